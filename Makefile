@@ -1,0 +1,67 @@
+# Thin wrapper around CMake.
+#
+#   make            build build/trawlfeed
+#   make run        build, then run it in examples/ (or RUN_DIR=/your/folder)
+#   make test       build and run every suite: native, then Windows under Wine
+#   make win        Windows build only: build-win/trawlfeed.exe
+#   make clean      remove build/ and build-win/
+
+BUILD_DIR ?= build
+WIN_BUILD_DIR ?= build-win
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+RUN_DIR ?= examples
+# Seconds any one test binary may run before ctest stops it.
+TEST_TIMEOUT ?= 480
+
+MINGW_CXX := $(shell command -v x86_64-w64-mingw32-g++-posix 2>/dev/null)
+WINE := $(shell command -v wine 2>/dev/null)
+
+MAKEFLAGS += --no-print-directory
+
+# Wine: quiet, never asks to install Mono or Gecko, needs no display.
+export WINEDEBUG ?= -all
+export WINEDLLOVERRIDES ?= mscoree,mshtml=
+
+.PHONY: all build run test test-native test-win win win-build clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+run: build
+	cd "$(RUN_DIR)" && "$(abspath $(BUILD_DIR))/trawlfeed"
+
+# Runs every suite even when an earlier one fails, then fails if any did.
+test: build
+	@status=0; \
+	$(MAKE) test-native || status=1; \
+	if [ -n "$(MINGW_CXX)" ] && [ -n "$(WINE)" ]; then \
+	  $(MAKE) test-win || status=1; \
+	else \
+	  echo "Windows suites skipped: apt-get install -y g++-mingw-w64-x86-64-posix wine"; \
+	fi; \
+	exit $$status
+
+test-native:
+	cd $(BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j$(JOBS)
+
+# The Windows e2e suite uses the native fake feed service of $(BUILD_DIR).
+win-build:
+	cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DTRAWLFEED_NATIVE_FAKEFEED=$(abspath $(BUILD_DIR))/testing/fakefeed
+	cmake --build $(WIN_BUILD_DIR) -j$(JOBS)
+
+win: win-build
+
+# wineboot makes the Wine prefix (about 7 s the first time) before any test
+# starts, so no test pays for it and no two tests make it at once.
+test-win: win-build
+	wineboot -i </dev/null
+	cd $(WIN_BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j$(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR)

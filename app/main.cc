@@ -1,0 +1,17 @@
+// Trawlfeed: one start is one run in the current working folder.
+#include <string>
+
+#include "app/run_driver.h"
+#include "app/system_env.h"
+#include "base/console.h"
+
+int main() {
+  trawlfeed::ConsoleInit();
+  std::string error;
+  std::optional<trawlfeed::SystemEnv> env = trawlfeed::SystemEnv::FromEnvironment(&error);
+  if (!env) {
+    trawlfeed::PrintLine(error);
+    return 1;
+  }
+  return trawlfeed::RunDriver(*env);
+}

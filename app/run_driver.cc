@@ -1,0 +1,147 @@
+#include "app/run_driver.h"
+
+#include <string>
+#include <vector>
+
+#include "app/input_lists.h"
+#include "app/new_entries.h"
+#include "base/text.h"
+#include "report/history_reader.h"
+#include "report/report_writer.h"
+
+namespace trawlfeed {
+namespace {
+
+constexpr std::string_view kAuthorAddress = "https://trawlfeed.example/";
+constexpr std::string_view kEscapeKey = "\x1b";
+
+// Everything one run holds, from the loaded lists to the entries found.
+class Run {
+ public:
+  explicit Run(RunEnv& env) : env_(env) {}
+
+  int Perform();
+
+ private:
+  // One feed for every pair of city and search line, in list order; ends
+  // early when a poll sees Escape.
+  void SearchPass(NewEntryDetector& detector);
+
+  // The feed of one city and one search line, from its pause to the end of
+  // its console line. False when Escape ended the pass.
+  bool SearchFeed(std::string_view city, std::string_view search_line,
+                  NewEntryDetector& detector);
+
+  RunEnv& env_;
+  std::vector<std::string> cities_;
+  std::vector<std::string> searches_;
+  std::vector<std::string> history_;
+  FeedBatch batch_;
+};
+
+int Run::Perform() {
+  env_.PrintLine("Trawlfeed");
+  env_.PrintLine("Craigslist multi-city/term search tool by Quennet");
+  env_.PrintLine(kAuthorAddress);
+  env_.PrintLine("");
+
+  if (!LoadInputList(env_, kCitiesFile, cities_, kCitiesTail)) {
+    env_.PrintLine("Error: Could not load clcities.txt");
+    return 0;
+  }
+  if (!LoadInputList(env_, kSearchFile, searches_, kSearchTail)) {
+    env_.PrintLine("Error: Could not load clsearch.txt");
+    return 0;
+  }
+
+  switch (ReadReportHistory(history_)) {
+    case HistoryRead::kMissing:
+      break;
+    case HistoryRead::kRead:
+      env_.PrintLine("Loaded old file with " + CountText(static_cast<int64_t>(history_.size())) + " lines.");
+      break;
+    case HistoryRead::kUnreadable:
+      // Going on would replace the user's whole history with this run's
+      // entries alone.
+      env_.PrintLine("Error: Could not read trawlfeed.html");
+      return 1;
+  }
+
+  env_.PrintLine("Running search...");
+  std::vector<std::string> new_entries;
+  {
+    NewEntryDetector detector(history_);
+    SearchPass(detector);
+    new_entries = detector.new_entries();
+  }
+  env_.PrintLine("Found " + CountText(static_cast<int64_t>(new_entries.size())) + " new items");
+  if (new_entries.empty()) {
+    env_.PrintLine("No changes... exiting");
+    return 0;
+  }
+
+  // The date is read first, then the time, each from the clock.
+  LocalTime date = env_.Now();
+  LocalTime time = env_.Now();
+  if (!ReportWriter(history_, new_entries, BuildHeading(date, time))) {
+    env_.PrintLine("Error: Could not write trawlfeed.html");
+    return 1;
+  }
+  env_.PrintLine("New file outputted [trawlfeed.html]");
+  env_.PrintLine("Done!");
+  env_.LaunchViewer();
+  return 0;
+}
+
+void Run::SearchPass(NewEntryDetector& detector) {
+  for (const std::string& city : cities_) {
+    env_.PrintLine("Searching city: " + city);
+    for (const std::string& search_line : searches_) {
+      if (!SearchFeed(city, search_line, detector)) return;
+    }
+  }
+}
+
+bool Run::SearchFeed(std::string_view city, std::string_view search_line,
+                     NewEntryDetector& detector) {
+  env_.SleepMs(kFeedPauseMs);
+  std::string_view category = SearchCategory(search_line);
+  std::string_view query = SearchQuery(search_line);
+  std::string prefix = "   ";
+  prefix += query;
+  prefix += " (";
+  prefix += category;
+  prefix += "): ";
+  env_.PrintText(prefix);
+
+  for (int attempts = 0;;) {
+    if (env_.PollKey() == kEscapeKey) {
+      env_.PrintLine("Aborted");
+      return false;
+    }
+    int items = env_.FetchFeed(query, city, category, batch_);
+    if (items < 0) {
+      if (++attempts < kFeedAttempts) {
+        env_.SleepMs(kRetryPauseMs);
+        env_.PrintText(". ");
+        continue;
+      }
+      env_.PrintLine("Failed");
+    } else if (items == 0) {
+      env_.PrintLine("0");
+    } else {
+      int known = detector.CollectNewEntries(batch_, items);
+      env_.PrintLine(NumberText(items) + " (" + NumberText(items - known) + " new)");
+    }
+    return true;
+  }
+}
+
+}  // namespace
+
+int RunDriver(RunEnv& env) {
+  Run run(env);
+  return run.Perform();
+}
+
+}  // namespace trawlfeed

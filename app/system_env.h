@@ -1,0 +1,37 @@
+// The RunEnv of the real program: the console, the system clock, feeds
+// fetched over the network, and the report shown by the system's viewer.
+#ifndef TRAWLFEED_APP_SYSTEM_ENV_H_
+#define TRAWLFEED_APP_SYSTEM_ENV_H_
+
+#include <optional>
+#include <string>
+
+#include "app/run_env.h"
+#include "feed/http_fetch.h"
+
+namespace trawlfeed {
+
+// The setting that sends every connection to a local mirror or test server.
+inline constexpr char kConnectToSetting[] = "TRAWLFEED_CONNECT_TO";
+
+class SystemEnv final : public RunEnv {
+ public:
+  // Reads the settings from the environment. On a malformed setting it
+  // returns nothing and sets *error to the line to print.
+  static std::optional<SystemEnv> FromEnvironment(std::string* error);
+
+  void PrintText(std::string_view text) override;
+  void SleepMs(int ms) override;
+  std::string PollKey() override;
+  int FetchFeed(std::string_view query, std::string_view city_label,
+                std::string_view category, FeedBatch& batch) override;
+  LocalTime Now() override;
+  void LaunchViewer() override;
+
+ private:
+  HttpFetchOptions fetch_options_;
+};
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_APP_SYSTEM_ENV_H_

@@ -1,0 +1,21 @@
+// The local date and time of the system.
+#ifndef TRAWLFEED_BASE_CLOCK_H_
+#define TRAWLFEED_BASE_CLOCK_H_
+
+namespace trawlfeed {
+
+struct LocalTime {
+  int year = 0;    // e.g. 2009
+  int month = 0;   // 1 to 12
+  int day = 0;     // 1 to 31
+  int hour = 0;    // 0 to 23
+  int minute = 0;  // 0 to 59
+  int second = 0;  // 0 to 60
+};
+
+// The current local date and time.
+LocalTime LocalNow();
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_BASE_CLOCK_H_

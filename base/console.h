@@ -1,0 +1,38 @@
+// The console: output to standard output and a non-waiting look at the
+// keyboard. One implementation per system (console_win32.cc,
+// console_posix.cc). Nothing here reports a failure: output that cannot be
+// written is lost, and a keyboard that cannot be read polls as "no key".
+#ifndef TRAWLFEED_BASE_CONSOLE_H_
+#define TRAWLFEED_BASE_CONSOLE_H_
+
+#include <string>
+#include <string_view>
+
+namespace trawlfeed {
+
+// Obtains the console handles and puts the keyboard in raw mode: no line
+// input, no echo, Ctrl+C delivered as an ordinary key. Call once, before
+// anything is printed. On POSIX the terminal's previous mode is restored
+// when the process ends, also by SIGTERM, SIGHUP or SIGQUIT.
+void ConsoleInit();
+
+// Writes the bytes of `text` to standard output at once, unbuffered; an
+// empty text writes nothing. Before ConsoleInit it writes to the standard
+// output the process has at the moment of the call.
+void PrintText(std::string_view text);
+
+// PrintText(text), then the line end CR LF in a second write.
+void PrintLine(std::string_view text);
+
+// The next key press waiting in the console input, taking exactly one; the
+// empty text at once when none waits. A key with a character gives that one
+// byte (Escape gives the byte 27); a key without one gives two bytes, 0 and
+// a code. Without a console or terminal to read, always the empty text.
+std::string PollKey();
+
+// Pauses the calling thread for `ms` milliseconds; not at all for 0 or less.
+void SleepMs(int ms);
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_BASE_CONSOLE_H_

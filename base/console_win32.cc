@@ -1,0 +1,114 @@
+// The console on Windows: output through the standard output handle, and
+// the keyboard read as console input events from "CONIN$", which stays
+// open for the whole run. Nothing here reports a failure.
+#include "base/console.h"
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/keys.h"
+
+namespace trawlfeed {
+
+namespace {
+
+struct ConsoleHandles {
+  bool initialized = false;
+  HANDLE error = INVALID_HANDLE_VALUE;
+  HANDLE input = INVALID_HANDLE_VALUE;
+  HANDLE output = INVALID_HANDLE_VALUE;
+  HANDLE console_input = INVALID_HANDLE_VALUE;  // "CONIN$"
+};
+
+ConsoleHandles g_console;
+
+// Before ConsoleInit the output goes to the standard output of the moment.
+HANDLE OutputHandle() {
+  return g_console.initialized ? g_console.output
+                               : GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+void WriteAll(std::string_view bytes) {
+  if (bytes.empty()) return;
+  DWORD written = 0;
+  // Texts are measured in 32-bit counts, so one call takes them whole.
+  WriteFile(OutputHandle(), bytes.data(), static_cast<DWORD>(bytes.size()),
+            &written, nullptr);
+}
+
+ConsoleKeyEvent ToKeyEvent(const INPUT_RECORD& record) {
+  ConsoleKeyEvent event;
+  event.is_key_event = record.EventType == KEY_EVENT;
+  if (!event.is_key_event) return event;
+  const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+  event.key_down = key.bKeyDown != FALSE;
+  event.character = static_cast<uint8_t>(key.uChar.AsciiChar);
+  event.scan_code = key.wVirtualScanCode;
+  event.virtual_key = key.wVirtualKeyCode;
+  event.alt_pressed =
+      (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  return event;
+}
+
+}  // namespace
+
+void ConsoleInit() {
+  g_console.error = GetStdHandle(STD_ERROR_HANDLE);
+  g_console.input = GetStdHandle(STD_INPUT_HANDLE);
+  g_console.output = GetStdHandle(STD_OUTPUT_HANDLE);
+  // Fails without a console (input from a file or /dev/null); PollKey then
+  // finds no key.
+  g_console.console_input =
+      CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+
+  DWORD mode = 0;
+  HANDLE mode_output = GetConsoleMode(g_console.output, &mode)
+                           ? g_console.output
+                           : g_console.error;
+  SetConsoleMode(mode_output,
+                 ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
+  // No line input, no echo, no processed input: Ctrl+C becomes the key 3.
+  SetConsoleMode(g_console.input, 0);
+  // Some consoles (Wine's on a terminal) still raise Ctrl+C as a signal with
+  // processed input off; ignoring it keeps Ctrl+C an ordinary key there too.
+  SetConsoleCtrlHandler(nullptr, TRUE);
+
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  GetStartupInfoA(&startup);
+  if ((startup.dwFlags & STARTF_USESTDHANDLES) != 0) {
+    g_console.output = startup.hStdOutput;
+    g_console.input = startup.hStdInput;
+    g_console.error = startup.hStdError;
+  }
+  g_console.initialized = true;
+}
+
+void PrintText(std::string_view text) { WriteAll(text); }
+
+void PrintLine(std::string_view text) {
+  WriteAll(text);
+  WriteAll("\r\n");
+}
+
+std::string PollKey() {
+  const HANDLE input = g_console.console_input;
+  if (input == INVALID_HANDLE_VALUE) return {};
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD count = 0;
+    if (!PeekConsoleInputA(input, &record, 1, &count) || count == 0) return {};
+    const KeyDecision decision = ClassifyConsoleEvent(ToKeyEvent(record));
+    // One thread reads this queue, so the record read is the one peeked.
+    if (!ReadConsoleInputA(input, &record, 1, &count) || count == 0) return {};
+    if (decision.action == KeyDecision::kReturn) return decision.text;
+  }
+}
+
+void SleepMs(int ms) { Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0); }
+
+}  // namespace trawlfeed

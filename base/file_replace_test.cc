@@ -1,0 +1,138 @@
+#include "base/file_replace.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "base/os_file.h"
+#include "testing/scoped_dir.h"
+
+namespace trawlfeed {
+namespace {
+
+using std::string_view_literals::operator""sv;
+namespace fs = std::filesystem;
+
+class FileReplaceTest : public testing::Test {
+ protected:
+  ~FileReplaceTest() override { SetStopBeforeReplaceForTesting(false); }
+
+  ScopedWorkDir dir_;
+};
+
+TEST_F(FileReplaceTest, TheTemporaryFileLiesBesideTheTarget) {
+  EXPECT_EQ(TemporaryNameFor("trawlfeed.html"), "trawlfeed.html.new");
+  EXPECT_EQ(TemporaryNameFor("sub/a.txt"), "sub/a.txt.new");
+}
+
+TEST_F(FileReplaceTest, SavesExactlyTheBytesOverALongerFile) {
+  WriteFileBytes("a.txt", std::string(5000, 'x'));
+  const std::string_view bytes = "one\r\ntwo\0\x1A\xFF\n"sv;
+  EXPECT_TRUE(WriteFileAtomically("a.txt", bytes));
+  EXPECT_EQ(ReadFileBytes("a.txt"), bytes);
+  EXPECT_FALSE(fs::exists("a.txt.new"));
+
+  EXPECT_TRUE(WriteFileAtomically("a.txt", ""));
+  EXPECT_TRUE(fs::exists("a.txt"));
+  EXPECT_EQ(fs::file_size("a.txt"), 0u);
+}
+
+TEST_F(FileReplaceTest, SavesIntoASubfolderButNotIntoAMissingOne) {
+  fs::create_directory("sub");
+  EXPECT_TRUE(WriteFileAtomically("sub/a.txt", "x"));
+  EXPECT_EQ(ReadFileBytes("sub/a.txt"), "x");
+  EXPECT_FALSE(fs::exists("sub/a.txt.new"));
+  EXPECT_FALSE(WriteFileAtomically("missing/a.txt", "x"));
+  EXPECT_FALSE(fs::exists("missing"));
+}
+
+TEST_F(FileReplaceTest, StoppedBeforeTheReplaceTheOldFileStaysWhole) {
+  WriteFileBytes("a.txt", "old");
+  SetStopBeforeReplaceForTesting(true);
+  EXPECT_FALSE(WriteFileAtomically("a.txt", "new"));
+  EXPECT_EQ(ReadFileBytes("a.txt"), "old");
+  // The new content was complete and waiting aside.
+  EXPECT_EQ(ReadFileBytes("a.txt.new"), "new");
+
+  SetStopBeforeReplaceForTesting(false);
+  EXPECT_TRUE(WriteFileAtomically("a.txt", "newer"));
+  EXPECT_EQ(ReadFileBytes("a.txt"), "newer");
+  EXPECT_FALSE(fs::exists("a.txt.new"));
+}
+
+TEST_F(FileReplaceTest, AReadOnlyLeftoverTemporaryFileDoesNotStopTheSave) {
+  WriteFileBytes("a.txt.new", "stale");
+  fs::permissions("a.txt.new", fs::perms::owner_read);
+  EXPECT_TRUE(WriteFileAtomically("a.txt", "fresh"));
+  EXPECT_EQ(ReadFileBytes("a.txt"), "fresh");
+  EXPECT_FALSE(fs::exists("a.txt.new"));
+}
+
+TEST_F(FileReplaceTest, AFolderInPlaceOfTheTemporaryFileFailsTheSave) {
+  WriteFileBytes("a.txt", "old");
+  fs::create_directory("a.txt.new");
+  EXPECT_FALSE(WriteFileAtomically("a.txt", "new"));
+  EXPECT_EQ(ReadFileBytes("a.txt"), "old");
+}
+
+#ifdef _WIN32
+
+TEST_F(FileReplaceTest, AFileHeldOpenElsewhereIsLeftAsItWas) {
+  WriteFileBytes("a.txt", "old");
+  OsFile holder;  // opened without sharing
+  ASSERT_TRUE(holder.OpenRead("a.txt"));
+  EXPECT_FALSE(WriteFileAtomically("a.txt", "new"));
+  holder.Close();
+  EXPECT_EQ(ReadFileBytes("a.txt"), "old");
+  EXPECT_FALSE(fs::exists("a.txt.new"));
+}
+
+#else
+
+TEST_F(FileReplaceTest, TheNewFileKeepsTheOldPermissions) {
+  WriteFileBytes("a.txt", "old");
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write |
+                         fs::perms::group_read;
+  fs::permissions("a.txt", mode);
+  EXPECT_TRUE(WriteFileAtomically("a.txt", "new"));
+  EXPECT_EQ(fs::status("a.txt").permissions(), mode);
+
+  const fs::perms open_mode = fs::perms::owner_all | fs::perms::others_all;
+  fs::permissions("a.txt", open_mode);
+  EXPECT_TRUE(WriteFileAtomically("a.txt", "newer"));
+  EXPECT_EQ(fs::status("a.txt").permissions(), open_mode);
+}
+
+TEST_F(FileReplaceTest, AFirstFileGetsTheDefaultPermissions) {
+  WriteFileBytes("probe.txt", "");  // created as any program creates a file
+  EXPECT_TRUE(WriteFileAtomically("a.txt", "new"));
+  EXPECT_EQ(fs::status("a.txt").permissions(),
+            fs::status("probe.txt").permissions());
+}
+
+// Root may rename over a file whatever its mode; the save refuses all the
+// same, so the outcome does not depend on who runs the program.
+TEST_F(FileReplaceTest, AFileItsOwnerMayNotWriteIsReadOnlyForEveryone) {
+  WriteFileBytes("a.txt", "old");
+  fs::permissions("a.txt", fs::perms::owner_read | fs::perms::group_write |
+                               fs::perms::others_write);
+  EXPECT_FALSE(WriteFileAtomically("a.txt", "new"));
+  EXPECT_EQ(ReadFileBytes("a.txt"), "old");
+  EXPECT_FALSE(fs::exists("a.txt.new"));
+}
+
+TEST_F(FileReplaceTest, ALinkInPlaceOfTheTemporaryFileIsReplacedNotFollowed) {
+  WriteFileBytes("target.txt", "untouched");
+  fs::create_symlink("target.txt", "a.txt.new");
+  EXPECT_TRUE(WriteFileAtomically("a.txt", "new"));
+  EXPECT_EQ(ReadFileBytes("target.txt"), "untouched");
+  EXPECT_EQ(ReadFileBytes("a.txt"), "new");
+  EXPECT_FALSE(fs::is_symlink("a.txt"));
+}
+
+#endif
+
+}  // namespace
+}  // namespace trawlfeed

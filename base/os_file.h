@@ -1,0 +1,67 @@
+// The system's file calls, behind one portable interface; one
+// implementation per system (os_file_win32.cc, os_file_posix.cc). Names are
+// relative to the current working directory. Nothing here prints; failures
+// come back as results, and the system's own error boxes are suppressed.
+#ifndef TRAWLFEED_BASE_OS_FILE_H_
+#define TRAWLFEED_BASE_OS_FILE_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace trawlfeed {
+
+// True when a plain file of that name exists. A directory, and on Windows a
+// hidden or system file, counts as absent; on POSIX only a regular file
+// counts. On Windows the name is searched for as a directory entry, so the
+// wildcards "*" and "?" match as they do there.
+bool FileExists(std::string_view name);
+
+// One open file, closed by its destructor. Movable, not copyable.
+class OsFile {
+ public:
+  OsFile() = default;
+  ~OsFile();
+  OsFile(OsFile&& other) noexcept;
+  OsFile& operator=(OsFile&& other) noexcept;
+  OsFile(const OsFile&) = delete;
+  OsFile& operator=(const OsFile&) = delete;
+
+  // Opens an existing file for reading, without sharing where the system
+  // has share modes. False for a missing or unreadable file, or one that
+  // another process holds open; on POSIX also for anything but a regular
+  // file (a FIFO is refused without waiting for its writer). A file this
+  // object held open before is closed first.
+  bool OpenRead(std::string_view name);
+
+  // Opens for writing, without sharing, creating the file when missing; an
+  // existing file keeps its attributes and is cut to length 0. A device
+  // (or on POSIX a FIFO with a reader) is written as it is, never cut. A
+  // file this object held open before is closed first.
+  bool OpenWrite(std::string_view name);
+
+  bool is_open() const { return native_ != kNotOpen; }
+
+  // Reads up to `size` bytes; the count read, 0 at the end, -1 on error or
+  // when not open.
+  int Read(char* buffer, int size);
+
+  // Writes all of `data`; false when not every byte was written or the file
+  // is not open. Windows hands the bytes over in one call; POSIX goes on
+  // after a partial write until all are written or an error stops it.
+  bool Write(std::string_view data);
+
+  // Sets the end of the file at the current offset; false when that fails
+  // (as for a device) or the file is not open.
+  bool TruncateHere();
+
+  // Closes the file; nothing happens when it is not open.
+  void Close();
+
+ private:
+  static constexpr intptr_t kNotOpen = -1;
+  intptr_t native_ = kNotOpen;  // file descriptor or HANDLE
+};
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_BASE_OS_FILE_H_

@@ -1,0 +1,130 @@
+#include "base/process.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/scoped_dir.h"
+
+namespace trawlfeed {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+
+TEST(ProcessTest, TheViewerCommandIsTheSystemCommandInterpreter) {
+  const Command command = OpenInViewerCommand("trawlfeed.html");
+  EXPECT_EQ(command.arguments,
+            (std::vector<std::string>{"cmd", "/C", "trawlfeed.html"}));
+  // A full path, so that no cmd.exe of the working folder can be taken.
+  ASSERT_GT(command.program.size(), 11u);
+  EXPECT_EQ(command.program.substr(1, 2), ":\\");
+  EXPECT_EQ(command.program.substr(command.program.size() - 8), "\\cmd.exe");
+  EXPECT_TRUE(fs::is_regular_file(command.program));
+}
+
+TEST(ProcessTest, RunsInTheWorkingFolderAndWaitsForTheEnd) {
+  ScopedWorkDir dir;
+  // Were the program searched for, this would be found first and fail.
+  WriteFileBytes("cmd.exe", "not a program");
+  Command command = OpenInViewerCommand("unused");
+  command.arguments = {"cmd", "/C", "cd>launched.txt"};
+  ASSERT_TRUE(RunAndWait(command));
+  // The interpreter writes the file as its last act; it is there at once.
+  const std::string launched = ReadFileBytes("launched.txt");
+  ASSERT_GE(launched.size(), 2u);
+  EXPECT_EQ(launched.substr(launched.size() - 2), "\r\n");
+  EXPECT_TRUE(fs::equivalent(launched.substr(0, launched.size() - 2),
+                             fs::current_path()));
+}
+
+TEST(ProcessTest, RefusesWhatItCannotStartOrPassOn) {
+  ScopedWorkDir dir;
+  const Command interpreter = OpenInViewerCommand("unused");
+  const Command refused[] = {
+      {"", {"cmd", "/C", "cd>a.txt"}},
+      {interpreter.program, {}},
+      {(fs::current_path() / "missing.exe").string(), {"missing"}},
+      {interpreter.program, {"cmd", "/C", "cd>a b.txt"}},
+      {interpreter.program, {"cmd", "/C", "\"cd\">a.txt"}},
+      {interpreter.program, {"cmd", "", "/C", "cd>a.txt"}},
+  };
+  for (const Command& command : refused) {
+    EXPECT_FALSE(RunAndWait(command)) << command.program;
+  }
+  EXPECT_TRUE(fs::is_empty(fs::current_path()));
+}
+
+#else
+
+// Puts `folder` first on PATH for the life of the object.
+class ScopedPathFront {
+ public:
+  explicit ScopedPathFront(const fs::path& folder) {
+    const char* old = std::getenv("PATH");
+    if (old != nullptr) old_ = old;
+    setenv("PATH", (folder.string() + ":" + old_).c_str(), 1);
+  }
+  ~ScopedPathFront() { setenv("PATH", old_.c_str(), 1); }
+  ScopedPathFront(const ScopedPathFront&) = delete;
+  ScopedPathFront& operator=(const ScopedPathFront&) = delete;
+
+ private:
+  std::string old_;
+};
+
+// Writes an executable script `name` into bin/ of the working folder that
+// records its working folder and arguments, one a line, in launched.txt,
+// as its last act, and exits with status 3.
+fs::path WriteRecordingScript(const std::string& name) {
+  fs::create_directory("bin");
+  const fs::path script = fs::current_path() / "bin" / name;
+  WriteFileBytes(script,
+                 "#!/bin/sh\n"
+                 "{ pwd -P; printf '%s\\n' \"$@\"; } > launched.part\n"
+                 "mv launched.part launched.txt\n"
+                 "exit 3\n");
+  fs::permissions(script, fs::perms::owner_all);
+  return script.parent_path();
+}
+
+TEST(ProcessTest, TheViewerCommandIsTheDesktopOpener) {
+#ifdef __APPLE__
+  const std::string opener = "open";
+#else
+  const std::string opener = "xdg-open";
+#endif
+  const Command command = OpenInViewerCommand("trawlfeed.html");
+  EXPECT_EQ(command.program, opener);
+  EXPECT_EQ(command.arguments,
+            (std::vector<std::string>{opener, "trawlfeed.html"}));
+}
+
+TEST(ProcessTest, RunsFromPathWithoutShellInTheWorkingFolderAndWaits) {
+  ScopedWorkDir dir;
+  ScopedPathFront path(WriteRecordingScript("trawlfeed-fake-opener"));
+  const Command command = {"trawlfeed-fake-opener",
+                           {"trawlfeed-fake-opener", "a b", "$HOME;x", "*"}};
+  // The exit status of 3 is not looked at.
+  ASSERT_TRUE(RunAndWait(command));
+  // The script renames its record into place as its last act.
+  EXPECT_EQ(ReadFileBytes("launched.txt"),
+            fs::canonical(fs::current_path()).string() +
+                "\na b\n$HOME;x\n*\n");
+}
+
+TEST(ProcessTest, AMissingProgramIsNotStarted) {
+  ScopedWorkDir dir;
+  EXPECT_FALSE(RunAndWait({"trawlfeed-no-such-program", {"x"}}));
+  EXPECT_FALSE(RunAndWait({"", {"x"}}));
+  EXPECT_FALSE(RunAndWait({"true", {}}));
+}
+
+#endif
+
+}  // namespace
+}  // namespace trawlfeed

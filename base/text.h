@@ -1,0 +1,85 @@
+// Text primitives. A text is a byte string (std::string); operations that
+// take a piece of a larger text return a view into their argument, so the
+// caller must keep the argument alive while it uses the result. Positions
+// are 1-based; a position of 0 means "not found". None of these operations
+// fails: out-of-range positions, missing markers and missing fields give an
+// empty text or 0.
+#ifndef TRAWLFEED_BASE_TEXT_H_
+#define TRAWLFEED_BASE_TEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace trawlfeed {
+
+// The count that takes a text to its end.
+inline constexpr int kTextToEnd = 2147483647;
+
+// Number of bytes in `text` (INT_MAX for a longer text).
+int TextLength(std::string_view text);
+
+// Up to `count` bytes from position `start`. Empty when start is 0 (or
+// negative) or past the end. A negative count c stands for
+// TextLength(text) + c, so TextMid(t, 1, -1) is t without its last byte.
+// kTextToEnd as count reaches the end.
+std::string_view TextMid(std::string_view text, int start, int count);
+
+// The last `n` bytes; the whole text when n >= its length.
+std::string_view TextRight(std::string_view text, int n);
+
+// Position of the first occurrence of `pattern` at or after `start`; 0 when
+// there is none or when start is 0 or past the end.
+int TextFind(std::string_view text, std::string_view pattern, int start);
+
+// Number of non-overlapping occurrences of `pattern`, scanned left to right:
+// "aa" occurs twice in "aaaa". 0 for an empty pattern.
+int TextCount(std::string_view text, std::string_view pattern);
+
+// The bytes after the first `open` up to the next `close`; everything after
+// `open` when no `close` follows it; empty when `open` does not occur.
+std::string_view TextBetween(std::string_view text, std::string_view open,
+                             std::string_view close);
+
+// Piece `n` (1-based) of `text` cut at every `delimiter`; empty when there
+// are fewer than n pieces. Pieces may be empty and nothing is trimmed. An
+// empty delimiter leaves the whole text as its one piece.
+std::string_view TextField(std::string_view text, std::string_view delimiter,
+                           int n);
+
+// `text` without the blanks (byte 32 only) at its start and end; a tab or
+// line end stays and stops the removal of blanks behind it.
+std::string_view TextTrim(std::string_view text);
+
+// Plain decimal form of `value`, rounded to 15 significant digits: no
+// grouping, no trailing zeros after a point, no leading "0" before it (0.5
+// gives ".5", -0.5 gives "-.5"). A value with more than 15 integer digits
+// is written as mantissa and exponent: 1.5e20 gives "1.5E+20". NaN and the
+// infinities give "NaN", "Inf" and "-Inf".
+std::string NumberText(double value);
+
+// Decimal digits of `count` grouped by commas: 1234567 gives "1,234,567".
+// A negative count gets a leading "-".
+std::string CountText(int64_t count);
+
+// Value of the number at the start of `text` (after blanks, tabs and line
+// feeds): an optional sign, digits with at most one point, and an optional
+// exponent after E, e, D or d; reading stops at the first byte that does
+// not fit. "&H", "&B", "&O"/"&Q" and a bare "&" (octal) read a whole number
+// in another base instead. 0 when no digit is read; a value too large for
+// a double gives an infinity.
+double NumberFromText(std::string_view text);
+
+// `value` as a 32-bit unsigned number in upper-case hexadecimal, padded
+// with "0" or cut to its last `digits` digits.
+std::string HexText(uint32_t value, int digits);
+
+// The first byte of `text` as 0 to 255; 0 for the empty text.
+int CharCode(std::string_view text);
+
+// The one-byte text of `code` (its low byte for codes outside 0 to 255).
+std::string CharFromCode(int code);
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_BASE_TEXT_H_

@@ -1,0 +1,114 @@
+// Line reading and writing on top of OsFile. Reading goes through a small
+// block buffer and copies each line in spans found with memchr, so a line
+// costs no system call per byte; writing keeps no buffer at all, so every
+// completed WriteLine is in the file at once.
+#include "base/text_file.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace trawlfeed {
+
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfData = 26;
+
+}  // namespace
+
+bool TextFile::OpenForReading(std::string_view name) {
+  Close();
+  if (!file_.OpenRead(name)) return false;
+  mode_ = Mode::kReading;
+  block_length_ = 0;
+  block_position_ = 0;
+  file_ended_ = false;
+  FillBuffer();
+  return true;
+}
+
+bool TextFile::OpenForWriting(std::string_view name) {
+  Close();
+  if (!file_.OpenWrite(name)) return false;
+  mode_ = Mode::kWriting;
+  return true;
+}
+
+bool TextFile::FillBuffer() {
+  if (block_position_ < block_length_) return true;
+  block_length_ = 0;
+  block_position_ = 0;
+  if (file_ended_) return false;
+  const int count = file_.Read(block_, kBlockSize);
+  if (count <= 0) {
+    // The end, or a read error, which ends the data all the same.
+    file_ended_ = true;
+    return false;
+  }
+  block_length_ = count;
+  return true;
+}
+
+bool TextFile::AtEnd() {
+  switch (mode_) {
+    case Mode::kClosed:
+      return true;
+    case Mode::kWriting:
+      return false;
+    case Mode::kReading:
+      break;
+  }
+  return !FillBuffer() || block_[block_position_] == kEndOfData;
+}
+
+std::string TextFile::ReadLine() {
+  std::string line;
+  if (mode_ != Mode::kReading) return line;
+  while (FillBuffer()) {
+    const char* start = block_ + block_position_;
+    const size_t available = static_cast<size_t>(block_length_ - block_position_);
+    const void* carriage_return = std::memchr(start, kCarriageReturn, available);
+    const size_t text_length =
+        carriage_return != nullptr
+            ? static_cast<size_t>(static_cast<const char*>(carriage_return) - start)
+            : available;
+    // A byte 26 before the line's end stops the data there; it stays unread.
+    const void* end_of_data = std::memchr(start, kEndOfData, text_length);
+    if (end_of_data != nullptr) {
+      const size_t length =
+          static_cast<size_t>(static_cast<const char*>(end_of_data) - start);
+      line.append(start, length);
+      block_position_ += static_cast<int>(length);
+      return line;
+    }
+    line.append(start, text_length);
+    block_position_ += static_cast<int>(text_length);
+    if (carriage_return != nullptr) {
+      ++block_position_;
+      // The LF that belongs to this CR may open the next block.
+      if (FillBuffer() && block_[block_position_] == kLineFeed) ++block_position_;
+      return line;
+    }
+  }
+  return line;  // the data ended without a line end
+}
+
+bool TextFile::WriteLine(std::string_view text) {
+  if (mode_ != Mode::kWriting) return false;
+  const bool text_written = text.empty() || file_.Write(text);
+  const bool end_written = file_.Write("\r\n");
+  return text_written && end_written;
+}
+
+void TextFile::Close() {
+  if (mode_ == Mode::kWriting) file_.TruncateHere();
+  file_.Close();
+  mode_ = Mode::kClosed;
+  block_length_ = 0;
+  block_position_ = 0;
+  file_ended_ = false;
+}
+
+}  // namespace trawlfeed

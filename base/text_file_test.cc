@@ -1,0 +1,147 @@
+#include "base/text_file.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/scoped_dir.h"
+
+namespace trawlfeed {
+namespace {
+
+// Every line a reader gets the way the program's readers ask: AtEnd first,
+// then one ReadLine. Stops after `limit` lines so a reader that never ends
+// fails instead of hanging.
+std::vector<std::string> ReadAllLines(TextFile& file, int limit = 10000) {
+  std::vector<std::string> lines;
+  while (!file.AtEnd() && static_cast<int>(lines.size()) < limit) {
+    lines.push_back(file.ReadLine());
+  }
+  return lines;
+}
+
+struct ReadCase {
+  const char* label;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+std::string Repeat(char c, size_t count) { return std::string(count, c); }
+
+// A line whose bytes vary, so a copy from the wrong place shows.
+std::string LongLine(size_t length) {
+  std::string line;
+  for (size_t i = 0; i < length; ++i) line += static_cast<char>('a' + i % 23);
+  return line;
+}
+
+TEST(TextFileTest, ReadsLinesByTheTerminatorRules) {
+  const std::vector<ReadCase> cases = {
+      {"lf alone is ordinary", "a\nb\nc\n", {"a\nb\nc\n"}},
+      {"crlf at the end adds no line", "one\r\ntwo\r\n", {"one", "two"}},
+      {"last line without terminator", "one\r\ntwo", {"one", "two"}},
+      {"cr alone ends a line", "a\rb\r", {"a", "b"}},
+      {"cr cr lf", "a\r\r\nb", {"a", "", "b"}},
+      {"only one lf after cr", "a\r\n\nb", {"a", "\nb"}},
+      {"empty lines", "\r\n\r\n", {"", ""}},
+      {"byte 26 mid line", "a\r\nbc\x1a" "d\r\ne", {"a", "bc"}},
+      {"byte 26 after line end", "a\r\n\x1a" "b\r\n", {"a"}},
+      {"byte 26 first", "\x1a" "abc", {}},
+      {"empty file", "", {}},
+      {"nul is ordinary", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+      {"high bytes kept", "\xff\xe9\r\n", {"\xff\xe9"}},
+      {"cr ends block, lf opens next",
+       Repeat('x', 127) + "\r\ny", {Repeat('x', 127), "y"}},
+      {"cr ends block, next block has no lf",
+       Repeat('x', 127) + "\rz", {Repeat('x', 127), "z"}},
+      {"cr is the file's last byte", Repeat('x', 127) + "\r", {Repeat('x', 127)}},
+      {"byte 26 opens a block", Repeat('x', 128) + "\x1a" "y", {Repeat('x', 128)}},
+      {"line over many blocks",
+       LongLine(10000) + "\r\nend", {LongLine(10000), "end"}},
+  };
+  ScopedWorkDir dir;
+  for (const ReadCase& test : cases) {
+    SCOPED_TRACE(test.label);
+    WriteFileBytes("in.txt", test.bytes);
+    TextFile file;
+    ASSERT_TRUE(file.OpenForReading("in.txt"));
+    EXPECT_EQ(ReadAllLines(file), test.lines);
+    // At the end (or at a byte 26) it stays at the end.
+    EXPECT_TRUE(file.AtEnd());
+    EXPECT_EQ(file.ReadLine(), "");
+    EXPECT_TRUE(file.AtEnd());
+    file.Close();
+    EXPECT_FALSE(file.is_open());
+  }
+}
+
+TEST(TextFileTest, WritesCrLfLinesOverALongerFile) {
+  ScopedWorkDir dir;
+  WriteFileBytes("out.txt", LongLine(1000));
+  TextFile file;
+  ASSERT_TRUE(file.OpenForWriting("out.txt"));
+  EXPECT_FALSE(file.AtEnd());
+  EXPECT_TRUE(file.WriteLine("ab"));
+  // Nothing is held back: the line is in the file before Close.
+  EXPECT_EQ(std::filesystem::file_size("out.txt"), 4u);
+  EXPECT_TRUE(file.WriteLine(""));
+  EXPECT_TRUE(file.WriteLine(std::string("c\0d", 3)));
+  file.Close();
+  EXPECT_EQ(ReadFileBytes("out.txt"), std::string("ab\r\n\r\nc\0d\r\n", 11));
+}
+
+TEST(TextFileTest, WrittenLinesReadBack) {
+  ScopedWorkDir dir;
+  const std::vector<std::string> lines = {"first", "", LongLine(300), "last"};
+  TextFile file;
+  ASSERT_TRUE(file.OpenForWriting("round.txt"));
+  for (const std::string& line : lines) EXPECT_TRUE(file.WriteLine(line));
+  file.Close();
+  // The same object opens the next file after Close.
+  ASSERT_TRUE(file.OpenForReading("round.txt"));
+  EXPECT_EQ(ReadAllLines(file), lines);
+  file.Close();
+}
+
+TEST(TextFileTest, FailedOpenReadsAsEmptyAndSwallowsWrites) {
+  ScopedWorkDir dir;
+  TextFile reader;
+  EXPECT_FALSE(reader.OpenForReading("missing.txt"));
+  EXPECT_FALSE(reader.is_open());
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadLine(), "");
+  EXPECT_FALSE(reader.WriteLine("x"));
+  reader.Close();
+  EXPECT_FALSE(reader.is_open());
+  EXPECT_FALSE(std::filesystem::exists("missing.txt"));
+
+  TextFile writer;
+  EXPECT_FALSE(writer.OpenForWriting("no-such-folder/out.txt"));
+  EXPECT_FALSE(writer.is_open());
+  EXPECT_FALSE(writer.WriteLine("x"));
+  EXPECT_TRUE(writer.AtEnd());
+  writer.Close();
+
+  // A folder of the name is no file to read or write.
+  std::filesystem::create_directory("folder");
+  EXPECT_FALSE(reader.OpenForReading("folder"));
+  EXPECT_FALSE(writer.OpenForWriting("folder"));
+}
+
+TEST(TextFileTest, FileExistsOnlyForPlainFiles) {
+  ScopedWorkDir dir;
+  WriteFileBytes("plain.txt", "x");
+  WriteFileBytes("empty.txt", "");
+  std::filesystem::create_directory("folder.txt");
+  EXPECT_TRUE(FileExists("plain.txt"));
+  EXPECT_TRUE(FileExists("empty.txt"));
+  EXPECT_FALSE(FileExists("missing.txt"));
+  EXPECT_FALSE(FileExists("folder.txt"));
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_FALSE(FileExists(std::string("plain.txt\0x", 11)));
+}
+
+}  // namespace
+}  // namespace trawlfeed

@@ -1,0 +1,412 @@
+#include "base/text.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace trawlfeed {
+namespace {
+
+using std::string_view_literals::operator""sv;
+
+// A piece must be a view into the text it was cut from, not a copy.
+void ExpectViewInto(std::string_view whole, std::string_view piece) {
+  if (piece.empty()) return;
+  EXPECT_GE(piece.data(), whole.data());
+  EXPECT_LE(piece.data() + piece.size(), whole.data() + whole.size());
+}
+
+TEST(TextTest, Length) {
+  EXPECT_EQ(TextLength(""), 0);
+  EXPECT_EQ(TextLength("Hello"), 5);
+  EXPECT_EQ(TextLength("a\0b"sv), 3);  // a zero byte is an ordinary byte
+}
+
+TEST(TextTest, Mid) {
+  struct Case {
+    std::string_view text;
+    int start;
+    int count;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"Hello", 0, 3, ""},
+      {"Hello", 6, 1, ""},
+      {"Hello", 3, kTextToEnd, "llo"},
+      {"Hello", 5, kTextToEnd, "o"},
+      {"Hello", 1, 9, "Hello"},
+      {"Hello", 3, 0, ""},
+      {"Hello", 2, 3, "ell"},
+      {"Hello", 1, -1, "Hell"},
+      {"Hello", 2, -1, "ello"},  // count 4 from position 2
+      {"Hello", 1, -2, "Hel"},
+      {"Hello", 1, -5, ""},
+      {"Hello", 1, -9, ""},
+      {"Hello", 1, INT_MIN, ""},
+      {"Hello", -1, 3, ""},
+      {"Hello", INT_MAX, INT_MAX, ""},
+      {"", 1, -1, ""},
+      {"", 1, kTextToEnd, ""},
+      {"a\0b"sv, 2, 2, "\0b"sv},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" " << c.start
+                                    << ' ' << c.count);
+    std::string_view got = TextMid(c.text, c.start, c.count);
+    EXPECT_EQ(got, c.want);
+    ExpectViewInto(c.text, got);
+  }
+}
+
+TEST(TextTest, Right) {
+  struct Case {
+    std::string_view text;
+    int n;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"Hello", 11, "Hello"}, {"Hello", 5, "Hello"}, {"Hello", 3, "llo"},
+      {"Hello", 0, ""},       {"Hello", -2, ""},     {"", 11, ""},
+      {"entry <b>NEW</b>", 11, " <b>NEW</b>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" " << c.n);
+    std::string_view got = TextRight(c.text, c.n);
+    EXPECT_EQ(got, c.want);
+    ExpectViewInto(c.text, got);
+  }
+}
+
+TEST(TextTest, Find) {
+  struct Case {
+    std::string_view text;
+    std::string_view pattern;
+    int start;
+    int want;
+  };
+  const Case cases[] = {
+      {"Hello", "l", 1, 3},
+      {"Hello", "l", 4, 4},
+      {"Hello", "l", 5, 0},
+      {"Hello", "o", 5, 5},
+      {"Hello", "o", 6, 0},  // just past the end
+      {"Hello", "h", 1, 0},  // case counts
+      {"Hello", "H", 0, 0},
+      {"Hello", "H", -1, 0},
+      {"Hello", "H", INT_MAX, 0},
+      {"Hello", "Hello!", 1, 0},  // must lie wholly inside the text
+      {"Hello", "lo!", 1, 0},
+      {"Hello", "Hello", 1, 1},
+      {"Hello", "llo", 3, 3},
+      {"abcabd", "abd", 1, 4},  // a false start does not skip the match
+      {"aab", "ab", 1, 2},
+      {"x</item><item>", "<item>", 1, 9},
+      {"a\0b\0c"sv, "\0c"sv, 1, 4},
+      {"", "a", 1, 0},
+      {"", "a", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" \"" << c.pattern
+                                    << "\" " << c.start);
+    EXPECT_EQ(TextFind(c.text, c.pattern, c.start), c.want);
+  }
+}
+
+TEST(TextTest, FindInLongText) {
+  std::string text(1 << 20, 'x');
+  text += "<item>";
+  text += std::string(100, 'y');
+  const int at = (1 << 20) + 1;
+  EXPECT_EQ(TextFind(text, "<item>", 1), at);
+  EXPECT_EQ(TextFind(text, "<item>", at), at);
+  EXPECT_EQ(TextFind(text, "<item>", at + 1), 0);
+}
+
+TEST(TextTest, Count) {
+  struct Case {
+    std::string_view text;
+    std::string_view pattern;
+    int want;
+  };
+  const Case cases[] = {
+      {"aaaa", "aa", 2},   {"aaa", "aa", 1},      {"aaa", "a", 3},
+      {"", "a", 0},        {"abababa", "aba", 2}, {"a,b,,c", ",", 3},
+      {"Hello", "l", 2},   {"Hello", "L", 0},     {"ab", "abc", 0},
+      {"Hello", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" \"" << c.pattern
+                                    << '"');
+    EXPECT_EQ(TextCount(c.text, c.pattern), c.want);
+  }
+}
+
+TEST(TextTest, Between) {
+  struct Case {
+    std::string_view text;
+    std::string_view open;
+    std::string_view close;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"x<a>1</a><a>2</a>", "<a>", "</a>", "1"},
+      {"<a>rest", "<a>", "</a>", "rest"},
+      {"</a><a>", "<a>", "</a>", ""},
+      {"<a></a>", "<a>", "</a>", ""},
+      {"<a>", "<a>", "</a>", ""},
+      {"no marker", "<a>", "</a>", ""},
+      {"", "<a>", "</a>", ""},
+      {"</a>x<a>y</a>", "<a>", "</a>", "y"},  // a close before open is ignored
+      {"<t>a<t>b</t>", "<t>", "</t>", "a<t>b"},  // only the first open counts
+      {"[ab]", "[", "]", "ab"},
+      {"\"x\"", "\"", "\"", "x"},  // same marker on both sides
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
+    std::string_view got = TextBetween(c.text, c.open, c.close);
+    EXPECT_EQ(got, c.want);
+    ExpectViewInto(c.text, got);
+  }
+}
+
+TEST(TextTest, Field) {
+  struct Case {
+    std::string_view text;
+    std::string_view delimiter;
+    int n;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"cat,query", ",", 1, "cat"},
+      {"cat,query", ",", 2, "query"},
+      {"cat,query", ",", 3, ""},
+      {"catquery", ",", 1, "catquery"},
+      {"catquery", ",", 2, ""},
+      {"a,b,c", ",", 2, "b"},
+      {"a,b,c", ",", 3, "c"},
+      {"a,b,c", ",", 4, ""},
+      {",b", ",", 1, ""},
+      {",b", ",", 2, "b"},
+      {"a,,b", ",", 2, ""},
+      {"a,,b", ",", 3, "b"},
+      {"a,", ",", 2, ""},
+      {"\"a,b\",c", ",", 1, "\"a"},  // quotes mean nothing
+      {" sss , cars ", ",", 2, " cars "},  // nothing is trimmed
+      {"a::b::c", "::", 2, "b"},
+      {"a,b", ",", 0, ""},
+      {"a,b", ",", -1, ""},
+      {"", ",", 1, ""},
+      {"", ",", 2, ""},
+      {"a,b", "", 1, "a,b"},
+      {"a,b", "", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" \"" << c.delimiter
+                                    << "\" " << c.n);
+    std::string_view got = TextField(c.text, c.delimiter, c.n);
+    EXPECT_EQ(got, c.want);
+    ExpectViewInto(c.text, got);
+  }
+}
+
+TEST(TextTest, Trim) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"  ab  ", "ab"},
+      {"\tab", "\tab"},  // only blanks count
+      {"   ", ""},
+      {"", ""},
+      {"ab", "ab"},
+      {" a b ", "a b"},
+      {"  ab\r\n  ", "ab\r\n"},
+      {" \t ab", "\t ab"},  // a tab stops the removal
+      {" \0 "sv, "\0"sv},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
+    std::string_view got = TextTrim(c.text);
+    EXPECT_EQ(got, c.want);
+    ExpectViewInto(c.text, got);
+  }
+}
+
+TEST(TextTest, NumberText) {
+  struct Case {
+    double value;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {-0.0, "0"},
+      {5, "5"},
+      {12, "12"},
+      {25, "25"},
+      {1500, "1500"},
+      {-3, "-3"},
+      {2.5, "2.5"},
+      {0.5, ".5"},
+      {-0.5, "-.5"},
+      {0.001, ".001"},
+      {1234.5678, "1234.5678"},
+      {0.1 + 0.2, ".3"},  // rounded to 15 significant digits
+      {1.0 / 3, ".333333333333333"},
+      {2.0 / 3, ".666666666666667"},
+      {100.0 / 3, "33.3333333333333"},
+      {123456789012345.0, "123456789012345"},
+      {99999999999999.9, "99999999999999.9"},
+      {-123456789012345.0, "-123456789012345"},
+      {1e15, "1E+15"},  // 16 integer digits
+      {999999999999999.9, "1E+15"},  // rounds up to 16 digits
+      {1.5e20, "1.5E+20"},
+      {-9007199254740992.0, "-9.00719925474099E+15"},
+      {1e14, "100000000000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value);
+    EXPECT_EQ(NumberText(c.value), c.want);
+  }
+}
+
+TEST(TextTest, CountText) {
+  struct Case {
+    int64_t count;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {999, "999"},
+      {1000, "1,000"},
+      {1500, "1,500"},
+      {12345, "12,345"},
+      {123456, "123,456"},
+      {1234567, "1,234,567"},
+      {INT64_MAX, "9,223,372,036,854,775,807"},
+      {-1234, "-1,234"},
+      {INT64_MIN, "-9,223,372,036,854,775,808"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count);
+    EXPECT_EQ(CountText(c.count), c.want);
+  }
+}
+
+TEST(TextTest, NumberFromText) {
+  struct Case {
+    std::string_view text;
+    double want;
+  };
+  const Case cases[] = {
+      {"05", 5},
+      {"12", 12},
+      {"09", 9},
+      {"", 0},
+      {"0x", 0},
+      {"1a", 1},
+      {"a1", 0},
+      {" 7", 7},
+      {" \t\n 7", 7},
+      {"\r7", 0},  // a carriage return is not skipped
+      {"-5", -5},
+      {"+5", 5},
+      {".5", 0.5},
+      {"-.5", -0.5},
+      {"5-", 5},
+      {"1.2.3", 1.2},  // a second point ends the number
+      {"007.50", 7.5},
+      {"0.1", 0.1},
+      {"1.5e2", 150},
+      {"1.5E+2", 150},
+      {"15D-1", 1.5},
+      {"2d1", 20},
+      {"1e", 1},  // an exponent without digits counts for nothing
+      {"1e+", 1},
+      {"1ex", 1},
+      {".", 0},
+      {"-", 0},
+      {"e5", 0},
+      {".e5", 0},
+      {"- 5", 0},
+      {"0.000123", 0.000123},
+      {"12345678901234567890", 12345678901234567890.0},
+      {"&7", 7},
+      {"&9", 0},
+      {"&17", 15},
+      {"&O17", 15},
+      {"&q17", 15},
+      {"&H1F", 31},
+      {"&hff", 255},
+      {"&HFFFFFFFF", 4294967295.0},
+      {"&B101", 5},
+      {"&b102", 2},  // stops at the first non-digit of the base
+      {"&B2", 0},
+      {"&H", 0},
+      {"&HG", 0},
+      {"&", 0},
+      {" &H10", 16},
+      {"-&H10", 0},
+      {"1e-400", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
+    EXPECT_EQ(NumberFromText(c.text), c.want);
+  }
+  EXPECT_EQ(NumberFromText("1e400"), HUGE_VAL);
+  EXPECT_EQ(NumberFromText("-1e999999999999999"), -HUGE_VAL);
+  EXPECT_EQ(NumberFromText("0e999999999999999"), 0);
+}
+
+TEST(TextTest, NumberTextReadsBack) {
+  for (double value : {0.0, 5.0, -3.0, 0.5, -0.5, 2.5, 1234.5678, 31.0}) {
+    EXPECT_EQ(NumberFromText(NumberText(value)), value) << value;
+  }
+}
+
+TEST(TextTest, HexText) {
+  struct Case {
+    uint32_t value;
+    int digits;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {0, 2, "00"},
+      {9, 2, "09"},
+      {44, 2, "2C"},
+      {255, 2, "FF"},
+      {511, 2, "FF"},  // only the last digits remain
+      {0x1234ABCD, 4, "ABCD"},
+      {0xDEADBEEF, 8, "DEADBEEF"},
+      {static_cast<uint32_t>(-1), 8, "FFFFFFFF"},
+      {0xFFFFFFFF, 10, "00FFFFFFFF"},
+      {1, 1, "1"},
+      {5, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << ' ' << c.digits);
+    EXPECT_EQ(HexText(c.value, c.digits), c.want);
+  }
+}
+
+TEST(TextTest, CharCodes) {
+  EXPECT_EQ(CharCode("\xE9"), 233);  // unsigned, never negative
+  EXPECT_EQ(CharCode("A"), 65);
+  EXPECT_EQ(CharCode("AB"), 65);
+  EXPECT_EQ(CharCode(""), 0);
+  EXPECT_EQ(CharFromCode(27), "\x1b");
+  EXPECT_EQ(CharFromCode(0), std::string(1, '\0'));
+  for (int code = 0; code < 256; ++code) {
+    std::string text = CharFromCode(code);
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(CharCode(text), code);
+  }
+}
+
+}  // namespace
+}  // namespace trawlfeed

@@ -1,0 +1,211 @@
+// RSS item extraction. Items are read front to back: a reading point moves
+// through the response, and each field of an item is the first of its kind
+// at or after it (the item's own, or a later item's when it lacks one).
+// Searching from the reading point again for every field would go over the
+// rest of the response once per item whenever a marker is missing from it.
+// Instead one pass lists where each marker occurs, and for each marker a
+// cursor moves forward through its list as the reading point moves, so the
+// whole extraction takes time linear in the size of the response.
+#include "feed/rss_items.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "feed/feed_batch.h"
+
+namespace trawlfeed {
+
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+
+constexpr std::string_view kChannelEnd = "</channel>";
+constexpr std::string_view kCdataOpen = "<![CDATA[";
+constexpr std::string_view kCdataClose = "]]>";
+
+// Bytes of the date that are kept.
+constexpr size_t kDateLength = 10;
+
+// How far the reading point moves when no "</item>" is left: the cut that
+// normally lands just behind "</item>" is then made as if the marker had
+// stood one byte before the reading point.
+constexpr size_t kStepWithoutItemEnd = 6;
+
+// The markers that delimit items and their fields. Each has its only "<" as
+// its first byte, so no two occurrences of them overlap.
+enum Marker {
+  kTitleOpen,
+  kTitleClose,
+  kDateOpen,
+  kDateClose,
+  kLinkOpen,
+  kLinkClose,
+  kItemEnd,
+  kMarkerCount,  // also: no marker
+};
+
+constexpr std::string_view kMarkerText[kMarkerCount] = {
+    "<title>", "</title>", "<dc:date>", "</dc:date>",
+    "<link>",  "</link>",  "</item>",
+};
+
+// `marker` when `text` begins with it, else kMarkerCount. Called with a
+// constant marker, so that the comparison has a fixed length.
+inline Marker IfStartsWith(std::string_view text, Marker marker) {
+  std::string_view marker_text = kMarkerText[marker];
+  if (text.size() < marker_text.size()) return kMarkerCount;
+  return std::memcmp(text.data(), marker_text.data(), marker_text.size()) == 0
+             ? marker
+             : kMarkerCount;
+}
+
+// The marker that `text` begins with (text[0] is a "<"), or kMarkerCount.
+Marker MarkerAt(std::string_view text) {
+  if (text.size() < 3) return kMarkerCount;  // shorter than every marker
+  switch (text[1]) {
+    case 't': return IfStartsWith(text, kTitleOpen);
+    case 'd': return IfStartsWith(text, kDateOpen);
+    case 'l': return IfStartsWith(text, kLinkOpen);
+    case '/':
+      switch (text[2]) {
+        case 't': return IfStartsWith(text, kTitleClose);
+        case 'd': return IfStartsWith(text, kDateClose);
+        case 'l': return IfStartsWith(text, kLinkClose);
+        case 'i': return IfStartsWith(text, kItemEnd);
+        default: return kMarkerCount;
+      }
+    default: return kMarkerCount;
+  }
+}
+
+// Where each marker occurs in a document from some offset on, and for each
+// marker the first occurrence not yet passed.
+class MarkerIndex {
+ public:
+  // Lists the markers of `document` that start at or after `from`.
+  MarkerIndex(std::string_view document, size_t from) {
+    size_t at = document.find('<', from);
+    while (at != kNone) {
+      Marker marker = MarkerAt(document.substr(at));
+      size_t next = at + 1;
+      if (marker != kMarkerCount) {
+        found_[marker].push_back(at);
+        next = at + kMarkerText[marker].size();
+      }
+      at = document.find('<', next);
+    }
+  }
+
+  size_t Count(Marker marker) const { return found_[marker].size(); }
+
+  // Offset of the first occurrence of `marker` at or after `from`; kNone
+  // when there is none. For each marker, `from` must not be less than in
+  // any earlier call: the occurrences passed are skipped for good.
+  size_t NextFrom(Marker marker, size_t from) {
+    const std::vector<size_t>& found = found_[marker];
+    size_t& cursor = cursor_[marker];
+    while (cursor < found.size() && found[cursor] < from) ++cursor;
+    return cursor < found.size() ? found[cursor] : kNone;
+  }
+
+  // What lies between the first `open` at or after `from` and the next
+  // `close` after it; the rest of the document when no `close` follows;
+  // empty when no `open` is left.
+  std::string_view Between(std::string_view document, Marker open,
+                           Marker close, size_t from) {
+    size_t open_at = NextFrom(open, from);
+    if (open_at == kNone) return {};
+    size_t inner = open_at + kMarkerText[open].size();
+    size_t close_at = NextFrom(close, inner);
+    if (close_at == kNone) return document.substr(inner);
+    return document.substr(inner, close_at - inner);
+  }
+
+ private:
+  std::vector<size_t> found_[kMarkerCount];
+  size_t cursor_[kMarkerCount] = {};
+};
+
+// Finds one marker for starting offsets that never decrease from one call
+// to the next: the occurrence found last stays the answer for every later
+// start up to it, and a marker missing from some offset on stays missing,
+// so each part of the document is searched at most about once.
+class MarkerScanner {
+ public:
+  MarkerScanner(std::string_view document, std::string_view marker)
+      : document_(document), marker_(marker) {}
+
+  // Offset of the first occurrence at or after `from`; kNone when there is
+  // none. `from` must not be less than in any earlier call.
+  size_t NextFrom(size_t from) {
+    if (!searched_ || (found_ != kNone && found_ < from)) {
+      found_ = document_.find(marker_, from);
+      searched_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  std::string_view document_;
+  std::string_view marker_;
+  bool searched_ = false;
+  size_t found_ = kNone;
+};
+
+// `title` (a piece of `document`) without its CDATA wrapping when it begins
+// with "<![CDATA[": the part up to the first "]]>" that lies wholly inside
+// the title, or the rest of the title when it holds none. `cdata_close`
+// scans `document` for "]]>", so titles must come in document order.
+std::string_view UnwrapCdata(std::string_view document, std::string_view title,
+                             MarkerScanner& cdata_close) {
+  if (title.substr(0, kCdataOpen.size()) != kCdataOpen) return title;
+  size_t title_at = static_cast<size_t>(title.data() - document.data());
+  size_t inner = title_at + kCdataOpen.size();
+  // The first "]]>" after the section start is the title's own unless it
+  // reaches past the title's end; then the title holds none.
+  size_t close_at = cdata_close.NextFrom(inner);
+  if (close_at == kNone ||
+      close_at + kCdataClose.size() > title_at + title.size()) {
+    return title.substr(kCdataOpen.size());
+  }
+  return document.substr(inner, close_at - inner);
+}
+
+}  // namespace
+
+int ExtractItems(std::string_view document, FeedBatch& batch) {
+  if (document.empty()) return -1;
+  size_t reading = document.find(kChannelEnd);
+  if (reading == kNone) return 0;
+  MarkerIndex index(document, reading);
+  // Titles cannot overlap, so this is the count of a scan that resumes
+  // behind each one.
+  size_t count = index.Count(kTitleOpen);
+  if (count == 0) return 0;
+
+  batch.titles.resize(count);
+  batch.dates.resize(count);
+  batch.links.resize(count);
+  MarkerScanner cdata_close(document, kCdataClose);
+  for (size_t i = 0; i < count; ++i) {
+    std::string_view title =
+        index.Between(document, kTitleOpen, kTitleClose, reading);
+    batch.titles[i].assign(UnwrapCdata(document, title, cdata_close));
+    std::string_view date =
+        index.Between(document, kDateOpen, kDateClose, reading);
+    batch.dates[i].assign(date.substr(0, kDateLength));
+    batch.links[i].assign(
+        index.Between(document, kLinkOpen, kLinkClose, reading));
+
+    size_t item_end = index.NextFrom(kItemEnd, reading);
+    reading = item_end == kNone
+                  ? std::min(reading + kStepWithoutItemEnd, document.size())
+                  : item_end + kMarkerText[kItemEnd].size();
+  }
+  return static_cast<int>(count);
+}
+
+}  // namespace trawlfeed

@@ -1,0 +1,37 @@
+// Cuts the items of one fetched RSS 1.0 search feed out of the raw response
+// (header lines still in front). There is no XML parsing: items are found by
+// fixed markers after the first "</channel>", as the service writes them.
+#ifndef TRAWLFEED_FEED_RSS_ITEMS_H_
+#define TRAWLFEED_FEED_RSS_ITEMS_H_
+
+#include <string_view>
+
+#include "feed/feed_batch.h"
+
+namespace trawlfeed {
+
+// Extracts the items of `document` into `batch` and returns their number.
+//
+// Returns -1 for an empty document and 0 when no "<title>" follows the
+// first "</channel>" (or there is no "</channel>"); in both cases `batch` is
+// left untouched. Otherwise every "<title>" after the first "</channel>"
+// counts as one item, n in all, and the three lists of `batch` are resized
+// to n and filled. Reading starts at "</channel>"; for each item, each field
+// is the first of its kind at or after the reading point:
+//   - title: between "<title>" and "</title>"; when it begins with
+//     "<![CDATA[", the part between that and "]]>" within the title;
+//   - date: the first 10 bytes between "<dc:date>" and "</dc:date>";
+//   - link: between "<link>" and "</link>".
+// A missing opening marker gives an empty field, a missing closing marker
+// a field that runs to the end of the document. The reading point then moves
+// just behind the next "</item>", or 6 bytes on when none is left. So an
+// item that lacks a field takes the next item's.
+//
+// Runs in time linear in the size of the document plus the size of the
+// fields it stores. Those can be far larger than the document: each title
+// or link without its closing marker runs to the document's end.
+int ExtractItems(std::string_view document, FeedBatch& batch);
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_FEED_RSS_ITEMS_H_

@@ -1,0 +1,247 @@
+#include "feed/rss_items.h"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+#include "feed/feed_batch.h"
+#include "gtest/gtest.h"
+
+namespace trawlfeed {
+namespace {
+
+// The extraction done the plain way, every search from the start of the
+// remaining text, which is copied and cut after each item. Slow, but its
+// steps are the definition that ExtractItems must match byte for byte.
+int ReferenceExtract(const std::string& document, FeedBatch& batch) {
+  if (TextLength(document) == 0) return -1;
+  int channel_end = TextFind(document, "</channel>", 1);
+  std::string rest;
+  if (channel_end != 0) rest = TextMid(document, channel_end, kTextToEnd);
+  int n = TextCount(rest, "<title>");
+  if (n == 0) return 0;
+  batch.titles.resize(n);
+  batch.dates.resize(n);
+  batch.links.resize(n);
+  for (int i = 0; i < n; ++i) {
+    std::string title(TextBetween(rest, "<title>", "</title>"));
+    if (TextMid(title, 1, 9) == "<![CDATA[") {
+      title = std::string(TextBetween(title, "<![CDATA[", "]]>"));
+    }
+    batch.titles[i] = title;
+    std::string_view date = TextBetween(rest, "<dc:date>", "</dc:date>");
+    batch.dates[i] = TextMid(date, 1, 10);
+    batch.links[i] = TextBetween(rest, "<link>", "</link>");
+    int item_end = TextFind(rest, "</item>", 1);
+    rest = std::string(TextMid(rest, item_end + 7, kTextToEnd));
+  }
+  return n;
+}
+
+struct Item {
+  std::string title;
+  std::string link;
+  std::string date;
+};
+
+std::vector<Item> ItemsOf(const FeedBatch& batch, int n) {
+  std::vector<Item> items;
+  for (int i = 0; i < n; ++i) {
+    items.push_back({batch.titles[i], batch.links[i], batch.dates[i]});
+  }
+  return items;
+}
+
+bool operator==(const Item& a, const Item& b) {
+  return a.title == b.title && a.link == b.link && a.date == b.date;
+}
+
+void PrintTo(const Item& item, std::ostream* os) {
+  *os << "{title \"" << item.title << "\", link \"" << item.link
+      << "\", date \"" << item.date << "\"}";
+}
+
+// Checks ExtractItems on `document` against the reference, item by item and
+// in the sizes of the lists. The document is handed over in a buffer of its
+// exact size, so that a sanitizer build catches any read past its end.
+void ExpectSameAsReference(const std::string& document) {
+  std::unique_ptr<char[]> exact(new char[document.size()]);
+  std::copy(document.begin(), document.end(), exact.get());
+  FeedBatch fast;
+  FeedBatch slow;
+  int fast_n =
+      ExtractItems(std::string_view(exact.get(), document.size()), fast);
+  int slow_n = ReferenceExtract(document, slow);
+  ASSERT_EQ(fast_n, slow_n) << "document: " << document;
+  EXPECT_EQ(fast.titles, slow.titles) << "document: " << document;
+  EXPECT_EQ(fast.links, slow.links) << "document: " << document;
+  EXPECT_EQ(fast.dates, slow.dates) << "document: " << document;
+}
+
+const char kHeader[] =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\n"
+    "Connection: close\r\n\r\n";
+const char kChannel[] =
+    "<rdf:RDF><channel><title>Channel title</title>"
+    "<link>http://channel/</link><dc:date>1999-09-09T09:09</dc:date>"
+    "</channel>\n";
+
+std::string FullItem(const std::string& title, const std::string& link,
+                     const std::string& date) {
+  return "<item rdf:about=\"" + link + "\"><title>" + title +
+         "</title>\n<link>" + link + "</link>\n<dc:date>" + date +
+         "</dc:date>\n</item>\n";
+}
+
+TEST(ExtractItemsTest, Cases) {
+  struct Case {
+    const char* name;
+    std::string document;
+    int result;
+    std::vector<Item> items;
+  };
+  const std::string head = std::string(kHeader) + kChannel;
+  const Case cases[] = {
+      {"two complete items, header and channel title skipped",
+       head + FullItem("A", "http://a", "2009-01-02T03:04:05-08:00") +
+           FullItem("B", "http://b", "2010-11-12T13:14:15-08:00") +
+           "</rdf:RDF>",
+       2,
+       {{"A", "http://a", "2009-01-02"}, {"B", "http://b", "2010-11-12"}}},
+      {"CDATA unwrapped, entity kept",
+       head + FullItem("<![CDATA[Bike & helmet]]>", "l1", "d1") +
+           FullItem("Bike &amp; helmet", "l2", "d2"),
+       2,
+       {{"Bike & helmet", "l1", "d1"}, {"Bike &amp; helmet", "l2", "d2"}}},
+      {"CDATA without its end",
+       head + FullItem("<![CDATA[Bike", "l", "d"), 1, {{"Bike", "l", "d"}}},
+      {"CDATA end after the title's end does not count",
+       head + FullItem("<![CDATA[Bike", "l", "d") + "<x>]]></x>",
+       1,
+       {{"Bike", "l", "d"}}},
+      {"CDATA marker alone",
+       head + FullItem("<![CDATA[", "l", "d"), 1, {{"", "l", "d"}}},
+      {"blank before CDATA",
+       head + FullItem(" <![CDATA[Bike]]>", "l", "d"),
+       1,
+       {{" <![CDATA[Bike]]>", "l", "d"}}},
+      {"short and empty dates",
+       head + FullItem("A", "l1", "2009") + FullItem("B", "l2", ""),
+       2,
+       {{"A", "l1", "2009"}, {"B", "l2", ""}}},
+      {"missing date and link taken from the next item, then empty",
+       head + "<item><title>A</title></item>" +
+           FullItem("B", "l2", "2002-02-02T") + "<item><title>C</title></item>",
+       3,
+       {{"A", "l2", "2002-02-02"}, {"B", "l2", "2002-02-02"}, {"C", "", ""}}},
+      {"title without its end runs to the end",
+       head + "<item><title>A<link>l</link></item>",
+       1,
+       {{"A<link>l</link></item>", "l", ""}}},
+      {"item without title reads the next title, last item unread",
+       head + "<item><link>l1</link><dc:date>d1</dc:date></item>" +
+           FullItem("T2", "l2", "d2") + FullItem("T3", "l3", "d3"),
+       2,
+       {{"T2", "l1", "d1"}, {"T2", "l2", "d2"}}},
+      {"every title after the channel counts",
+       head + "<image><title>Logo</title></image>" + FullItem("A", "l", "d"),
+       2,
+       {{"Logo", "l", "d"}, {"", "", ""}}},
+      {"no item end: six bytes per item",
+       "</channel>ab<link>L</link><title>t</title><title>u</title><title>v",
+       3,
+       {{"t", "L", ""}, {"t", "L", ""}, {"t", "L", ""}}},
+      {"markers ending the document", "</channel><title>", 1, {{"", "", ""}}},
+      {"closing marker before the opening one",
+       "</channel></link><title>t</title><link>x",
+       1,
+       {{"t", "x", ""}}},
+      {"no title after the channel", head + "<item><link>l</link></item>", 0,
+       {}},
+      {"titles only before the channel", head, 0, {}},
+      {"no channel end", std::string(kHeader) + FullItem("A", "l", "d"), 0,
+       {}},
+      {"empty document", "", -1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FeedBatch batch;
+    int n = ExtractItems(c.document, batch);
+    ASSERT_EQ(n, c.result);
+    EXPECT_EQ(ItemsOf(batch, n > 0 ? n : 0), c.items);
+    ExpectSameAsReference(c.document);
+  }
+}
+
+// A result of 0 or -1 leaves what an earlier feed put in the batch.
+TEST(ExtractItemsTest, NoItemsLeavesBatch) {
+  FeedBatch batch;
+  std::string feed = std::string(kChannel) + FullItem("A", "l", "d");
+  ASSERT_EQ(ExtractItems(feed, batch), 1);
+  for (const std::string document : {"", "</channel>no items"}) {
+    EXPECT_LE(ExtractItems(document, batch), 0);
+    EXPECT_EQ(ItemsOf(batch, 1), (std::vector<Item>{{"A", "l", "d"}}));
+    EXPECT_EQ(batch.titles.size(), 1u);
+  }
+}
+
+TEST(ExtractItemsTest, AllOfALargeFeed) {
+  std::string document = std::string(kHeader) + kChannel;
+  const int kItems = 300;
+  for (int i = 0; i < kItems; ++i) {
+    std::string number = std::to_string(i);
+    document += FullItem("T" + number, "L" + number, "2026-12-13T" + number);
+  }
+  FeedBatch batch;
+  ASSERT_EQ(ExtractItems(document, batch), kItems);
+  ASSERT_EQ(batch.titles.size(), static_cast<size_t>(kItems));
+  EXPECT_EQ(batch.titles[kItems - 1], "T299");
+  EXPECT_EQ(batch.links[kItems - 1], "L299");
+  EXPECT_EQ(batch.dates[kItems - 1], "2026-12-13");
+
+  // A smaller feed after it: the lists hold exactly its items.
+  ASSERT_EQ(ExtractItems(std::string(kChannel) + FullItem("A", "l", "d"),
+                         batch),
+            1);
+  EXPECT_EQ(ItemsOf(batch, 1), (std::vector<Item>{{"A", "l", "d"}}));
+}
+
+// Documents made of the markers, pieces of markers and short fillers in
+// random order, so that markers go missing, overlap, come in the wrong
+// order and end the document.
+TEST(ExtractItemsTest, RandomDocumentsMatchReference) {
+  const std::string_view kPieces[] = {
+      "<title>",    "<title>",    "</item>",  "</title>",  "<link>",
+      "</channel>", "<title>",    "</title>", "<![CDATA[", "]]>",
+      "<dc:date>",  "</dc:date>", "<link>",   "</link>",   "</item>",
+      "<item>",     "x",          "ab",       " ",         "2009-01-02T03:04",
+      "<",          ">",          "]",        "</",        "<dc:",
+      "<tit",       "le>",        "</ite",    "m>",        "date>",
+      "\r\n",       std::string_view("\0", 1)};
+  std::mt19937 rng(20261213);
+  int with_items = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string document;
+    size_t pieces = rng() % (round % 10 == 0 ? 400 : 50);
+    if (rng() % 2 == 0) document += "</channel>";
+    for (size_t i = 0; i < pieces; ++i) {
+      document += kPieces[rng() % std::size(kPieces)];
+    }
+    FeedBatch probe;
+    if (ExtractItems(document, probe) >= 2) ++with_items;
+    ExpectSameAsReference(document);
+    if (HasFatalFailure()) return;
+  }
+  // The generator must reach the loop over several items, or the
+  // comparison above proves little.
+  EXPECT_GT(with_items, 1000);
+}
+
+}  // namespace
+}  // namespace trawlfeed

@@ -1,0 +1,34 @@
+// Reads the previous report back: every line that holds "<li>" gives one
+// entry, the text between its first "<li>" and the next "</li>", with the
+// new-entry mark removed once from its end. All other lines are passed over.
+#ifndef TRAWLFEED_REPORT_HISTORY_READER_H_
+#define TRAWLFEED_REPORT_HISTORY_READER_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trawlfeed {
+
+inline constexpr std::string_view kReportFile = "trawlfeed.html";
+
+// The mark that follows every entry a run found new.
+inline constexpr std::string_view kNewMark = " <b>NEW</b>";
+
+enum class HistoryRead {
+  kMissing,     // no report (or only a directory of that name): history empty
+  kRead,        // the report was read
+  kUnreadable,  // the report exists but could not be opened for reading
+};
+
+// Appends the entries of trawlfeed.html in the working folder to `history`.
+HistoryRead ReadReportHistory(std::vector<std::string>& history);
+
+// The entry of one report line as read from the file (before trimming), or
+// nothing when the trimmed line holds no "<li>".
+std::optional<std::string_view> HistoryEntryOfLine(std::string_view line);
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_REPORT_HISTORY_READER_H_

@@ -1,0 +1,138 @@
+#include "report/history_reader.h"
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/os_file.h"
+#include "testing/scoped_dir.h"
+
+namespace trawlfeed {
+namespace {
+
+TEST(HistoryEntryOfLineTest, TakesTheFirstItemOfALineWithoutItsMark) {
+  struct Case {
+    std::string_view line;
+    std::optional<std::string_view> want;
+  };
+  const Case cases[] = {
+      {"<li>2009-05-11 <a href=\"u\">t</a></li>",
+       "2009-05-11 <a href=\"u\">t</a>"},
+      {"<li>entry <b>NEW</b></li>", "entry"},
+      {"<li></li>", ""},  // empty, but still an entry
+      {"   <li>open to the end   ", "open to the end"},
+      {"before <li>x</li> after", "x"},
+      {"<li>first</li><li>second</li>", "first"},
+      {"</li><li>x", "x"},  // a close before the open does not count
+      {"<li> <b>NEW</b></li>", ""},  // the mark alone
+      {"<li>x<b>NEW</b></li>", "x<b>NEW</b>"},  // no blank: not the mark
+      {"<li>x <b>NEW</b> <b>NEW</b></li>", "x <b>NEW</b>"},  // removed once
+      {"<li>x <b>new</b></li>", "x <b>new</b>"},  // case counts
+      {"<li>a < b & c > d</li>", "a < b & c > d"},
+      {"\t<li>x</li>\t", "x"},  // a tab is no blank, but lies outside the item
+      {"<LI>x</LI>", std::nullopt},
+      {"<h3>May 11, 2009</h3>", std::nullopt},
+      {"<ul>", std::nullopt},
+      {"", std::nullopt},
+      {"    ", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(HistoryEntryOfLine(c.line), c.want);
+  }
+}
+
+class ReadReportHistoryTest : public testing::Test {
+ protected:
+  std::vector<std::string> Read(HistoryRead want) {
+    std::vector<std::string> history;
+    EXPECT_EQ(ReadReportHistory(history), want);
+    return history;
+  }
+
+  ScopedWorkDir dir_;
+};
+
+TEST_F(ReadReportHistoryTest, ReadsTheEntriesOfAWrittenReportInFileOrder) {
+  WriteFileBytes(std::string(kReportFile),
+                 "<h3>Trawlfeed build for 05-12-2009 at 14:03:27</h3>\r\n"
+                 "<h3>May 11, 2009</h3>\r\n"
+                 "<ul>\r\n"
+                 "<li>2009-05-11 <a href=\"b\">new one</a> <b>NEW</b></li>\r\n"
+                 "<li>2009-05-11 <a href=\"a\">old one</a></li>\r\n"
+                 "</ul>\r\n"
+                 "<h3>May 1, 2009</h3>\r\n"
+                 "<ul>\r\n"
+                 "<li></li>\r\n"
+                 "<li>2009-05-01 <a href=\"c\">older</a></li>\r\n"
+                 "</ul>\r\n");
+  const std::vector<std::string> want = {
+      "2009-05-11 <a href=\"b\">new one</a>",
+      "2009-05-11 <a href=\"a\">old one</a>",
+      "",
+      "2009-05-01 <a href=\"c\">older</a>",
+  };
+  EXPECT_EQ(Read(HistoryRead::kRead), want);
+}
+
+TEST_F(ReadReportHistoryTest, AppendsToWhatTheHistoryHolds) {
+  WriteFileBytes(std::string(kReportFile), "<li>b</li>\r\n");
+  std::vector<std::string> history = {"a"};
+  EXPECT_EQ(ReadReportHistory(history), HistoryRead::kRead);
+  EXPECT_EQ(history, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(ReadReportHistoryTest, LinesEndedByLineFeedAloneAreOneLine) {
+  WriteFileBytes(std::string(kReportFile),
+                 "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n");
+  // The one line runs on after "</li>", so only the first item is taken.
+  EXPECT_EQ(Read(HistoryRead::kRead), std::vector<std::string>{"a"});
+}
+
+TEST_F(ReadReportHistoryTest, AnEmptyReportGivesNoEntries) {
+  WriteFileBytes(std::string(kReportFile), "");
+  EXPECT_TRUE(Read(HistoryRead::kRead).empty());
+}
+
+TEST_F(ReadReportHistoryTest, AMissingReportIsNoHistory) {
+  EXPECT_TRUE(Read(HistoryRead::kMissing).empty());
+}
+
+TEST_F(ReadReportHistoryTest, ADirectoryOfTheReportsNameCountsAsMissing) {
+  std::filesystem::create_directory(kReportFile);
+  EXPECT_TRUE(Read(HistoryRead::kMissing).empty());
+}
+
+// A save killed halfway leaves its temporary file; it is never history.
+TEST_F(ReadReportHistoryTest, ALeftoverTemporaryFileIsNeverRead) {
+  const std::string temporary = std::string(kReportFile) + ".new";
+  WriteFileBytes(temporary, "<li>half written</li>\r\n");
+  EXPECT_TRUE(Read(HistoryRead::kMissing).empty());
+
+  WriteFileBytes(std::string(kReportFile), "<li>old</li>\r\n");
+  EXPECT_EQ(Read(HistoryRead::kRead), std::vector<std::string>{"old"});
+}
+
+TEST_F(ReadReportHistoryTest, AReportThatCannotBeOpenedIsUnreadable) {
+  WriteFileBytes(std::string(kReportFile), "<li>old</li>\r\n");
+#ifdef _WIN32
+  // Files are opened without sharing: while this handle is open, no other
+  // open of the report succeeds.
+  OsFile holder;
+  ASSERT_TRUE(holder.OpenRead(kReportFile));
+#else
+  std::filesystem::permissions(kReportFile, std::filesystem::perms::none);
+  if (std::ifstream(std::string(kReportFile)).is_open()) {
+    GTEST_SKIP() << "reading is not refused here (running as root)";
+  }
+#endif
+  EXPECT_TRUE(Read(HistoryRead::kUnreadable).empty());
+}
+
+}  // namespace
+}  // namespace trawlfeed

@@ -1,0 +1,226 @@
+#include "report/report_writer.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/file_replace.h"
+#include "report/history_reader.h"
+#include "testing/scoped_dir.h"
+
+namespace trawlfeed {
+namespace {
+
+constexpr std::string_view kHeading =
+    "<h3>Trawlfeed build for 05-12-2009 at 14:03:27</h3>";
+
+std::string Entry(std::string_view date, std::string_view link,
+                  std::string_view title) {
+  return std::string(date) + " <a href=\"" + std::string(link) + "\">" +
+         std::string(title) + "</a>";
+}
+
+std::string Marked(const std::string& entry) {
+  return entry + std::string(kNewMark);
+}
+
+std::string ReportBytes() { return ReadFileBytes(std::string(kReportFile)); }
+
+TEST(SortEntriesTest, DescendingByUnsignedBytesWithPrefixesSmaller) {
+  std::vector<std::string> list = {"ab", "a", "b", "a\xE9", "az", "", "B"};
+  SortEntries(list);
+  // 0xE9 is above 'z'; "a" is the beginning of "ab" and so the smaller.
+  const std::vector<std::string> want = {"b", "a\xE9", "az", "ab",
+                                         "a", "B", ""};
+  EXPECT_EQ(list, want);
+}
+
+TEST(MonthNameTest, NamesOneToTwelveAndErrorElse) {
+  EXPECT_EQ(MonthName(1), "January");
+  EXPECT_EQ(MonthName(5), "May");
+  EXPECT_EQ(MonthName(9), "September");
+  EXPECT_EQ(MonthName(12), "December");
+  for (int n : {0, 13, -1, 2147483647, -2147483647 - 1}) {
+    EXPECT_EQ(MonthName(n), "Error") << n;
+  }
+}
+
+TEST(BuildHeadingTest, MonthDayYearAndTimeWithLeadingZeros) {
+  const LocalTime date{2009, 5, 12, 0, 0, 0};
+  const LocalTime time{0, 0, 0, 4, 3, 7};
+  EXPECT_EQ(DateText(date), "05-12-2009");
+  EXPECT_EQ(TimeText(time), "04:03:07");
+  EXPECT_EQ(BuildHeading(date, time),
+            "<h3>Trawlfeed build for 05-12-2009 at 04:03:07</h3>");
+  EXPECT_EQ(DateText(LocalTime{987, 12, 31, 0, 0, 0}), "12-31-0987");
+  EXPECT_EQ(TimeText(LocalTime{0, 0, 0, 23, 59, 59}), "23:59:59");
+}
+
+TEST(DayHeadingTest, ReadsYearMonthAndDayFromTheDateText) {
+  struct Case {
+    std::string_view entry;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"2009-05-11 <a href=\"u\">t</a>", "<h3>May 11, 2009</h3>"},
+      {"2009-05-05 <a", "<h3>May 5, 2009</h3>"},  // no leading zero
+      {"2009-01-31", "<h3>January 31, 2009</h3>"},
+      {"2009-12-01", "<h3>December 1, 2009</h3>"},
+      {"2009-13-01", "<h3>Error 1, 2009</h3>"},
+      {"2009-00-01", "<h3>Error 1, 2009</h3>"},
+      {"2009--1-01", "<h3>Error 1, 2009</h3>"},
+      {"2009-xx-yy", "<h3>Error 0, 2009</h3>"},  // no digits give 0
+      {"2009-1x-9z", "<h3>January 9, 2009</h3>"},
+      // .5 rounds to the even 0, which names no month; the day is not
+      // rounded at all.
+      {"2009-.5-.5", "<h3>Error .5, 2009</h3>"},
+      {"2009-05--5", "<h3>May -5, 2009</h3>"},
+      {"2009-05-1", "<h3>May 1, 2009</h3>"},
+      // An empty date text: the entry starts with its anchor.
+      {" <a href=\"u\">t</a>", "<h3>Error 0,  <a </h3>"},
+      {"", "<h3>Error 0, </h3>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(DayHeading(c.entry), c.want);
+  }
+}
+
+TEST(ReportLinesTest, GroupsByTheTenCharacterDayKey) {
+  // The first two read as the same date but differ in character 5, so they
+  // stand in two groups under the same heading.
+  const std::vector<std::string> entries = {
+      "2009/05/11 b", "2009-05-11 b", "2009-05-11 a", "2009-05-01 c"};
+  const std::vector<std::string> want = {
+      std::string(kHeading),
+      "<h3>May 11, 2009</h3>", "<ul>", "<li>2009/05/11 b</li>", "</ul>",
+      "<h3>May 11, 2009</h3>", "<ul>", "<li>2009-05-11 b</li>",
+      "<li>2009-05-11 a</li>", "</ul>",
+      "<h3>May 1, 2009</h3>", "<ul>", "<li>2009-05-01 c</li>", "</ul>",
+  };
+  EXPECT_EQ(ReportLines(entries, kHeading), want);
+}
+
+class ReportWriterTest : public testing::Test {
+ protected:
+  ~ReportWriterTest() override { SetStopBeforeReplaceForTesting(false); }
+
+  ScopedWorkDir dir_;
+};
+
+TEST_F(ReportWriterTest, OneNewEntryGivesAFiveLineReport) {
+  const std::string entry = Entry("2009-05-11", "http://x/1.html", "Bike");
+  std::vector<std::string> history;
+  EXPECT_TRUE(ReportWriter(history, {Marked(entry)}, kHeading));
+  EXPECT_EQ(ReportBytes(),
+            "<h3>Trawlfeed build for 05-12-2009 at 14:03:27</h3>\r\n"
+            "<h3>May 11, 2009</h3>\r\n"
+            "<ul>\r\n"
+            "<li>2009-05-11 <a href=\"http://x/1.html\">Bike</a>"
+            " <b>NEW</b></li>\r\n"
+            "</ul>\r\n");
+  EXPECT_EQ(history, std::vector<std::string>{Marked(entry)});
+  EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
+}
+
+TEST_F(ReportWriterTest, OldAndNewEntriesOfADayShareOneListInDescendingOrder) {
+  std::vector<std::string> history = {Entry("2009-05-11", "u/2", "b"),
+                                      Entry("2009-05-10", "u/9", "z")};
+  const std::vector<std::string> new_entries = {
+      Marked(Entry("2009-05-11", "u/1", "a")),
+      Marked(Entry("2009-05-11", "u/3", "c"))};
+  EXPECT_TRUE(ReportWriter(history, new_entries, kHeading));
+  EXPECT_EQ(ReportBytes(),
+            std::string(kHeading) + "\r\n"
+            "<h3>May 11, 2009</h3>\r\n"
+            "<ul>\r\n"
+            "<li>2009-05-11 <a href=\"u/3\">c</a> <b>NEW</b></li>\r\n"
+            "<li>2009-05-11 <a href=\"u/2\">b</a></li>\r\n"
+            "<li>2009-05-11 <a href=\"u/1\">a</a> <b>NEW</b></li>\r\n"
+            "</ul>\r\n"
+            "<h3>May 10, 2009</h3>\r\n"
+            "<ul>\r\n"
+            "<li>2009-05-10 <a href=\"u/9\">z</a></li>\r\n"
+            "</ul>\r\n");
+}
+
+TEST_F(ReportWriterTest, WrittenEntriesReadBackWithoutTheirMarks) {
+  const std::vector<std::string> old_entries = {
+      Entry("2009-05-01", "http://a/1.html", "Desk & chair <cheap>"),
+      Entry("2008-12-31", "http://a/2.html", "Caf\xE9 table"),
+  };
+  const std::vector<std::string> new_entries = {
+      Marked(Entry("2009-05-11", "http://a/3.html", "Bike")),
+      Marked(Entry("2009-05-01", "http://a/4.html", "")),
+  };
+  std::vector<std::string> history = old_entries;
+  ASSERT_TRUE(ReportWriter(history, new_entries, kHeading));
+
+  std::vector<std::string> read_back;
+  ASSERT_EQ(ReadReportHistory(read_back), HistoryRead::kRead);
+  const std::vector<std::string> want = {
+      Entry("2009-05-11", "http://a/3.html", "Bike"),
+      Entry("2009-05-01", "http://a/4.html", ""),
+      Entry("2009-05-01", "http://a/1.html", "Desk & chair <cheap>"),
+      Entry("2008-12-31", "http://a/2.html", "Caf\xE9 table"),
+  };
+  EXPECT_EQ(read_back, want);
+}
+
+TEST_F(ReportWriterTest, AReadOnlyReportIsLeftAsItWas) {
+  const std::string old_report = "<li>old</li>\r\n";
+  WriteFileBytes(std::string(kReportFile), old_report);
+  std::filesystem::permissions(
+      kReportFile, std::filesystem::perms::owner_write |
+                       std::filesystem::perms::group_write |
+                       std::filesystem::perms::others_write,
+      std::filesystem::perm_options::remove);
+
+  std::vector<std::string> history = {"old"};
+  EXPECT_FALSE(ReportWriter(history, {Marked("2009-05-11 new")}, kHeading));
+  EXPECT_EQ(ReportBytes(), old_report);
+  EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
+}
+
+TEST_F(ReportWriterTest, ADirectoryOfTheReportsNameFails) {
+  std::filesystem::create_directory(kReportFile);
+  std::vector<std::string> history;
+  EXPECT_FALSE(ReportWriter(history, {Marked("2009-05-11 new")}, kHeading));
+  EXPECT_TRUE(std::filesystem::is_directory(kReportFile));
+  EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
+}
+
+// A run killed after writing the new report aside, before putting it in
+// place, leaves the old report whole; the next run reads the old report and
+// its save cleans up the leftover.
+TEST_F(ReportWriterTest, AKillBeforeTheReplaceLeavesTheOldReportWhole) {
+  const std::string old_entry = Entry("2009-05-01", "u/1", "old");
+  std::vector<std::string> first = {};
+  ASSERT_TRUE(ReportWriter(first, {Marked(old_entry)}, kHeading));
+  const std::string old_report = ReportBytes();
+
+  SetStopBeforeReplaceForTesting(true);
+  std::vector<std::string> second = {old_entry};
+  EXPECT_FALSE(ReportWriter(
+      second, {Marked(Entry("2009-05-11", "u/2", "lost"))}, kHeading));
+  SetStopBeforeReplaceForTesting(false);
+  EXPECT_EQ(ReportBytes(), old_report);
+  ASSERT_TRUE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
+
+  std::vector<std::string> history;
+  ASSERT_EQ(ReadReportHistory(history), HistoryRead::kRead);
+  EXPECT_EQ(history, std::vector<std::string>{old_entry});
+
+  const std::string next_entry = Entry("2009-05-12", "u/3", "next");
+  ASSERT_TRUE(ReportWriter(history, {Marked(next_entry)}, kHeading));
+  EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
+  std::vector<std::string> read_back;
+  ASSERT_EQ(ReadReportHistory(read_back), HistoryRead::kRead);
+  EXPECT_EQ(read_back, (std::vector<std::string>{next_entry, old_entry}));
+}
+
+}  // namespace
+}  // namespace trawlfeed

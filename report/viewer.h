@@ -1,0 +1,17 @@
+// Showing the report to the user once it is written.
+#ifndef TRAWLFEED_REPORT_VIEWER_H_
+#define TRAWLFEED_REPORT_VIEWER_H_
+
+namespace trawlfeed {
+
+// Hands trawlfeed.html in the working folder to the viewer the system
+// associates with it, and waits only for the launching step to end, not for
+// the viewer: on Windows the system's command interpreter with the command
+// line "cmd /C trawlfeed.html", on POSIX the desktop's opener ("xdg-open",
+// "open" on macOS). Nothing is printed and nothing reported when the launch
+// fails, for instance when there is no such program.
+void LaunchViewer();
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_REPORT_VIEWER_H_

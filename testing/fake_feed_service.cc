@@ -1,0 +1,305 @@
+// The fake feed service: its serving thread, the response choice, and the
+// builders of scripted responses and RSS documents.
+#include "testing/fake_feed_service.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "testing/fake_socket.h"
+
+namespace trawlfeed {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kMaxRequestBytes = 65536;
+constexpr std::string_view kBlankLine = "\r\n\r\n";
+
+}  // namespace
+
+FakeResponse FakeHttp(std::string_view status_line, const std::vector<std::string>& headers,
+                      std::string_view body) {
+  FakeResponse response;
+  response.bytes = std::string(status_line) + "\r\n";
+  for (const std::string& header : headers) response.bytes += header + "\r\n";
+  response.bytes += "\r\n";
+  response.bytes += body;
+  return response;
+}
+
+FakeResponse FakeOk(std::string_view body) {
+  return FakeHttp("HTTP/1.1 200 OK",
+                  {"Content-Type: application/rss+xml; charset=utf-8", "Connection: close"},
+                  body);
+}
+
+FakeResponse FakeRedirect(std::string_view location) {
+  return FakeHttp("HTTP/1.1 302 Found",
+                  {"Location: " + std::string(location), "Content-Length: 0",
+                   "Connection: close"},
+                  "");
+}
+
+FakeResponse FakeFail() { return FakeResponse(); }
+
+FakeResponse FakeSilent() {
+  FakeResponse response;
+  response.hold_ms = kHoldUntilClosed;
+  return response;
+}
+
+std::string FakeRssDocument(std::string_view channel_title, const std::vector<FakeItem>& items) {
+  std::string doc =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<rdf:RDF\n"
+      " xmlns=\"http://purl.org/rss/1.0/\"\n"
+      " xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
+      " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+      " xmlns:dcterms=\"http://purl.org/dc/terms/\"\n"
+      " xmlns:syn=\"http://purl.org/rss/1.0/modules/syndication/\">\n"
+      "<channel rdf:about=\"http://localhost/search\">\n"
+      "<title><![CDATA[";
+  doc += channel_title;
+  doc +=
+      "]]></title>\n"
+      "<link>http://localhost/search</link>\n"
+      "<description><![CDATA[classified listings]]></description>\n"
+      "<dc:language>en-us</dc:language>\n"
+      "<dc:rights>copyright 2026</dc:rights>\n"
+      "<syn:updatePeriod>hourly</syn:updatePeriod>\n"
+      "<items>\n <rdf:Seq>\n";
+  for (const FakeItem& item : items) {
+    doc += "  <rdf:li rdf:resource=\"" + item.link + "\" />\n";
+  }
+  doc += " </rdf:Seq>\n</items>\n</channel>\n";
+  for (const FakeItem& item : items) {
+    doc += "<item rdf:about=\"" + item.link + "\">\n";
+    doc += "<title><![CDATA[" + item.title + "]]></title>\n";
+    doc += "<link>" + item.link + "</link>\n";
+    doc += "<description><![CDATA[" + item.title + ", more in the listing.]]></description>\n";
+    doc += "<dc:date>" + item.date + "</dc:date>\n";
+    doc += "<dc:language>en-us</dc:language>\n";
+    doc += "<dc:source>" + item.link + "</dc:source>\n";
+    doc += "<dc:type>text</dc:type>\n";
+    doc += "</item>\n";
+  }
+  doc += "</rdf:RDF>\n";
+  return doc;
+}
+
+std::string FakeRequestPath(std::string_view request) {
+  std::string_view line = request.substr(0, request.find("\r\n"));
+  const size_t first = line.find(' ');
+  const size_t last = line.rfind(' ');
+  if (first == std::string_view::npos || last <= first) return std::string();
+  return std::string(line.substr(first + 1, last - first - 1));
+}
+
+FakeFeedService::FakeFeedService(int port)
+    : listener_(kNoSocket), wake_read_(kNoSocket), wake_write_(kNoSocket) {
+  fallback_ = FakeHttp("HTTP/1.1 404 Not Found", {"Content-Type: text/html"},
+                       "<html><body>Not found</body></html>\n");
+  net_started_ = FakeNetStart();
+  if (!net_started_) return;
+  int bound = 0;
+  listener_ = FakeListen(port, &bound);
+  // The wake pair: a byte written to one end ends every wait of the
+  // serving thread.
+  int wake_port = 0;
+  intptr_t wake_listener = FakeListen(0, &wake_port);
+  if (wake_listener != kNoSocket) {
+    wake_write_ = FakeConnectLocal(wake_port);
+    if (wake_write_ != kNoSocket &&
+        FakeWait(wake_listener, false, kNoSocket, 10000) == FakeReady::kSocket) {
+      wake_read_ = FakeAccept(wake_listener);
+    }
+    FakeClose(wake_listener);
+  }
+  if (listener_ == kNoSocket || wake_read_ == kNoSocket) return;
+  port_ = bound;
+  thread_ = std::thread([this] { Serve(); });
+}
+
+FakeFeedService::~FakeFeedService() {
+  if (thread_.joinable()) {
+    const char byte = 1;
+    FakeSend(wake_write_, &byte, 1);
+    thread_.join();
+  }
+  FakeClose(listener_);
+  FakeClose(wake_read_);
+  FakeClose(wake_write_);
+  if (net_started_) FakeNetEnd();
+}
+
+void FakeFeedService::Queue(FakeResponse response) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.push_back(std::move(response));
+}
+
+void FakeFeedService::Route(const std::string& path, FakeResponse response) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[path].push_back(std::move(response));
+}
+
+void FakeFeedService::SetFallback(FakeResponse response) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fallback_ = std::move(response);
+}
+
+void FakeFeedService::SetResponder(Responder responder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  responder_ = std::move(responder);
+}
+
+std::vector<std::string> FakeFeedService::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+int FakeFeedService::Connections() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connections_;
+}
+
+void FakeFeedService::Serve() {
+  for (;;) {
+    if (FakeWait(listener_, false, wake_read_, -1) != FakeReady::kSocket) return;
+    intptr_t connection = FakeAccept(listener_);
+    if (connection == kNoSocket) continue;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++connections_;
+    }
+    ServeConnection(connection);
+  }
+}
+
+FakeResponse FakeFeedService::TakeResponse(const std::string& request, const std::string& path) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (responder_) {
+    Responder responder = responder_;
+    lock.unlock();
+    return responder(request, path);
+  }
+  auto route = routes_.find(path);
+  if (route != routes_.end() && !route->second.empty()) {
+    FakeResponse response = std::move(route->second.front());
+    route->second.pop_front();
+    return response;
+  }
+  if (!queue_.empty()) {
+    FakeResponse response = std::move(queue_.front());
+    queue_.pop_front();
+    return response;
+  }
+  return fallback_;
+}
+
+void FakeFeedService::ServeConnection(intptr_t connection) {
+  FakeResponse response;
+  bool chosen = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!responder_ && !queue_.empty() && !queue_.front().read_request) {
+      response = std::move(queue_.front());
+      queue_.pop_front();
+      chosen = true;
+    }
+  }
+  if (!chosen) {
+    std::string request;
+    if (!ReadRequest(connection, &request)) {
+      FakeClose(connection);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(request);
+    }
+    response = TakeResponse(request, FakeRequestPath(request));
+  }
+
+  const std::string_view bytes = response.bytes;
+  size_t limit = bytes.size();
+  if (response.reset_after >= 0) limit = std::min(limit, static_cast<size_t>(response.reset_after));
+  const size_t pause_at =
+      response.pause_at >= 0 ? static_cast<size_t>(response.pause_at) : bytes.size() + 1;
+  size_t sent = 0;
+  bool stopping = false;
+  while (!stopping) {
+    if (sent == pause_at && !WaitOn(connection, response.pause_ms, WaitMode::kUntilData)) break;
+    if (sent >= limit) break;
+    size_t end = limit;
+    if (response.byte_gap_ms > 0) {
+      end = sent + 1;
+      if (sent > 0 && !WaitOn(connection, response.byte_gap_ms, WaitMode::kGap)) break;
+    } else if (pause_at > sent && pause_at < end) {
+      end = pause_at;
+    }
+    stopping = !SendBytes(connection, bytes.substr(sent, end - sent));
+    sent = end;
+  }
+  if (response.reset_after >= 0 && sent >= limit) {
+    FakeAbort(connection);
+    return;
+  }
+  if (sent >= limit && response.hold_ms != 0) {
+    WaitOn(connection, response.hold_ms, WaitMode::kHold);
+  }
+  FakeClose(connection);
+}
+
+bool FakeFeedService::ReadRequest(intptr_t connection, std::string* request) {
+  char buffer[4096];
+  for (;;) {
+    const size_t blank = request->find(kBlankLine);
+    if (blank != std::string::npos) {
+      request->resize(blank + kBlankLine.size());
+      return true;
+    }
+    if (request->size() >= kMaxRequestBytes) return true;
+    FakeReady ready = FakeWait(connection, false, wake_read_, -1);
+    if (ready == FakeReady::kWake) return false;
+    if (ready == FakeReady::kFailed) return true;
+    int got = FakeReceive(connection, buffer, sizeof buffer);
+    if (got == kFakeWouldBlock) continue;
+    if (got <= 0) return true;
+    request->append(buffer, static_cast<size_t>(got));
+  }
+}
+
+bool FakeFeedService::SendBytes(intptr_t connection, std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (FakeWait(connection, true, wake_read_, -1) != FakeReady::kSocket) return false;
+    const int chunk = static_cast<int>(std::min<size_t>(bytes.size(), 1 << 20));
+    int sent = FakeSend(connection, bytes.data(), chunk);
+    if (sent == kFakeWouldBlock) continue;
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(sent));
+  }
+  return true;
+}
+
+bool FakeFeedService::WaitOn(intptr_t connection, int ms, WaitMode mode) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+  for (;;) {
+    int left = -1;
+    if (ms != kHoldUntilClosed) {
+      auto remaining =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      left = static_cast<int>(std::max<int64_t>(remaining, 0));
+    }
+    FakeReady ready =
+        FakeWait(mode == WaitMode::kGap ? kNoSocket : connection, false, wake_read_, left);
+    if (ready == FakeReady::kWake) return false;
+    if (ready != FakeReady::kSocket) return true;
+    char buffer[4096];
+    int got = FakeReceive(connection, buffer, sizeof buffer);
+    if (got == kFakeWouldBlock) continue;
+    if (got <= 0 || mode == WaitMode::kUntilData) return true;
+  }
+}
+
+}  // namespace trawlfeed

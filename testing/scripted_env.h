@@ -1,0 +1,80 @@
+// A RunEnv for tests: records every call in order, prints into a string,
+// and answers polls and fetches from a script, so a whole search pass runs
+// instantly.
+#ifndef TRAWLFEED_TESTING_SCRIPTED_ENV_H_
+#define TRAWLFEED_TESTING_SCRIPTED_ENV_H_
+
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "app/run_env.h"
+
+namespace trawlfeed {
+
+struct FeedItem {
+  std::string title;
+  std::string link;
+  std::string date;
+};
+
+// What one fetch gives: -1 (nothing received), 0 (no items) or the items.
+struct FetchResult {
+  int result = -1;
+  std::vector<FeedItem> items;
+
+  static FetchResult Failed() { return {-1, {}}; }
+  static FetchResult Empty() { return {0, {}}; }
+  static FetchResult Items(std::vector<FeedItem> items) {
+    int n = static_cast<int>(items.size());
+    return {n, std::move(items)};
+  }
+};
+
+class ScriptedEnv : public RunEnv {
+ public:
+  // The fetches of the feed of (city, category, query) give these results in
+  // turn; once they are used up, or for a feed without a script, a fetch
+  // fails.
+  void ScriptFeed(std::string_view city, std::string_view category,
+                  std::string_view query, std::vector<FetchResult> results);
+
+  // Polls give these keys in turn, then the empty text. An entry may be
+  // empty to stand for "no key at this poll".
+  void ScriptKeys(std::vector<std::string> keys);
+
+  void SetTime(const LocalTime& time) { time_ = time; }
+
+  void PrintText(std::string_view text) override;
+  void SleepMs(int ms) override;
+  std::string PollKey() override;
+  int FetchFeed(std::string_view query, std::string_view city_label,
+                std::string_view category, FeedBatch& batch) override;
+  LocalTime Now() override;
+  void LaunchViewer() override;
+
+  // All console bytes so far.
+  const std::string& output() const { return output_; }
+
+  // Every pause, poll, fetch, clock reading and launch in order:
+  // "sleep 500", "poll", "fetch city|category|query", "now", "launch".
+  const std::vector<std::string>& calls() const { return calls_; }
+
+  // The calls other than printing, as one text joined by ", ".
+  std::string CallText() const;
+
+ private:
+  using FeedKey = std::tuple<std::string, std::string, std::string>;
+  std::map<FeedKey, std::deque<FetchResult>> feeds_;
+  std::deque<std::string> keys_;
+  LocalTime time_{2026, 12, 13, 14, 3, 27};
+  std::string output_;
+  std::vector<std::string> calls_;
+};
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_TESTING_SCRIPTED_ENV_H_
