@@ -4,7 +4,11 @@
 #   make run        build, then run it in examples/ (or RUN_DIR=/your/folder)
 #   make test       build and run every suite: native, then Windows under Wine
 #   make win        Windows build only: build-win/trawlfeed.exe
-#   make clean      remove build/ and build-win/
+#   make demo       offline demo: the fake feed service and two runs
+#   make bench      benchmarks (Release build in build-bench/)
+#   make test-asan  every unit suite under AddressSanitizer + UBSan (clang)
+#   make fuzz       each fuzz target for FUZZ_SECONDS seconds (clang)
+#   make clean      remove the build folders
 
 BUILD_DIR ?= build
 WIN_BUILD_DIR ?= build-win
@@ -23,7 +27,7 @@ MAKEFLAGS += --no-print-directory
 export WINEDEBUG ?= -all
 export WINEDLLOVERRIDES ?= mscoree,mshtml=
 
-.PHONY: all build run test test-native test-win win win-build clean
+.PHONY: all build run test test-native test-win win win-build demo bench test-asan fuzz clean
 
 all: build
 
@@ -63,5 +67,18 @@ test-win: win-build
 	wineboot -i </dev/null
 	cd $(WIN_BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j$(JOBS)
 
+demo: build
+	bash tools/demo.sh "$(abspath $(BUILD_DIR))"
+
+bench:
+	bash tools/bench.sh
+
+test-asan:
+	bash tools/asan.sh
+
+FUZZ_SECONDS ?= 60
+fuzz:
+	bash tools/fuzz.sh $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR) build-bench build-asan build-fuzz
