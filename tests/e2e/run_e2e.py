@@ -15,7 +15,9 @@ Usage:
 -k          run only the cases whose name contains PATTERN (repeatable)
 
 Every run gets TRAWLFEED_CONNECT_TO set to a closed local port unless the case
-sets it, so that no case ever reaches a host on the network.
+sets it, so that no case ever reaches a host on the network; the native
+build's runs also find a fake opener first on PATH, so that none starts a
+browser (see WorkDir).
 
 Closes with the line "N passed, N failed" (and ", N skipped" when some were)
 and exits non-zero when any case failed.
@@ -23,6 +25,7 @@ and exits non-zero when any case failed.
 
 import argparse
 import fcntl
+import functools
 import os
 import re
 import select
@@ -66,6 +69,11 @@ class Config:
     fakefeed = None
 
 
+def IsWindowsBuild():
+    """Whether the program is the Windows build (run under Wine)."""
+    return Config.binary.lower().endswith(".exe")
+
+
 def ToolCommand():
     """The command line that starts the program."""
     command = [Config.binary]
@@ -93,11 +101,33 @@ def Lines(*lines):
 # A value in a `files` mapping that makes a folder instead of a file.
 FOLDER = object()
 
+# The native build hands the report to the desktop's opener, found on PATH.
+OPENER_NAMES = ("xdg-open", "open")
+
+# The stand-in opener: it appends one line per call to the file named in it,
+# the working folder and then each argument, every one followed by a NUL.
+FAKE_OPENER = """#!/bin/sh
+{ printf '%%s\\0' "$(pwd -P)"; for a in "$@"; do printf '%%s\\0' "$a"; done
+  printf '\\n'; } >> '%s'
+"""
+
+# What Wine's cmd says when it is asked to run a document: it cannot open a
+# file by its association. The Windows build's viewer launch ends in this.
+WINE_CMD_COMPLAINT = re.compile(
+    rb"Can't recognize '([^'\r\n]*)' as an internal or external command"
+    rb"[^\r\n]*\r?\n")
+
+DONE = b"Done!\r\n"
+
 
 class WorkDir:
     """A fresh temporary folder holding the given files, removed afterwards.
 
     files: name -> bytes, or FOLDER for an empty folder of that name.
+
+    The native build's runs find a fake opener first on PATH (unless a case
+    sets PATH itself), so that no run ever starts a real browser, and
+    ViewerLaunches tells what it was asked to open.
     """
 
     def __init__(self, files=None):
@@ -110,32 +140,88 @@ class WorkDir:
             else:
                 with open(target, "wb") as f:
                     f.write(content)
+        # Outside the run's folder, so that it never shows among its files.
+        self._opener = tempfile.TemporaryDirectory(prefix="trawlfeed-opener-")
+        self._opener_calls = os.path.join(self._opener.name, "calls")
+        for name in OPENER_NAMES:
+            script = os.path.join(self._opener.name, name)
+            with open(script, "w") as f:
+                f.write(FAKE_OPENER % self._opener_calls)
+            os.chmod(script, 0o755)
+        self._wine_launches = []
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
         self._temp.cleanup()
+        self._opener.cleanup()
 
     def Names(self):
         return sorted(os.listdir(self.path))
 
+    def Path(self, name):
+        return os.path.join(self.path, name)
+
     def Read(self, name):
-        with open(os.path.join(self.path, name), "rb") as f:
+        with open(self.Path(name), "rb") as f:
             return f.read()
+
+    def _Environment(self, env):
+        extra = dict(env or {})
+        if not IsWindowsBuild() and "PATH" not in extra:
+            extra["PATH"] = (self._opener.name + os.pathsep +
+                             os.environ.get("PATH", os.defpath))
+        return ToolEnvironment(extra)
 
     def Run(self, env=None):
         """Runs the program here with no terminal (standard input empty,
-        standard output a pipe). Returns (stdout bytes, exit status)."""
+        standard output a pipe). Returns (stdout bytes, exit status).
+
+        For the Windows build, the complaints of Wine's cmd right after the
+        closing "Done!" line (on standard output, or anywhere on standard
+        error) are the viewer launch: they are taken off the output and
+        kept for ViewerLaunches. Anything else after "Done!" stays."""
         done = subprocess.run(ToolCommand(), cwd=self.path,
-                              env=ToolEnvironment(env),
+                              env=self._Environment(env),
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=RUN_TIMEOUT)
-        return done.stdout, done.returncode
+        out = done.stdout
+        if IsWindowsBuild():
+            end = out.find(DONE)
+            if end >= 0:
+                end += len(DONE)
+                tail = out[end:]
+                complaints = list(WINE_CMD_COMPLAINT.finditer(tail))
+                if b"".join(m.group(0) for m in complaints) == tail:
+                    out = out[:end]
+                    self._wine_launches += [m.group(1) for m in complaints]
+            self._wine_launches += [
+                m.group(1) for m in WINE_CMD_COMPLAINT.finditer(done.stderr)]
+        return out, done.returncode
+
+    def ViewerLaunches(self):
+        """What the viewer was given since the last call: one (folder,
+        arguments) pair per launch. Native build: the fake opener's working
+        folder and arguments. Windows build: the folder is not seen (None),
+        and the arguments are the file that Wine's cmd was asked to run."""
+        if IsWindowsBuild():
+            launches = [(None, [name]) for name in self._wine_launches]
+            self._wine_launches = []
+            return launches
+        launches = []
+        if os.path.exists(self._opener_calls):
+            with open(self._opener_calls, "rb") as f:
+                for line in f.read().splitlines():
+                    fields = line.split(b"\0")[:-1]
+                    launches.append((fields[0], fields[1:]))
+            os.remove(self._opener_calls)
+        return launches
 
     def StartInTerminal(self, env=None):
         """Starts the program here on a fresh pseudo-terminal."""
-        return TerminalSession(ToolCommand(), self.path, ToolEnvironment(env))
+        return TerminalSession(ToolCommand(), self.path,
+                               self._Environment(env))
 
 
 def RunTool(files, env=None):
@@ -322,11 +408,84 @@ class FakeFeed:
         self.process.stdout.close()
 
 
+class ScriptedFeed:
+    """The fake feed service serving a script, with the log of the requests
+    it received; both files live in a temporary folder of their own, outside
+    the run's folder. The service reads the script again for each request,
+    so SetScript between two runs changes what the next run gets.
+
+        with WorkDir(LISTS) as work, ScriptedFeed(SCRIPT) as feed:
+            out, status = work.Run(feed.env)
+    """
+
+    def __init__(self, script):
+        self._temp = tempfile.TemporaryDirectory(prefix="trawlfeed-feed-")
+        self._script = os.path.join(self._temp.name, "feed.txt")
+        self._log = os.path.join(self._temp.name, "requests.log")
+        self.SetScript(script)
+        try:
+            self._service = FakeFeed("--log", self._log, self._script)
+        except BaseException:
+            self._temp.cleanup()
+            raise
+        self.env = {"TRAWLFEED_CONNECT_TO": self._service.connect_to}
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._service.Stop()
+        self._temp.cleanup()
+
+    def SetScript(self, script):
+        # Replaced in one step: the service never reads half a script.
+        scratch = self._script + ".tmp"
+        with open(scratch, "wb") as f:
+            f.write(script)
+        os.replace(scratch, self._script)
+
+    def Requests(self):
+        """The requests received so far, in order, each up to and including
+        its blank line."""
+        if not os.path.exists(self._log):
+            return []
+        with open(self._log, "rb") as f:
+            log = f.read()
+        return [request + b"\r\n\r\n" for request in log.split(b"\r\n\r\n")
+                if request]
+
+    def RequestHeads(self):
+        """(request line, Host line) of each request received so far."""
+        return [tuple(request.split(b"\r\n")[:2])
+                for request in self.Requests()]
+
+
+def FeedPath(category, encoded_query):
+    """The feed path of a search, as the request line names it."""
+    return b"/search/%s?query=%s&format=rss" % (category, encoded_query)
+
+
+def Head(path, city):
+    """The request line and the Host line of a city's feed request."""
+    return (b"GET " + path + b" HTTP/1.0",
+            b"Host: " + city + b".craigslist.org")
+
+
+def Rss(*items):
+    """A script response: an RSS document of (title, link, date) items."""
+    return b"rss\n" + b"".join(b"item %s|%s|%s\n" % item for item in items)
+
+
 def NeedsFakeFeed(case):
-    """Marks a case that talks to the fake feed service."""
-    present = bool(Config.fakefeed) and os.path.exists(Config.fakefeed)
-    return unittest.skipUnless(
-        present, "no fake feed service program")(case)
+    """Marks a case that talks to the fake feed service. Decided when the
+    case runs: the program's path is known only once the arguments are
+    read, after every class of this file has been made."""
+    @functools.wraps(case)
+    def Checked(self, *args, **kwargs):
+        if not (Config.fakefeed and os.path.exists(Config.fakefeed)):
+            self.skipTest("no fake feed service program")
+        return case(self, *args, **kwargs)
+    return Checked
 
 
 NO_CHANGES = Lines(b"Found 0 new items", b"No changes... exiting")
@@ -487,6 +646,365 @@ class KeyboardTest(unittest.TestCase):
                     self.assertNotIn(b"Failed", session.Text())
                 finally:
                     session.Close()
+
+
+# The first line of every report: the day and time of the run vary.
+BUILD_HEADING = re.compile(
+    rb"<h3>Trawlfeed build for \d\d-\d\d-\d{4} at \d\d:\d\d:\d\d</h3>\r\n")
+
+# A run's closing lines when it wrote the report.
+WRITTEN = Lines(b"New file outputted [trawlfeed.html]", b"Done!")
+
+# One city and one search: a run fetches one feed.
+ONE_FEED = {"clcities.txt": b"sfbay\r\n", "clsearch.txt": b"sss, bike\r\n"}
+ONE_FEED_LOADED = Lines(b"Loaded 1 cities to search.",
+                        b"Loaded 1 search terms.")
+
+# Listings, as (title, link, date) in the feed.
+RED_BIKE = (b"Red road bike", b"http://sfbay.craigslist.org/bik/101.html",
+            b"2026-12-13T09:00:00-08:00")
+BLUE_BIKE = (b"Blue cruiser", b"http://sfbay.craigslist.org/bik/102.html",
+             b"2026-12-13T08:10:00-08:00")
+KIDS_BIKE = (b"Kids bike", b"http://sfbay.craigslist.org/bik/090.html",
+             b"2026-12-05T16:45:00-08:00")
+GREEN_BIKE = (b"Green fixie", b"http://sfbay.craigslist.org/bik/105.html",
+              b"2026-12-13T10:20:00-08:00")
+
+# The list items of those listings in a report, unmarked.
+RED_ITEM = (b'<li>2026-12-13 <a href="http://sfbay.craigslist.org/bik/101.html">'
+            b'Red road bike</a>')
+BLUE_ITEM = (b'<li>2026-12-13 <a href="http://sfbay.craigslist.org/bik/102.html">'
+             b'Blue cruiser</a>')
+KIDS_ITEM = (b'<li>2026-12-05 <a href="http://sfbay.craigslist.org/bik/090.html">'
+             b'Kids bike</a>')
+GREEN_ITEM = (b'<li>2026-12-13 <a href="http://sfbay.craigslist.org/bik/105.html">'
+              b'Green fixie</a>')
+
+
+def Old(item):
+    return item + b"</li>"
+
+
+def New(item):
+    return item + b" <b>NEW</b></li>"
+
+
+class RunCase(unittest.TestCase):
+    """Checks shared by the cases of whole runs."""
+
+    def assertReport(self, report, lines):
+        """`report` is a build heading, then exactly `lines`, each ended by
+        CR LF."""
+        heading = BUILD_HEADING.match(report)
+        self.assertIsNotNone(heading, "no build heading in %r" % report[:80])
+        self.assertEqual(report[heading.end():], Lines(*lines))
+
+    def assertViewerOpenedReport(self, work):
+        """Since the last check the viewer was started once, on the report,
+        in the run's folder."""
+        folder = (None if IsWindowsBuild()
+                  else os.path.realpath(work.path).encode())
+        self.assertEqual(work.ViewerLaunches(),
+                         [(folder, [b"trawlfeed.html"])])
+
+    def assertViewerNotStarted(self, work):
+        self.assertEqual(work.ViewerLaunches(), [])
+
+
+class SearchPassTest(RunCase):
+
+    @NeedsFakeFeed
+    def test_two_cities_two_searches_a_shared_listing_and_retries(self):
+        bike = FeedPath(b"sss", b"bike")
+        car = FeedPath(b"bia", b"red+car")
+        boston_bike = (b"Green fixie",
+                       b"http://boston.craigslist.org/bik/201.html",
+                       b"2026-12-13T07:15:00-05:00")
+        car_seat = (b"Red car seat", b"http://sfbay.craigslist.org/bia/301.html",
+                    b"2026-12-11T11:00:00-08:00")
+        # RED_BIKE is in three feeds. The car search fails twice in sfbay;
+        # its last answer repeats for boston.
+        script = (b"[" + bike + b"]\n" +
+                  Rss(RED_BIKE, BLUE_BIKE) + Rss(boston_bike, RED_BIKE) +
+                  b"[" + car + b"]\n" +
+                  b"fail\nfail\n" + Rss(RED_BIKE, car_seat))
+        files = {"clcities.txt": b"sfbay\r\nboston\r\n",
+                 "clsearch.txt": b"sss, bike\r\nbia, red car\r\n"}
+        with WorkDir(files) as work, ScriptedFeed(script) as feed:
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + Lines(
+                b"Loaded 2 cities to search.",
+                b"Loaded 2 search terms.",
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (sss): 2 (2 new)",
+                b"   red car (bia): . . 2 (1 new)",
+                b"Searching city: boston",
+                b"   bike (sss): 2 (1 new)",
+                b"   red car (bia): 2 (0 new)",
+                b"Found 4 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertEqual(feed.RequestHeads(), [
+                Head(bike, b"sfbay"),
+                Head(car, b"sfbay"), Head(car, b"sfbay"), Head(car, b"sfbay"),
+                Head(bike, b"boston"),
+                Head(car, b"boston"),
+            ])
+            self.assertReport(work.Read("trawlfeed.html"), [
+                b"<h3>December 13, 2026</h3>",
+                b"<ul>",
+                New(BLUE_ITEM),
+                New(RED_ITEM),
+                New(b'<li>2026-12-13 <a href="http://boston.craigslist.org/'
+                    b'bik/201.html">Green fixie</a>'),
+                b"</ul>",
+                b"<h3>December 11, 2026</h3>",
+                b"<ul>",
+                New(b'<li>2026-12-11 <a href="http://sfbay.craigslist.org/'
+                    b'bia/301.html">Red car seat</a>'),
+                b"</ul>",
+            ])
+            self.assertViewerOpenedReport(work)
+
+
+class ReportAcrossRunsTest(RunCase):
+
+    @NeedsFakeFeed
+    def test_three_runs_in_one_folder(self):
+        loaded_old = ONE_FEED_LOADED + Lines(b"Loaded old file with 3 lines.")
+        searching = Lines(b"Running search...", b"Searching city: sfbay")
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(
+                Rss(RED_BIKE, BLUE_BIKE, KIDS_BIKE)) as feed:
+            # No report yet: everything is new.
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + searching + Lines(
+                b"   bike (sss): 3 (3 new)",
+                b"Found 3 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            report = work.Read("trawlfeed.html")
+            self.assertReport(report, [
+                b"<h3>December 13, 2026</h3>",
+                b"<ul>",
+                New(BLUE_ITEM),
+                New(RED_ITEM),
+                b"</ul>",
+                b"<h3>December 5, 2026</h3>",
+                b"<ul>",
+                New(KIDS_ITEM),
+                b"</ul>",
+            ])
+            self.assertViewerOpenedReport(work)
+
+            # The same listings in another order: nothing new.
+            feed.SetScript(Rss(KIDS_BIKE, RED_BIKE, BLUE_BIKE))
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + loaded_old + searching + Lines(
+                b"   bike (sss): 3 (0 new)") + NO_CHANGES)
+            self.assertEqual(status, 0)
+            self.assertEqual(work.Read("trawlfeed.html"), report)
+            self.assertEqual(work.Names(), sorted(ONE_FEED) + ["trawlfeed.html"])
+            self.assertViewerNotStarted(work)
+
+            # One new listing; two old ones left the feed but stay reported.
+            feed.SetScript(Rss(GREEN_BIKE, RED_BIKE))
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + loaded_old + searching + Lines(
+                b"   bike (sss): 2 (1 new)",
+                b"Found 1 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertReport(work.Read("trawlfeed.html"), [
+                b"<h3>December 13, 2026</h3>",
+                b"<ul>",
+                New(GREEN_ITEM),
+                Old(BLUE_ITEM),
+                Old(RED_ITEM),
+                b"</ul>",
+                b"<h3>December 5, 2026</h3>",
+                b"<ul>",
+                Old(KIDS_ITEM),
+                b"</ul>",
+            ])
+            self.assertViewerOpenedReport(work)
+
+
+# The markup a report may hold: its own headings, lists and marks, and
+# links to web addresses or to nowhere ("#") with no quote inside.
+REPORT_TAG = re.compile(
+    rb'</?(?:h3|ul|li|b)>|</a>|<a href="(?:#|https?://[^"<>]*)">')
+
+
+class HostileFeedTest(RunCase):
+
+    @NeedsFakeFeed
+    def test_feed_markup_never_reaches_the_report_as_markup(self):
+        date = b"2026-12-13T09:00:00-08:00"
+        listings = [
+            (b"<script>alert(1)</script><img src=x onerror=alert(2)>Bike",
+             b"http://sfbay.craigslist.org/bik/1.html", date),
+            (b"Quoted link",
+             b'http://sfbay.craigslist.org/bik/2.html" onmouseover="alert(3)',
+             date),
+            (b"Script link", b"javascript:alert(4)", date),
+            (b"Shouting script link", b"JAVASCRIPT:alert(5)", date),
+            (b"Data link", b"data:text/html,<script>alert(6)</script>", date),
+            # A CR splits a line of the report, and the list item markers
+            # would end the entry early when it is read back.
+            (b"Two\rlines</li><li>injected",
+             b"http://sfbay.craigslist.org/bik/7.html", date),
+            (b"Odd date", b"http://sfbay.craigslist.org/bik/8.html",
+             b"<b>2026-12-13</b>"),
+        ]
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(Rss(*listings)) as feed:
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (sss): 7 (7 new)",
+                b"Found 7 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertViewerOpenedReport(work)
+
+            report = work.Read("trawlfeed.html")
+            self.assertTrue(report.endswith(b"\r\n"))
+            lines = report[:-2].split(b"\r\n")
+            for line in lines:
+                self.assertNotIn(b"\r", line)
+                self.assertNotIn(b"\n", line)
+            items = [line for line in lines if b"<li>" in line]
+            self.assertEqual(len(items), 7)
+            for item in items:
+                self.assertTrue(item.startswith(b"<li>"), item)
+                self.assertTrue(item.endswith(b"</li>"), item)
+                self.assertEqual(item.count(b"<li>"), 1, item)
+                self.assertEqual(item.count(b"</li>"), 1, item)
+            text = REPORT_TAG.sub(b"", report)
+            self.assertNotIn(b"<", text)
+            self.assertNotIn(b">", text)
+            links = re.findall(rb'<a href="([^"]*)">', report)
+            self.assertEqual(links.count(b"#"), 3)
+            quoted = [link for link in links if b"/bik/2.html" in link]
+            self.assertEqual(len(quoted), 1)
+            self.assertTrue(quoted[0].startswith(
+                b"http://sfbay.craigslist.org/bik/2.html"))
+
+            # The next run knows every one of them.
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Loaded old file with 7 lines.",
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (sss): 7 (0 new)") + NO_CHANGES)
+            self.assertEqual(status, 0)
+            self.assertEqual(work.Read("trawlfeed.html"), report)
+            self.assertViewerNotStarted(work)
+
+
+# A report as an earlier run wrote it, with one listing.
+OLD_REPORT = Lines(
+    b"<h3>Trawlfeed build for 12-13-2026 at 18:00:00</h3>",
+    b"<h3>December 13, 2026</h3>",
+    b"<ul>",
+    Old(BLUE_ITEM),
+    b"</ul>")
+
+
+class ReportFailureTest(RunCase):
+
+    @NeedsFakeFeed
+    def test_report_that_cannot_be_replaced(self):
+        # Under Wine the mode 0444 is the file's read-only attribute.
+        cases = [
+            ("read-only report", OLD_REPORT, 0o444,
+             Lines(b"Loaded old file with 1 lines."), b"2 (1 new)",
+             b"Found 1 new items"),
+            ("a folder named trawlfeed.html", FOLDER, None,
+             b"", b"2 (2 new)", b"Found 2 new items"),
+        ]
+        with ScriptedFeed(Rss(RED_BIKE, BLUE_BIKE)) as feed:
+            for name, report, mode, loaded_old, counts, found in cases:
+                files = dict(ONE_FEED, **{"trawlfeed.html": report})
+                with self.subTest(name), WorkDir(files) as work:
+                    if mode is not None:
+                        os.chmod(work.Path("trawlfeed.html"), mode)
+                    before = work.Names()
+                    out, status = work.Run(feed.env)
+                    self.assertEqual(out, BANNER + ONE_FEED_LOADED +
+                                     loaded_old + Lines(
+                                         b"Running search...",
+                                         b"Searching city: sfbay",
+                                         b"   bike (sss): " + counts,
+                                         found,
+                                         b"Error: Could not write "
+                                         b"trawlfeed.html"))
+                    self.assertEqual(status, 1)
+                    self.assertEqual(work.Names(), before)
+                    if report is FOLDER:
+                        self.assertEqual(os.listdir(work.Path(
+                            "trawlfeed.html")), [])
+                    else:
+                        self.assertEqual(work.Read("trawlfeed.html"), report)
+                        self.assertEqual(os.stat(work.Path(
+                            "trawlfeed.html")).st_mode & 0o777, mode)
+                    self.assertViewerNotStarted(work)
+
+    @NeedsFakeFeed
+    @unittest.skipIf(os.name != "posix" or os.geteuid() == 0,
+                     "root reads every file")
+    def test_unreadable_report_ends_the_run_before_the_search(self):
+        files = dict(ONE_FEED, **{"trawlfeed.html": OLD_REPORT})
+        with WorkDir(files) as work, ScriptedFeed(Rss(RED_BIKE)) as feed:
+            report = work.Path("trawlfeed.html")
+            os.chmod(report, 0)
+            try:
+                out, status = work.Run(feed.env)
+            finally:
+                os.chmod(report, 0o644)
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Error: Could not read trawlfeed.html"))
+            self.assertEqual(status, 1)
+            self.assertEqual(feed.Requests(), [])
+            self.assertEqual(work.Names(), sorted(files))
+            self.assertEqual(work.Read("trawlfeed.html"), OLD_REPORT)
+            self.assertViewerNotStarted(work)
+
+
+class ConnectToSettingTest(unittest.TestCase):
+
+    def test_malformed_value_is_an_error_before_anything_else(self):
+        for value in [b"nocolon", b"host:0", b"host:99999", b":80"]:
+            with self.subTest(value), WorkDir(ONE_FEED) as work:
+                out, status = work.Run({"TRAWLFEED_CONNECT_TO":
+                                        value.decode("ascii")})
+                self.assertEqual(out, Lines(
+                    b'Error: TRAWLFEED_CONNECT_TO must be HOST:PORT, not "' +
+                    value + b'"'))
+                self.assertEqual(status, 1)
+                self.assertEqual(work.Names(), sorted(ONE_FEED))
+
+
+class ViewerTest(RunCase):
+    """Whether the viewer is started, and on what, is checked by the cases
+    above after each run: once after a report was written, never after a
+    run that found nothing new or could not write it."""
+
+    @NeedsFakeFeed
+    def test_run_without_an_opener_ends_normally(self):
+        if IsWindowsBuild():
+            self.skipTest("the Windows build runs the system's cmd.exe")
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(
+                Rss(RED_BIKE)) as feed, tempfile.TemporaryDirectory(
+                    prefix="trawlfeed-path-") as empty:
+            out, status = work.Run(dict(feed.env, PATH=empty))
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (sss): 1 (1 new)",
+                b"Found 1 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertReport(work.Read("trawlfeed.html"), [
+                b"<h3>December 13, 2026</h3>", b"<ul>", New(RED_ITEM),
+                b"</ul>"])
+            self.assertViewerNotStarted(work)
 
 
 class ClosingResult(unittest.TextTestResult):
