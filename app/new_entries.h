@@ -9,7 +9,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "feed/feed_batch.h"
@@ -36,26 +35,44 @@ class NewEntryDetector {
 
   // Handles items 0 to n - 1 of `batch` in order: each entry that is neither
   // in the history nor found earlier in this run is appended, followed by the
-  // new-entry mark, to new_entries(). Returns how many of the n items were
+  // new-entry mark, to the new entries. Returns how many of the n items were
   // already known.
   int CollectNewEntries(const FeedBatch& batch, int n);
 
+  // How many entries this run found new so far.
+  size_t new_count() const { return new_entries_.size(); }
+
   // The entries found new in this run, in the order found, each ending in
-  // the new-entry mark.
-  const std::vector<std::string>& new_entries() const { return new_entries_; }
+  // the new-entry mark. Leaves the detector empty of them; it must not be
+  // used afterwards.
+  std::vector<std::string> TakeNewEntries();
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>()(text);
-    }
+  // A set of texts that live elsewhere: open addressing with linear
+  // probing over the texts' hashes, which are kept so that a lookup
+  // compares bytes only on a full hash match and growing rehashes nothing.
+  class TextSet {
+   public:
+    void Reserve(size_t count);
+    bool Contains(std::string_view text, size_t hash) const;
+    // `text` must not be in the set yet and must stay where it is.
+    void Insert(std::string_view text, size_t hash);
+
+   private:
+    struct Slot {
+      size_t hash = 0;
+      const char* data = nullptr;  // nullptr: free
+      size_t size = 0;
+    };
+    void Grow();
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
   };
-  // Views into the history and into found_; a deque never moves its
-  // elements, so the views stay valid as it grows.
-  std::unordered_set<std::string_view, Hash, std::equal_to<>> known_;
-  std::deque<std::string> found_;
-  std::vector<std::string> new_entries_;
+
+  TextSet known_;
+  // Each new entry once, with its mark; the set holds views of them without
+  // the mark. A deque never moves its elements, so the views stay valid.
+  std::deque<std::string> new_entries_;
 };
 
 }  // namespace trawlfeed

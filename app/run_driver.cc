@@ -72,7 +72,7 @@ int Run::Perform() {
   {
     NewEntryDetector detector(history_);
     SearchPass(detector);
-    new_entries = detector.new_entries();
+    new_entries = detector.TakeNewEntries();
   }
   env_.PrintLine("Found " + CountText(static_cast<int64_t>(new_entries.size())) + " new items");
   if (new_entries.empty()) {

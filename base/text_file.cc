@@ -1,4 +1,4 @@
-// Line reading and writing on top of OsFile. Reading goes through a small
+// Line reading and writing on top of OsFile. Reading goes through a
 // block buffer and copies each line in spans found with memchr, so a line
 // costs no system call per byte; writing keeps no buffer at all, so every
 // completed WriteLine is in the file at once.

@@ -47,9 +47,13 @@ class TextFile {
 
   bool is_open() const { return mode_ != Mode::kClosed; }
 
+  // Bytes asked of the system per read. Lines do not depend on it; it only
+  // sets how many reads a file takes (a 2.6 MB report: about 160, where
+  // 128-byte blocks took 20,000 and most of the reading time).
+  static constexpr int kBlockSize = 16384;
+
  private:
   enum class Mode { kClosed, kReading, kWriting };
-  static constexpr int kBlockSize = 128;
 
   // Refills the block buffer when it is used up; false at the end of the
   // file or on a read error.

@@ -38,6 +38,8 @@ std::string LongLine(size_t length) {
 }
 
 TEST(TextFileTest, ReadsLinesByTheTerminatorRules) {
+  // Cases named "block" put their bytes at the edge of the read buffer.
+  constexpr int kEdge = TextFile::kBlockSize;
   const std::vector<ReadCase> cases = {
       {"lf alone is ordinary", "a\nb\nc\n", {"a\nb\nc\n"}},
       {"crlf at the end adds no line", "one\r\ntwo\r\n", {"one", "two"}},
@@ -53,13 +55,13 @@ TEST(TextFileTest, ReadsLinesByTheTerminatorRules) {
       {"nul is ordinary", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
       {"high bytes kept", "\xff\xe9\r\n", {"\xff\xe9"}},
       {"cr ends block, lf opens next",
-       Repeat('x', 127) + "\r\ny", {Repeat('x', 127), "y"}},
+       Repeat('x', kEdge - 1) + "\r\ny", {Repeat('x', kEdge - 1), "y"}},
       {"cr ends block, next block has no lf",
-       Repeat('x', 127) + "\rz", {Repeat('x', 127), "z"}},
-      {"cr is the file's last byte", Repeat('x', 127) + "\r", {Repeat('x', 127)}},
-      {"byte 26 opens a block", Repeat('x', 128) + "\x1a" "y", {Repeat('x', 128)}},
+       Repeat('x', kEdge - 1) + "\rz", {Repeat('x', kEdge - 1), "z"}},
+      {"cr is the file's last byte", Repeat('x', kEdge - 1) + "\r", {Repeat('x', kEdge - 1)}},
+      {"byte 26 opens a block", Repeat('x', kEdge) + "\x1a" "y", {Repeat('x', kEdge)}},
       {"line over many blocks",
-       LongLine(10000) + "\r\nend", {LongLine(10000), "end"}},
+       LongLine(3 * kEdge + 5) + "\r\nend", {LongLine(3 * kEdge + 5), "end"}},
   };
   ScopedWorkDir dir;
   for (const ReadCase& test : cases) {

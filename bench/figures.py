@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""Prints the table of benchmark figures from the results tools/bench.sh left.
+
+Usage: figures.py RESULTS_DIR
+
+Reads the Google Benchmark JSON files (their "median" aggregates), the
+max_run lines and pacing.json from RESULTS_DIR, and prints a Markdown table:
+what was measured, the median, the target and whether it was met, after a
+line naming the machine. Times are CPU time of the measuring thread, except
+where the row says wall (the report writer waits for the disk).
+"""
+
+import glob
+import json
+import os
+import platform
+import re
+import shlex
+import statistics
+import subprocess
+import sys
+
+UNIT_SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def LoadMedians(results):
+    """run_name -> the median aggregate of every benchmark (its only run
+    when it ran once)."""
+    medians = {}
+    single = {}  # with one repetition there are no aggregates
+    for path in glob.glob(os.path.join(results, "*.json")):
+        with open(path) as f:
+            data = json.load(f)
+        for bench in data.get("benchmarks", []) if isinstance(data, dict) else []:
+            if bench.get("aggregate_name") == "median":
+                medians[bench["run_name"]] = bench
+            elif bench.get("run_type") == "iteration":
+                single.setdefault(bench["run_name"], bench)
+    for name, bench in single.items():
+        medians.setdefault(name, bench)
+    return medians
+
+
+def Seconds(bench, column="cpu_time"):
+    return bench[column] * UNIT_SCALE[bench["time_unit"]]
+
+
+def MaxRuns(path):
+    """The key=value figures of each max_run line in `path`."""
+    runs = []
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                fields = dict(part.split("=", 1) for part in shlex.split(line) if "=" in part)
+                if fields:
+                    runs.append(fields)
+    return runs
+
+
+def Machine():
+    model = "unknown CPU"
+    try:
+        out = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
+        match = re.search(r"^Model name:\s*(.+)$", out, re.M)
+        if match:
+            model = match.group(1).strip()
+    except OSError:
+        pass
+    compiler = ""
+    try:
+        compiler = subprocess.run(["g++", "--version"], capture_output=True,
+                                  text=True).stdout.splitlines()[0]
+    except (OSError, IndexError):
+        pass
+    return "%s, %d cores, %s %s; %s, Release build (-O2)" % (
+        model, os.cpu_count() or 0, platform.system(), platform.release(), compiler)
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def Add(self, what, median, target="", met=None):
+        mark = "" if met is None else ("yes" if met else "**no**")
+        self.rows.append((what, median, target, mark))
+
+    def Print(self):
+        print("| Measured | Median | Target | Met |")
+        print("|---|---|---|---|")
+        for row in self.rows:
+            print("| %s | %s | %s | %s |" % row)
+
+
+def Main():
+    if len(sys.argv) != 2:
+        sys.stderr.write("usage: figures.py RESULTS_DIR\n")
+        return 2
+    results = sys.argv[1]
+    medians = LoadMedians(results)
+    table = Table()
+
+    def Get(name):
+        return medians.get(name)
+
+    # Item extraction.
+    ordinary = Get("BM_OrdinaryFeed/250")
+    if ordinary:
+        rate = ordinary["bytes_per_second"]
+        table.Add("Item extraction, ordinary 250-item feed (%.0f KB)"
+                  % (ordinary["doc_bytes"] / 1000), "%.2f GB/s" % (rate / 1e9),
+                  ">= 1 GB/s", rate >= 1e9)
+    small = Get("BM_OrdinaryFeed/25")
+    if small:
+        table.Add("Item extraction, ordinary 25-item feed (%.0f KB)" % (small["doc_bytes"] / 1000),
+                  "%.2f GB/s (%.1f us a feed)" % (small["bytes_per_second"] / 1e9,
+                                                  Seconds(small) * 1e6))
+    hostile = [
+        ("BM_NoDateEnd/250", "250 items without \"</dc:date>\""),
+        ("BM_NoDateEnd/10000", "10,000 items without \"</dc:date>\""),
+        ("BM_TitlesOnly/100000", "100,000 bare titles, no \"</item>\" (one item per 27 bytes)"),
+        ("BM_BracketsOnly/300000", "one item, then 300,000 \"<\" that start no marker"),
+    ]
+    for name, label in hostile:
+        bench = Get(name)
+        if bench and ordinary:
+            factor = ordinary["bytes_per_second"] / bench["bytes_per_second"]
+            table.Add("Item extraction, hostile: " + label,
+                      "%.2f GB/s = %.1fx the ordinary per-byte cost"
+                      % (bench["bytes_per_second"] / 1e9, factor), "<= 3x", factor <= 3)
+
+    # New-entry detection.
+    for name, label in [("BM_CollectKnown/250", "250-item feed, all in the history"),
+                        ("BM_CollectNew/250", "250-item feed, all new")]:
+        bench = Get(name)
+        if bench:
+            us = Seconds(bench) * 1e6
+            table.Add("New-entry detection against 15,000 history entries, " + label,
+                      "%.1f us" % us, "< 50 us", us < 50)
+    bench = Get("BM_DetectorSetup/15000")
+    if bench:
+        table.Add("Loading 15,000 history entries into the detector (once a run)",
+                  "%.2f ms" % (Seconds(bench) * 1e3))
+
+    # The report.
+    for entries, shuffled in [(15000, 0), (30000, 0), (30000, 1)]:
+        bench = Get("BM_SortEntries/entries:%d/shuffled:%d" % (entries, shuffled))
+        if bench:
+            table.Add("SortEntries, %s entries%s" % (format(entries, ","),
+                                                     " in random order" if shuffled else ""),
+                      "%.2f ms" % (Seconds(bench) * 1e3))
+    for entries in (15000, 30000):
+        bench = Get("BM_ReportLines/%d" % entries)
+        if bench:
+            table.Add("ReportLines, %s entries" % format(entries, ","),
+                      "%.2f ms" % (Seconds(bench) * 1e3))
+    for entries in (15000, 30000):
+        bench = Get("BM_ReportWriter/%d" % entries)
+        if bench:
+            wall_ms = Seconds(bench, "real_time") * 1e3
+            table.Add("Whole report writer (merge, sort, lines, safe save), %s entries, "
+                      "%.1f MB; wall" % (format(entries, ","), bench["report_bytes"] / 1e6),
+                      "%.1f ms (CPU %.1f ms)" % (wall_ms, Seconds(bench) * 1e3),
+                      "< 100 ms" if entries == 30000 else "",
+                      wall_ms < 100 if entries == 30000 else None)
+    bench = Get("BM_ReadHistory/15000")
+    if bench:
+        ms = Seconds(bench, "real_time") * 1e3
+        table.Add("Reading back a 15,000-entry report (%.1f MB); wall"
+                  % (bench["report_bytes"] / 1e6), "%.2f ms" % ms, "< 20 ms", ms < 20)
+
+    # Query encoding.
+    for index in range(4):
+        bench = Get("BM_EncodeQuery/%d" % index)
+        if bench:
+            table.Add("EncodeQuery, %d-byte query" % bench["query_bytes"],
+                      "%.0f ns" % (Seconds(bench) * 1e9))
+    bench = Get("BM_FeedAddress")
+    if bench:
+        table.Add("FeedAddress (host and path of one feed)", "%.0f ns" % (Seconds(bench) * 1e9))
+
+    # The maximal run.
+    for file_name, label in [("max_run.txt", "no previous report"),
+                             ("max_run_history.txt", "previous report of 15,000 entries")]:
+        runs = MaxRuns(os.path.join(results, file_name))
+        if not runs:
+            continue
+        cpu = statistics.median(float(r["cpu_s"]) for r in runs)
+        wall = statistics.median(float(r["wall_s"]) for r in runs)
+        peak = statistics.median(float(r["peak_rss_mib"]) for r in runs)
+        before = statistics.median(float(r["peak_rss_before_run_mib"]) for r in runs)
+        first = runs[0]
+        what = ("Maximal run in process, %s: %s feeds of 25 items, %s, report %.1f MB"
+                % (label, format(int(first["feeds"]), ","), first["summary"],
+                   int(first["report_bytes"]) / 1e6))
+        table.Add(what + "; CPU", "%.2f s (wall %.2f s)" % (cpu, wall), "< 5 s", cpu < 5)
+        table.Add(what + "; peak memory (of it before the run: the served documents, "
+                  "%s MiB)" % first["document_mib"],
+                  "%.1f MiB (%.1f MiB)" % (peak, before), "< 64 MiB", peak < 64)
+
+    # Pacing.
+    pacing_path = os.path.join(results, "pacing.json")
+    if os.path.exists(pacing_path):
+        with open(pacing_path) as f:
+            pacing = json.load(f)
+        ratio = pacing["ratio"]
+        table.Add("Pacing: wall time of a whole run of %d feeds against the local fake "
+                  "feed service / its pauses (%.1f s)" % (pacing["feeds"], pacing["paused_s"]),
+                  "%.4f (%.3f s)" % (ratio, pacing["median_wall_s"]), "<= 1.02", ratio <= 1.02)
+
+    print("Machine: " + Machine())
+    print()
+    table.Print()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(Main())

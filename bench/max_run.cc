@@ -1,0 +1,192 @@
+// A whole run at the full capacities, in process, without pacing: 1,500
+// cities and 100 search lines (150,000 feeds), each feed a whole response of
+// 25 items served from memory and cut up by the real item extraction, the
+// items drawn from 15,000 distinct listings, so every listing turns up in
+// many feeds, as the results of real searches overlap. Pauses, key polls and
+// the viewer launch are stubbed; console text is counted, not shown.
+//
+//   max_run [--cities N] [--searches N] [--items N] [--listings N]
+//           [--history N]
+//
+// --history N first writes a previous report of N other listings (in a
+// child process, so that making it leaves no trace in the figures). Prints
+// one line of key=value figures: the run's CPU time (user + system) and
+// wall time, the process's peak resident memory (getrusage), and the peak
+// before the run started, which the served documents account for.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/input_lists.h"
+#include "app/run_driver.h"
+#include "app/run_env.h"
+#include "bench/bench_data.h"
+#include "feed/rss_items.h"
+#include "report/history_reader.h"
+#include "report/report_writer.h"
+#include "testing/scoped_dir.h"
+
+namespace trawlfeed {
+namespace {
+
+struct Options {
+  int cities = 1500;
+  int searches = 100;
+  int items = 25;
+  int listings = 15000;
+  int history = 0;
+};
+
+// Serves the fetches in turn from a fixed set of whole responses.
+class MemoryFeedEnv final : public RunEnv {
+ public:
+  explicit MemoryFeedEnv(const std::vector<std::string>& documents)
+      : documents_(documents) {}
+
+  void PrintText(std::string_view text) override {
+    console_bytes_ += text.size();
+    if (text.substr(0, 6) == "Found ") summary_ = text;
+  }
+  void SleepMs(int ms) override { paused_ms_ += ms; }
+  std::string PollKey() override { return {}; }
+  int FetchFeed(std::string_view, std::string_view, std::string_view,
+                FeedBatch& batch) override {
+    const std::string& document = documents_[fetches_ % documents_.size()];
+    ++fetches_;
+    return ExtractItems(document, batch);
+  }
+  LocalTime Now() override { return LocalTime{2026, 12, 13, 14, 3, 27}; }
+  void LaunchViewer() override { ++launches_; }
+
+  const std::string& summary() const { return summary_; }
+  size_t fetches() const { return fetches_; }
+  size_t console_bytes() const { return console_bytes_; }
+  long long paused_ms() const { return paused_ms_; }
+  int launches() const { return launches_; }
+
+ private:
+  const std::vector<std::string>& documents_;
+  size_t fetches_ = 0;
+  size_t console_bytes_ = 0;
+  long long paused_ms_ = 0;
+  int launches_ = 0;
+  std::string summary_;
+};
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    int* target = arg == "--cities"     ? &options->cities
+                  : arg == "--searches" ? &options->searches
+                  : arg == "--items"    ? &options->items
+                  : arg == "--listings" ? &options->listings
+                  : arg == "--history"  ? &options->history
+                                        : nullptr;
+    if (target == nullptr || i + 1 >= argc) return false;
+    *target = std::atoi(argv[++i]);
+    if (*target < 0) return false;
+  }
+  return options->cities > 0 && options->searches > 0 && options->items > 0 &&
+         options->listings >= options->items;
+}
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+double PeakMib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
+}
+
+// Writes a previous report of options.history listings the feeds never
+// serve (so all of them stay old), in a child process: the memory it takes
+// is not this process's.
+bool WritePreviousReport(const Options& options) {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    std::vector<std::string> history =
+        ListingEntries(ListingRange(options.listings, options.history));
+    const bool written =
+        ReportWriter(history, {}, "<h3>Trawlfeed build for 12-12-2026 at 09:00:00</h3>");
+    _exit(written ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+int Main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) {
+    std::fputs("usage: max_run [--cities N] [--searches N] [--items N] "
+               "[--listings N] [--history N]\n", stderr);
+    return 2;
+  }
+
+  // Document d holds listings d, d + D, d + 2D, ... (D documents in all):
+  // each feed spans many days, and together the documents hold every
+  // listing once.
+  const int document_count = options.listings / options.items;
+  std::vector<std::string> documents;
+  size_t document_bytes = 0;
+  for (int d = 0; d < document_count; ++d) {
+    std::vector<int> listings;
+    for (int i = 0; i < options.items; ++i) listings.push_back(d + i * document_count);
+    documents.push_back(FeedResponse(listings));
+    document_bytes += documents.back().size();
+  }
+
+  ScopedWorkDir work_dir;
+  std::string cities;
+  for (int c = 0; c < options.cities; ++c) cities += "city" + std::to_string(c) + "\r\n";
+  WriteFileBytes(std::string(kCitiesFile), cities);
+  static constexpr const char* kCategories[] = {"bia", "sss", "fua", "cta", "ela"};
+  std::string searches;
+  for (int s = 0; s < options.searches; ++s) {
+    searches += std::string(kCategories[s % 5]) + ", road bike " + std::to_string(s) + "\r\n";
+  }
+  WriteFileBytes(std::string(kSearchFile), searches);
+  if (options.history > 0 && !WritePreviousReport(options)) {
+    std::fputs("max_run: cannot write the previous report\n", stderr);
+    return 1;
+  }
+
+  MemoryFeedEnv env(documents);
+  const double peak_before = PeakMib();
+  const double cpu_start = CpuSeconds();
+  const auto wall_start = std::chrono::steady_clock::now();
+  const int status = RunDriver(env);
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
+  const double cpu = CpuSeconds() - cpu_start;
+  const double peak = PeakMib();
+  const size_t report_bytes = ReadFileBytes(work_dir.path() / kReportFile).size();
+
+  std::printf(
+      "feeds=%zu status=%d summary=\"%s\" report_bytes=%zu launches=%d "
+      "console_bytes=%zu paused_s=%lld documents=%d document_mib=%.1f "
+      "cpu_s=%.3f wall_s=%.3f peak_rss_mib=%.1f peak_rss_before_run_mib=%.1f\n",
+      env.fetches(), status, env.summary().c_str(), report_bytes, env.launches(),
+      env.console_bytes(), env.paused_ms() / 1000, document_count,
+      static_cast<double>(document_bytes) / (1024.0 * 1024.0), cpu, wall.count(), peak,
+      peak_before);
+  return status;
+}
+
+}  // namespace
+}  // namespace trawlfeed
+
+int main(int argc, char** argv) { return trawlfeed::Main(argc, argv); }
