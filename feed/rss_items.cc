@@ -6,11 +6,23 @@
 // Instead one pass lists where each marker occurs, and for each marker a
 // cursor moves forward through its list as the reading point moves, so the
 // whole extraction takes time linear in the size of the response.
+//
+// What is stored is bounded too. A title or link without its closing marker
+// runs to the end of the response, and every later item that finds the
+// same opening marker stores the same long field again: 10^5 "<title>"
+// without "</title>" in a 3 MB response would ask for about 150 GB. So each
+// stored title and link is cut at kMaxFieldBytes, and all titles of one
+// response together, and all its links, at FieldBudget(size). Real titles
+// and links are a few hundred bytes, real feeds a few hundred items: no
+// real feed comes near either bound, and the items themselves are all
+// returned, so no listing is lost; only a response built to blow up memory
+// gets cut fields.
 #include "feed/rss_items.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +40,37 @@ constexpr std::string_view kCdataClose = "]]>";
 
 // Bytes of the date that are kept.
 constexpr size_t kDateLength = 10;
+
+// The most bytes stored for one title or one link: 64 KiB, hundreds of
+// times a real one.
+constexpr size_t kMaxFieldBytes = size_t{64} << 10;
+
+// The most bytes stored for all titles of one response together, and
+// again for all its links: its size, and 1 MiB for any smaller response.
+// In a well-formed feed the titles are distinct pieces of the response, and
+// so are the links, so each kind totals less than its size. Dates (10 bytes
+// at most each) do not count. So the fields stored never take more than
+// twice the response, or 2 MiB, whatever it holds.
+constexpr size_t kMinFieldBudget = size_t{1} << 20;
+size_t FieldBudget(size_t document_size) {
+  return std::max(kMinFieldBudget, document_size);
+}
+
+// Stores fields of one kind, each cut at kMaxFieldBytes and together at a
+// budget: once the budget is spent, every further field is stored empty.
+class BoundedStore {
+ public:
+  explicit BoundedStore(size_t budget) : left_(budget) {}
+
+  void Assign(std::string& field, std::string_view text) {
+    text = text.substr(0, std::min(kMaxFieldBytes, left_));
+    field.assign(text);
+    left_ -= text.size();
+  }
+
+ private:
+  size_t left_;
+};
 
 // How far the reading point moves when no "</item>" is left: the cut that
 // normally lands just behind "</item>" is then made as if the marker had
@@ -190,15 +233,17 @@ int ExtractItems(std::string_view document, FeedBatch& batch) {
   batch.dates.resize(count);
   batch.links.resize(count);
   MarkerScanner cdata_close(document, kCdataClose);
+  BoundedStore titles(FieldBudget(document.size()));
+  BoundedStore links(FieldBudget(document.size()));
   for (size_t i = 0; i < count; ++i) {
     std::string_view title =
         index.Between(document, kTitleOpen, kTitleClose, reading);
-    batch.titles[i].assign(UnwrapCdata(document, title, cdata_close));
+    titles.Assign(batch.titles[i], UnwrapCdata(document, title, cdata_close));
     std::string_view date =
         index.Between(document, kDateOpen, kDateClose, reading);
     batch.dates[i].assign(date.substr(0, kDateLength));
-    batch.links[i].assign(
-        index.Between(document, kLinkOpen, kLinkClose, reading));
+    links.Assign(batch.links[i],
+                 index.Between(document, kLinkOpen, kLinkClose, reading));
 
     size_t item_end = index.NextFrom(kItemEnd, reading);
     reading = item_end == kNone

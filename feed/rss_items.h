@@ -27,9 +27,12 @@ namespace trawlfeed {
 // just behind the next "</item>", or 6 bytes on when none is left. So an
 // item that lacks a field takes the next item's.
 //
-// Runs in time linear in the size of the document plus the size of the
-// fields it stores. Those can be far larger than the document: each title
-// or link without its closing marker runs to the document's end.
+// What is stored is bounded, so that no response can make the fields take
+// more than twice its size (2 MiB for a small one): each title and link is
+// cut at 64 KiB, and all titles together, and all links together, at the
+// document's size (at least 1 MiB); once that is spent, later fields of the
+// kind are stored empty. No real feed comes near either bound. Runs in time
+// linear in the size of the document.
 int ExtractItems(std::string_view document, FeedBatch& batch);
 
 }  // namespace trawlfeed

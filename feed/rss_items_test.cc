@@ -212,6 +212,93 @@ TEST(ExtractItemsTest, AllOfALargeFeed) {
   EXPECT_EQ(ItemsOf(batch, 1), (std::vector<Item>{{"A", "l", "d"}}));
 }
 
+// The bounds on stored fields: 64 KiB per title and per link, and for all
+// titles of one response together, and again for all its links, its size
+// or 1 MiB, whichever is more. Dates are never longer than 10 bytes and do
+// not count.
+constexpr size_t kMaxField = size_t{64} << 10;
+
+size_t StoredFieldBytes(const FeedBatch& batch) {
+  size_t total = 0;
+  for (const std::string& title : batch.titles) total += title.size();
+  for (const std::string& link : batch.links) total += link.size();
+  return total;
+}
+
+TEST(ExtractItemsTest, LongFieldsAreCutAt64KiB) {
+  const std::string at_bound(kMaxField, 't');
+  const std::string past_bound = std::string(kMaxField, 'u') + "tail";
+  const std::string document =
+      std::string(kChannel) + FullItem(at_bound, past_bound, "2026-12-13") +
+      FullItem("<![CDATA[" + past_bound + "]]>", at_bound, "d") +
+      FullItem("short", "http://x", "d");
+  FeedBatch batch;
+  ASSERT_EQ(ExtractItems(document, batch), 3);
+  EXPECT_EQ(batch.titles[0], at_bound);
+  EXPECT_EQ(batch.links[0], past_bound.substr(0, kMaxField));
+  // The cut applies to what is stored, after the CDATA wrapping is gone.
+  EXPECT_EQ(batch.titles[1], past_bound.substr(0, kMaxField));
+  EXPECT_EQ(batch.links[1], at_bound);
+  EXPECT_EQ(ItemsOf(batch, 3)[2], (Item{"short", "http://x", "d"}));
+}
+
+// Every "<title>" without "</title>" makes a title that runs to the end of
+// the response; uncut, 10^5 of them in 3 MB would ask for about 150 GB.
+// All items are still returned, the first field is the first 64 KiB of
+// what it would be uncut, and the stored bytes stay within twice the
+// response.
+TEST(ExtractItemsTest, UnclosedFieldsStayWithinTwiceTheResponse) {
+  const int kItems = 100000;
+  struct Case {
+    const char* name;
+    std::string item;  // repeated kItems times after "</channel>"
+    bool titles_run_on;
+  };
+  const Case cases[] = {
+      {"titles without their end",
+       "<item><title>listing title text</title</item>\n", true},
+      {"links without their end",
+       "<item><title>t</title><link>http://listing.example/</item>\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string document = std::string(kHeader) + "</channel>";
+    for (int i = 0; i < kItems; ++i) document += c.item;
+    FeedBatch batch;
+    ASSERT_EQ(ExtractItems(document, batch), kItems);
+    EXPECT_LE(StoredFieldBytes(batch), 2 * document.size());
+    const std::string_view opening = c.titles_run_on ? "<title>" : "<link>";
+    const std::string& first = c.titles_run_on ? batch.titles[0] : batch.links[0];
+    const size_t inner = document.find(opening) + opening.size();
+    EXPECT_EQ(first, document.substr(inner, kMaxField));
+    // Once the bytes allowed for a kind are spent, its later fields come
+    // out empty; the other kind is not touched.
+    if (c.titles_run_on) {
+      EXPECT_EQ(batch.titles.back(), "");
+    } else {
+      EXPECT_EQ(batch.links.back(), "");
+      EXPECT_EQ(batch.titles.back(), "t");
+    }
+  }
+}
+
+// A small response may store up to 1 MiB of titles (and as much of links),
+// many times its size: a response of a few KiB is never cut by the total.
+TEST(ExtractItemsTest, SmallResponsesMayStoreOneMiB) {
+  std::string document = "</channel>";
+  const int kItems = 40;
+  const std::string item = "<title>" + std::string(500, 'a') + "</item>";
+  for (int i = 0; i < kItems; ++i) document += item;
+  FeedBatch batch;
+  ASSERT_EQ(ExtractItems(document, batch), kItems);
+  // Title i runs to the end: kItems - i items, less its own "<title>".
+  for (int i = 0; i < kItems; ++i) {
+    EXPECT_EQ(batch.titles[i].size(), (kItems - i) * item.size() - 7) << i;
+  }
+  EXPECT_GT(StoredFieldBytes(batch), 2 * document.size());
+}
+
 // Documents made of the markers, pieces of markers and short fillers in
 // random order, so that markers go missing, overlap, come in the wrong
 // order and end the document.

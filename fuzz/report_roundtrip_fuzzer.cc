@@ -1,0 +1,119 @@
+// The round trip the history depends on: items with arbitrary titles, links
+// and dates become entries, the entries found new are written as a report
+// together with the history, and reading that report back must give
+// exactly the history and the new entries, without their marks; the same
+// items in the next run are then all known. Several runs in a row, each
+// starting from the report the last one wrote.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/new_entries.h"
+#include "base/clock.h"
+#include "feed/feed_batch.h"
+#include "fuzz/fuzz_support.h"
+#include "report/history_reader.h"
+#include "report/report_writer.h"
+
+namespace trawlfeed {
+namespace {
+
+constexpr std::string_view kMark = " <b>NEW</b>";
+
+// A field of up to `max` bytes more than its start, which is often one of
+// `starts`: the beginnings of real fields and of the report's own markup.
+std::string Field(FuzzedDataProvider& input, const std::vector<std::string>& starts,
+                  size_t max) {
+  std::string field;
+  if (input.ConsumeBool()) {
+    field = starts[input.ConsumeIntegralInRange<size_t>(0, starts.size() - 1)];
+  }
+  field += input.ConsumeRandomLengthString(max);
+  return field;
+}
+
+FeedBatch Items(FuzzedDataProvider& input) {
+  static const std::vector<std::string> kLinkStarts = {
+      "http://", "https://", "HTTP://", "javascript:", "http://x/\"", " http://"};
+  static const std::vector<std::string> kDateStarts = {"2026-12-13", "2009-05-0", "20",
+                                                       "2026-13-40"};
+  static const std::vector<std::string> kTitleStarts = {"<![CDATA[", "</li>", "<li>",
+                                                        " <b>NEW</b>", "\r\n", "\x1a"};
+  FeedBatch batch;
+  const int items = input.ConsumeIntegralInRange(0, 12);
+  for (int i = 0; i < items; ++i) {
+    batch.titles.push_back(Field(input, kTitleStarts, 80));
+    batch.links.push_back(Field(input, kLinkStarts, 60));
+    // Dates as extraction stores them: at most 10 bytes.
+    std::string date = Field(input, kDateStarts, 10);
+    date.resize(std::min<size_t>(date.size(), 10));
+    batch.dates.push_back(date);
+  }
+  return batch;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> list) {
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+void FuzzOne(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  std::vector<std::string> history;
+  const int runs = input.ConsumeIntegralInRange(1, 3);
+  for (int run = 0; run < runs; ++run) {
+    const FeedBatch batch = Items(input);
+    const int n = static_cast<int>(batch.titles.size());
+    std::vector<std::string> new_entries;
+    {
+      NewEntryDetector detector(history);
+      detector.CollectNewEntries(batch, n);
+      new_entries = detector.TakeNewEntries();
+    }
+    if (new_entries.empty()) continue;  // no report is written
+
+    std::vector<std::string> want = history;
+    for (const std::string& entry : new_entries) {
+      Check(entry.size() >= kMark.size() &&
+                entry.compare(entry.size() - kMark.size(), kMark.size(), kMark) == 0,
+            "a new entry without its mark", entry);
+      want.push_back(entry.substr(0, entry.size() - kMark.size()));
+    }
+    const LocalTime now{2026, 12, 13, 14, 3, 27};
+    std::vector<std::string> writing = history;
+    Check(ReportWriter(writing, new_entries, BuildHeading(now, now)),
+          "the report could not be written");
+
+    std::vector<std::string> read;
+    Check(ReadReportHistory(read) == HistoryRead::kRead, "the report could not be read");
+    if (Sorted(read) != Sorted(want)) {
+      std::string detail;
+      for (const std::string& entry : Sorted(want)) detail += "want: " + entry + "\n";
+      for (const std::string& entry : Sorted(read)) detail += "read: " + entry + "\n";
+      Fail("the report read back differs from what was written", detail);
+    }
+    // The next run knows every item of this one.
+    NewEntryDetector next(read);
+    Check(next.CollectNewEntries(batch, n) == n && next.new_count() == 0,
+          "an item written to the report is new again");
+    history = read;
+  }
+}
+
+}  // namespace
+}  // namespace trawlfeed
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  trawlfeed::EnterScratchFolder();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  trawlfeed::FuzzOne(data, size);
+  return 0;
+}

@@ -1,0 +1,971 @@
+#!/usr/bin/env python3
+"""Fault cases of the trawlfeed program, end to end.
+
+Whatever a server sends and whatever lies in the working folder, a run must
+end with every feed's line as it should read, go on to the next feed, say
+what it could not do, and lose nothing of the report, the user's only
+record. Four groups:
+
+  network   feeds that reset, send junk, 40 MiB, a byte at a time, redirect
+            in a circle or to https, or never answer, in one run each
+            against the fake feed service and a server of byte faults;
+  files     a report held open by another process (Windows), of 100,000
+            items, with NUL bytes or a byte 26; list files of binary junk
+            and of 1 MB lines (a report that is a folder or read-only is a
+            case of run_e2e.py);
+  crashes   the program killed at random moments of writing the report,
+            200 times: the report is each time the whole old or the whole
+            new one;
+  browser   reports opened in headless Chromium: one made of hostile feeds
+            runs no script and shows no element the report's format does
+            not have; an ordinary one shows its day headings and links.
+
+Usage: as run_e2e.py (--binary, --runner, --fakefeed, -k), and
+  --screenshot PATH   also save the ordinary report's screenshot there
+"""
+
+import argparse
+import array
+import concurrent.futures
+import fcntl
+import html
+import html.parser
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run_e2e as e2e  # noqa: E402
+from run_e2e import (BANNER, BLUE_BIKE, BLUE_ITEM, ONE_FEED,  # noqa: E402
+                     ONE_FEED_LOADED, RED_BIKE, RED_ITEM, WRITTEN, Config,
+                     FeedPath, IsWindowsBuild, Lines, NeedsFakeFeed, Rss,
+                     ScriptedFeed, WorkDir)
+
+
+class Options:
+    screenshot = None
+
+
+# ---------------------------------------------------------------------------
+# Feeds, entries and reports.
+
+REPORT = "trawlfeed.html"
+NEW_MARK = b" <b>NEW</b>"
+
+# The feed most cases read, and its entries.
+ITEMS = [RED_BIKE, BLUE_BIKE]
+ITEM_ENTRIES = [RED_ITEM[len(b"<li>"):], BLUE_ITEM[len(b"<li>"):]]
+
+
+def Entry(title, link, date):
+    """The report entry of an item with fields that need no escaping."""
+    return date[:10] + b' <a href="' + link + b'">' + title + b"</a>"
+
+
+def Section(path, response):
+    """A script section: `response` for requests of exactly `path`."""
+    return b"[" + path + b"]\n" + response
+
+
+def ReportLines(data):
+    """The lines of a text file by its rules: a byte 26 ends the data, a CR
+    ends a line and takes one LF after it along, an LF alone is text."""
+    data = data.split(b"\x1a", 1)[0]
+    lines = []
+    at = 0
+    while at < len(data):
+        end = data.find(b"\r", at)
+        if end < 0:
+            lines.append(data[at:])
+            break
+        lines.append(data[at:end])
+        at = end + 1
+        if data[at:at + 1] == b"\n":
+            at += 1
+    return lines
+
+
+def ReportEntries(data):
+    """The entries a report gives back: each line holding <li>, the text up
+    to the next </li>, without one new-entry mark at its end."""
+    entries = []
+    for line in ReportLines(data):
+        line = line.strip(b" ")
+        if b"<li>" not in line:
+            continue
+        entry = line.split(b"<li>", 1)[1].split(b"</li>", 1)[0]
+        if entry.endswith(NEW_MARK):
+            entry = entry[:-len(NEW_MARK)]
+        entries.append(entry)
+    return entries
+
+
+def MakeReport(entries):
+    """A report in the writer's layout, entries sorted newest first."""
+    entries = sorted(entries, reverse=True)
+    lines = [b"<h3>Trawlfeed build for 12-01-2026 at 08:00:00</h3>"]
+    day = None
+    for entry in entries:
+        if entry[:10] != day:
+            if day is not None:
+                lines.append(b"</ul>")
+            day = entry[:10]
+            lines += [b"<h3>day " + day + b"</h3>", b"<ul>"]
+        lines.append(b"<li>" + entry + b"</li>")
+    lines.append(b"</ul>")
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+def OldEntries(count):
+    return [b"2026-11-%02d <a href=\"http://sfbay.example/old/%d.html\">"
+            b"Old listing %d</a>" % (1 + n % 28, n, n) for n in range(count)]
+
+
+def Loaded(cities, searches):
+    """The count lines of lists of so many cities and search lines."""
+    return Lines(b"Loaded %s cities to search." % "{:,}".format(cities).encode(),
+                 b"Loaded %s search terms." % "{:,}".format(searches).encode())
+
+
+def FeedLine(query, category, result):
+    return b"   " + query + b" (" + category + b"): " + result + b"\r\n"
+
+
+FAILED = b". . . . Failed"
+
+
+# ---------------------------------------------------------------------------
+# A server of byte-level faults: what the fake feed service's scripts cannot
+# say (a reset, random bytes, a huge body, a trickle). It serves each
+# connection on a thread of its own and picks the fault by the request's
+# query.
+
+def ResetAfterSending(connection, data):
+    """Sends `data`, waits until the peer has acknowledged all of it (so it
+    lies in the peer's receive queue), then closes with a reset."""
+    connection.sendall(data)
+    unsent = array.array("i", [0])
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        fcntl.ioctl(connection, termios.TIOCOUTQ, unsent)
+        if unsent[0] == 0:
+            break
+        time.sleep(0.001)  # the kernel offers no wait for this
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                          struct.pack("ii", 1, 0))
+    connection.close()
+
+
+class FaultServer:
+    """Listens on a free local port for the life of a `with` block; its
+    `connect_to` is the value for TRAWLFEED_CONNECT_TO."""
+
+    def __init__(self, responders):
+        """responders: query bytes -> function(connection), which sends the
+        response; the connection is closed afterwards unless it was."""
+        self.responders = responders
+        self.requests = []
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.connect_to = "127.0.0.1:%d" % self.listener.getsockname()[1]
+        self.thread = threading.Thread(target=self._Serve, daemon=True)
+        self.thread.start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.listener.close()
+
+    def _Serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._Answer, args=(connection,),
+                             daemon=True).start()
+
+    def _Answer(self, connection):
+        try:
+            request = b""
+            while b"\r\n\r\n" not in request and len(request) < 65536:
+                piece = connection.recv(65536)
+                if not piece:
+                    break
+                request += piece
+            self.requests.append(request)
+            match = re.search(rb"[?&]query=([^& ]*)", request)
+            responder = self.responders.get(match.group(1) if match else b"")
+            if responder:
+                responder(connection)
+        except OSError:
+            pass  # the client went away: what faults are about
+        finally:
+            try:
+                connection.close()
+            except OSError:
+                pass
+
+
+def RssDocument(items, channel=b"feed"):
+    """A feed response in the service's layout."""
+    doc = (b"HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\n"
+           b"Connection: close\r\n\r\n<?xml version=\"1.0\"?>\n<rdf:RDF>\n"
+           b"<channel><title>" + channel + b"</title></channel>\n")
+    for title, link, date in items:
+        doc += (b"<item><title><![CDATA[" + title + b"]]></title>\n<link>" +
+                link + b"</link>\n<dc:date>" + date + b"</dc:date>\n</item>\n")
+    return doc + b"</rdf:RDF>\n"
+
+
+# ---------------------------------------------------------------------------
+
+class NetworkFaultTest(unittest.TestCase):
+    """Each faulty feed ends with its line as it should read, and the run
+    goes on with the next feed. The faults of the fake feed service and the
+    byte faults run as two runs side by side."""
+
+    LISTS = {"clcities.txt": b"sfbay\r\n"}
+
+    def _RunAgainstFakeFeed(self):
+        searches = [b"sss, loop", b"sss, secure", b"sss, silent",
+                    b"sss, bike"]
+        script = (Section(FeedPath(b"sss", b"loop"),
+                          b"redirect http://loop.example/again\n") +
+                  Section(b"/again", b"redirect http://loop.example/again\n") +
+                  Section(FeedPath(b"sss", b"secure"),
+                          b"redirect https://secure.example/feed\n") +
+                  Section(FeedPath(b"sss", b"silent"), b"silent\n") +
+                  Section(FeedPath(b"sss", b"bike"), Rss(*ITEMS)))
+        files = dict(self.LISTS, **{"clsearch.txt": b"\r\n".join(searches)})
+        with WorkDir(files) as work, ScriptedFeed(script) as feed:
+            out, status = work.Run(feed.env)
+            return (out, status, ReportEntries(work.Read(REPORT)),
+                    [line for line, _ in feed.RequestHeads()])
+
+    def _RunAgainstByteFaults(self):
+        rng = random.Random(20261213)
+        junk = bytes(rng.randrange(256) for _ in range(200000))
+        assert b"</channel>" not in junk
+        reset_items = [(b"First bike", b"http://sfbay.example/r/1.html",
+                        b"2026-12-10T01:00:00"),
+                       (b"Second bike", b"http://sfbay.example/r/2.html",
+                        b"2026-12-10T02:00:00")]
+        # Cut in the middle of a third item's title.
+        reset_bytes = RssDocument(reset_items).replace(
+            b"</rdf:RDF>\n", b"<item><title>Third bi")
+        # 40 MiB of well-formed items: past the 32 MiB a response may have.
+        huge_item = (b"<item><title>Huge %07d</title><link>http://h/</link>"
+                     b"<dc:date>2026-12-11</dc:date></item>\n")
+        huge = RssDocument([]) + b"".join(
+            huge_item % n for n in range((40 << 20) // len(huge_item % 0) + 1))
+        assert len(huge) > 40 << 20
+        trickle_item = (b"Slow bike", b"http://sfbay.example/t/1.html",
+                        b"2026-12-09")
+        trickle = (b"HTTP/1.0 200 OK\r\n\r\n</channel><item><title>"
+                   b"Slow bike</title><link>http://sfbay.example/t/1.html"
+                   b"</link><dc:date>2026-12-09</dc:date></item>")
+
+        def Trickle(connection):
+            # One byte per segment, about 2 s in all, well within each wait.
+            connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            for i in range(len(trickle)):
+                connection.sendall(trickle[i:i + 1])
+                time.sleep(0.015)
+
+        good_items = [(b"Green bike", b"http://sfbay.example/g/1.html",
+                       b"2026-12-08T00:00:00"),
+                      (b"Grey bike", b"http://sfbay.example/g/2.html",
+                       b"2026-12-08T00:00:01")]
+        responders = {
+            b"reset": lambda c: ResetAfterSending(c, reset_bytes),
+            b"junk": lambda c: c.sendall(junk),
+            b"huge": lambda c: c.sendall(huge),
+            b"trickle": Trickle,
+            b"bike": lambda c: c.sendall(RssDocument(good_items)),
+        }
+        searches = [b"sss, reset", b"sss, junk", b"sss, huge",
+                    b"sss, trickle", b"sss, bike"]
+        files = dict(self.LISTS, **{"clsearch.txt": b"\r\n".join(searches)})
+        with WorkDir(files) as work, FaultServer(responders) as server:
+            out, status = work.Run({"TRAWLFEED_CONNECT_TO": server.connect_to})
+            entries = ReportEntries(work.Read(REPORT))
+        want = ([Entry(*item) for item in reset_items] +
+                [b' <a href="#">Third bi</a>'] +
+                [Entry(*item) for item in [trickle_item] + good_items])
+        return out, status, entries, want, len(server.requests)
+
+    @NeedsFakeFeed
+    def test_faulty_feeds_end_with_their_line_and_the_run_goes_on(self):
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            service_run = pool.submit(self._RunAgainstFakeFeed)
+            byte_run = pool.submit(self._RunAgainstByteFaults)
+            out, status, entries, request_lines = service_run.result()
+            byte_out, byte_status, byte_entries, byte_want, connections = (
+                byte_run.result())
+
+        # A redirect loop, a redirect to https and a silent server each fail
+        # all five attempts; the feed after them is read as usual.
+        searching = Lines(b"Running search...", b"Searching city: sfbay")
+        self.assertEqual(out, BANNER + Loaded(1, 4) + searching +
+                         FeedLine(b"loop", b"sss", FAILED) +
+                         FeedLine(b"secure", b"sss", FAILED) +
+                         FeedLine(b"silent", b"sss", FAILED) +
+                         FeedLine(b"bike", b"sss", b"2 (2 new)") +
+                         Lines(b"Found 2 new items") + WRITTEN)
+        self.assertEqual(status, 0)
+        self.assertEqual(sorted(entries), sorted(ITEM_ENTRIES))
+        # Each attempt at the loop followed 10 redirects and gave up.
+        self.assertEqual(request_lines.count(b"GET /again HTTP/1.0"), 50)
+        self.assertEqual(len(request_lines), 5 * 11 + 5 + 5 + 1)
+
+        # A reset keeps what arrived before it (three titles, the last cut
+        # short); random bytes hold no item; 40 MiB is more than a response
+        # may be; a trickle is read to its end.
+        self.assertEqual(byte_out, BANNER + Loaded(1, 5) + searching +
+                         FeedLine(b"reset", b"sss", b"3 (3 new)") +
+                         FeedLine(b"junk", b"sss", b"0") +
+                         FeedLine(b"huge", b"sss", FAILED) +
+                         FeedLine(b"trickle", b"sss", b"1 (1 new)") +
+                         FeedLine(b"bike", b"sss", b"2 (2 new)") +
+                         Lines(b"Found 6 new items") + WRITTEN)
+        self.assertEqual(byte_status, 0)
+        self.assertEqual(sorted(byte_entries), sorted(byte_want))
+        self.assertEqual(connections, 1 + 1 + 5 + 1 + 1)
+
+
+# ---------------------------------------------------------------------------
+# Test helpers for the Windows build: a small program, built here with
+# mingw-w64, that holds a file open without sharing, or runs the program
+# and ends it with TerminateProcess at a chosen moment.
+
+WINDOWS_HELPER_SOURCE = r"""
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int Hold(const char* name) {
+  HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    printf("FAILED %lu\n", GetLastError());
+    return 1;
+  }
+  printf("HELD\n");
+  fflush(stdout);
+  char buffer[64];
+  DWORD got;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got,
+                  NULL) && got > 0) {
+  }
+  CloseHandle(file);
+  return 0;
+}
+
+/* Runs `program`, copying its output to ours. With delay_us >= 0, once a
+   line beginning "Found " has ended, waits delay_us microseconds and ends
+   the program with TerminateProcess; "KILLED" or "ENDED" then goes to the
+   standard error. */
+static int Run(long delay_us, const char* program) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+  HANDLE out_read, out_write;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0)) return 2;
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out_write;
+  startup.hStdError = out_write;
+  PROCESS_INFORMATION process;
+  char command[4096];
+  snprintf(command, sizeof command, "\"%s\"", program);
+  if (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL,
+                      &startup, &process)) {
+    fprintf(stderr, "cannot start %s: %lu\n", program, GetLastError());
+    return 2;
+  }
+  CloseHandle(out_write);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  static char seen[1 << 16];
+  size_t seen_length = 0;
+  int found = 0;
+  char buffer[4096];
+  DWORD got, written;
+  while (ReadFile(out_read, buffer, sizeof buffer, &got, NULL) && got > 0) {
+    WriteFile(out, buffer, got, &written, NULL);
+    if (delay_us < 0 || found) continue;
+    size_t keep = got < sizeof seen - seen_length ? got : sizeof seen - seen_length;
+    memcpy(seen + seen_length, buffer, keep);
+    seen_length += keep;
+    char* at = NULL;
+    for (size_t i = 0; i + 6 <= seen_length && !at; ++i) {
+      if (memcmp(seen + i, "Found ", 6) == 0) at = seen + i;
+    }
+    if (at && memchr(at, '\n', seen_length - (size_t)(at - seen))) {
+      found = 1;
+      LARGE_INTEGER frequency, start, now;
+      QueryPerformanceFrequency(&frequency);
+      QueryPerformanceCounter(&start);
+      do {
+        QueryPerformanceCounter(&now);
+      } while ((now.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart <
+               delay_us);
+      if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
+        fprintf(stderr, "ENDED\n");
+      } else {
+        TerminateProcess(process.hProcess, 137);
+        fprintf(stderr, "KILLED\n");
+      }
+      break;
+    }
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  CloseHandle(out_read);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "hold") == 0) return Hold(argv[2]);
+  if (argc == 4 && strcmp(argv[1], "run") == 0) return Run(atol(argv[2]), argv[3]);
+  fprintf(stderr, "usage: helper hold FILE | helper run DELAY_US PROGRAM\n");
+  return 2;
+}
+"""
+
+_windows_helper = None
+
+
+def WindowsHelper():
+    """The helper .exe, built once; None when no mingw-w64 C compiler is
+    installed."""
+    global _windows_helper
+    if _windows_helper is None:
+        compiler = (shutil.which("x86_64-w64-mingw32-gcc-posix") or
+                    shutil.which("x86_64-w64-mingw32-gcc"))
+        if not compiler:
+            return None
+        folder = tempfile.TemporaryDirectory(prefix="trawlfeed-helper-")
+        source = os.path.join(folder.name, "helper.c")
+        with open(source, "w") as f:
+            f.write(WINDOWS_HELPER_SOURCE)
+        exe = os.path.join(folder.name, "helper.exe")
+        subprocess.run([compiler, "-O1", "-Wall", "-o", exe, source],
+                       check=True)
+        _windows_helper = (folder, exe)
+    return _windows_helper[1]
+
+
+def WindowsPath(path):
+    """A path of this machine as Wine's programs see it (drive Z: is /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+# ---------------------------------------------------------------------------
+
+class FileFaultTest(unittest.TestCase):
+    """Faults in the working folder: the run says what it could not do, and
+    nothing of the report is lost. (A report that is a folder or read-only
+    is a case of run_e2e.py.)"""
+
+    SEARCH = (Lines(b"Running search...", b"Searching city: sfbay") +
+              FeedLine(b"bike", b"sss", b"2 (2 new)") +
+              Lines(b"Found 2 new items"))
+
+    def _Run(self, work, before_run=None):
+        """Runs in `work` against the two-item feed; `before_run(work)` is
+        called once the feed is up."""
+        with ScriptedFeed(Rss(*ITEMS)) as feed:
+            if before_run:
+                before_run(work)
+            return work.Run(feed.env)
+
+    @NeedsFakeFeed
+    def test_report_held_open_by_another_process_is_left_alone(self):
+        if not IsWindowsBuild():
+            self.skipTest("POSIX files have no share modes")
+        helper = WindowsHelper()
+        if helper is None:
+            self.skipTest("no mingw-w64 C compiler to build the holder")
+        old = MakeReport(OldEntries(3))
+        holders = []
+
+        def Hold(work):
+            holder = subprocess.Popen(
+                [Config.runner or "wine", helper, "hold", REPORT],
+                cwd=work.path, env=e2e.ToolEnvironment(),
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            holders.append(holder)
+            self.assertEqual(holder.stdout.readline().strip(), b"HELD")
+
+        with WorkDir(dict(ONE_FEED, **{REPORT: old})) as work:
+            try:
+                out, status = self._Run(work, Hold)
+            finally:
+                for holder in holders:
+                    holder.stdin.close()
+                    holder.wait(timeout=60)
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED +
+                             Lines(b"Error: Could not read trawlfeed.html"))
+            self.assertEqual(status, 1)
+            self.assertEqual(work.Read(REPORT), old)
+
+    @NeedsFakeFeed
+    def test_report_of_100000_items_keeps_them_all(self):
+        old_entries = OldEntries(100000)
+        with WorkDir(dict(ONE_FEED,
+                          **{REPORT: MakeReport(old_entries)})) as work:
+            out, status = self._Run(work)
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED +
+                             Lines(b"Loaded old file with 100,000 lines.") +
+                             self.SEARCH + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertEqual(sorted(ReportEntries(work.Read(REPORT))),
+                             sorted(old_entries + ITEM_ENTRIES))
+
+    @NeedsFakeFeed
+    def test_report_with_nul_bytes_keeps_them(self):
+        old_entries = [b'2026-11-01 <a href="http://x/\x00">nul\x00title</a>',
+                       b"\x00\x00\x00"]
+        with WorkDir(dict(ONE_FEED,
+                          **{REPORT: MakeReport(old_entries)})) as work:
+            out, status = self._Run(work)
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED +
+                             Lines(b"Loaded old file with 2 lines.") +
+                             self.SEARCH + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertEqual(sorted(ReportEntries(work.Read(REPORT))),
+                             sorted(old_entries + ITEM_ENTRIES))
+
+    @unittest.expectedFailure
+    @NeedsFakeFeed
+    def test_report_with_a_byte_26_loses_nothing(self):
+        # KNOWN FAULT: a byte 26 ends the data of a text file, so the
+        # history stops there and the rewritten report drops every entry
+        # behind it, without a word. The program never writes that byte
+        # (entries carry it as "&#26;"): only an edited or damaged report
+        # holds one. This case passes once such a run keeps those entries or
+        # leaves the report alone and says so.
+        before = OldEntries(2)
+        after = [b'2026-11-20 <a href="http://x/after">after the byte</a>']
+        report = MakeReport(before) + b"\x1a" + MakeReport(after)
+        with WorkDir(dict(ONE_FEED, **{REPORT: report})) as work:
+            out, _ = self._Run(work)
+            left = work.Read(REPORT)
+            self.assertTrue(left == report or set(before + after) <= set(
+                ReportEntries(left)), "entries lost: %r" % out)
+
+    @staticmethod
+    def _JunkList(rng, lines):
+        """Binary junk of `lines` lines (any byte but CR and 26 inside a
+        line), then a byte 26 and junk of every byte, never read."""
+        def Junk(size):
+            return bytes(b for b in (rng.randrange(256) for _ in range(size))
+                         if b not in (13, 26))
+        return (b"\r\n".join(Junk(300) for _ in range(lines)) + b"\x1a" +
+                bytes(rng.randrange(256) for _ in range(300)))
+
+    @staticmethod
+    def _ListEntries(data):
+        """The entries of a list file: its lines trimmed of blanks, without
+        empty lines and comments."""
+        entries = [line.strip(b" ") for line in ReportLines(data)]
+        return [e for e in entries if e and not e.startswith(b"#")]
+
+    @NeedsFakeFeed
+    def test_list_files_of_binary_junk(self):
+        rng = random.Random(26)
+        files = {"clcities.txt": self._JunkList(rng, 2),
+                 "clsearch.txt": self._JunkList(rng, 3)}
+        cities = self._ListEntries(files["clcities.txt"])
+        searches = self._ListEntries(files["clsearch.txt"])
+        # Every junk line is a city or a search line, fetched as any other
+        # (from the fake service, whatever the request holds).
+        want = BANNER + Loaded(len(cities), len(searches)) + Lines(b"Running search...")
+        new = 2
+        for city in cities:
+            want += Lines(b"Searching city: " + city)
+            for search in searches:
+                fields = search.split(b",")
+                category = fields[0].strip(b" ")
+                query = fields[1].strip(b" ") if len(fields) > 1 else b""
+                want += FeedLine(query, category, b"2 (%d new)" % new)
+                new = 0
+        want += Lines(b"Found 2 new items") + WRITTEN
+        with WorkDir(files) as work:
+            out, status = self._Run(work)
+            self.assertEqual(out, want)
+            self.assertEqual(status, 0)
+            self.assertEqual(sorted(ReportEntries(work.Read(REPORT))),
+                             sorted(ITEM_ENTRIES))
+
+    @NeedsFakeFeed
+    def test_list_lines_of_one_megabyte(self):
+        long_city = b"c" * (1 << 20)
+        long_search = b"s" * (1 << 20)
+        files = {"clcities.txt": long_city + b"\r\nsfbay\r\n",
+                 "clsearch.txt": b"sss, bike\r\n" + long_search + b"\r\n"}
+        with WorkDir(files) as work:
+            out, status = self._Run(work)
+            # Requests of such lines are longer than the fake service reads;
+            # whatever their feeds' lines say, the run goes on and reads
+            # every other feed.
+            any_result = rb"(?:\. )*(?:Failed|0|\d+ \(\d+ new\))\r\n"
+            self.assertRegex(out, b"^" + re.escape(
+                BANNER + Loaded(2, 2) +
+                Lines(b"Running search...", b"Searching city: " + long_city) +
+                FeedLine(b"bike", b"sss", b"2 (2 new)") +
+                b"    (" + long_search + b"): ") + any_result + re.escape(
+                Lines(b"Searching city: sfbay") +
+                FeedLine(b"bike", b"sss", b"2 (0 new)") +
+                b"    (" + long_search + b"): ") + any_result + re.escape(
+                Lines(b"Found 2 new items") + WRITTEN) + b"$")
+            self.assertEqual(status, 0)
+            self.assertEqual(sorted(ReportEntries(work.Read(REPORT))),
+                             sorted(ITEM_ENTRIES))
+
+
+# ---------------------------------------------------------------------------
+
+class CrashSafetyTest(unittest.TestCase):
+    """The program killed at random moments while it writes the report:
+    SIGKILL on POSIX, TerminateProcess under Wine. Every time, the report is
+    the whole old one or the whole new one."""
+
+    KILLS = 200
+    WORKERS = 4
+    OLD_ENTRIES = 30000  # a report of about 2.5 MB: a longer write
+
+    def _Start(self, work, env, delay_us):
+        """Starts a run; on Windows through the helper, which kills it
+        (delay_us >= 0) that long after the "Found" line."""
+        if IsWindowsBuild():
+            command = [Config.runner or "wine", WindowsHelper(), "run",
+                       str(delay_us), WindowsPath(Config.binary)]
+        else:
+            command = [Config.binary]
+        return subprocess.Popen(command, cwd=work.path,
+                                env=e2e.ToolEnvironment(env),
+                                stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+
+    @staticmethod
+    def _ReadUntil(process, output, marker, deadline):
+        """Reads the run's output until `marker` and a line end after it
+        have come; returns the output and the time they came."""
+        fd = process.stdout.fileno()
+        while True:
+            at = output.find(marker)
+            if at >= 0 and output.find(b"\n", at) >= 0:
+                return output, time.monotonic()
+            if time.monotonic() > deadline:
+                raise AssertionError("no %r in %r" % (marker, output))
+            piece = os.read(fd, 65536)
+            if not piece:
+                raise AssertionError("the run ended without %r: %r" %
+                                     (marker, output))
+            output += piece
+
+    def _Finish(self, process):
+        try:
+            process.communicate(timeout=e2e.RUN_TIMEOUT)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+    def _Calibrate(self, work, env):
+        """One whole run: the time from its "Found" line to its "New file
+        outputted" line, and the report it wrote."""
+        process = self._Start(work, env, -1)
+        deadline = time.monotonic() + e2e.RUN_TIMEOUT
+        try:
+            output, found = self._ReadUntil(process, b"", b"Found ", deadline)
+            _, written = self._ReadUntil(process, output,
+                                         b"New file outputted", deadline)
+        finally:
+            self._Finish(process)
+        return written - found, work.Read(REPORT)
+
+    def _KillOnce(self, work, env, delay):
+        process = self._Start(work, env, int(delay * 1e6))
+        try:
+            self._ReadUntil(process, b"", b"Found ",
+                            time.monotonic() + e2e.RUN_TIMEOUT)
+            if not IsWindowsBuild():
+                time.sleep(delay)  # the random moment itself
+                process.send_signal(signal.SIGKILL)
+        finally:
+            self._Finish(process)
+
+    @NeedsFakeFeed
+    def test_killed_while_writing_leaves_a_whole_report(self):
+        if IsWindowsBuild() and WindowsHelper() is None:
+            self.skipTest("no mingw-w64 C compiler to build the killer")
+        old_entries = OldEntries(self.OLD_ENTRIES)
+        old = MakeReport(old_entries)
+        heading = re.compile(rb"<h3>Trawlfeed build for \d\d-\d\d-\d{4} at "
+                             rb"\d\d:\d\d:\d\d</h3>")
+        with ScriptedFeed(Rss(*ITEMS)) as feed, tempfile.TemporaryDirectory(
+                prefix="trawlfeed-path-") as no_opener:
+            env = dict(feed.env)
+            if not IsWindowsBuild():
+                env["PATH"] = no_opener  # the viewer launch finds nothing
+            with WorkDir(dict(ONE_FEED, **{REPORT: old})) as work:
+                window, new = self._Calibrate(work, env)
+            self.assertEqual(sorted(ReportEntries(new)),
+                             sorted(old_entries + ITEM_ENTRIES))
+            new_lines = new.split(b"\r\n")
+
+            def Outcome(report):
+                if report == old:
+                    return "old"
+                lines = report.split(b"\r\n")
+                if lines[1:] == new_lines[1:] and heading.fullmatch(lines[0]):
+                    return "new"
+                return "neither"
+
+            rng = random.Random(1213)
+            # Moments spread over the write and a little past it.
+            delays = [rng.uniform(0, window * 1.25) for _ in range(self.KILLS)]
+            outcomes = []
+            lock = threading.Lock()
+
+            def Worker(my_delays):
+                with WorkDir(ONE_FEED) as work:
+                    for delay in my_delays:
+                        # A temporary file left by the last kill stays, as
+                        # it would after a crash.
+                        with open(work.Path(REPORT), "wb") as f:
+                            f.write(old)
+                        self._KillOnce(work, env, delay)
+                        outcome = Outcome(work.Read(REPORT))
+                        with lock:
+                            outcomes.append((outcome, delay))
+
+            with concurrent.futures.ThreadPoolExecutor(self.WORKERS) as pool:
+                jobs = [pool.submit(Worker, delays[i::self.WORKERS])
+                        for i in range(self.WORKERS)]
+                for job in jobs:
+                    job.result()
+        kinds = [kind for kind, _ in outcomes]
+        print("\n    %d kills within %.0f ms of the start of the write: "
+              "%d left the old report, %d the new one, %d neither ... " % (
+                  len(kinds), window * 1250, kinds.count("old"),
+                  kinds.count("new"), kinds.count("neither")), end="")
+        self.assertEqual(len(outcomes), self.KILLS)
+        self.assertEqual([o for o in outcomes if o[0] == "neither"], [])
+
+
+# ---------------------------------------------------------------------------
+
+class DomSummary(html.parser.HTMLParser):
+    """The elements of a document as Chromium serialised it."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.tags = []          # (tag, attributes)
+        self.headings = []      # text of each h3
+        self.links = []         # (href, text)
+        self.text = ""
+        self._open = []
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append((tag, attrs))
+        self._open.append([tag, dict(attrs), ""])
+
+    def handle_endtag(self, tag):
+        while self._open:
+            name, attrs, text = self._open.pop()
+            if self._open:
+                self._open[-1][2] += text
+            if name == "h3":
+                self.headings.append(text)
+            if name == "a":
+                self.links.append((attrs.get("href"), text))
+            if name == tag:
+                break
+
+    def handle_data(self, data):
+        self.text += data
+        if self._open:
+            self._open[-1][2] += data
+
+
+# The report's own elements; Chromium adds html, head and body around them.
+REPORT_TAGS = {"html", "head", "body", "h3", "ul", "li", "a", "b"}
+
+CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu",
+                  "--no-first-run", "--disable-background-networking",
+                  "--disable-component-update", "--disable-sync",
+                  "--hide-scrollbars", "--mute-audio"]
+
+
+def Chromium():
+    for name in ("chromium", "chromium-browser"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def OpenInChromium(report_path, *flags):
+    """Runs headless Chromium on the report with a fresh profile; returns
+    its standard output."""
+    with tempfile.TemporaryDirectory(prefix="trawlfeed-chromium-") as profile:
+        done = subprocess.run(
+            [Chromium()] + CHROMIUM_FLAGS + ["--user-data-dir=" + profile] +
+            list(flags) + ["file://" + os.path.abspath(report_path)],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, timeout=120)
+        if done.returncode != 0:
+            raise AssertionError("chromium failed: %r" % done.stderr[-2000:])
+        return done.stdout
+
+
+# What runs script if it is ever taken as markup: each sets the document's
+# title, which the report never has.
+PWN = b"document.title='PWND'"
+HOSTILE_ITEMS = [
+    (b"<script>" + PWN + b"</script>", b"http://h.example/1", b"2026-12-13"),
+    (b"<img src=x onerror=\"" + PWN + b"\">", b"javascript:" + PWN,
+     b"2026-12-13"),
+    (b"<svg onload=" + PWN + b">", b"JaVaScRiPt:" + PWN, b"<svg/onloa"),
+    (b"\"><iframe src=\"javascript:" + PWN + b"\">", b" javascript:" + PWN,
+     b"2026-12-12"),
+    (b"</a><a href=\"javascript:" + PWN + b"\">click</a>",
+     b"\tjavascript:" + PWN, b"2026-12-12"),
+    (b"</li></ul><script>" + PWN + b"</script><ul><li>",
+     b"java&#115;cript:" + PWN, b"2026-12-11"),
+    (b"<b onmouseover=\"" + PWN + b"\">bold</b>",
+     b"data:text/html,<script>" + PWN + b"</script>", b"2026-12-11"),
+    (b"<style>*{display:none}</style>", b"vbscript:msgbox(1)", b"2026-12-11"),
+    (b"quote ' and \" and &amp; and &#60;script&#62;",
+     b"http://h.example/\" onmouseover=\"" + PWN + b"\" x=\"",
+     b"2026-12-10"),
+    (b"link breaks out", b"http://h.example/\"><script>" + PWN +
+     b"</script>", b"2026-12-10"),
+    (b"entity quote", b"http://h.example/&quot; onclick=&quot;" + PWN,
+     b"2026-12-10"),
+    (b"protocol-relative", b"//evil.example/x", b"2026-12-10"),
+    (b"<!--", b"http://h.example/comment", b"2026-12-09"),
+    (b"<plaintext>", b"https://h.example/plain", b"2026-12-09"),
+]
+
+
+@unittest.skipUnless(Chromium(), "chromium not installed: the browser cases "
+                     "need it (apt-get install -y chromium)")
+class BrowserTest(unittest.TestCase):
+
+    def _MakeReport(self, work, items):
+        with ScriptedFeed(Rss(*items)) as feed:
+            out, status = work.Run(feed.env)
+        self.assertTrue(out.endswith(WRITTEN), out)
+        return work.Path(REPORT)
+
+    @NeedsFakeFeed
+    def test_report_of_hostile_feeds_runs_no_script(self):
+        with WorkDir(ONE_FEED) as work:
+            report = self._MakeReport(work, HOSTILE_ITEMS)
+            dom = DomSummary()
+            dom.feed(OpenInChromium(report, "--dump-dom").decode(
+                "utf-8", "replace"))
+        # Only the report's own elements, and no attribute but the links'.
+        self.assertLessEqual({tag for tag, _ in dom.tags}, REPORT_TAGS)
+        for tag, attrs in dom.tags:
+            names = [name for name, _ in attrs]
+            self.assertEqual(names, ["href"] if tag == "a" else [],
+                             (tag, attrs))
+        for href, text in dom.links:
+            self.assertTrue(href == "#" or re.match(r"https?://", href),
+                            (href, text))
+        # Every title shows, as text: the browser reads the references
+        # that a feed title holds, such as "&amp;", as in the feed itself.
+        self.assertEqual(sorted(text for _, text in dom.links),
+                         sorted(html.unescape(title.decode()) for title, _, _
+                                in HOSTILE_ITEMS))
+
+    @NeedsFakeFeed
+    def test_ordinary_report_shows_its_days_and_links(self):
+        yellow = (b"Yellow bike", b"http://sfbay.craigslist.org/bik/100.html",
+                  b"2026-12-12T12:00:00-08:00")
+        with WorkDir(dict(ONE_FEED, **{REPORT: MakeReport(
+                [Entry(*yellow)])})) as work:
+            report = self._MakeReport(work, ITEMS)
+            dom = DomSummary()
+            dom.feed(OpenInChromium(report, "--dump-dom").decode("utf-8"))
+            png = work.Path("report.png")
+            OpenInChromium(report, "--screenshot=" + png,
+                           "--window-size=560,230")
+            with open(png, "rb") as f:
+                image = f.read()
+        self.assertEqual(image[:8], b"\x89PNG\r\n\x1a\n")
+        if Options.screenshot:
+            with open(Options.screenshot, "wb") as f:
+                f.write(image)
+        self.assertRegex(dom.headings[0], r"^Trawlfeed build for \d\d-\d\d-"
+                         r"\d{4} at \d\d:\d\d:\d\d$")
+        self.assertEqual(dom.headings[1:],
+                         ["December 13, 2026", "December 12, 2026"])
+        self.assertEqual(dom.links, [
+            (link.decode(), title.decode())
+            for title, link, _ in (BLUE_BIKE, RED_BIKE, yellow)])
+        self.assertEqual(dom.text.count("NEW"), 2)
+
+
+# ---------------------------------------------------------------------------
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--runner")
+    parser.add_argument("--fakefeed")
+    parser.add_argument("--screenshot")
+    parser.add_argument("-k", dest="patterns", action="append", default=[])
+    args = parser.parse_args()
+    Config.binary = os.path.abspath(args.binary)
+    Config.runner = args.runner or None
+    Config.fakefeed = os.path.abspath(args.fakefeed) if args.fakefeed else None
+    Options.screenshot = args.screenshot
+    if not os.path.exists(Config.binary):
+        print("no program at %s" % Config.binary)
+        print("0 passed, 1 failed")
+        return 1
+
+    loader = unittest.TestLoader()
+    if args.patterns:
+        loader.testNamePatterns = ["*%s*" % p for p in args.patterns]
+    suite = loader.loadTestsFromModule(sys.modules[__name__])
+    runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2,
+                                     resultclass=e2e.ClosingResult)
+    result = runner.run(suite)
+    failed = len({getattr(test, "test_case", test).id()
+                  for test, _ in result.failures + result.errors})
+    failed += len(result.unexpectedSuccesses)
+    closing = "%d passed, %d failed" % (result.passed, failed)
+    if result.skipped:
+        closing += ", %d skipped" % len(result.skipped)
+    print(closing)
+    return 0 if failed == 0 and result.testsRun > 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
