@@ -63,6 +63,18 @@ bool TextFile::AtEnd() {
   return !FillBuffer() || block_[block_position_] == kEndOfData;
 }
 
+bool TextFile::DataFollowsEndMark() {
+  if (mode_ != Mode::kReading || !FillBuffer() || block_[block_position_] != kEndOfData) {
+    return false;
+  }
+  if (block_position_ + 1 < block_length_) return true;
+  if (file_ended_) return false;
+  // The byte 26 is the last of the block: look one byte further in the
+  // file. The buffer keeps the byte 26, so reading stays stopped there.
+  char next;
+  return file_.Read(&next, 1) > 0;
+}
+
 std::string TextFile::ReadLine() {
   std::string line;
   if (mode_ != Mode::kReading) return line;

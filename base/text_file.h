@@ -32,6 +32,11 @@ class TextFile {
   // byte left or the next byte 26. False when open for writing.
   bool AtEnd();
 
+  // True when reading stopped at a byte 26 and the file holds more bytes
+  // behind it, which no ReadLine will ever give. Leaves the read position
+  // as it was.
+  bool DataFollowsEndMark();
+
   // The next line without its terminator, of any length; the empty text
   // when not open or at the end. A byte 26 ends the line and stays unread.
   std::string ReadLine();

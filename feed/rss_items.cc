@@ -130,15 +130,23 @@ class MarkerIndex {
  public:
   // Lists the markers of `document` that start at or after `from`.
   MarkerIndex(std::string_view document, size_t from) {
-    size_t at = document.find('<', from);
-    while (at != kNone) {
-      Marker marker = MarkerAt(document.substr(at));
-      size_t next = at + 1;
-      if (marker != kMarkerCount) {
-        found_[marker].push_back(at);
-        next = at + kMarkerText[marker].size();
+    const char* const begin = document.data();
+    const char* const end = begin + document.size();
+    const char* at = begin + std::min(from, document.size());
+    while (at != end) {
+      // The next byte is often a "<" itself (markers stand close together
+      // in a dense document): look at it before paying for a search call.
+      if (*at != '<') {
+        at = static_cast<const char*>(std::memchr(at, '<', static_cast<size_t>(end - at)));
+        if (at == nullptr) break;
       }
-      at = document.find('<', next);
+      const Marker marker = MarkerAt(std::string_view(at, static_cast<size_t>(end - at)));
+      if (marker == kMarkerCount) {
+        ++at;
+        continue;
+      }
+      found_[marker].push_back(static_cast<size_t>(at - begin));
+      at += kMarkerText[marker].size();
     }
   }
 

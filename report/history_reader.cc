@@ -38,7 +38,11 @@ HistoryRead ReadReportHistory(std::vector<std::string>& history) {
       history.emplace_back(*entry);
     }
   }
+  // A byte 26 ends the data; entries behind one would be dropped from the
+  // next report without a word, so such a report is not taken as history.
+  const bool cut_short = file.DataFollowsEndMark();
   file.Close();
+  if (cut_short) return HistoryRead::kUnreadable;
   return HistoryRead::kRead;
 }
 

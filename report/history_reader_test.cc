@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/os_file.h"
+#include "base/text_file.h"
 #include "testing/scoped_dir.h"
 
 namespace trawlfeed {
@@ -92,6 +93,30 @@ TEST_F(ReadReportHistoryTest, LinesEndedByLineFeedAloneAreOneLine) {
                  "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n");
   // The one line runs on after "</li>", so only the first item is taken.
   EXPECT_EQ(Read(HistoryRead::kRead), std::vector<std::string>{"a"});
+}
+
+// Entries behind a byte 26 could never be read, and the next report would
+// drop them: such a report is refused, unless nothing follows the byte 26.
+TEST_F(ReadReportHistoryTest, AReportWithDataBehindAByte26IsUnreadable) {
+  struct Case {
+    std::string bytes;
+    HistoryRead want;
+  };
+  const std::string edge(TextFile::kBlockSize - 1, 'x');
+  const Case cases[] = {
+      {"<li>a</li>\r\n\x1a<li>b</li>\r\n", HistoryRead::kUnreadable},
+      {"<li>a</li>\r\n\x1a\x1a", HistoryRead::kUnreadable},
+      {"<li>a</li>\r\n\x1a", HistoryRead::kRead},
+      // The byte 26 is the last byte of a read block, and the rest waits in
+      // the next block, or there is no rest.
+      {edge + "\x1a<li>b</li>\r\n", HistoryRead::kUnreadable},
+      {edge + "\x1a", HistoryRead::kRead},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(std::string(kReportFile), c.bytes);
+    std::vector<std::string> history;
+    EXPECT_EQ(ReadReportHistory(history), c.want) << c.bytes.size();
+  }
 }
 
 TEST_F(ReadReportHistoryTest, AnEmptyReportGivesNoEntries) {

@@ -554,23 +554,21 @@ class FileFaultTest(unittest.TestCase):
             self.assertEqual(sorted(ReportEntries(work.Read(REPORT))),
                              sorted(old_entries + ITEM_ENTRIES))
 
-    @unittest.expectedFailure
     @NeedsFakeFeed
     def test_report_with_a_byte_26_loses_nothing(self):
-        # KNOWN FAULT: a byte 26 ends the data of a text file, so the
-        # history stops there and the rewritten report drops every entry
-        # behind it, without a word. The program never writes that byte
-        # (entries carry it as "&#26;"): only an edited or damaged report
-        # holds one. This case passes once such a run keeps those entries or
-        # leaves the report alone and says so.
+        # A byte 26 ends the data of a text file, so entries behind one could
+        # never be read back; the run refuses such a report instead of
+        # rewriting it without them, says so, and leaves it as it was. The
+        # program never writes that byte (entries carry it as "&#26;"): only
+        # an edited or damaged report holds one.
         before = OldEntries(2)
         after = [b'2026-11-20 <a href="http://x/after">after the byte</a>']
         report = MakeReport(before) + b"\x1a" + MakeReport(after)
         with WorkDir(dict(ONE_FEED, **{REPORT: report})) as work:
-            out, _ = self._Run(work)
-            left = work.Read(REPORT)
-            self.assertTrue(left == report or set(before + after) <= set(
-                ReportEntries(left)), "entries lost: %r" % out)
+            out, status = self._Run(work)
+            self.assertEqual(work.Read(REPORT), report)
+            self.assertIn(b"Error: Could not read trawlfeed.html\r\n", out)
+            self.assertEqual(status, 1)
 
     @staticmethod
     def _JunkList(rng, lines):
