@@ -2,7 +2,7 @@
 // line that holds "<li>" (after its blanks are trimmed) must give one
 // entry, the text between its first "<li>" and the next "</li>" (or the
 // line's end), with one " <b>NEW</b>" removed from the end; other lines
-// give nothing.
+// give nothing. A report with bytes behind a byte 26 is refused.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,8 +44,17 @@ std::vector<std::string> ReferenceHistory(std::string_view data) {
 void FuzzOne(std::string_view data) {
   WriteWholeFile(std::string(kReportFile), data);
   std::vector<std::string> history;
-  Check(ReadReportHistory(history) == HistoryRead::kRead,
-        "a readable report did not read");
+  // Bytes behind a byte 26 could never be read back, so such a report is
+  // refused rather than taken in part.
+  const size_t end_mark = data.find('\x1a');
+  const bool cut_short = end_mark != std::string_view::npos && end_mark + 1 < data.size();
+  const HistoryRead result = ReadReportHistory(history);
+  if (cut_short) {
+    Check(result == HistoryRead::kUnreadable, "a report with data behind a byte 26 was taken",
+          data);
+    return;
+  }
+  Check(result == HistoryRead::kRead, "a readable report did not read");
   Check(history == ReferenceHistory(data),
         "the history differs from the report's list items", data);
 }
