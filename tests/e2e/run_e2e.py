@@ -1019,6 +1019,28 @@ class ClosingResult(unittest.TextTestResult):
         self.passed += 1
 
 
+def RunCases(module, patterns):
+    """Runs the cases of `module` (those whose name holds one of
+    `patterns`, when any), prints the closing line "N passed, N failed" and
+    gives the exit status."""
+    loader = unittest.TestLoader()
+    if patterns:
+        loader.testNamePatterns = ["*%s*" % p for p in patterns]
+    suite = loader.loadTestsFromModule(module)
+    runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2,
+                                     resultclass=ClosingResult)
+    result = runner.run(suite)
+    # A case counts once, however many of its sub-cases failed.
+    failed = len({getattr(test, "test_case", test).id()
+                  for test, _ in result.failures + result.errors})
+    failed += len(result.unexpectedSuccesses)
+    closing = "%d passed, %d failed" % (result.passed, failed)
+    if result.skipped:
+        closing += ", %d skipped" % len(result.skipped)
+    print(closing)
+    return 0 if failed == 0 and result.testsRun > 0 else 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", required=True)
@@ -1034,23 +1056,7 @@ def main():
         print("0 passed, 1 failed")
         return 1
 
-    loader = unittest.TestLoader()
-    if args.patterns:
-        loader.testNamePatterns = ["*%s*" % p for p in args.patterns]
-    suite = loader.loadTestsFromModule(sys.modules[__name__])
-    runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2,
-                                     resultclass=ClosingResult)
-    result = runner.run(suite)
-    # A case counts once, however many of its sub-cases failed.
-    failed = len({getattr(test, "test_case", test).id()
-                  for test, _ in result.failures + result.errors})
-    failed += len(result.unexpectedSuccesses)
-    closing = "%d passed, %d failed" % (result.passed, failed)
-    if result.skipped:
-        closing += ", %d skipped" % len(result.skipped)
-    print(closing)
-    return 0 if failed == 0 and result.testsRun > 0 else 1
-
+    return RunCases(sys.modules[__name__], args.patterns)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -948,21 +948,7 @@ def main():
         print("0 passed, 1 failed")
         return 1
 
-    loader = unittest.TestLoader()
-    if args.patterns:
-        loader.testNamePatterns = ["*%s*" % p for p in args.patterns]
-    suite = loader.loadTestsFromModule(sys.modules[__name__])
-    runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2,
-                                     resultclass=e2e.ClosingResult)
-    result = runner.run(suite)
-    failed = len({getattr(test, "test_case", test).id()
-                  for test, _ in result.failures + result.errors})
-    failed += len(result.unexpectedSuccesses)
-    closing = "%d passed, %d failed" % (result.passed, failed)
-    if result.skipped:
-        closing += ", %d skipped" % len(result.skipped)
-    print(closing)
-    return 0 if failed == 0 and result.testsRun > 0 else 1
+    return e2e.RunCases(sys.modules[__name__], args.patterns)
 
 
 if __name__ == "__main__":
