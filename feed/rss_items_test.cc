@@ -12,37 +12,11 @@
 #include "base/text.h"
 #include "feed/feed_batch.h"
 #include "gtest/gtest.h"
+#include "testing/rss_reference.h"
 
 namespace trawlfeed {
 namespace {
 
-// The extraction done the plain way, every search from the start of the
-// remaining text, which is copied and cut after each item. Slow, but its
-// steps are the definition that ExtractItems must match byte for byte.
-int ReferenceExtract(const std::string& document, FeedBatch& batch) {
-  if (TextLength(document) == 0) return -1;
-  int channel_end = TextFind(document, "</channel>", 1);
-  std::string rest;
-  if (channel_end != 0) rest = TextMid(document, channel_end, kTextToEnd);
-  int n = TextCount(rest, "<title>");
-  if (n == 0) return 0;
-  batch.titles.resize(n);
-  batch.dates.resize(n);
-  batch.links.resize(n);
-  for (int i = 0; i < n; ++i) {
-    std::string title(TextBetween(rest, "<title>", "</title>"));
-    if (TextMid(title, 1, 9) == "<![CDATA[") {
-      title = std::string(TextBetween(title, "<![CDATA[", "]]>"));
-    }
-    batch.titles[i] = title;
-    std::string_view date = TextBetween(rest, "<dc:date>", "</dc:date>");
-    batch.dates[i] = TextMid(date, 1, 10);
-    batch.links[i] = TextBetween(rest, "<link>", "</link>");
-    int item_end = TextFind(rest, "</item>", 1);
-    rest = std::string(TextMid(rest, item_end + 7, kTextToEnd));
-  }
-  return n;
-}
 
 struct Item {
   std::string title;

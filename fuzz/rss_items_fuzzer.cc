@@ -14,6 +14,7 @@
 #include "feed/feed_batch.h"
 #include "feed/rss_items.h"
 #include "fuzz/fuzz_support.h"
+#include "testing/rss_reference.h"
 
 namespace trawlfeed {
 namespace {
@@ -31,29 +32,10 @@ void Bound(std::vector<std::string>& fields, size_t budget) {
   }
 }
 
-// The extraction done the plain way, on a copy of the rest that is cut
-// after each item.
-int ReferenceExtract(std::string_view document, FeedBatch& batch) {
-  if (TextLength(document) == 0) return -1;
-  const int channel_end = TextFind(document, "</channel>", 1);
-  std::string rest;
-  if (channel_end != 0) rest = TextMid(document, channel_end, kTextToEnd);
-  const int n = TextCount(rest, "<title>");
-  if (n == 0) return 0;
-  batch.titles.resize(n);
-  batch.dates.resize(n);
-  batch.links.resize(n);
-  for (int i = 0; i < n; ++i) {
-    std::string title(TextBetween(rest, "<title>", "</title>"));
-    if (TextMid(title, 1, 9) == "<![CDATA[") {
-      title = std::string(TextBetween(title, "<![CDATA[", "]]>"));
-    }
-    batch.titles[i] = title;
-    batch.dates[i] = TextMid(TextBetween(rest, "<dc:date>", "</dc:date>"), 1, 10);
-    batch.links[i] = TextBetween(rest, "<link>", "</link>");
-    const int item_end = TextFind(rest, "</item>", 1);
-    rest = std::string(TextMid(rest, item_end + 7, kTextToEnd));
-  }
+// The extraction done the plain way, with the bounds applied.
+int BoundedReferenceExtract(std::string_view document, FeedBatch& batch) {
+  const int n = ReferenceExtract(document, batch);
+  if (n <= 0) return n;
   const size_t budget = std::max(kMinBudget, document.size());
   Bound(batch.titles, budget);
   Bound(batch.links, budget);
@@ -73,7 +55,7 @@ void FuzzOne(const uint8_t* data, size_t size) {
   batch.dates = {"earlier"};
   const int n = ExtractItems(document, batch);
   FeedBatch reference;
-  const int reference_n = ReferenceExtract(document, reference);
+  const int reference_n = BoundedReferenceExtract(document, reference);
   Check(n == reference_n, "item count differs from the plain reading", document);
   if (n <= 0) {
     Check(batch.titles.size() == 1 && batch.titles[0] == "earlier",

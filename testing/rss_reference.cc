@@ -1,0 +1,33 @@
+#include "testing/rss_reference.h"
+
+#include <string>
+
+#include "base/text.h"
+
+namespace trawlfeed {
+
+int ReferenceExtract(std::string_view document, FeedBatch& batch) {
+  if (TextLength(document) == 0) return -1;
+  const int channel_end = TextFind(document, "</channel>", 1);
+  std::string rest;
+  if (channel_end != 0) rest = TextMid(document, channel_end, kTextToEnd);
+  const int n = TextCount(rest, "<title>");
+  if (n == 0) return 0;
+  batch.titles.resize(n);
+  batch.dates.resize(n);
+  batch.links.resize(n);
+  for (int i = 0; i < n; ++i) {
+    std::string title(TextBetween(rest, "<title>", "</title>"));
+    if (TextMid(title, 1, 9) == "<![CDATA[") {
+      title = std::string(TextBetween(title, "<![CDATA[", "]]>"));
+    }
+    batch.titles[i] = title;
+    batch.dates[i] = TextMid(TextBetween(rest, "<dc:date>", "</dc:date>"), 1, 10);
+    batch.links[i] = TextBetween(rest, "<link>", "</link>");
+    const int item_end = TextFind(rest, "</item>", 1);
+    rest = std::string(TextMid(rest, item_end + 7, kTextToEnd));
+  }
+  return n;
+}
+
+}  // namespace trawlfeed
