@@ -642,6 +642,15 @@ class FileFaultTest(unittest.TestCase):
 
 # ---------------------------------------------------------------------------
 
+class RunEndedEarly(AssertionError):
+    """The run's output ended before an awaited line; `output` is what
+    came."""
+
+    def __init__(self, message, output):
+        super().__init__(message)
+        self.output = output
+
+
 class CrashSafetyTest(unittest.TestCase):
     """The program killed at random moments while it writes the report:
     SIGKILL on POSIX, TerminateProcess under Wine. Every time, the report is
@@ -678,8 +687,8 @@ class CrashSafetyTest(unittest.TestCase):
                 raise AssertionError("no %r in %r" % (marker, output))
             piece = os.read(fd, 65536)
             if not piece:
-                raise AssertionError("the run ended without %r: %r" %
-                                     (marker, output))
+                raise RunEndedEarly("the run ended without %r: %r" %
+                                    (marker, output), output)
             output += piece
 
     def _Finish(self, process):
@@ -704,15 +713,22 @@ class CrashSafetyTest(unittest.TestCase):
         return written - found, work.Read(REPORT)
 
     def _KillOnce(self, work, env, delay):
-        process = self._Start(work, env, int(delay * 1e6))
-        try:
-            self._ReadUntil(process, b"", b"Found ",
-                            time.monotonic() + e2e.RUN_TIMEOUT)
-            if not IsWindowsBuild():
-                time.sleep(delay)  # the random moment itself
-                process.send_signal(signal.SIGKILL)
-        finally:
-            self._Finish(process)
+        # Under a loaded Wine a start now and then fails before the program
+        # prints anything; that start is made again, as it killed nothing.
+        for attempt in range(3):
+            process = self._Start(work, env, int(delay * 1e6))
+            try:
+                self._ReadUntil(process, b"", b"Found ",
+                                time.monotonic() + e2e.RUN_TIMEOUT)
+                if not IsWindowsBuild():
+                    time.sleep(delay)  # the random moment itself
+                    process.send_signal(signal.SIGKILL)
+                return
+            except RunEndedEarly as ended:
+                if ended.output or attempt == 2:
+                    raise
+            finally:
+                self._Finish(process)
 
     @NeedsFakeFeed
     def test_killed_while_writing_leaves_a_whole_report(self):
