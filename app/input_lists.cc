@@ -7,8 +7,7 @@
 namespace trawlfeed {
 
 std::optional<int> LoadInputList(RunEnv& env, std::string_view file_name,
-                                 std::vector<std::string>& list,
-                                 std::string_view tail) {
+                                 std::vector<std::string>& list, std::string_view tail) {
   if (!FileExists(file_name)) return std::nullopt;
   TextFile file;
   file.OpenForReading(file_name);

@@ -23,8 +23,7 @@ inline constexpr std::string_view kSearchTail = " search terms.";
 // `tail`. Returns the count, or nothing, without printing, when the file
 // does not exist. A file that exists but cannot be read gives a count of 0.
 std::optional<int> LoadInputList(RunEnv& env, std::string_view file_name,
-                                 std::vector<std::string>& list,
-                                 std::string_view tail);
+                                 std::vector<std::string>& list, std::string_view tail);
 
 // The category and the query of a search line: the trimmed text before the
 // first comma, and the trimmed text between the first and second comma.

@@ -37,19 +37,22 @@ TEST_P(InputListTest, ReadsTrimmedEntriesInFileOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputListTest,
-    ::testing::Values(
-        ListCase{"Empty", "", {}},
-        ListCase{"CommentsAndBlanks",
-                 "# cities\r\n\r\n   \r\n#\r\n   # indented comment\r\nsfbay\r\n",
-                 {"sfbay"}},
-        ListCase{"TrimsBlanksOnly", "  town  \r\n\ttab\r\n\t# not a comment\r\n",
-                 {"town", "\ttab", "\t# not a comment"}},
-        ListCase{"DuplicatesKept", "a\r\na\r\n", {"a", "a"}},
-        ListCase{"LastLineWithoutEnd", "a\r\nb", {"a", "b"}},
-        ListCase{"CrOnlyLineEnds", "a\rb\r", {"a", "b"}},
-        ListCase{"LfOnlyIsOneLine", "a\nb\n", {"a\nb\n"}},
-        ListCase{"LfOnlyStartingWithCommentIsNothing", "# x\na\n", {}},
-        ListCase{"DataEndsAtCtrlZ", "a\r\nb\x1a" "c\r\n", {"a", "b"}}),
+    ::testing::Values(ListCase{"Empty", "", {}},
+                      ListCase{"CommentsAndBlanks",
+                               "# cities\r\n\r\n   \r\n#\r\n   # indented comment\r\nsfbay\r\n",
+                               {"sfbay"}},
+                      ListCase{"TrimsBlanksOnly",
+                               "  town  \r\n\ttab\r\n\t# not a comment\r\n",
+                               {"town", "\ttab", "\t# not a comment"}},
+                      ListCase{"DuplicatesKept", "a\r\na\r\n", {"a", "a"}},
+                      ListCase{"LastLineWithoutEnd", "a\r\nb", {"a", "b"}},
+                      ListCase{"CrOnlyLineEnds", "a\rb\r", {"a", "b"}},
+                      ListCase{"LfOnlyIsOneLine", "a\nb\n", {"a\nb\n"}},
+                      ListCase{"LfOnlyStartingWithCommentIsNothing", "# x\na\n", {}},
+                      ListCase{"DataEndsAtCtrlZ",
+                               "a\r\nb\x1a"
+                               "c\r\n",
+                               {"a", "b"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InputListMissing, MissingFileOrDirectoryGivesNothingAndPrintsNothing) {

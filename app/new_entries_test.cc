@@ -62,7 +62,8 @@ TEST(NewEntryDetector, KnownFromHistoryOrEarlierInTheRun) {
                            {"2009-01-02", "http://h/2", "new"},
                            {"2009-01-01", "http://h/1", "Old "}});
   EXPECT_EQ(detector.CollectNewEntries(first, 5), 2);
-  FeedBatch second = Batch({{"2009-01-02", "http://h/2", "New"}, {"2009-01-03", "http://h/3", "X"}});
+  FeedBatch second =
+      Batch({{"2009-01-02", "http://h/2", "New"}, {"2009-01-03", "http://h/3", "X"}});
   EXPECT_EQ(detector.CollectNewEntries(second, 2), 1);
   EXPECT_EQ(detector.TakeNewEntries(),
             (std::vector<std::string>{"2009-01-02 <a href=\"http://h/2\">New</a> <b>NEW</b>",
@@ -74,7 +75,8 @@ TEST(NewEntryDetector, KnownFromHistoryOrEarlierInTheRun) {
 TEST(NewEntryDetector, OnlyTheFirstNItemsOfTheBatchCount) {
   std::vector<std::string> history;
   NewEntryDetector detector(history);
-  FeedBatch batch = Batch({{"d", "http://h/1", "a"}, {"d", "http://h/2", "left from an earlier feed"}});
+  FeedBatch batch =
+      Batch({{"d", "http://h/1", "a"}, {"d", "http://h/2", "left from an earlier feed"}});
   EXPECT_EQ(detector.CollectNewEntries(batch, 1), 0);
   EXPECT_EQ(detector.new_count(), 1u);
 }

@@ -29,8 +29,7 @@ class Run {
 
   // The feed of one city and one search line, from its pause to the end of
   // its console line. False when Escape ended the pass.
-  bool SearchFeed(std::string_view city, std::string_view search_line,
-                  NewEntryDetector& detector);
+  bool SearchFeed(std::string_view city, std::string_view search_line, NewEntryDetector& detector);
 
   RunEnv& env_;
   std::vector<std::string> cities_;
@@ -55,10 +54,10 @@ int Run::Perform() {
   }
 
   switch (ReadReportHistory(history_)) {
-    case HistoryRead::kMissing:
-      break;
+    case HistoryRead::kMissing: break;
     case HistoryRead::kRead:
-      env_.PrintLine("Loaded old file with " + CountText(static_cast<int64_t>(history_.size())) + " lines.");
+      env_.PrintLine("Loaded old file with " + CountText(static_cast<int64_t>(history_.size())) +
+                     " lines.");
       break;
     case HistoryRead::kUnreadable:
       // Going on would replace the user's whole history with this run's

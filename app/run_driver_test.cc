@@ -63,9 +63,9 @@ TEST_F(RunDriverTest, MissingSearchListEndsTheRunAfterTheCityCount) {
 
 TEST_F(RunDriverTest, EveryOutcomeEndsItsFeedLineAsSpecified) {
   Lists("# cities\r\n  town  \r\n\r\ncity2\r\n", "bik, red bike\r\nsss,lamp\r\n");
-  env_.ScriptFeed("town", "bik", "red bike",
-                  {FetchResult::Failed(), FetchResult::Failed(),
-                   FetchResult::Items(Items(3, "a"))});
+  env_.ScriptFeed(
+      "town", "bik", "red bike",
+      {FetchResult::Failed(), FetchResult::Failed(), FetchResult::Items(Items(3, "a"))});
   env_.ScriptFeed("town", "sss", "lamp", {FetchResult::Empty()});
   // city2's "red bike" feed is not scripted: five failed fetches.
   env_.ScriptFeed("city2", "sss", "lamp", {FetchResult::Items(Items(2, "a"))});
@@ -84,15 +84,16 @@ TEST_F(RunDriverTest, EveryOutcomeEndsItsFeedLineAsSpecified) {
                                "Found 3 new items\r\n"
                                "New file outputted [trawlfeed.html]\r\n"
                                "Done!\r\n");
-  EXPECT_EQ(env_.CallText(),
-            "sleep 500, poll, fetch town|bik|red bike, sleep 1000, poll, fetch town|bik|red bike, "
-            "sleep 1000, poll, fetch town|bik|red bike, "
-            "sleep 500, poll, fetch town|sss|lamp, "
-            "sleep 500, poll, fetch city2|bik|red bike, sleep 1000, poll, fetch city2|bik|red bike, "
-            "sleep 1000, poll, fetch city2|bik|red bike, sleep 1000, poll, fetch city2|bik|red bike, "
-            "sleep 1000, poll, fetch city2|bik|red bike, "
-            "sleep 500, poll, fetch city2|sss|lamp, "
-            "now, now, launch");
+  EXPECT_EQ(
+      env_.CallText(),
+      "sleep 500, poll, fetch town|bik|red bike, sleep 1000, poll, fetch town|bik|red bike, "
+      "sleep 1000, poll, fetch town|bik|red bike, "
+      "sleep 500, poll, fetch town|sss|lamp, "
+      "sleep 500, poll, fetch city2|bik|red bike, sleep 1000, poll, fetch city2|bik|red bike, "
+      "sleep 1000, poll, fetch city2|bik|red bike, sleep 1000, poll, fetch city2|bik|red bike, "
+      "sleep 1000, poll, fetch city2|bik|red bike, "
+      "sleep 500, poll, fetch city2|sss|lamp, "
+      "now, now, launch");
 }
 
 TEST_F(RunDriverTest, FeedThatFailsFourTimesThenAnswers) {
@@ -213,17 +214,20 @@ TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) 
   // The next run knows the listing, and the mark is gone only when a later
   // run writes the report again.
   ScriptedEnv second;
-  second.ScriptFeed("town", "bik", "bike",
-                    {FetchResult::Items({Item("2026-12-05", "http://town.example/9.html", "Bike"),
-                                         Item("2026-12-06", "http://town.example/10.html", "Lamp")})});
+  second.ScriptFeed(
+      "town", "bik", "bike",
+      {FetchResult::Items({Item("2026-12-05", "http://town.example/9.html", "Bike"),
+                           Item("2026-12-06", "http://town.example/10.html", "Lamp")})});
   EXPECT_EQ(RunDriver(second), 0);
   EXPECT_NE(second.output().find("Loaded old file with 1 lines.\r\n"), std::string::npos);
   EXPECT_NE(second.output().find("2 (1 new)\r\nFound 1 new items\r\n"), std::string::npos);
   std::string report = ReadFileBytes("trawlfeed.html");
-  EXPECT_NE(report.find("<li>2026-12-06 <a href=\"http://town.example/10.html\">Lamp</a> <b>NEW</b></li>\r\n"
-                        "</ul>\r\n<h3>December 5, 2026</h3>\r\n<ul>\r\n"
-                        "<li>2026-12-05 <a href=\"http://town.example/9.html\">Bike</a></li>\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      report.find(
+          "<li>2026-12-06 <a href=\"http://town.example/10.html\">Lamp</a> <b>NEW</b></li>\r\n"
+          "</ul>\r\n<h3>December 5, 2026</h3>\r\n<ul>\r\n"
+          "<li>2026-12-05 <a href=\"http://town.example/9.html\">Bike</a></li>\r\n"),
+      std::string::npos);
 }
 
 TEST_F(RunDriverTest, ReportThatCannotBeSavedIsNotReportedAsSaved) {

@@ -13,8 +13,8 @@ std::optional<SystemEnv> SystemEnv::FromEnvironment(std::string* error) {
   if (const char* value = std::getenv(kConnectToSetting); value != nullptr) {
     env.fetch_options_.connect_to = ParseConnectTo(value);
     if (!env.fetch_options_.connect_to) {
-      *error = std::string("Error: ") + kConnectToSetting + " must be HOST:PORT, not \"" + value +
-               "\"";
+      *error =
+          std::string("Error: ") + kConnectToSetting + " must be HOST:PORT, not \"" + value + "\"";
       return std::nullopt;
     }
   }

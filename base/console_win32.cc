@@ -26,16 +26,14 @@ ConsoleHandles g_console;
 
 // Before ConsoleInit the output goes to the standard output of the moment.
 HANDLE OutputHandle() {
-  return g_console.initialized ? g_console.output
-                               : GetStdHandle(STD_OUTPUT_HANDLE);
+  return g_console.initialized ? g_console.output : GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
 void WriteAll(std::string_view bytes) {
   if (bytes.empty()) return;
   DWORD written = 0;
   // Texts are measured in 32-bit counts, so one call takes them whole.
-  WriteFile(OutputHandle(), bytes.data(), static_cast<DWORD>(bytes.size()),
-            &written, nullptr);
+  WriteFile(OutputHandle(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 ConsoleKeyEvent ToKeyEvent(const INPUT_RECORD& record) {
@@ -47,8 +45,7 @@ ConsoleKeyEvent ToKeyEvent(const INPUT_RECORD& record) {
   event.character = static_cast<uint8_t>(key.uChar.AsciiChar);
   event.scan_code = key.wVirtualScanCode;
   event.virtual_key = key.wVirtualKeyCode;
-  event.alt_pressed =
-      (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  event.alt_pressed = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
   return event;
 }
 
@@ -61,15 +58,11 @@ void ConsoleInit() {
   // Fails without a console (input from a file or /dev/null); PollKey then
   // finds no key.
   g_console.console_input =
-      CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr,
-                  OPEN_EXISTING, 0, nullptr);
+      CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
 
   DWORD mode = 0;
-  HANDLE mode_output = GetConsoleMode(g_console.output, &mode)
-                           ? g_console.output
-                           : g_console.error;
-  SetConsoleMode(mode_output,
-                 ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
+  HANDLE mode_output = GetConsoleMode(g_console.output, &mode) ? g_console.output : g_console.error;
+  SetConsoleMode(mode_output, ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
   // No line input, no echo, no processed input: Ctrl+C becomes the key 3.
   SetConsoleMode(g_console.input, 0);
   // Some consoles (Wine's on a terminal) still raise Ctrl+C as a signal with

@@ -47,16 +47,15 @@ TEST(ConsoleWin32Test, PollKeyTakesOneKeyPressAtATime) {
       MouseMove(),
       Key(true, 0, 42, VK_SHIFT),  // Shift alone
       Key(false, 0, 42, VK_SHIFT),
-      Key(true, 'x', 45, 'X'),     // pressed and released before the poll
+      Key(true, 'x', 45, 'X'),  // pressed and released before the poll
       Key(false, 'x', 45, 'X'),
       Key(true, 0, 1, VK_ESCAPE),  // Escape as a terminal under Wine gives it
       Key(true, 0, 72, VK_UP),
-      Key(true, 3, 46, 'C'),       // Ctrl+C
+      Key(true, 3, 46, 'C'),  // Ctrl+C
       MouseMove(),
   };
   DWORD written = 0;
-  ASSERT_TRUE(WriteConsoleInputA(input, typed.data(),
-                                 static_cast<DWORD>(typed.size()), &written));
+  ASSERT_TRUE(WriteConsoleInputA(input, typed.data(), static_cast<DWORD>(typed.size()), &written));
   ASSERT_EQ(written, typed.size());
   EXPECT_EQ(PollKey(), "x");
   EXPECT_EQ(PollKey(), "\x1b");

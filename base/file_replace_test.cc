@@ -93,8 +93,7 @@ TEST_F(FileReplaceTest, AFileHeldOpenElsewhereIsLeftAsItWas) {
 
 TEST_F(FileReplaceTest, TheNewFileKeepsTheOldPermissions) {
   WriteFileBytes("a.txt", "old");
-  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write |
-                         fs::perms::group_read;
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   fs::permissions("a.txt", mode);
   EXPECT_TRUE(WriteFileAtomically("a.txt", "new"));
   EXPECT_EQ(fs::status("a.txt").permissions(), mode);
@@ -108,16 +107,15 @@ TEST_F(FileReplaceTest, TheNewFileKeepsTheOldPermissions) {
 TEST_F(FileReplaceTest, AFirstFileGetsTheDefaultPermissions) {
   WriteFileBytes("probe.txt", "");  // created as any program creates a file
   EXPECT_TRUE(WriteFileAtomically("a.txt", "new"));
-  EXPECT_EQ(fs::status("a.txt").permissions(),
-            fs::status("probe.txt").permissions());
+  EXPECT_EQ(fs::status("a.txt").permissions(), fs::status("probe.txt").permissions());
 }
 
 // Root may rename over a file whatever its mode; the save refuses all the
 // same, so the outcome does not depend on who runs the program.
 TEST_F(FileReplaceTest, AFileItsOwnerMayNotWriteIsReadOnlyForEveryone) {
   WriteFileBytes("a.txt", "old");
-  fs::permissions("a.txt", fs::perms::owner_read | fs::perms::group_write |
-                               fs::perms::others_write);
+  fs::permissions("a.txt",
+                  fs::perms::owner_read | fs::perms::group_write | fs::perms::others_write);
   EXPECT_FALSE(WriteFileAtomically("a.txt", "new"));
   EXPECT_EQ(ReadFileBytes("a.txt"), "old");
   EXPECT_FALSE(fs::exists("a.txt.new"));

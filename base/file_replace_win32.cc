@@ -18,9 +18,7 @@ namespace {
 // then restores the mode the process had.
 class QuietErrors {
  public:
-  QuietErrors()
-      : previous_(SetErrorMode(SEM_FAILCRITICALERRORS |
-                               SEM_NOOPENFILEERRORBOX)) {}
+  QuietErrors() : previous_(SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) {}
   ~QuietErrors() { SetErrorMode(previous_); }
   QuietErrors(const QuietErrors&) = delete;
   QuietErrors& operator=(const QuietErrors&) = delete;
@@ -32,19 +30,16 @@ class QuietErrors {
 // The attributes of the old file that the new one takes over. The archive
 // bit is not among them: a file whose content changed is always marked for
 // backup.
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN |
-                                  FILE_ATTRIBUTE_SYSTEM |
-                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // Writes all of `bytes`, in pieces a single WriteFile call can take.
 bool WriteAll(HANDLE file, std::string_view bytes) {
   constexpr size_t kMaxPiece = 1u << 30;
   while (!bytes.empty()) {
-    const DWORD piece =
-        static_cast<DWORD>(bytes.size() < kMaxPiece ? bytes.size() : kMaxPiece);
+    const DWORD piece = static_cast<DWORD>(bytes.size() < kMaxPiece ? bytes.size() : kMaxPiece);
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), piece, &written, nullptr) ||
-        written == 0) {
+    if (!WriteFile(file, bytes.data(), piece, &written, nullptr) || written == 0) {
       return false;
     }
     bytes.remove_prefix(written);
@@ -77,14 +72,13 @@ bool WriteFileAtomically(std::string_view name, std::string_view bytes) {
   }
 
   RemoveTemporary(temporary);
-  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool complete = WriteAll(file, bytes) && FlushFileBuffers(file);
   complete = CloseHandle(file) && complete;
   if (complete && kept != 0) {
-    complete = SetFileAttributesA(temporary.c_str(),
-                                  kept | FILE_ATTRIBUTE_ARCHIVE) != FALSE;
+    complete = SetFileAttributesA(temporary.c_str(), kept | FILE_ATTRIBUTE_ARCHIVE) != FALSE;
   }
   if (!complete) {
     RemoveTemporary(temporary);

@@ -19,16 +19,18 @@ constexpr uint16_t kVirtualKeyEscape = 27;  // VK_ESCAPE
 // Shift, Alt, Caps Lock, Num Lock, Scroll Lock.
 bool IsModifierScanCode(uint16_t scan_code) {
   switch (scan_code) {
-    case 29: case 42: case 54: case 56: case 58: case 69: case 70:
-      return true;
-    default:
-      return false;
+    case 29:
+    case 42:
+    case 54:
+    case 56:
+    case 58:
+    case 69:
+    case 70: return true;
+    default: return false;
   }
 }
 
-bool IsLetter(uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The two-byte text of a key without a character: 0, then `code`.
 std::string ExtendedKey(uint8_t code) {
@@ -48,11 +50,9 @@ KeyDecision ClassifyConsoleEvent(const ConsoleKeyEvent& event) {
   decision.action = KeyDecision::kReturn;
   // Wine's console on a terminal delivers Escape with character 0, so the
   // virtual-key code recognises it too.
-  if (event.character == kEscape ||
-      event.virtual_key == kVirtualKeyEscape) {
+  if (event.character == kEscape || event.virtual_key == kVirtualKeyEscape) {
     decision.text = std::string(1, static_cast<char>(kEscape));
-  } else if (event.character == 0 ||
-             (event.alt_pressed && IsLetter(event.character))) {
+  } else if (event.character == 0 || (event.alt_pressed && IsLetter(event.character))) {
     // Alt with a letter reads as the letter's key, like a key without a
     // character. Alt Gr (Ctrl and right Alt) typing a sign such as "@" on
     // the letter Q keeps its sign, since the sign is not a letter.
@@ -66,9 +66,7 @@ KeyDecision ClassifyConsoleEvent(const ConsoleKeyEvent& event) {
 std::string DecodeTerminalKey(std::string_view bytes, size_t* consumed) {
   *consumed = 0;
   if (bytes.empty()) return {};
-  const auto byte_at = [&bytes](size_t i) {
-    return static_cast<uint8_t>(bytes[i]);
-  };
+  const auto byte_at = [&bytes](size_t i) { return static_cast<uint8_t>(bytes[i]); };
   if (byte_at(0) != kEscape || bytes.size() == 1) {
     *consumed = 1;
     return std::string(1, bytes[0]);

@@ -13,12 +13,10 @@ namespace {
 using std::string_view_literals::operator""sv;
 
 // The two-byte text of a key without a character.
-std::string Extended(int code) {
-  return std::string(1, '\0') + static_cast<char>(code);
-}
+std::string Extended(int code) { return std::string(1, '\0') + static_cast<char>(code); }
 
-ConsoleKeyEvent Press(uint8_t character, uint16_t scan_code,
-                      uint16_t virtual_key, bool alt = false) {
+ConsoleKeyEvent Press(uint8_t character, uint16_t scan_code, uint16_t virtual_key,
+                      bool alt = false) {
   ConsoleKeyEvent event;
   event.is_key_event = true;
   event.key_down = true;
@@ -39,7 +37,7 @@ TEST(KeysTest, SkipsWhatIsNotAKeyPress) {
     EXPECT_EQ(ClassifyConsoleEvent(event).action, KeyDecision::kSkip);
   }
   // Ctrl, both Shifts, Alt, Caps Lock, Num Lock, Scroll Lock.
-  const int modifiers[][2] = {{29, 17}, {42, 16}, {54, 16}, {56, 18},
+  const int modifiers[][2] = {{29, 17}, {42, 16},  {54, 16}, {56, 18},
                               {58, 20}, {69, 144}, {70, 145}};
   for (const auto& key : modifiers) {
     SCOPED_TRACE(key[0]);
@@ -132,8 +130,8 @@ TEST(KeysTest, DecodesEveryKeyOfABurstWithoutLosingEscape) {
     ASSERT_LE(consumed, bytes.size());
     bytes.remove_prefix(consumed);
   }
-  const std::vector<std::string> want = {
-      "a", Extended('A'), "\x1b", Extended('P'), "b", Extended(0), "\x1b"};
+  const std::vector<std::string> want = {"a", Extended('A'), "\x1b", Extended('P'),
+                                         "b", Extended(0),   "\x1b"};
   EXPECT_EQ(keys, want);
 }
 

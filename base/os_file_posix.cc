@@ -56,8 +56,7 @@ bool FileExists(std::string_view name) {
 
 OsFile::~OsFile() { Close(); }
 
-OsFile::OsFile(OsFile&& other) noexcept
-    : native_(std::exchange(other.native_, kNotOpen)) {}
+OsFile::OsFile(OsFile&& other) noexcept : native_(std::exchange(other.native_, kNotOpen)) {}
 
 OsFile& OsFile::operator=(OsFile&& other) noexcept {
   if (this != &other) {

@@ -19,9 +19,7 @@ namespace {
 // process had.
 class QuietErrors {
  public:
-  QuietErrors()
-      : previous_(SetErrorMode(SEM_FAILCRITICALERRORS |
-                               SEM_NOOPENFILEERRORBOX)) {}
+  QuietErrors() : previous_(SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) {}
   ~QuietErrors() { SetErrorMode(previous_); }
   QuietErrors(const QuietErrors&) = delete;
   QuietErrors& operator=(const QuietErrors&) = delete;
@@ -56,12 +54,11 @@ bool FileExists(std::string_view name) {
   WIN32_FIND_DATAA entry;
   HANDLE search = FindFirstFileA(path.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return false;
-  constexpr DWORD kPassedOver = FILE_ATTRIBUTE_DIRECTORY |
-                                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  constexpr DWORD kPassedOver =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   bool found = false;
   do {
-    if (!IsDotEntry(entry.cFileName) &&
-        (entry.dwFileAttributes & kPassedOver) == 0) {
+    if (!IsDotEntry(entry.cFileName) && (entry.dwFileAttributes & kPassedOver) == 0) {
       found = true;
     }
   } while (!found && FindNextFileA(search, &entry));
@@ -71,8 +68,7 @@ bool FileExists(std::string_view name) {
 
 OsFile::~OsFile() { Close(); }
 
-OsFile::OsFile(OsFile&& other) noexcept
-    : native_(std::exchange(other.native_, kNotOpen)) {}
+OsFile::OsFile(OsFile&& other) noexcept : native_(std::exchange(other.native_, kNotOpen)) {}
 
 OsFile& OsFile::operator=(OsFile&& other) noexcept {
   if (this != &other) {
@@ -87,9 +83,8 @@ bool OsFile::OpenRead(std::string_view name) {
   std::string path;
   if (!ToPath(name, &path)) return false;
   QuietErrors quiet;
-  native_ = FromHandle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr));
+  native_ = FromHandle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   return is_open();
 }
 
@@ -98,8 +93,8 @@ bool OsFile::OpenWrite(std::string_view name) {
   std::string path;
   if (!ToPath(name, &path)) return false;
   QuietErrors quiet;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   // Only a disk file is cut; a device such as "NUL" is written as it is.
   if (GetFileType(file) == FILE_TYPE_DISK) {
@@ -118,8 +113,7 @@ int OsFile::Read(char* buffer, int size) {
   if (size <= 0) return 0;
   QuietErrors quiet;
   DWORD count = 0;
-  if (!ReadFile(ToHandle(native_), buffer, static_cast<DWORD>(size), &count,
-                nullptr)) {
+  if (!ReadFile(ToHandle(native_), buffer, static_cast<DWORD>(size), &count, nullptr)) {
     return -1;
   }
   return static_cast<int>(count);
@@ -131,8 +125,8 @@ bool OsFile::Write(std::string_view data) {
   if (data.size() > MAXDWORD) return false;  // more than one call can write
   QuietErrors quiet;
   DWORD written = 0;
-  return WriteFile(ToHandle(native_), data.data(),
-                   static_cast<DWORD>(data.size()), &written, nullptr) &&
+  return WriteFile(ToHandle(native_), data.data(), static_cast<DWORD>(data.size()), &written,
+                   nullptr) &&
          written == data.size();
 }
 

@@ -3,9 +3,6 @@
 #include "base/os_socket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -13,6 +10,9 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 namespace trawlfeed {
 namespace {
@@ -27,8 +27,8 @@ constexpr int kSendFlags = 0;
 // taken again after an interrupting signal.
 SocketWaitResult WaitFor(intptr_t socket, short events, SocketWaitLimit limit) {
   using Clock = std::chrono::steady_clock;
-  const auto total = std::chrono::seconds(limit.seconds) +
-                     std::chrono::microseconds(limit.microseconds);
+  const auto total =
+      std::chrono::seconds(limit.seconds) + std::chrono::microseconds(limit.microseconds);
   const Clock::time_point deadline = Clock::now() + total;
   for (;;) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -86,8 +86,7 @@ bool SocketSetNoLinger(intptr_t socket) {
   linger off{};
   off.l_onoff = 0;
   off.l_linger = 0;
-  return setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &off,
-                    sizeof off) == 0;
+  return setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &off, sizeof off) == 0;
 }
 
 bool SocketConnect(intptr_t socket, uint32_t address, int port) {
@@ -124,8 +123,7 @@ SocketWaitResult SocketWaitReadable(intptr_t socket, SocketWaitLimit limit) {
 
 int SocketSend(intptr_t socket, const char* data, int size) {
   for (;;) {
-    ssize_t sent = send(static_cast<int>(socket), data, static_cast<size_t>(size),
-                        kSendFlags);
+    ssize_t sent = send(static_cast<int>(socket), data, static_cast<size_t>(size), kSendFlags);
     if (sent >= 0) return static_cast<int>(sent);
     if (errno != EINTR) return -1;
   }

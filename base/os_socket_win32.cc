@@ -25,8 +25,8 @@ SocketWaitResult WaitFor(intptr_t socket, bool for_write, SocketWaitLimit limit)
   FD_ZERO(&set);
   FD_SET(Native(socket), &set);
   timeval tv = ToTimeval(limit);
-  int result = for_write ? select(0, nullptr, &set, nullptr, &tv)
-                         : select(0, &set, nullptr, nullptr, &tv);
+  int result =
+      for_write ? select(0, nullptr, &set, nullptr, &tv) : select(0, &set, nullptr, nullptr, &tv);
   if (result == SOCKET_ERROR) return SocketWaitResult::kFailed;
   if (result == 0) return SocketWaitResult::kTimedOut;
   return SocketWaitResult::kReady;
@@ -64,8 +64,8 @@ intptr_t SocketCreateStream() {
 
 bool SocketSetNoLinger(intptr_t socket) {
   BOOL one = TRUE;
-  return setsockopt(Native(socket), SOL_SOCKET, SO_DONTLINGER,
-                    reinterpret_cast<const char*>(&one), sizeof one) == 0;
+  return setsockopt(Native(socket), SOL_SOCKET, SO_DONTLINGER, reinterpret_cast<const char*>(&one),
+                    sizeof one) == 0;
 }
 
 bool SocketConnect(intptr_t socket, uint32_t address, int port) {
@@ -74,8 +74,7 @@ bool SocketConnect(intptr_t socket, uint32_t address, int port) {
   target.sin_family = AF_INET;
   target.sin_port = htons(static_cast<u_short>(port));
   target.sin_addr.s_addr = address;
-  return connect(Native(socket), reinterpret_cast<const sockaddr*>(&target),
-                 sizeof target) == 0;
+  return connect(Native(socket), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
 }
 
 SocketWaitResult SocketWaitWritable(intptr_t socket, SocketWaitLimit limit) {

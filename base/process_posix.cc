@@ -17,9 +17,7 @@ namespace trawlfeed {
 
 namespace {
 
-bool HoldsZeroByte(std::string_view text) {
-  return text.find('\0') != std::string_view::npos;
-}
+bool HoldsZeroByte(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 }  // namespace
 
@@ -33,8 +31,7 @@ Command OpenInViewerCommand(std::string_view file_name) {
 }
 
 bool RunAndWait(const Command& command) {
-  if (command.program.empty() || command.arguments.empty() ||
-      HoldsZeroByte(command.program)) {
+  if (command.program.empty() || command.arguments.empty() || HoldsZeroByte(command.program)) {
     return false;
   }
   std::vector<char*> argv;
@@ -46,8 +43,7 @@ bool RunAndWait(const Command& command) {
   argv.push_back(nullptr);
 
   pid_t child;
-  if (posix_spawnp(&child, command.program.c_str(), nullptr, nullptr,
-                   argv.data(), environ) != 0) {
+  if (posix_spawnp(&child, command.program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
     return false;
   }
   int status;

@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 
 TEST(ProcessTest, TheViewerCommandIsTheSystemCommandInterpreter) {
   const Command command = OpenInViewerCommand("trawlfeed.html");
-  EXPECT_EQ(command.arguments,
-            (std::vector<std::string>{"cmd", "/C", "trawlfeed.html"}));
+  EXPECT_EQ(command.arguments, (std::vector<std::string>{"cmd", "/C", "trawlfeed.html"}));
   // A full path, so that no cmd.exe of the working folder can be taken.
   ASSERT_GT(command.program.size(), 11u);
   EXPECT_EQ(command.program.substr(1, 2), ":\\");
@@ -38,8 +37,7 @@ TEST(ProcessTest, RunsInTheWorkingFolderAndWaitsForTheEnd) {
   const std::string launched = ReadFileBytes("launched.txt");
   ASSERT_GE(launched.size(), 2u);
   EXPECT_EQ(launched.substr(launched.size() - 2), "\r\n");
-  EXPECT_TRUE(fs::equivalent(launched.substr(0, launched.size() - 2),
-                             fs::current_path()));
+  EXPECT_TRUE(fs::equivalent(launched.substr(0, launched.size() - 2), fs::current_path()));
 }
 
 TEST(ProcessTest, RefusesWhatItCannotStartOrPassOn) {
@@ -100,8 +98,7 @@ TEST(ProcessTest, TheViewerCommandIsTheDesktopOpener) {
 #endif
   const Command command = OpenInViewerCommand("trawlfeed.html");
   EXPECT_EQ(command.program, opener);
-  EXPECT_EQ(command.arguments,
-            (std::vector<std::string>{opener, "trawlfeed.html"}));
+  EXPECT_EQ(command.arguments, (std::vector<std::string>{opener, "trawlfeed.html"}));
 }
 
 TEST(ProcessTest, RunsFromPathWithoutShellInTheWorkingFolderAndWaits) {
@@ -113,8 +110,7 @@ TEST(ProcessTest, RunsFromPathWithoutShellInTheWorkingFolderAndWaits) {
   ASSERT_TRUE(RunAndWait(command));
   // The script renames its record into place as its last act.
   EXPECT_EQ(ReadFileBytes("launched.txt"),
-            fs::canonical(fs::current_path()).string() +
-                "\na b\n$HOME;x\n*\n");
+            fs::canonical(fs::current_path()).string() + "\na b\n$HOME;x\n*\n");
 }
 
 TEST(ProcessTest, AMissingProgramIsNotStarted) {

@@ -18,8 +18,7 @@ namespace {
 std::string SystemFolder() {
   std::string folder(MAX_PATH, '\0');
   for (;;) {
-    const UINT length =
-        GetSystemDirectoryA(folder.data(), static_cast<UINT>(folder.size()));
+    const UINT length = GetSystemDirectoryA(folder.data(), static_cast<UINT>(folder.size()));
     if (length == 0) return std::string();
     if (length < folder.size()) {
       folder.resize(length);
@@ -32,8 +31,7 @@ std::string SystemFolder() {
 // Whether `argument` passes through a blank-joined command line unchanged.
 bool IsPlainArgument(std::string_view argument) {
   return !argument.empty() &&
-         argument.find_first_of(std::string_view(" \t\"\0", 4)) ==
-             std::string_view::npos;
+         argument.find_first_of(std::string_view(" \t\"\0", 4)) == std::string_view::npos;
 }
 
 }  // namespace
@@ -64,9 +62,8 @@ bool RunAndWait(const Command& command) {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(command.program.c_str(), writable.data(), nullptr,
-                      nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessA(command.program.c_str(), writable.data(), nullptr, nullptr, FALSE,
+                      NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
     return false;
   }
   WaitForSingleObject(process.hProcess, INFINITE);

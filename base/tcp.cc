@@ -96,12 +96,9 @@ std::string TcpReceive(TcpConnection& connection, int max_bytes) {
     if (short_read || result.size() == wanted) return result;
 
     switch (SocketWaitReadable(connection.socket_, TcpWaitLimit(connection.timeout_ms_))) {
-      case SocketWaitResult::kFailed:
-        return std::string();
-      case SocketWaitResult::kTimedOut:
-        return result;
-      case SocketWaitResult::kReady:
-        break;
+      case SocketWaitResult::kFailed: return std::string();
+      case SocketWaitResult::kTimedOut: return result;
+      case SocketWaitResult::kReady: break;
     }
     int got = SocketReceive(connection.socket_, buffer, TcpConnection::kBufferSize);
     if (got < 0) return std::string();

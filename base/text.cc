@@ -44,9 +44,23 @@ double NumberInBase(std::string_view text) {
   size_t i = 0;
   if (!text.empty()) {
     switch (text[0]) {
-      case 'H': case 'h': base = 16; i = 1; break;
-      case 'B': case 'b': base = 2; i = 1; break;
-      case 'O': case 'o': case 'Q': case 'q': base = 8; i = 1; break;
+      case 'H':
+      case 'h':
+        base = 16;
+        i = 1;
+        break;
+      case 'B':
+      case 'b':
+        base = 2;
+        i = 1;
+        break;
+      case 'O':
+      case 'o':
+      case 'Q':
+      case 'q':
+        base = 8;
+        i = 1;
+        break;
       default: break;
     }
   }
@@ -111,8 +125,7 @@ int TextCount(std::string_view text, std::string_view pattern) {
   return count;
 }
 
-std::string_view TextBetween(std::string_view text, std::string_view open,
-                             std::string_view close) {
+std::string_view TextBetween(std::string_view text, std::string_view open, std::string_view close) {
   size_t open_at = text.find(open);
   if (open_at == std::string_view::npos) return {};
   size_t inner = open_at + open.size();
@@ -122,8 +135,7 @@ std::string_view TextBetween(std::string_view text, std::string_view open,
   return text.substr(inner, close_at - inner);
 }
 
-std::string_view TextField(std::string_view text, std::string_view delimiter,
-                           int n) {
+std::string_view TextField(std::string_view text, std::string_view delimiter, int n) {
   if (n <= 0) return {};
   // Without a delimiter nothing cuts the text: it is one piece.
   if (delimiter.empty()) return n == 1 ? text : std::string_view();
@@ -131,8 +143,7 @@ std::string_view TextField(std::string_view text, std::string_view delimiter,
   for (int piece = 1;; ++piece) {
     size_t end = text.find(delimiter, begin);
     if (piece == n) {
-      return end == std::string_view::npos ? text.substr(begin)
-                                           : text.substr(begin, end - begin);
+      return end == std::string_view::npos ? text.substr(begin) : text.substr(begin, end - begin);
     }
     if (end == std::string_view::npos) return {};
     begin = end + delimiter.size();
@@ -153,8 +164,8 @@ std::string NumberText(double value) {
 
   // Fifteen significant digits, "d.dddddddddddddde±x", rounded once here.
   char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof(buffer), value,
-                              std::chars_format::scientific, 14);
+  auto result =
+      std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific, 14);
   std::string_view sci(buffer, static_cast<size_t>(result.ptr - buffer));
   bool negative = !sci.empty() && sci[0] == '-';
   if (negative) sci.remove_prefix(1);
@@ -168,8 +179,7 @@ std::string NumberText(double value) {
   if (!exponent_text.empty() && exponent_text[0] == '+') {
     exponent_text.remove_prefix(1);
   }
-  std::from_chars(exponent_text.data(),
-                  exponent_text.data() + exponent_text.size(), exponent);
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   std::string out = negative ? "-" : "";
@@ -203,8 +213,7 @@ std::string NumberText(double value) {
 
 std::string CountText(int64_t count) {
   // The magnitude as unsigned, so that the most negative count is safe.
-  uint64_t magnitude = count < 0 ? 0 - static_cast<uint64_t>(count)
-                                 : static_cast<uint64_t>(count);
+  uint64_t magnitude = count < 0 ? 0 - static_cast<uint64_t>(count) : static_cast<uint64_t>(count);
   std::string digits = std::to_string(magnitude);
   std::string out = count < 0 ? "-" : "";
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -216,8 +225,7 @@ std::string CountText(int64_t count) {
 
 double NumberFromText(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() &&
-         (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) {
     ++i;
   }
   if (i < text.size() && text[i] == '&') return NumberInBase(text.substr(i + 1));
@@ -251,8 +259,7 @@ double NumberFromText(std::string_view text) {
     }
   }
   if (!any_digit) return 0;
-  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' ||
-                          text[i] == 'D' || text[i] == 'd')) {
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
     size_t j = i + 1;
     bool exponent_negative = false;
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
@@ -270,8 +277,8 @@ double NumberFromText(std::string_view text) {
 
   std::string plain = mantissa + "e" + std::to_string(exponent);
   double value = 0;
-  auto result = std::from_chars(plain.data(), plain.data() + plain.size(),
-                                value, std::chars_format::scientific);
+  auto result = std::from_chars(plain.data(), plain.data() + plain.size(), value,
+                                std::chars_format::scientific);
   if (result.ec == std::errc::result_out_of_range) {
     // The decimal magnitude tells overflow from underflow.
     int64_t magnitude = static_cast<int64_t>(mantissa.size()) + exponent;

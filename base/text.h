@@ -38,14 +38,12 @@ int TextCount(std::string_view text, std::string_view pattern);
 
 // The bytes after the first `open` up to the next `close`; everything after
 // `open` when no `close` follows it; empty when `open` does not occur.
-std::string_view TextBetween(std::string_view text, std::string_view open,
-                             std::string_view close);
+std::string_view TextBetween(std::string_view text, std::string_view open, std::string_view close);
 
 // Piece `n` (1-based) of `text` cut at every `delimiter`; empty when there
 // are fewer than n pieces. Pieces may be empty and nothing is trimmed. An
 // empty delimiter leaves the whole text as its one piece.
-std::string_view TextField(std::string_view text, std::string_view delimiter,
-                           int n);
+std::string_view TextField(std::string_view text, std::string_view delimiter, int n);
 
 // `text` without the blanks (byte 32 only) at its start and end; a tab or
 // line end stays and stops the removal of blanks behind it.

@@ -53,12 +53,9 @@ bool TextFile::FillBuffer() {
 
 bool TextFile::AtEnd() {
   switch (mode_) {
-    case Mode::kClosed:
-      return true;
-    case Mode::kWriting:
-      return false;
-    case Mode::kReading:
-      break;
+    case Mode::kClosed: return true;
+    case Mode::kWriting: return false;
+    case Mode::kReading: break;
   }
   return !FillBuffer() || block_[block_position_] == kEndOfData;
 }
@@ -89,8 +86,7 @@ std::string TextFile::ReadLine() {
     // A byte 26 before the line's end stops the data there; it stays unread.
     const void* end_of_data = std::memchr(start, kEndOfData, text_length);
     if (end_of_data != nullptr) {
-      const size_t length =
-          static_cast<size_t>(static_cast<const char*>(end_of_data) - start);
+      const size_t length = static_cast<size_t>(static_cast<const char*>(end_of_data) - start);
       line.append(start, length);
       block_position_ += static_cast<int>(length);
       return line;

@@ -48,20 +48,35 @@ TEST(TextFileTest, ReadsLinesByTheTerminatorRules) {
       {"cr cr lf", "a\r\r\nb", {"a", "", "b"}},
       {"only one lf after cr", "a\r\n\nb", {"a", "\nb"}},
       {"empty lines", "\r\n\r\n", {"", ""}},
-      {"byte 26 mid line", "a\r\nbc\x1a" "d\r\ne", {"a", "bc"}},
-      {"byte 26 after line end", "a\r\n\x1a" "b\r\n", {"a"}},
-      {"byte 26 first", "\x1a" "abc", {}},
+      {"byte 26 mid line",
+       "a\r\nbc\x1a"
+       "d\r\ne",
+       {"a", "bc"}},
+      {"byte 26 after line end",
+       "a\r\n\x1a"
+       "b\r\n",
+       {"a"}},
+      {"byte 26 first",
+       "\x1a"
+       "abc",
+       {}},
       {"empty file", "", {}},
       {"nul is ordinary", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
       {"high bytes kept", "\xff\xe9\r\n", {"\xff\xe9"}},
       {"cr ends block, lf opens next",
-       Repeat('x', kEdge - 1) + "\r\ny", {Repeat('x', kEdge - 1), "y"}},
+       Repeat('x', kEdge - 1) + "\r\ny",
+       {Repeat('x', kEdge - 1), "y"}},
       {"cr ends block, next block has no lf",
-       Repeat('x', kEdge - 1) + "\rz", {Repeat('x', kEdge - 1), "z"}},
+       Repeat('x', kEdge - 1) + "\rz",
+       {Repeat('x', kEdge - 1), "z"}},
       {"cr is the file's last byte", Repeat('x', kEdge - 1) + "\r", {Repeat('x', kEdge - 1)}},
-      {"byte 26 opens a block", Repeat('x', kEdge) + "\x1a" "y", {Repeat('x', kEdge)}},
+      {"byte 26 opens a block",
+       Repeat('x', kEdge) + "\x1a"
+                            "y",
+       {Repeat('x', kEdge)}},
       {"line over many blocks",
-       LongLine(3 * kEdge + 5) + "\r\nend", {LongLine(3 * kEdge + 5), "end"}},
+       LongLine(3 * kEdge + 5) + "\r\nend",
+       {LongLine(3 * kEdge + 5), "end"}},
   };
   ScopedWorkDir dir;
   for (const ReadCase& test : cases) {

@@ -54,8 +54,7 @@ TEST(TextTest, Mid) {
       {"a\0b"sv, 2, 2, "\0b"sv},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" " << c.start
-                                    << ' ' << c.count);
+    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" " << c.start << ' ' << c.count);
     std::string_view got = TextMid(c.text, c.start, c.count);
     EXPECT_EQ(got, c.want);
     ExpectViewInto(c.text, got);
@@ -69,8 +68,12 @@ TEST(TextTest, Right) {
     std::string_view want;
   };
   const Case cases[] = {
-      {"Hello", 11, "Hello"}, {"Hello", 5, "Hello"}, {"Hello", 3, "llo"},
-      {"Hello", 0, ""},       {"Hello", -2, ""},     {"", 11, ""},
+      {"Hello", 11, "Hello"},
+      {"Hello", 5, "Hello"},
+      {"Hello", 3, "llo"},
+      {"Hello", 0, ""},
+      {"Hello", -2, ""},
+      {"", 11, ""},
       {"entry <b>NEW</b>", 11, " <b>NEW</b>"},
   };
   for (const Case& c : cases) {
@@ -110,8 +113,7 @@ TEST(TextTest, Find) {
       {"", "a", 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" \"" << c.pattern
-                                    << "\" " << c.start);
+    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" \"" << c.pattern << "\" " << c.start);
     EXPECT_EQ(TextFind(c.text, c.pattern, c.start), c.want);
   }
 }
@@ -133,14 +135,12 @@ TEST(TextTest, Count) {
     int want;
   };
   const Case cases[] = {
-      {"aaaa", "aa", 2},   {"aaa", "aa", 1},      {"aaa", "a", 3},
-      {"", "a", 0},        {"abababa", "aba", 2}, {"a,b,,c", ",", 3},
-      {"Hello", "l", 2},   {"Hello", "L", 0},     {"ab", "abc", 0},
-      {"Hello", "", 0},
+      {"aaaa", "aa", 2},     {"aaa", "aa", 1},   {"aaa", "a", 3},   {"", "a", 0},
+      {"abababa", "aba", 2}, {"a,b,,c", ",", 3}, {"Hello", "l", 2}, {"Hello", "L", 0},
+      {"ab", "abc", 0},      {"Hello", "", 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" \"" << c.pattern
-                                    << '"');
+    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" \"" << c.pattern << '"');
     EXPECT_EQ(TextCount(c.text, c.pattern), c.want);
   }
 }
@@ -160,7 +160,7 @@ TEST(TextTest, Between) {
       {"<a>", "<a>", "</a>", ""},
       {"no marker", "<a>", "</a>", ""},
       {"", "<a>", "</a>", ""},
-      {"</a>x<a>y</a>", "<a>", "</a>", "y"},  // a close before open is ignored
+      {"</a>x<a>y</a>", "<a>", "</a>", "y"},     // a close before open is ignored
       {"<t>a<t>b</t>", "<t>", "</t>", "a<t>b"},  // only the first open counts
       {"[ab]", "[", "]", "ab"},
       {"\"x\"", "\"", "\"", "x"},  // same marker on both sides
@@ -194,7 +194,7 @@ TEST(TextTest, Field) {
       {"a,,b", ",", 2, ""},
       {"a,,b", ",", 3, "b"},
       {"a,", ",", 2, ""},
-      {"\"a,b\",c", ",", 1, "\"a"},  // quotes mean nothing
+      {"\"a,b\",c", ",", 1, "\"a"},        // quotes mean nothing
       {" sss , cars ", ",", 2, " cars "},  // nothing is trimmed
       {"a::b::c", "::", 2, "b"},
       {"a,b", ",", 0, ""},
@@ -205,8 +205,7 @@ TEST(TextTest, Field) {
       {"a,b", "", 2, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" \"" << c.delimiter
-                                    << "\" " << c.n);
+    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" \"" << c.delimiter << "\" " << c.n);
     std::string_view got = TextField(c.text, c.delimiter, c.n);
     EXPECT_EQ(got, c.want);
     ExpectViewInto(c.text, got);
@@ -262,7 +261,7 @@ TEST(TextTest, NumberText) {
       {123456789012345.0, "123456789012345"},
       {99999999999999.9, "99999999999999.9"},
       {-123456789012345.0, "-123456789012345"},
-      {1e15, "1E+15"},  // 16 integer digits
+      {1e15, "1E+15"},               // 16 integer digits
       {999999999999999.9, "1E+15"},  // rounds up to 16 digits
       {1.5e20, "1.5E+20"},
       {-9007199254740992.0, "-9.00719925474099E+15"},

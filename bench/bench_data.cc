@@ -51,8 +51,7 @@ std::string ListingUrl(int listing) {
 }
 
 std::string ListingTitle(int listing) {
-  return "Road bike 56cm, carbon fork, " + std::to_string(listing) +
-         " - $450 (mission district)";
+  return "Road bike 56cm, carbon fork, " + std::to_string(listing) + " - $450 (mission district)";
 }
 
 std::string ListingDate(int listing) {
@@ -62,8 +61,8 @@ std::string ListingDate(int listing) {
   const int day_of_year = 335 - days_back % 336;
   const int year = 2026 - days_back / 336;
   char date[40];
-  std::snprintf(date, sizeof(date), "%04d-%02d-%02dT10:04:05-08:00", year,
-                day_of_year / 28 + 1, day_of_year % 28 + 1);
+  std::snprintf(date, sizeof(date), "%04d-%02d-%02dT10:04:05-08:00", year, day_of_year / 28 + 1,
+                day_of_year % 28 + 1);
   return date;
 }
 

@@ -47,8 +47,7 @@ struct Options {
 // Serves the fetches in turn from a fixed set of whole responses.
 class MemoryFeedEnv final : public RunEnv {
  public:
-  explicit MemoryFeedEnv(const std::vector<std::string>& documents)
-      : documents_(documents) {}
+  explicit MemoryFeedEnv(const std::vector<std::string>& documents) : documents_(documents) {}
 
   void PrintText(std::string_view text) override {
     console_bytes_ += text.size();
@@ -56,8 +55,7 @@ class MemoryFeedEnv final : public RunEnv {
   }
   void SleepMs(int ms) override { paused_ms_ += ms; }
   std::string PollKey() override { return {}; }
-  int FetchFeed(std::string_view, std::string_view, std::string_view,
-                FeedBatch& batch) override {
+  int FetchFeed(std::string_view, std::string_view, std::string_view, FeedBatch& batch) override {
     const std::string& document = documents_[fetches_ % documents_.size()];
     ++fetches_;
     return ExtractItems(document, batch);
@@ -125,15 +123,16 @@ bool WritePreviousReport(const Options& options) {
     _exit(written ? 0 : 1);
   }
   int status = 0;
-  return waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int Main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fputs("usage: max_run [--cities N] [--searches N] [--items N] "
-               "[--listings N] [--history N]\n", stderr);
+    std::fputs(
+        "usage: max_run [--cities N] [--searches N] [--items N] "
+        "[--listings N] [--history N]\n",
+        stderr);
     return 2;
   }
 

@@ -42,8 +42,7 @@ BENCHMARK(BM_DetectorSetup)->Arg(kHistoryEntries)->Unit(benchmark::kMicrosecond)
 // Every item of the feed stands in the history.
 void BM_CollectKnown(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
-  const std::vector<std::string> history =
-      ListingEntries(ListingRange(0, kHistoryEntries));
+  const std::vector<std::string> history = ListingEntries(ListingRange(0, kHistoryEntries));
   const FeedBatch batch = BatchOf(ListingRange(kHistoryEntries / 2, items));
   NewEntryDetector detector(history);
   for (auto _ : state) {
@@ -59,8 +58,7 @@ BENCHMARK(BM_CollectKnown)->Arg(250)->Unit(benchmark::kMicrosecond);
 // has just written the batch, so it is in the cache.
 void BM_CollectNew(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
-  const std::vector<std::string> history =
-      ListingEntries(ListingRange(0, kHistoryEntries));
+  const std::vector<std::string> history = ListingEntries(ListingRange(0, kHistoryEntries));
   const int batches_per_detector = kMostNewEntries / items;
   std::vector<FeedBatch> feeds;
   for (int b = 0; b < batches_per_detector; ++b) {

@@ -49,8 +49,8 @@ std::string EncodeQuery(std::string_view query) {
   return encoded;
 }
 
-FeedLocation FeedAddress(std::string_view city_label,
-                         std::string_view category, std::string_view query) {
+FeedLocation FeedAddress(std::string_view city_label, std::string_view category,
+                         std::string_view query) {
   FeedLocation location;
   location.host.reserve(city_label.size() + kFeedDomainSuffix.size());
   location.host.append(city_label).append(kFeedDomainSuffix);

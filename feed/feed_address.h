@@ -28,8 +28,8 @@ std::string EncodeQuery(std::string_view query);
 // host = city_label + kFeedDomainSuffix, path = "/search/" + category +
 // "?query=" + EncodeQuery(query) + "&format=rss". The city label and the
 // category are used unchanged: no trimming, checking or encoding.
-FeedLocation FeedAddress(std::string_view city_label,
-                         std::string_view category, std::string_view query);
+FeedLocation FeedAddress(std::string_view city_label, std::string_view category,
+                         std::string_view query);
 
 }  // namespace trawlfeed
 

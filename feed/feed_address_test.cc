@@ -38,8 +38,8 @@ TEST(EncodeQueryTest, Cases) {
 TEST(EncodeQueryTest, EveryByte) {
   for (int code = 0; code < 256; ++code) {
     char c = static_cast<char>(code);
-    bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                (c >= '0' && c <= '9') || c == '.' || c == '-';
+    bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '.' || c == '-';
     std::string expected;
     if (c == ' ') {
       expected = "+";

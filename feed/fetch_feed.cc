@@ -7,9 +7,8 @@
 
 namespace trawlfeed {
 
-int FetchFeed(std::string_view query, std::string_view city_label,
-              std::string_view category, FeedBatch& batch,
-              const HttpFetchOptions& options) {
+int FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
+              FeedBatch& batch, const HttpFetchOptions& options) {
   FeedLocation location = FeedAddress(city_label, category, query);
   std::string document = HttpGetDocument(location.host, location.path, options);
   return ExtractItems(document, batch);

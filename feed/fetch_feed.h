@@ -13,9 +13,8 @@ namespace trawlfeed {
 // cuts its items into `batch`. Returns the number of items n (written to
 // positions 0 to n - 1), 0 for a document without items, or -1 when nothing
 // was received, in which case the batch is untouched.
-int FetchFeed(std::string_view query, std::string_view city_label,
-              std::string_view category, FeedBatch& batch,
-              const HttpFetchOptions& options);
+int FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
+              FeedBatch& batch, const HttpFetchOptions& options);
 
 }  // namespace trawlfeed
 

@@ -27,12 +27,12 @@ struct Location {
 
 // The raw response to one request, or the empty text when it failed or grew
 // past the size limit.
-std::string FetchOnce(std::string_view host, std::string_view path,
-                      const HttpFetchOptions& options, Clock::time_point deadline) {
+std::string FetchOnce(std::string_view host, std::string_view path, const HttpFetchOptions& options,
+                      Clock::time_point deadline) {
   TcpConnection connection =
-      options.connect_to ? TcpOpen(options.connect_to->host, options.connect_to->port,
-                                   options.timeout_ms)
-                         : TcpOpen(host, kHttpPort, options.timeout_ms);
+      options.connect_to
+          ? TcpOpen(options.connect_to->host, options.connect_to->port, options.timeout_ms)
+          : TcpOpen(host, kHttpPort, options.timeout_ms);
   TcpSend(connection, "GET " + std::string(path) + " HTTP/1.0\r\n");
   TcpSend(connection, "Host: " + std::string(host) + "\r\n");
   TcpSend(connection, "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)\r\n");

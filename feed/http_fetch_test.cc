@@ -50,9 +50,8 @@ TEST_F(HttpFetchTest, SendsTheRequestAndReturnsTheWholeResponse) {
   service_.Queue(response);
   EXPECT_EQ(Fetch("sfbay.example", "/search/sss?query=red+bike&format=rss"), response.bytes);
   // The Host line names the feed's host, not the address connected to.
-  EXPECT_EQ(service_.Requests(),
-            std::vector<std::string>{
-                Request("sfbay.example", "/search/sss?query=red+bike&format=rss")});
+  EXPECT_EQ(service_.Requests(), std::vector<std::string>{Request(
+                                     "sfbay.example", "/search/sss?query=red+bike&format=rss")});
 }
 
 TEST_F(HttpFetchTest, FollowsAChainOfRedirects) {
@@ -63,10 +62,9 @@ TEST_F(HttpFetchTest, FollowsAChainOfRedirects) {
 
   EXPECT_EQ(Fetch("first.example", "/first"), last.bytes);
   EXPECT_EQ(service_.Connections(), 3);
-  EXPECT_EQ(service_.Requests(), (std::vector<std::string>{
-                                     Request("first.example", "/first"),
-                                     Request("second.example", "/feed?x=1"),
-                                     Request("third.example", "/last")}));
+  EXPECT_EQ(service_.Requests(), (std::vector<std::string>{Request("first.example", "/first"),
+                                                           Request("second.example", "/feed?x=1"),
+                                                           Request("third.example", "/last")}));
 }
 
 TEST_F(HttpFetchTest, FollowsTenRedirectsButNotEleven) {

@@ -52,9 +52,7 @@ constexpr size_t kMaxFieldBytes = size_t{64} << 10;
 // at most each) do not count. So the fields stored never take more than
 // twice the response, or 2 MiB, whatever it holds.
 constexpr size_t kMinFieldBudget = size_t{1} << 20;
-size_t FieldBudget(size_t document_size) {
-  return std::max(kMinFieldBudget, document_size);
-}
+size_t FieldBudget(size_t document_size) { return std::max(kMinFieldBudget, document_size); }
 
 // Stores fields of one kind, each cut at kMaxFieldBytes and together at a
 // budget: once the budget is spent, every further field is stored empty.
@@ -91,8 +89,7 @@ enum Marker {
 };
 
 constexpr std::string_view kMarkerText[kMarkerCount] = {
-    "<title>", "</title>", "<dc:date>", "</dc:date>",
-    "<link>",  "</link>",  "</item>",
+    "<title>", "</title>", "<dc:date>", "</dc:date>", "<link>", "</link>", "</item>",
 };
 
 // `marker` when `text` begins with it, else kMarkerCount. Called with a
@@ -100,9 +97,8 @@ constexpr std::string_view kMarkerText[kMarkerCount] = {
 inline Marker IfStartsWith(std::string_view text, Marker marker) {
   std::string_view marker_text = kMarkerText[marker];
   if (text.size() < marker_text.size()) return kMarkerCount;
-  return std::memcmp(text.data(), marker_text.data(), marker_text.size()) == 0
-             ? marker
-             : kMarkerCount;
+  return std::memcmp(text.data(), marker_text.data(), marker_text.size()) == 0 ? marker
+                                                                               : kMarkerCount;
 }
 
 // The marker that `text` begins with (text[0] is a "<"), or kMarkerCount.
@@ -165,8 +161,7 @@ class MarkerIndex {
   // What lies between the first `open` at or after `from` and the next
   // `close` after it; the rest of the document when no `close` follows;
   // empty when no `open` is left.
-  std::string_view Between(std::string_view document, Marker open,
-                           Marker close, size_t from) {
+  std::string_view Between(std::string_view document, Marker open, Marker close, size_t from) {
     size_t open_at = NextFrom(open, from);
     if (open_at == kNone) return {};
     size_t inner = open_at + kMarkerText[open].size();
@@ -218,8 +213,7 @@ std::string_view UnwrapCdata(std::string_view document, std::string_view title,
   // The first "]]>" after the section start is the title's own unless it
   // reaches past the title's end; then the title holds none.
   size_t close_at = cdata_close.NextFrom(inner);
-  if (close_at == kNone ||
-      close_at + kCdataClose.size() > title_at + title.size()) {
+  if (close_at == kNone || close_at + kCdataClose.size() > title_at + title.size()) {
     return title.substr(kCdataOpen.size());
   }
   return document.substr(inner, close_at - inner);
@@ -244,19 +238,15 @@ int ExtractItems(std::string_view document, FeedBatch& batch) {
   BoundedStore titles(FieldBudget(document.size()));
   BoundedStore links(FieldBudget(document.size()));
   for (size_t i = 0; i < count; ++i) {
-    std::string_view title =
-        index.Between(document, kTitleOpen, kTitleClose, reading);
+    std::string_view title = index.Between(document, kTitleOpen, kTitleClose, reading);
     titles.Assign(batch.titles[i], UnwrapCdata(document, title, cdata_close));
-    std::string_view date =
-        index.Between(document, kDateOpen, kDateClose, reading);
+    std::string_view date = index.Between(document, kDateOpen, kDateClose, reading);
     batch.dates[i].assign(date.substr(0, kDateLength));
-    links.Assign(batch.links[i],
-                 index.Between(document, kLinkOpen, kLinkClose, reading));
+    links.Assign(batch.links[i], index.Between(document, kLinkOpen, kLinkClose, reading));
 
     size_t item_end = index.NextFrom(kItemEnd, reading);
-    reading = item_end == kNone
-                  ? std::min(reading + kStepWithoutItemEnd, document.size())
-                  : item_end + kMarkerText[kItemEnd].size();
+    reading = item_end == kNone ? std::min(reading + kStepWithoutItemEnd, document.size())
+                                : item_end + kMarkerText[kItemEnd].size();
   }
   return static_cast<int>(count);
 }

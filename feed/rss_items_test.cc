@@ -17,7 +17,6 @@
 namespace trawlfeed {
 namespace {
 
-
 struct Item {
   std::string title;
   std::string link;
@@ -37,8 +36,8 @@ bool operator==(const Item& a, const Item& b) {
 }
 
 void PrintTo(const Item& item, std::ostream* os) {
-  *os << "{title \"" << item.title << "\", link \"" << item.link
-      << "\", date \"" << item.date << "\"}";
+  *os << "{title \"" << item.title << "\", link \"" << item.link << "\", date \"" << item.date
+      << "\"}";
 }
 
 // Checks ExtractItems on `document` against the reference, item by item and
@@ -49,8 +48,7 @@ void ExpectSameAsReference(const std::string& document) {
   std::copy(document.begin(), document.end(), exact.get());
   FeedBatch fast;
   FeedBatch slow;
-  int fast_n =
-      ExtractItems(std::string_view(exact.get(), document.size()), fast);
+  int fast_n = ExtractItems(std::string_view(exact.get(), document.size()), fast);
   int slow_n = ReferenceExtract(document, slow);
   ASSERT_EQ(fast_n, slow_n) << "document: " << document;
   EXPECT_EQ(fast.titles, slow.titles) << "document: " << document;
@@ -66,11 +64,9 @@ const char kChannel[] =
     "<link>http://channel/</link><dc:date>1999-09-09T09:09</dc:date>"
     "</channel>\n";
 
-std::string FullItem(const std::string& title, const std::string& link,
-                     const std::string& date) {
-  return "<item rdf:about=\"" + link + "\"><title>" + title +
-         "</title>\n<link>" + link + "</link>\n<dc:date>" + date +
-         "</dc:date>\n</item>\n";
+std::string FullItem(const std::string& title, const std::string& link, const std::string& date) {
+  return "<item rdf:about=\"" + link + "\"><title>" + title + "</title>\n<link>" + link +
+         "</link>\n<dc:date>" + date + "</dc:date>\n</item>\n";
 }
 
 TEST(ExtractItemsTest, Cases) {
@@ -84,8 +80,7 @@ TEST(ExtractItemsTest, Cases) {
   const Case cases[] = {
       {"two complete items, header and channel title skipped",
        head + FullItem("A", "http://a", "2009-01-02T03:04:05-08:00") +
-           FullItem("B", "http://b", "2010-11-12T13:14:15-08:00") +
-           "</rdf:RDF>",
+           FullItem("B", "http://b", "2010-11-12T13:14:15-08:00") + "</rdf:RDF>",
        2,
        {{"A", "http://a", "2009-01-02"}, {"B", "http://b", "2010-11-12"}}},
       {"CDATA unwrapped, entity kept",
@@ -94,13 +89,14 @@ TEST(ExtractItemsTest, Cases) {
        2,
        {{"Bike & helmet", "l1", "d1"}, {"Bike &amp; helmet", "l2", "d2"}}},
       {"CDATA without its end",
-       head + FullItem("<![CDATA[Bike", "l", "d"), 1, {{"Bike", "l", "d"}}},
+       head + FullItem("<![CDATA[Bike", "l", "d"),
+       1,
+       {{"Bike", "l", "d"}}},
       {"CDATA end after the title's end does not count",
        head + FullItem("<![CDATA[Bike", "l", "d") + "<x>]]></x>",
        1,
        {{"Bike", "l", "d"}}},
-      {"CDATA marker alone",
-       head + FullItem("<![CDATA[", "l", "d"), 1, {{"", "l", "d"}}},
+      {"CDATA marker alone", head + FullItem("<![CDATA[", "l", "d"), 1, {{"", "l", "d"}}},
       {"blank before CDATA",
        head + FullItem(" <![CDATA[Bike]]>", "l", "d"),
        1,
@@ -110,8 +106,8 @@ TEST(ExtractItemsTest, Cases) {
        2,
        {{"A", "l1", "2009"}, {"B", "l2", ""}}},
       {"missing date and link taken from the next item, then empty",
-       head + "<item><title>A</title></item>" +
-           FullItem("B", "l2", "2002-02-02T") + "<item><title>C</title></item>",
+       head + "<item><title>A</title></item>" + FullItem("B", "l2", "2002-02-02T") +
+           "<item><title>C</title></item>",
        3,
        {{"A", "l2", "2002-02-02"}, {"B", "l2", "2002-02-02"}, {"C", "", ""}}},
       {"title without its end runs to the end",
@@ -119,8 +115,8 @@ TEST(ExtractItemsTest, Cases) {
        1,
        {{"A<link>l</link></item>", "l", ""}}},
       {"item without title reads the next title, last item unread",
-       head + "<item><link>l1</link><dc:date>d1</dc:date></item>" +
-           FullItem("T2", "l2", "d2") + FullItem("T3", "l3", "d3"),
+       head + "<item><link>l1</link><dc:date>d1</dc:date></item>" + FullItem("T2", "l2", "d2") +
+           FullItem("T3", "l3", "d3"),
        2,
        {{"T2", "l1", "d1"}, {"T2", "l2", "d2"}}},
       {"every title after the channel counts",
@@ -136,11 +132,9 @@ TEST(ExtractItemsTest, Cases) {
        "</channel></link><title>t</title><link>x",
        1,
        {{"t", "x", ""}}},
-      {"no title after the channel", head + "<item><link>l</link></item>", 0,
-       {}},
+      {"no title after the channel", head + "<item><link>l</link></item>", 0, {}},
       {"titles only before the channel", head, 0, {}},
-      {"no channel end", std::string(kHeader) + FullItem("A", "l", "d"), 0,
-       {}},
+      {"no channel end", std::string(kHeader) + FullItem("A", "l", "d"), 0, {}},
       {"empty document", "", -1, {}},
   };
   for (const Case& c : cases) {
@@ -180,9 +174,7 @@ TEST(ExtractItemsTest, AllOfALargeFeed) {
   EXPECT_EQ(batch.dates[kItems - 1], "2026-12-13");
 
   // A smaller feed after it: the lists hold exactly its items.
-  ASSERT_EQ(ExtractItems(std::string(kChannel) + FullItem("A", "l", "d"),
-                         batch),
-            1);
+  ASSERT_EQ(ExtractItems(std::string(kChannel) + FullItem("A", "l", "d"), batch), 1);
   EXPECT_EQ(ItemsOf(batch, 1), (std::vector<Item>{{"A", "l", "d"}}));
 }
 
@@ -202,10 +194,10 @@ size_t StoredFieldBytes(const FeedBatch& batch) {
 TEST(ExtractItemsTest, LongFieldsAreCutAt64KiB) {
   const std::string at_bound(kMaxField, 't');
   const std::string past_bound = std::string(kMaxField, 'u') + "tail";
-  const std::string document =
-      std::string(kChannel) + FullItem(at_bound, past_bound, "2026-12-13") +
-      FullItem("<![CDATA[" + past_bound + "]]>", at_bound, "d") +
-      FullItem("short", "http://x", "d");
+  const std::string document = std::string(kChannel) +
+                               FullItem(at_bound, past_bound, "2026-12-13") +
+                               FullItem("<![CDATA[" + past_bound + "]]>", at_bound, "d") +
+                               FullItem("short", "http://x", "d");
   FeedBatch batch;
   ASSERT_EQ(ExtractItems(document, batch), 3);
   EXPECT_EQ(batch.titles[0], at_bound);
@@ -229,10 +221,8 @@ TEST(ExtractItemsTest, UnclosedFieldsStayWithinTwiceTheResponse) {
     bool titles_run_on;
   };
   const Case cases[] = {
-      {"titles without their end",
-       "<item><title>listing title text</title</item>\n", true},
-      {"links without their end",
-       "<item><title>t</title><link>http://listing.example/</item>\n",
+      {"titles without their end", "<item><title>listing title text</title</item>\n", true},
+      {"links without their end", "<item><title>t</title><link>http://listing.example/</item>\n",
        false},
   };
   for (const Case& c : cases) {
@@ -278,13 +268,14 @@ TEST(ExtractItemsTest, SmallResponsesMayStoreOneMiB) {
 // order and end the document.
 TEST(ExtractItemsTest, RandomDocumentsMatchReference) {
   const std::string_view kPieces[] = {
-      "<title>",    "<title>",    "</item>",  "</title>",  "<link>",
-      "</channel>", "<title>",    "</title>", "<![CDATA[", "]]>",
-      "<dc:date>",  "</dc:date>", "<link>",   "</link>",   "</item>",
-      "<item>",     "x",          "ab",       " ",         "2009-01-02T03:04",
-      "<",          ">",          "]",        "</",        "<dc:",
-      "<tit",       "le>",        "</ite",    "m>",        "date>",
-      "\r\n",       std::string_view("\0", 1)};
+      "<title>",   "<title>",    "</item>",   "</title>",
+      "<link>",    "</channel>", "<title>",   "</title>",
+      "<![CDATA[", "]]>",        "<dc:date>", "</dc:date>",
+      "<link>",    "</link>",    "</item>",   "<item>",
+      "x",         "ab",         " ",         "2009-01-02T03:04",
+      "<",         ">",          "]",         "</",
+      "<dc:",      "<tit",       "le>",       "</ite",
+      "m>",        "date>",      "\r\n",      std::string_view("\0", 1)};
   std::mt19937 rng(20261213);
   int with_items = 0;
   for (int round = 0; round < 4000; ++round) {

@@ -21,8 +21,7 @@ std::filesystem::path& ScratchFolder() {
 
 void RemoveScratchFolder() {
   std::error_code error;
-  std::filesystem::current_path(std::filesystem::temp_directory_path(error),
-                                error);
+  std::filesystem::current_path(std::filesystem::temp_directory_path(error), error);
   if (!ScratchFolder().empty()) {
     std::filesystem::remove_all(ScratchFolder(), error);
   }
@@ -38,8 +37,7 @@ void EnterScratchFolder() {
   }
   std::random_device random;
   for (int attempt = 0; attempt < 100 && ScratchFolder().empty(); ++attempt) {
-    const std::filesystem::path folder =
-        base / ("trawlfeed-fuzz-" + std::to_string(random()));
+    const std::filesystem::path folder = base / ("trawlfeed-fuzz-" + std::to_string(random()));
     if (std::filesystem::create_directory(folder, error)) ScratchFolder() = folder;
   }
   if (ScratchFolder().empty()) Fail("cannot make a scratch folder");
@@ -91,8 +89,7 @@ void Fail(const char* what, std::string_view detail) {
   if (!detail.empty()) {
     // Long details are shown by their start; the input is in the crash file.
     constexpr size_t kShown = 2000;
-    std::fprintf(stderr, "    %s%s\n",
-                 Escaped(detail.substr(0, kShown)).c_str(),
+    std::fprintf(stderr, "    %s%s\n", Escaped(detail.substr(0, kShown)).c_str(),
                  detail.size() > kShown ? " ..." : "");
   }
   std::abort();

@@ -30,8 +30,7 @@ std::vector<std::string> ReferenceLines(std::string_view data);
 [[noreturn]] void Fail(const char* what, std::string_view detail = {});
 
 // Aborts with `what` when `condition` is false.
-inline void Check(bool condition, const char* what,
-                  std::string_view detail = {}) {
+inline void Check(bool condition, const char* what, std::string_view detail = {}) {
   if (!condition) Fail(what, detail);
 }
 

@@ -29,9 +29,8 @@ std::vector<std::string> ReferenceHistory(std::string_view data) {
     if (open == std::string::npos) continue;
     const size_t inner = open + 4;
     const size_t close = trimmed.find("</li>", inner);
-    std::string entry = close == std::string::npos
-                            ? trimmed.substr(inner)
-                            : trimmed.substr(inner, close - inner);
+    std::string entry =
+        close == std::string::npos ? trimmed.substr(inner) : trimmed.substr(inner, close - inner);
     if (entry.size() >= kMark.size() &&
         entry.compare(entry.size() - kMark.size(), kMark.size(), kMark) == 0) {
       entry.resize(entry.size() - kMark.size());
@@ -55,8 +54,8 @@ void FuzzOne(std::string_view data) {
     return;
   }
   Check(result == HistoryRead::kRead, "a readable report did not read");
-  Check(history == ReferenceHistory(data),
-        "the history differs from the report's list items", data);
+  Check(history == ReferenceHistory(data), "the history differs from the report's list items",
+        data);
 }
 
 }  // namespace

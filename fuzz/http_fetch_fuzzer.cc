@@ -118,12 +118,9 @@ void FuzzOne(std::string_view input) {
   }
   Check(!requests.empty() && requests.size() <= 1 + kMaxRedirects,
         "the fetch made too many or no requests");
-  const auto nth = [&](size_t i) {
-    return i < responses.size() ? responses[i] : std::string();
-  };
+  const auto nth = [&](size_t i) { return i < responses.size() ? responses[i] : std::string(); };
   if (!result.empty()) {
-    Check(result == nth(requests.size() - 1),
-          "the result is not the last response whole", result);
+    Check(result == nth(requests.size() - 1), "the result is not the last response whole", result);
     Check(static_cast<int64_t>(result.size()) <= options.max_response_bytes,
           "a response past the limit was returned");
   }
@@ -132,8 +129,7 @@ void FuzzOne(std::string_view input) {
     const std::string& before = nth(i - 1);
     const std::string location = "\r\nLocation: http://" + asked.host + asked.path;
     Check(before.find("302 Found") != std::string::npos &&
-              before.find(location) != std::string::npos &&
-              asked.path.substr(0, 1) == "/",
+              before.find(location) != std::string::npos && asked.path.substr(0, 1) == "/",
           "a connection that no redirect asked for", requests[i]);
   }
 }

@@ -29,9 +29,20 @@ double ReferenceInBase(std::string_view text) {
   size_t i = 0;
   if (!text.empty()) {
     switch (text[0]) {
-      case 'H': case 'h': base = 16; i = 1; break;
-      case 'B': case 'b': base = 2; i = 1; break;
-      case 'O': case 'o': case 'Q': case 'q': i = 1; break;
+      case 'H':
+      case 'h':
+        base = 16;
+        i = 1;
+        break;
+      case 'B':
+      case 'b':
+        base = 2;
+        i = 1;
+        break;
+      case 'O':
+      case 'o':
+      case 'Q':
+      case 'q': i = 1; break;
       default: break;
     }
   }
@@ -74,8 +85,7 @@ bool ReferenceDecimal(std::string_view text, double* value) {
     *value = 0;
     return true;
   }
-  if (i < text.size() &&
-      (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
     std::string exponent = "e";
     size_t j = i + 1;
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
@@ -129,8 +139,7 @@ void CheckNumberText(double value) {
   // value read writes the same text again.
   const double back = NumberFromText(text);
   if (value != 0 && std::isnormal(value)) {
-    Check(std::fabs(back - value) <= std::fabs(value) * 1e-14, "NumberText lost the value",
-          text);
+    Check(std::fabs(back - value) <= std::fabs(value) * 1e-14, "NumberText lost the value", text);
   }
   Check(NumberText(back) == text, "NumberText does not read back to itself", text);
 }

@@ -27,8 +27,7 @@ constexpr std::string_view kMark = " <b>NEW</b>";
 
 // A field of up to `max` bytes more than its start, which is often one of
 // `starts`: the beginnings of real fields and of the report's own markup.
-std::string Field(FuzzedDataProvider& input, const std::vector<std::string>& starts,
-                  size_t max) {
+std::string Field(FuzzedDataProvider& input, const std::vector<std::string>& starts, size_t max) {
   std::string field;
   if (input.ConsumeBool()) {
     field = starts[input.ConsumeIntegralInRange<size_t>(0, starts.size() - 1)];
@@ -38,12 +37,12 @@ std::string Field(FuzzedDataProvider& input, const std::vector<std::string>& sta
 }
 
 FeedBatch Items(FuzzedDataProvider& input) {
-  static const std::vector<std::string> kLinkStarts = {
-      "http://", "https://", "HTTP://", "javascript:", "http://x/\"", " http://"};
+  static const std::vector<std::string> kLinkStarts = {"http://",     "https://",    "HTTP://",
+                                                       "javascript:", "http://x/\"", " http://"};
   static const std::vector<std::string> kDateStarts = {"2026-12-13", "2009-05-0", "20",
                                                        "2026-13-40"};
-  static const std::vector<std::string> kTitleStarts = {"<![CDATA[", "</li>", "<li>",
-                                                        " <b>NEW</b>", "\r\n", "\x1a"};
+  static const std::vector<std::string> kTitleStarts = {"<![CDATA[",   "</li>", "<li>",
+                                                        " <b>NEW</b>", "\r\n",  "\x1a"};
   FeedBatch batch;
   const int items = input.ConsumeIntegralInRange(0, 12);
   for (int i = 0; i < items; ++i) {

@@ -63,8 +63,7 @@ void FuzzOne(const uint8_t* data, size_t size) {
     return;
   }
   const size_t count = static_cast<size_t>(n);
-  Check(batch.titles.size() == count && batch.links.size() == count &&
-            batch.dates.size() == count,
+  Check(batch.titles.size() == count && batch.links.size() == count && batch.dates.size() == count,
         "the batch does not hold exactly the items counted", document);
   size_t titles = 0;
   size_t links = 0;

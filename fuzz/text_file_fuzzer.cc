@@ -50,8 +50,7 @@ void FuzzOne(std::string_view input) {
   }
   Check(lines == want, "the lines read differ from the data's lines", data);
   // At the end, reading on gives nothing and the end stays.
-  Check(file.ReadLine().empty() && file.AtEnd(), "a read past the end gave text",
-        data);
+  Check(file.ReadLine().empty() && file.AtEnd(), "a read past the end gave text", data);
   file.Close();
   Check(!file.is_open() && file.AtEnd() && file.ReadLine().empty(),
         "a closed file reads as something");

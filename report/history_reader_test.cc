@@ -22,18 +22,17 @@ TEST(HistoryEntryOfLineTest, TakesTheFirstItemOfALineWithoutItsMark) {
     std::optional<std::string_view> want;
   };
   const Case cases[] = {
-      {"<li>2009-05-11 <a href=\"u\">t</a></li>",
-       "2009-05-11 <a href=\"u\">t</a>"},
+      {"<li>2009-05-11 <a href=\"u\">t</a></li>", "2009-05-11 <a href=\"u\">t</a>"},
       {"<li>entry <b>NEW</b></li>", "entry"},
       {"<li></li>", ""},  // empty, but still an entry
       {"   <li>open to the end   ", "open to the end"},
       {"before <li>x</li> after", "x"},
       {"<li>first</li><li>second</li>", "first"},
-      {"</li><li>x", "x"},  // a close before the open does not count
-      {"<li> <b>NEW</b></li>", ""},  // the mark alone
+      {"</li><li>x", "x"},                      // a close before the open does not count
+      {"<li> <b>NEW</b></li>", ""},             // the mark alone
       {"<li>x<b>NEW</b></li>", "x<b>NEW</b>"},  // no blank: not the mark
       {"<li>x <b>NEW</b> <b>NEW</b></li>", "x <b>NEW</b>"},  // removed once
-      {"<li>x <b>new</b></li>", "x <b>new</b>"},  // case counts
+      {"<li>x <b>new</b></li>", "x <b>new</b>"},             // case counts
       {"<li>a < b & c > d</li>", "a < b & c > d"},
       {"\t<li>x</li>\t", "x"},  // a tab is no blank, but lies outside the item
       {"<LI>x</LI>", std::nullopt},
@@ -89,8 +88,7 @@ TEST_F(ReadReportHistoryTest, AppendsToWhatTheHistoryHolds) {
 }
 
 TEST_F(ReadReportHistoryTest, LinesEndedByLineFeedAloneAreOneLine) {
-  WriteFileBytes(std::string(kReportFile),
-                 "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n");
+  WriteFileBytes(std::string(kReportFile), "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n");
   // The one line runs on after "</li>", so only the first item is taken.
   EXPECT_EQ(Read(HistoryRead::kRead), std::vector<std::string>{"a"});
 }

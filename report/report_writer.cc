@@ -45,25 +45,22 @@ std::string ThreeNumbers(const char* format, int a, int b, int c) {
 
 // The day key: entries whose first ten characters differ stand in separate
 // groups, even when their headings read alike.
-std::string_view DayKey(std::string_view entry) {
-  return TextMid(entry, 1, 10);
-}
+std::string_view DayKey(std::string_view entry) { return TextMid(entry, 1, 10); }
 
 }  // namespace
 
 void SortEntries(std::vector<std::string>& list) {
   // std::string_view compares its characters as unsigned char, and a text
   // that is the beginning of another as the smaller one.
-  std::sort(list.begin(), list.end(),
-            [](const std::string& a, const std::string& b) {
-              return std::string_view(a) > std::string_view(b);
-            });
+  std::sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
+    return std::string_view(a) > std::string_view(b);
+  });
 }
 
 std::string_view MonthName(int n) {
-  static constexpr std::string_view kNames[] = {
-      "January", "February", "March",     "April",   "May",      "June",
-      "July",    "August",   "September", "October", "November", "December"};
+  static constexpr std::string_view kNames[] = {"January",   "February", "March",    "April",
+                                                "May",       "June",     "July",     "August",
+                                                "September", "October",  "November", "December"};
   if (n < 1 || n > 12) return "Error";
   return kNames[n - 1];
 }
@@ -77,8 +74,7 @@ std::string TimeText(const LocalTime& t) {
 }
 
 std::string BuildHeading(const LocalTime& date, const LocalTime& time) {
-  return "<h3>Trawlfeed build for " + DateText(date) + " at " +
-         TimeText(time) + "</h3>";
+  return "<h3>Trawlfeed build for " + DateText(date) + " at " + TimeText(time) + "</h3>";
 }
 
 std::string DayHeading(std::string_view entry) {
@@ -99,8 +95,7 @@ std::vector<std::string> ReportLines(const std::vector<std::string>& entries,
   lines.emplace_back(build_heading);
   // The first group's heading comes before the loop; with no entries at
   // all it is that of an empty entry.
-  lines.push_back(DayHeading(entries.empty() ? std::string_view()
-                                             : std::string_view(entries[0])));
+  lines.push_back(DayHeading(entries.empty() ? std::string_view() : std::string_view(entries[0])));
   lines.emplace_back("<ul>");
   for (size_t i = 0; i < entries.size(); ++i) {
     if (i >= 1 && DayKey(entries[i]) != DayKey(entries[i - 1])) {
@@ -114,8 +109,7 @@ std::vector<std::string> ReportLines(const std::vector<std::string>& entries,
   return lines;
 }
 
-bool ReportWriter(std::vector<std::string>& history,
-                  const std::vector<std::string>& new_entries,
+bool ReportWriter(std::vector<std::string>& history, const std::vector<std::string>& new_entries,
                   std::string_view build_heading) {
   history.insert(history.end(), new_entries.begin(), new_entries.end());
   SortEntries(history);

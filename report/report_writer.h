@@ -39,8 +39,7 @@ std::vector<std::string> ReportLines(const std::vector<std::string>& entries,
 // Appends `new_entries` (each ending in the new-entry mark) to `history`,
 // sorts it and saves trawlfeed.html in the working folder. True only when
 // the whole new report is in place; on false the old report is unchanged.
-bool ReportWriter(std::vector<std::string>& history,
-                  const std::vector<std::string>& new_entries,
+bool ReportWriter(std::vector<std::string>& history, const std::vector<std::string>& new_entries,
                   std::string_view build_heading);
 
 }  // namespace trawlfeed

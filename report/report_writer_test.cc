@@ -14,18 +14,14 @@
 namespace trawlfeed {
 namespace {
 
-constexpr std::string_view kHeading =
-    "<h3>Trawlfeed build for 05-12-2009 at 14:03:27</h3>";
+constexpr std::string_view kHeading = "<h3>Trawlfeed build for 05-12-2009 at 14:03:27</h3>";
 
-std::string Entry(std::string_view date, std::string_view link,
-                  std::string_view title) {
-  return std::string(date) + " <a href=\"" + std::string(link) + "\">" +
-         std::string(title) + "</a>";
+std::string Entry(std::string_view date, std::string_view link, std::string_view title) {
+  return std::string(date) + " <a href=\"" + std::string(link) + "\">" + std::string(title) +
+         "</a>";
 }
 
-std::string Marked(const std::string& entry) {
-  return entry + std::string(kNewMark);
-}
+std::string Marked(const std::string& entry) { return entry + std::string(kNewMark); }
 
 std::string ReportBytes() { return ReadFileBytes(std::string(kReportFile)); }
 
@@ -33,8 +29,7 @@ TEST(SortEntriesTest, DescendingByUnsignedBytesWithPrefixesSmaller) {
   std::vector<std::string> list = {"ab", "a", "b", "a\xE9", "az", "", "B"};
   SortEntries(list);
   // 0xE9 is above 'z'; "a" is the beginning of "ab" and so the smaller.
-  const std::vector<std::string> want = {"b", "a\xE9", "az", "ab",
-                                         "a", "B", ""};
+  const std::vector<std::string> want = {"b", "a\xE9", "az", "ab", "a", "B", ""};
   EXPECT_EQ(list, want);
 }
 
@@ -53,8 +48,7 @@ TEST(BuildHeadingTest, MonthDayYearAndTimeWithLeadingZeros) {
   const LocalTime time{0, 0, 0, 4, 3, 7};
   EXPECT_EQ(DateText(date), "05-12-2009");
   EXPECT_EQ(TimeText(time), "04:03:07");
-  EXPECT_EQ(BuildHeading(date, time),
-            "<h3>Trawlfeed build for 05-12-2009 at 04:03:07</h3>");
+  EXPECT_EQ(BuildHeading(date, time), "<h3>Trawlfeed build for 05-12-2009 at 04:03:07</h3>");
   EXPECT_EQ(DateText(LocalTime{987, 12, 31, 0, 0, 0}), "12-31-0987");
   EXPECT_EQ(TimeText(LocalTime{0, 0, 0, 23, 59, 59}), "23:59:59");
 }
@@ -92,14 +86,23 @@ TEST(DayHeadingTest, ReadsYearMonthAndDayFromTheDateText) {
 TEST(ReportLinesTest, GroupsByTheTenCharacterDayKey) {
   // The first two read as the same date but differ in character 5, so they
   // stand in two groups under the same heading.
-  const std::vector<std::string> entries = {
-      "2009/05/11 b", "2009-05-11 b", "2009-05-11 a", "2009-05-01 c"};
+  const std::vector<std::string> entries = {"2009/05/11 b", "2009-05-11 b", "2009-05-11 a",
+                                            "2009-05-01 c"};
   const std::vector<std::string> want = {
       std::string(kHeading),
-      "<h3>May 11, 2009</h3>", "<ul>", "<li>2009/05/11 b</li>", "</ul>",
-      "<h3>May 11, 2009</h3>", "<ul>", "<li>2009-05-11 b</li>",
-      "<li>2009-05-11 a</li>", "</ul>",
-      "<h3>May 1, 2009</h3>", "<ul>", "<li>2009-05-01 c</li>", "</ul>",
+      "<h3>May 11, 2009</h3>",
+      "<ul>",
+      "<li>2009/05/11 b</li>",
+      "</ul>",
+      "<h3>May 11, 2009</h3>",
+      "<ul>",
+      "<li>2009-05-11 b</li>",
+      "<li>2009-05-11 a</li>",
+      "</ul>",
+      "<h3>May 1, 2009</h3>",
+      "<ul>",
+      "<li>2009-05-01 c</li>",
+      "</ul>",
   };
   EXPECT_EQ(ReportLines(entries, kHeading), want);
 }
@@ -129,22 +132,21 @@ TEST_F(ReportWriterTest, OneNewEntryGivesAFiveLineReport) {
 TEST_F(ReportWriterTest, OldAndNewEntriesOfADayShareOneListInDescendingOrder) {
   std::vector<std::string> history = {Entry("2009-05-11", "u/2", "b"),
                                       Entry("2009-05-10", "u/9", "z")};
-  const std::vector<std::string> new_entries = {
-      Marked(Entry("2009-05-11", "u/1", "a")),
-      Marked(Entry("2009-05-11", "u/3", "c"))};
+  const std::vector<std::string> new_entries = {Marked(Entry("2009-05-11", "u/1", "a")),
+                                                Marked(Entry("2009-05-11", "u/3", "c"))};
   EXPECT_TRUE(ReportWriter(history, new_entries, kHeading));
-  EXPECT_EQ(ReportBytes(),
-            std::string(kHeading) + "\r\n"
-            "<h3>May 11, 2009</h3>\r\n"
-            "<ul>\r\n"
-            "<li>2009-05-11 <a href=\"u/3\">c</a> <b>NEW</b></li>\r\n"
-            "<li>2009-05-11 <a href=\"u/2\">b</a></li>\r\n"
-            "<li>2009-05-11 <a href=\"u/1\">a</a> <b>NEW</b></li>\r\n"
-            "</ul>\r\n"
-            "<h3>May 10, 2009</h3>\r\n"
-            "<ul>\r\n"
-            "<li>2009-05-10 <a href=\"u/9\">z</a></li>\r\n"
-            "</ul>\r\n");
+  EXPECT_EQ(ReportBytes(), std::string(kHeading) +
+                               "\r\n"
+                               "<h3>May 11, 2009</h3>\r\n"
+                               "<ul>\r\n"
+                               "<li>2009-05-11 <a href=\"u/3\">c</a> <b>NEW</b></li>\r\n"
+                               "<li>2009-05-11 <a href=\"u/2\">b</a></li>\r\n"
+                               "<li>2009-05-11 <a href=\"u/1\">a</a> <b>NEW</b></li>\r\n"
+                               "</ul>\r\n"
+                               "<h3>May 10, 2009</h3>\r\n"
+                               "<ul>\r\n"
+                               "<li>2009-05-10 <a href=\"u/9\">z</a></li>\r\n"
+                               "</ul>\r\n");
 }
 
 TEST_F(ReportWriterTest, WrittenEntriesReadBackWithoutTheirMarks) {
@@ -173,11 +175,11 @@ TEST_F(ReportWriterTest, WrittenEntriesReadBackWithoutTheirMarks) {
 TEST_F(ReportWriterTest, AReadOnlyReportIsLeftAsItWas) {
   const std::string old_report = "<li>old</li>\r\n";
   WriteFileBytes(std::string(kReportFile), old_report);
-  std::filesystem::permissions(
-      kReportFile, std::filesystem::perms::owner_write |
-                       std::filesystem::perms::group_write |
-                       std::filesystem::perms::others_write,
-      std::filesystem::perm_options::remove);
+  std::filesystem::permissions(kReportFile,
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
 
   std::vector<std::string> history = {"old"};
   EXPECT_FALSE(ReportWriter(history, {Marked("2009-05-11 new")}, kHeading));
@@ -204,8 +206,7 @@ TEST_F(ReportWriterTest, AKillBeforeTheReplaceLeavesTheOldReportWhole) {
 
   SetStopBeforeReplaceForTesting(true);
   std::vector<std::string> second = {old_entry};
-  EXPECT_FALSE(ReportWriter(
-      second, {Marked(Entry("2009-05-11", "u/2", "lost"))}, kHeading));
+  EXPECT_FALSE(ReportWriter(second, {Marked(Entry("2009-05-11", "u/2", "lost"))}, kHeading));
   SetStopBeforeReplaceForTesting(false);
   EXPECT_EQ(ReportBytes(), old_report);
   ASSERT_TRUE(std::filesystem::exists(TemporaryNameFor(kReportFile)));

@@ -26,8 +26,7 @@ class ScopedPath {
   ScopedPath(const fs::path& folder, bool alone) {
     const char* old = std::getenv("PATH");
     if (old != nullptr) old_ = old;
-    const std::string value =
-        alone ? folder.string() : folder.string() + ":" + old_;
+    const std::string value = alone ? folder.string() : folder.string() + ":" + old_;
     setenv("PATH", value.c_str(), 1);
   }
   ~ScopedPath() { setenv("PATH", old_.c_str(), 1); }
@@ -41,8 +40,7 @@ class ScopedPath {
 TEST(LaunchViewerTest, HandsTheReportToTheOpenerAndWaitsForIt) {
   ScopedWorkDir dir;
   fs::create_directory("bin");
-  const fs::path opener =
-      fs::current_path() / "bin" / OpenInViewerCommand("unused").program;
+  const fs::path opener = fs::current_path() / "bin" / OpenInViewerCommand("unused").program;
   WriteFileBytes(opener,
                  "#!/bin/sh\n"
                  "{ pwd -P; printf '%s\\n' \"$@\"; } > launched.part\n"

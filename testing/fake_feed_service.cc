@@ -30,14 +30,12 @@ FakeResponse FakeHttp(std::string_view status_line, const std::vector<std::strin
 
 FakeResponse FakeOk(std::string_view body) {
   return FakeHttp("HTTP/1.1 200 OK",
-                  {"Content-Type: application/rss+xml; charset=utf-8", "Connection: close"},
-                  body);
+                  {"Content-Type: application/rss+xml; charset=utf-8", "Connection: close"}, body);
 }
 
 FakeResponse FakeRedirect(std::string_view location) {
   return FakeHttp("HTTP/1.1 302 Found",
-                  {"Location: " + std::string(location), "Content-Length: 0",
-                   "Connection: close"},
+                  {"Location: " + std::string(location), "Content-Length: 0", "Connection: close"},
                   "");
 }
 

@@ -77,7 +77,8 @@ std::string FakeRequestPath(std::string_view request);
 class FakeFeedService {
  public:
   // Chooses the response to `request` (the recorded text) for `path`.
-  using Responder = std::function<FakeResponse(const std::string& request, const std::string& path)>;
+  using Responder =
+      std::function<FakeResponse(const std::string& request, const std::string& path)>;
 
   // Starts listening on 127.0.0.1 at `port` (0: any free port) and serving.
   explicit FakeFeedService(int port = 0);

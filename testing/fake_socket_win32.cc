@@ -40,9 +40,8 @@ intptr_t FakeListen(int port, int* bound_port) {
   if (s == INVALID_SOCKET) return kNoSocket;
   sockaddr_in address = LocalAddress(port);
   int size = sizeof address;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(s, 16) != 0 || !SetNonBlocking(s) ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0 ||
+      !SetNonBlocking(s) || getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
     closesocket(s);
     return kNoSocket;
   }

@@ -83,8 +83,8 @@ Script ParseScript(const std::string& text) {
       const size_t bar1 = rest.find('|');
       const size_t bar2 = bar1 == std::string::npos ? bar1 : rest.find('|', bar1 + 1);
       if (bar2 == std::string::npos) continue;
-      rss.items.push_back({rest.substr(0, bar1), rest.substr(bar1 + 1, bar2 - bar1 - 1),
-                           rest.substr(bar2 + 1)});
+      rss.items.push_back(
+          {rest.substr(0, bar1), rest.substr(bar1 + 1, bar2 - bar1 - 1), rest.substr(bar2 + 1)});
       continue;
     }
     finish_rss();
@@ -126,7 +126,8 @@ class ScriptResponder {
       served_.clear();
     }
     auto section = script_.find(path);
-    if (section == script_.end() || section->second.empty()) section = script_.find(kDefaultSection);
+    if (section == script_.end() || section->second.empty())
+      section = script_.find(kDefaultSection);
     if (section == script_.end() || section->second.empty()) {
       return FakeHttp("HTTP/1.1 404 Not Found", {"Content-Type: text/html"},
                       "<html><body>Not found</body></html>\n");

@@ -13,8 +13,8 @@ ScopedWorkDir::ScopedWorkDir() : previous_(std::filesystem::current_path()) {
   std::random_device random;
   auto base = std::filesystem::temp_directory_path();
   for (;;) {
-    auto candidate = base / ("trawlfeed-test-" + std::to_string(random()) + "-" +
-                             std::to_string(serial++));
+    auto candidate =
+        base / ("trawlfeed-test-" + std::to_string(random()) + "-" + std::to_string(serial++));
     std::error_code error;
     if (std::filesystem::create_directory(candidate, error)) {
       path_ = candidate;

@@ -3,8 +3,7 @@
 namespace trawlfeed {
 
 void ScriptedEnv::ScriptFeed(std::string_view city, std::string_view category,
-                             std::string_view query,
-                             std::vector<FetchResult> results) {
+                             std::string_view query, std::vector<FetchResult> results) {
   auto& queue = feeds_[FeedKey(city, category, query)];
   for (auto& result : results) queue.push_back(std::move(result));
 }

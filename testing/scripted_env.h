@@ -39,8 +39,8 @@ class ScriptedEnv : public RunEnv {
   // The fetches of the feed of (city, category, query) give these results in
   // turn; once they are used up, or for a feed without a script, a fetch
   // fails.
-  void ScriptFeed(std::string_view city, std::string_view category,
-                  std::string_view query, std::vector<FetchResult> results);
+  void ScriptFeed(std::string_view city, std::string_view category, std::string_view query,
+                  std::vector<FetchResult> results);
 
   // Polls give these keys in turn, then the empty text. An entry may be
   // empty to stand for "no key at this poll".
@@ -51,8 +51,8 @@ class ScriptedEnv : public RunEnv {
   void PrintText(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
-  int FetchFeed(std::string_view query, std::string_view city_label,
-                std::string_view category, FeedBatch& batch) override;
+  int FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
+                FeedBatch& batch) override;
   LocalTime Now() override;
   void LaunchViewer() override;
 
