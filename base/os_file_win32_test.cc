@@ -43,14 +43,10 @@ TEST(OsFileWin32Test, OpenFileIsNotShared) {
   ASSERT_TRUE(holder.OpenRead("held.txt"));
   OsFile other;
   EXPECT_FALSE(other.OpenRead("held.txt"));
-  EXPECT_FALSE(other.OpenWrite("held.txt"));
+  EXPECT_EQ(other.last_error(), static_cast<int>(ERROR_SHARING_VIOLATION));
   holder.Close();
   EXPECT_TRUE(other.OpenRead("held.txt"));
   other.Close();
-
-  ASSERT_TRUE(holder.OpenWrite("held.txt"));
-  EXPECT_FALSE(other.OpenRead("held.txt"));
-  holder.Close();
   // A destroyed OsFile has let go of its handle too.
   {
     OsFile scoped;
@@ -59,10 +55,14 @@ TEST(OsFileWin32Test, OpenFileIsNotShared) {
   EXPECT_TRUE(other.OpenRead("held.txt"));
 }
 
-TEST(OsFileWin32Test, DeviceIsWrittenButNeverCut) {
+TEST(OsFileWin32Test, MissingFileAndFolderKeepTheSystemsReason) {
+  ScopedWorkDir dir;
+  ASSERT_TRUE(CreateDirectoryA("folder", nullptr));
   OsFile file;
-  ASSERT_TRUE(file.OpenWrite("NUL"));
-  EXPECT_TRUE(file.Write("discarded"));
+  EXPECT_FALSE(file.OpenRead("missing.txt"));
+  EXPECT_EQ(file.last_error(), static_cast<int>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(file.OpenRead("folder"));
+  EXPECT_EQ(file.last_error(), static_cast<int>(ERROR_ACCESS_DENIED));
 }
 
 }  // namespace

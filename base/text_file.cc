@@ -1,7 +1,6 @@
-// Line reading and writing on top of OsFile. Reading goes through a
-// block buffer and copies each line in spans found with memchr, so a line
-// costs no system call per byte; writing keeps no buffer at all, so every
-// completed WriteLine is in the file at once.
+// Line reading on top of OsFile. Reading goes through a block buffer and
+// copies each line in spans found with memchr, so a line costs no system
+// call per byte.
 #include "base/text_file.h"
 
 #include <cstring>
@@ -21,18 +20,10 @@ constexpr char kEndOfData = 26;
 bool TextFile::OpenForReading(std::string_view name) {
   Close();
   if (!file_.OpenRead(name)) return false;
-  mode_ = Mode::kReading;
   block_length_ = 0;
   block_position_ = 0;
   file_ended_ = false;
   FillBuffer();
-  return true;
-}
-
-bool TextFile::OpenForWriting(std::string_view name) {
-  Close();
-  if (!file_.OpenWrite(name)) return false;
-  mode_ = Mode::kWriting;
   return true;
 }
 
@@ -52,16 +43,11 @@ bool TextFile::FillBuffer() {
 }
 
 bool TextFile::AtEnd() {
-  switch (mode_) {
-    case Mode::kClosed: return true;
-    case Mode::kWriting: return false;
-    case Mode::kReading: break;
-  }
-  return !FillBuffer() || block_[block_position_] == kEndOfData;
+  return !is_open() || !FillBuffer() || block_[block_position_] == kEndOfData;
 }
 
 bool TextFile::DataFollowsEndMark() {
-  if (mode_ != Mode::kReading || !FillBuffer() || block_[block_position_] != kEndOfData) {
+  if (!is_open() || !FillBuffer() || block_[block_position_] != kEndOfData) {
     return false;
   }
   if (block_position_ + 1 < block_length_) return true;
@@ -74,7 +60,7 @@ bool TextFile::DataFollowsEndMark() {
 
 std::string TextFile::ReadLine() {
   std::string line;
-  if (mode_ != Mode::kReading) return line;
+  if (!is_open()) return line;
   while (FillBuffer()) {
     const char* start = block_ + block_position_;
     const size_t available = static_cast<size_t>(block_length_ - block_position_);
@@ -103,17 +89,8 @@ std::string TextFile::ReadLine() {
   return line;  // the data ended without a line end
 }
 
-bool TextFile::WriteLine(std::string_view text) {
-  if (mode_ != Mode::kWriting) return false;
-  const bool text_written = text.empty() || file_.Write(text);
-  const bool end_written = file_.Write("\r\n");
-  return text_written && end_written;
-}
-
 void TextFile::Close() {
-  if (mode_ == Mode::kWriting) file_.TruncateHere();
   file_.Close();
-  mode_ = Mode::kClosed;
   block_length_ = 0;
   block_position_ = 0;
   file_ended_ = false;

@@ -94,57 +94,41 @@ TEST(TextFileTest, ReadsLinesByTheTerminatorRules) {
   }
 }
 
-TEST(TextFileTest, WritesCrLfLinesOverALongerFile) {
+TEST(TextFileTest, ReopensAfterClose) {
   ScopedWorkDir dir;
-  WriteFileBytes("out.txt", LongLine(1000));
+  WriteFileBytes("first.txt", "one\r\ntwo");
+  WriteFileBytes("second.txt", LongLine(300) + "\r\nlast\r\n");
   TextFile file;
-  ASSERT_TRUE(file.OpenForWriting("out.txt"));
-  EXPECT_FALSE(file.AtEnd());
-  EXPECT_TRUE(file.WriteLine("ab"));
-  // Nothing is held back: the line is in the file before Close.
-  EXPECT_EQ(std::filesystem::file_size("out.txt"), 4u);
-  EXPECT_TRUE(file.WriteLine(""));
-  EXPECT_TRUE(file.WriteLine(std::string("c\0d", 3)));
+  ASSERT_TRUE(file.OpenForReading("first.txt"));
+  EXPECT_EQ(file.ReadLine(), "one");
+  // Opening the next file closes the first and starts at its first byte.
+  ASSERT_TRUE(file.OpenForReading("second.txt"));
+  EXPECT_EQ(ReadAllLines(file), (std::vector<std::string>{LongLine(300), "last"}));
   file.Close();
-  EXPECT_EQ(ReadFileBytes("out.txt"), std::string("ab\r\n\r\nc\0d\r\n", 11));
+  ASSERT_TRUE(file.OpenForReading("first.txt"));
+  EXPECT_EQ(ReadAllLines(file), (std::vector<std::string>{"one", "two"}));
 }
 
-TEST(TextFileTest, WrittenLinesReadBack) {
-  ScopedWorkDir dir;
-  const std::vector<std::string> lines = {"first", "", LongLine(300), "last"};
-  TextFile file;
-  ASSERT_TRUE(file.OpenForWriting("round.txt"));
-  for (const std::string& line : lines) EXPECT_TRUE(file.WriteLine(line));
-  file.Close();
-  // The same object opens the next file after Close.
-  ASSERT_TRUE(file.OpenForReading("round.txt"));
-  EXPECT_EQ(ReadAllLines(file), lines);
-  file.Close();
-}
-
-TEST(TextFileTest, FailedOpenReadsAsEmptyAndSwallowsWrites) {
+TEST(TextFileTest, FailedOpenReadsAsEmpty) {
   ScopedWorkDir dir;
   TextFile reader;
   EXPECT_FALSE(reader.OpenForReading("missing.txt"));
   EXPECT_FALSE(reader.is_open());
   EXPECT_TRUE(reader.AtEnd());
   EXPECT_EQ(reader.ReadLine(), "");
-  EXPECT_FALSE(reader.WriteLine("x"));
+  EXPECT_FALSE(reader.DataFollowsEndMark());
   reader.Close();
   EXPECT_FALSE(reader.is_open());
   EXPECT_FALSE(std::filesystem::exists("missing.txt"));
 
-  TextFile writer;
-  EXPECT_FALSE(writer.OpenForWriting("no-such-folder/out.txt"));
-  EXPECT_FALSE(writer.is_open());
-  EXPECT_FALSE(writer.WriteLine("x"));
-  EXPECT_TRUE(writer.AtEnd());
-  writer.Close();
-
-  // A folder of the name is no file to read or write.
+  // A folder of the name is no file to read; a failed open closes the file
+  // open before.
+  WriteFileBytes("in.txt", "a\r\n");
+  ASSERT_TRUE(reader.OpenForReading("in.txt"));
   std::filesystem::create_directory("folder");
   EXPECT_FALSE(reader.OpenForReading("folder"));
-  EXPECT_FALSE(writer.OpenForWriting("folder"));
+  EXPECT_FALSE(reader.is_open());
+  EXPECT_TRUE(reader.AtEnd());
 }
 
 TEST(TextFileTest, FileExistsOnlyForPlainFiles) {
