@@ -16,6 +16,11 @@ namespace trawlfeed {
 // wildcards "*" and "?" match as they do there.
 bool FileExists(std::string_view name);
 
+// True when a file of that name exists, whatever its attributes: as
+// FileExists, except that on Windows a hidden or system file counts too. A
+// directory still counts as absent.
+bool FileExistsAnyAttributes(std::string_view name);
+
 // One file open for reading, closed by its destructor. Movable, not
 // copyable.
 class OsFile {

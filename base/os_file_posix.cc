@@ -58,6 +58,9 @@ bool FileExists(std::string_view name) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// POSIX files have no hidden or system attribute to pass over.
+bool FileExistsAnyAttributes(std::string_view name) { return FileExists(name); }
+
 OsFile::~OsFile() { Close(); }
 
 OsFile::OsFile(OsFile&& other) noexcept

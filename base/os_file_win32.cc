@@ -34,21 +34,29 @@ bool IsDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-}  // namespace
-
-bool FileExists(std::string_view name) {
+// Whether the directory search for `name` finds an entry other than "."
+// and "..", none of whose attributes is among `passed_over`.
+bool FindsEntry(std::string_view name, DWORD passed_over) {
   std::string path;
   if (!ToPath(name, &path)) return false;
   QuietErrors quiet;
   WIN32_FIND_DATAA entry;
   ScopedFindHandle search(FindFirstFileA(path.c_str(), &entry));
   if (!search.is_valid()) return false;
-  constexpr DWORD kPassedOver =
-      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   do {
-    if (!IsDotEntry(entry.cFileName) && (entry.dwFileAttributes & kPassedOver) == 0) return true;
+    if (!IsDotEntry(entry.cFileName) && (entry.dwFileAttributes & passed_over) == 0) return true;
   } while (FindNextFileA(search.get(), &entry));
   return false;
+}
+
+}  // namespace
+
+bool FileExists(std::string_view name) {
+  return FindsEntry(name, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
+bool FileExistsAnyAttributes(std::string_view name) {
+  return FindsEntry(name, FILE_ATTRIBUTE_DIRECTORY);
 }
 
 OsFile::~OsFile() { Close(); }

@@ -23,6 +23,7 @@ bool TextFile::OpenForReading(std::string_view name) {
   block_length_ = 0;
   block_position_ = 0;
   file_ended_ = false;
+  read_failed_ = false;
   FillBuffer();
   return true;
 }
@@ -36,6 +37,7 @@ bool TextFile::FillBuffer() {
   if (count <= 0) {
     // The end, or a read error, which ends the data all the same.
     file_ended_ = true;
+    if (count < 0) read_failed_ = true;
     return false;
   }
   block_length_ = count;
@@ -55,7 +57,9 @@ bool TextFile::DataFollowsEndMark() {
   // The byte 26 is the last of the block: look one byte further in the
   // file. The buffer keeps the byte 26, so reading stays stopped there.
   char next;
-  return file_.Read(&next, 1) > 0;
+  const int count = file_.Read(&next, 1);
+  if (count < 0) read_failed_ = true;
+  return count > 0;
 }
 
 std::string TextFile::ReadLine() {

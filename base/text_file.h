@@ -35,6 +35,13 @@ class TextFile {
   // when not open or at the end. A byte 26 ends the line and stays unread.
   std::string ReadLine();
 
+  // True when a read from the file failed after it was opened: an I/O
+  // error, not the file's end. Reading stopped there, so AtEnd is true and
+  // the lines read before are all the file gave; the line the failure cut
+  // off came back as a last line. Stays set after Close, until the next
+  // OpenForReading.
+  bool read_failed() const { return read_failed_; }
+
   // Closes the file; nothing happens when not open.
   void Close();
 
@@ -46,7 +53,7 @@ class TextFile {
 
  private:
   // Refills the block buffer when it is used up; false at the end of the
-  // file or on a read error.
+  // file or on a read error, which also sets read_failed_.
   bool FillBuffer();
 
   OsFile file_;
@@ -54,6 +61,7 @@ class TextFile {
   int block_length_ = 0;
   int block_position_ = 0;
   bool file_ended_ = false;
+  bool read_failed_ = false;
 };
 
 }  // namespace trawlfeed

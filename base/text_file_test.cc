@@ -87,6 +87,7 @@ TEST(TextFileTest, ReadsLinesByTheTerminatorRules) {
     EXPECT_EQ(ReadAllLines(file), test.lines);
     // At the end (or at a byte 26) it stays at the end.
     EXPECT_TRUE(file.AtEnd());
+    EXPECT_FALSE(file.read_failed());
     EXPECT_EQ(file.ReadLine(), "");
     EXPECT_TRUE(file.AtEnd());
     file.Close();
@@ -142,7 +143,34 @@ TEST(TextFileTest, FileExistsOnlyForPlainFiles) {
   EXPECT_FALSE(FileExists("folder.txt"));
   EXPECT_FALSE(FileExists(""));
   EXPECT_FALSE(FileExists(std::string("plain.txt\0x", 11)));
+  // Without hidden or system attributes both checks agree.
+  for (const char* name : {"plain.txt", "empty.txt", "missing.txt", "folder.txt", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FileExistsAnyAttributes(name), FileExists(name));
+  }
 }
+
+#ifdef __linux__
+// /proc/self/mem is a regular file whose read at offset 0 fails with EIO:
+// page 0 of the process is never mapped. A real I/O error after the open.
+TEST(TextFileTest, AFailedReadEndsTheDataAndIsReported) {
+  TextFile file;
+  ASSERT_TRUE(file.OpenForReading("/proc/self/mem"));
+  EXPECT_TRUE(file.read_failed());
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_EQ(file.ReadLine(), "");
+  EXPECT_FALSE(file.DataFollowsEndMark());
+  file.Close();
+  EXPECT_TRUE(file.read_failed());  // kept for the caller after Close
+
+  // The next open starts afresh; an empty file is its end, no failure.
+  ScopedWorkDir dir;
+  WriteFileBytes("empty.txt", "");
+  ASSERT_TRUE(file.OpenForReading("empty.txt"));
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_FALSE(file.read_failed());
+}
+#endif
 
 }  // namespace
 }  // namespace trawlfeed
