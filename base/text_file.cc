@@ -1,9 +1,8 @@
 // Line reading on top of OsFile. Reading goes through a block buffer and
-// copies each line in spans found with memchr, so a line costs no system
-// call per byte.
+// copies each line in spans up to the next byte that stops a line, so a
+// line costs no system call per byte.
 #include "base/text_file.h"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,6 +13,9 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfData = 26;
+
+// The bytes that stop the copying of a line.
+constexpr std::string_view kLineStops("\r\n\x1a", 3);
 
 }  // namespace
 
@@ -66,29 +68,25 @@ std::string TextFile::ReadLine() {
   std::string line;
   if (!is_open()) return line;
   while (FillBuffer()) {
-    const char* start = block_ + block_position_;
-    const size_t available = static_cast<size_t>(block_length_ - block_position_);
-    const void* carriage_return = std::memchr(start, kCarriageReturn, available);
-    const size_t text_length =
-        carriage_return != nullptr
-            ? static_cast<size_t>(static_cast<const char*>(carriage_return) - start)
-            : available;
-    // A byte 26 before the line's end stops the data there; it stays unread.
-    const void* end_of_data = std::memchr(start, kEndOfData, text_length);
-    if (end_of_data != nullptr) {
-      const size_t length = static_cast<size_t>(static_cast<const char*>(end_of_data) - start);
-      line.append(start, length);
-      block_position_ += static_cast<int>(length);
-      return line;
+    const std::string_view rest(block_ + block_position_,
+                                static_cast<size_t>(block_length_ - block_position_));
+    const size_t stop = rest.find_first_of(kLineStops);
+    if (stop == std::string_view::npos) {
+      line.append(rest);
+      block_position_ = block_length_;
+      continue;
     }
-    line.append(start, text_length);
-    block_position_ += static_cast<int>(text_length);
-    if (carriage_return != nullptr) {
+    line.append(rest.substr(0, stop));
+    block_position_ += static_cast<int>(stop);
+    const char terminator = rest[stop];
+    // A byte 26 stops the data; it stays unread.
+    if (terminator == kEndOfData) return line;
+    ++block_position_;
+    // The LF that belongs to a CR may open the next block.
+    if (terminator == kCarriageReturn && FillBuffer() && block_[block_position_] == kLineFeed) {
       ++block_position_;
-      // The LF that belongs to this CR may open the next block.
-      if (FillBuffer() && block_[block_position_] == kLineFeed) ++block_position_;
-      return line;
     }
+    return line;
   }
   return line;  // the data ended without a line end
 }

@@ -1,6 +1,6 @@
-// Sequential text files, read line by line. A CR ends a line and takes one
-// LF right after it along, an LF alone is an ordinary byte, and a byte 26
-// ends the data. A TextFile that failed to open reads as empty.
+// Sequential text files, read line by line. A line ends at CR LF, at a CR
+// alone or at an LF alone (so LF CR is two line ends), and a byte 26 ends
+// the data. A TextFile that failed to open reads as empty.
 #ifndef TRAWLFEED_BASE_TEXT_FILE_H_
 #define TRAWLFEED_BASE_TEXT_FILE_H_
 

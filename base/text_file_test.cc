@@ -41,13 +41,17 @@ TEST(TextFileTest, ReadsLinesByTheTerminatorRules) {
   // Cases named "block" put their bytes at the edge of the read buffer.
   constexpr int kEdge = TextFile::kBlockSize;
   const std::vector<ReadCase> cases = {
-      {"lf alone is ordinary", "a\nb\nc\n", {"a\nb\nc\n"}},
+      {"lf alone ends a line", "a\nb\nc\n", {"a", "b", "c"}},
       {"crlf at the end adds no line", "one\r\ntwo\r\n", {"one", "two"}},
       {"last line without terminator", "one\r\ntwo", {"one", "two"}},
       {"cr alone ends a line", "a\rb\r", {"a", "b"}},
+      {"line ends mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
       {"cr cr lf", "a\r\r\nb", {"a", "", "b"}},
-      {"only one lf after cr", "a\r\n\nb", {"a", "\nb"}},
+      {"only one lf after cr", "a\r\n\nb", {"a", "", "b"}},
+      {"lf cr is two line ends", "a\n\rb", {"a", "", "b"}},
+      {"lf lf", "a\n\nb\n", {"a", "", "b"}},
       {"empty lines", "\r\n\r\n", {"", ""}},
+      {"lf first", "\nab", {"", "ab"}},
       {"byte 26 mid line",
        "a\r\nbc\x1a"
        "d\r\ne",
@@ -70,6 +74,12 @@ TEST(TextFileTest, ReadsLinesByTheTerminatorRules) {
        Repeat('x', kEdge - 1) + "\rz",
        {Repeat('x', kEdge - 1), "z"}},
       {"cr is the file's last byte", Repeat('x', kEdge - 1) + "\r", {Repeat('x', kEdge - 1)}},
+      {"lf ends a block", Repeat('x', kEdge - 1) + "\ny", {Repeat('x', kEdge - 1), "y"}},
+      {"lf opens a block", Repeat('x', kEdge) + "\ny", {Repeat('x', kEdge), "y"}},
+      {"lf ends a block, lf opens next",
+       Repeat('x', kEdge - 1) + "\n\ny",
+       {Repeat('x', kEdge - 1), "", "y"}},
+      {"cr opens a block, lf follows", Repeat('x', kEdge) + "\r\ny", {Repeat('x', kEdge), "y"}},
       {"byte 26 opens a block",
        Repeat('x', kEdge) + "\x1a"
                             "y",
