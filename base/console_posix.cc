@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "base/keys.h"
+#include "base/posix_util.h"
 
 namespace trawlfeed {
 
@@ -111,21 +112,8 @@ void ConsoleInit() {
   tcsetattr(g_tty_fd, TCSANOW, &raw);
 }
 
-void PrintText(std::string_view text) {
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = write(1, data, left);
-    if (written > 0) {
-      data += written;
-      left -= static_cast<size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;  // the output is gone; what is left is lost
-    }
-  }
-}
+// A failed write means the output is gone; what is left of it is lost.
+void PrintText(std::string_view text) { WriteAll(1, text); }
 
 void PrintLine(std::string_view text) {
   PrintText(text);

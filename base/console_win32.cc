@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/keys.h"
+#include "base/win32_util.h"
 
 namespace trawlfeed {
 
@@ -19,7 +20,7 @@ struct ConsoleHandles {
   HANDLE error = INVALID_HANDLE_VALUE;
   HANDLE input = INVALID_HANDLE_VALUE;
   HANDLE output = INVALID_HANDLE_VALUE;
-  HANDLE console_input = INVALID_HANDLE_VALUE;  // "CONIN$"
+  ScopedHandle console_input;  // "CONIN$", owned
 };
 
 ConsoleHandles g_console;
@@ -57,8 +58,8 @@ void ConsoleInit() {
   g_console.output = GetStdHandle(STD_OUTPUT_HANDLE);
   // Fails without a console (input from a file or /dev/null); PollKey then
   // finds no key.
-  g_console.console_input =
-      CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  g_console.console_input.Reset(
+      CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
 
   DWORD mode = 0;
   HANDLE mode_output = GetConsoleMode(g_console.output, &mode) ? g_console.output : g_console.error;
@@ -89,8 +90,8 @@ void PrintLine(std::string_view text) {
 }
 
 std::string PollKey() {
-  const HANDLE input = g_console.console_input;
-  if (input == INVALID_HANDLE_VALUE) return {};
+  if (!g_console.console_input.is_valid()) return {};
+  const HANDLE input = g_console.console_input.get();
   for (;;) {
     INPUT_RECORD record;
     DWORD count = 0;

@@ -6,20 +6,15 @@
 
 namespace trawlfeed {
 
-namespace {
-
-bool stop_before_replace = false;
-
-}  // namespace
-
 std::string TemporaryNameFor(std::string_view name) {
   std::string temporary(name);
   temporary += ".new";
   return temporary;
 }
 
-void SetStopBeforeReplaceForTesting(bool stop) { stop_before_replace = stop; }
-
-bool StopBeforeReplaceForTesting() { return stop_before_replace; }
+bool WriteFileAtomically(std::string_view name, std::string_view bytes, int* system_error) {
+  return WriteTemporaryFile(name, bytes, system_error) &&
+         PutTemporaryFileInPlace(name, system_error);
+}
 
 }  // namespace trawlfeed

@@ -5,6 +5,13 @@
 // temporary file, which no reader of the target looks at and the next save
 // of the same name removes. One implementation per system
 // (file_replace_posix.cc, file_replace_win32.cc).
+//
+// Each call below can report why it failed: when `system_error` is given it
+// is set to 0 on success, else to the system's error code (errno on POSIX,
+// GetLastError() on Windows) of the call that failed; a save refused before
+// any call failed gives EISDIR or EACCES on POSIX, ERROR_ACCESS_DENIED on
+// Windows. Callers decide by the result; the code is for tests and a
+// debugger.
 #ifndef TRAWLFEED_BASE_FILE_REPLACE_H_
 #define TRAWLFEED_BASE_FILE_REPLACE_H_
 
@@ -18,10 +25,10 @@ namespace trawlfeed {
 std::string TemporaryNameFor(std::string_view name);
 
 // Replaces the file `name` (relative to the working folder) with a file
-// holding exactly `bytes`. The new file keeps the old one's permission bits
-// (POSIX) or its hidden, system and not-indexed attributes (Windows); a file
-// saved for the first time gets the system's defaults (0666 less the umask
-// on POSIX).
+// holding exactly `bytes`: WriteTemporaryFile, then PutTemporaryFileInPlace.
+// The new file keeps the old one's permission bits (POSIX) or its hidden,
+// system and not-indexed attributes (Windows); a file saved for the first
+// time gets the system's defaults (0666 less the umask on POSIX).
 //
 // Returns true only when the new file is in place. Returns false, with the
 // old file untouched and no temporary file left, when `name` is a directory,
@@ -30,16 +37,22 @@ std::string TemporaryNameFor(std::string_view name);
 // created, written in full, flushed or given the old file's permissions, or
 // when the replace itself fails (on Windows for instance while another
 // process holds the old file open).
-bool WriteFileAtomically(std::string_view name, std::string_view bytes);
+bool WriteFileAtomically(std::string_view name, std::string_view bytes,
+                         int* system_error = nullptr);
 
-// For tests: while set, WriteFileAtomically stops right after the temporary
-// file is complete and on disk, before it replaces the target, and returns
-// false, leaving the temporary file behind just as a process killed at that
-// moment would.
-void SetStopBeforeReplaceForTesting(bool stop);
+// The first step of WriteFileAtomically: checks the old file `name` and
+// writes `bytes` to its temporary file, with the old file's permissions or
+// attributes, flushed to disk. A temporary file left by an earlier save is
+// removed first. Returns true when the temporary file is complete; the file
+// `name` is not touched either way, and on false no temporary file is left.
+// A process that stops after this step leaves exactly what a save killed
+// just before its replace leaves.
+bool WriteTemporaryFile(std::string_view name, std::string_view bytes, int* system_error = nullptr);
 
-// Whether the stop above is set; read by the system implementations.
-bool StopBeforeReplaceForTesting();
+// The second step of WriteFileAtomically: the temporary file of `name`
+// takes the place of `name` in one step. Returns true once it is there; on
+// false `name` is as it was and the temporary file is removed.
+bool PutTemporaryFileInPlace(std::string_view name, int* system_error = nullptr);
 
 }  // namespace trawlfeed
 

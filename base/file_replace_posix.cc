@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -13,34 +14,32 @@
 #include <string>
 #include <string_view>
 
+#include "base/posix_util.h"
+
 namespace trawlfeed {
 
 namespace {
 
-// Writes all of `bytes`, going on after short writes and signals.
-bool WriteAll(int fd, std::string_view bytes) {
-  const char* next = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = write(fd, next, left);
-    if (written > 0) {
-      next += written;
-      left -= static_cast<size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
+// Stores `error` where the caller asked for it; true when it is 0.
+bool Report(int* system_error, int error) {
+  if (system_error != nullptr) *system_error = error;
+  return error == 0;
+}
+
+// The name as a path; false when it is empty or holds a byte 0.
+bool ToPath(std::string_view name, std::string* path) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  path->assign(name);
   return true;
 }
 
-bool SyncFile(int fd) {
+// 0, or the errno of the failed fsync.
+int SyncFile(int fd) {
   int result;
   do {
     result = fsync(fd);
   } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return result == 0 ? 0 : errno;
 }
 
 // The folder that holds `path`: "." for a plain name.
@@ -54,28 +53,38 @@ std::string FolderOf(const std::string& path) {
 // Makes the folder's entries durable. The new file is already in place when
 // this runs, so a failure here changes nothing for the caller.
 void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  SyncFile(fd);
-  close(fd);
+  const ScopedFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.is_valid()) SyncFile(fd.get());
+}
+
+// Writes `bytes` to the new file `fd` with the mode `mode` (none when
+// negative), flushed, and closes it; 0 or the errno of the failed call.
+int FillTemporary(ScopedFd fd, int mode, std::string_view bytes) {
+  int error = 0;
+  if (mode >= 0 && fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) error = errno;
+  if (error == 0) error = WriteAll(fd.get(), bytes);
+  if (error == 0) error = SyncFile(fd.get());
+  // close can report a write error that a network file system deferred.
+  const int close_error = fd.Reset();
+  return error != 0 ? error : close_error;
 }
 
 }  // namespace
 
-bool WriteFileAtomically(std::string_view name, std::string_view bytes) {
-  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
-  const std::string path(name);
+bool WriteTemporaryFile(std::string_view name, std::string_view bytes, int* system_error) {
+  std::string path;
+  if (!ToPath(name, &path)) return Report(system_error, EINVAL);
   const std::string temporary = TemporaryNameFor(path);
 
   struct stat old_info;
-  bool has_old = false;
+  int mode = -1;
   if (stat(path.c_str(), &old_info) == 0) {
-    if (S_ISDIR(old_info.st_mode)) return false;
+    if (S_ISDIR(old_info.st_mode)) return Report(system_error, EISDIR);
     // Read-only by its mode: refused even for root, who could rename over it.
-    if ((old_info.st_mode & S_IWUSR) == 0) return false;
-    has_old = true;
+    if ((old_info.st_mode & S_IWUSR) == 0) return Report(system_error, EACCES);
+    mode = static_cast<int>(old_info.st_mode & 0777);
   } else if (errno != ENOENT) {
-    return false;
+    return Report(system_error, errno);
   }
 
   // A temporary file left by a killed run is dropped; O_EXCL then makes sure
@@ -85,25 +94,24 @@ bool WriteFileAtomically(std::string_view name, std::string_view bytes) {
   do {
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) return Report(system_error, errno);
 
-  bool complete = !has_old || fchmod(fd, old_info.st_mode & 0777) == 0;
-  complete = complete && WriteAll(fd, bytes) && SyncFile(fd);
-  // close can report a write error that a network file system deferred.
-  complete = close(fd) == 0 && complete;
-  if (!complete) {
-    unlink(temporary.c_str());
-    return false;
-  }
+  const int error = FillTemporary(ScopedFd(fd), mode, bytes);
+  if (error != 0) unlink(temporary.c_str());
+  return Report(system_error, error);
+}
 
-  if (StopBeforeReplaceForTesting()) return false;
-
+bool PutTemporaryFileInPlace(std::string_view name, int* system_error) {
+  std::string path;
+  if (!ToPath(name, &path)) return Report(system_error, EINVAL);
+  const std::string temporary = TemporaryNameFor(path);
   if (rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
     unlink(temporary.c_str());
-    return false;
+    return Report(system_error, error);
   }
   SyncFolder(FolderOf(path));
-  return true;
+  return Report(system_error, 0);
 }
 
 }  // namespace trawlfeed

@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 class FileReplaceTest : public testing::Test {
  protected:
-  ~FileReplaceTest() override { SetStopBeforeReplaceForTesting(false); }
-
   ScopedWorkDir dir_;
 };
 
@@ -41,22 +39,41 @@ TEST_F(FileReplaceTest, SavesExactlyTheBytesOverALongerFile) {
 
 TEST_F(FileReplaceTest, SavesIntoASubfolderButNotIntoAMissingOne) {
   fs::create_directory("sub");
-  EXPECT_TRUE(WriteFileAtomically("sub/a.txt", "x"));
+  int error = -1;
+  EXPECT_TRUE(WriteFileAtomically("sub/a.txt", "x", &error));
+  EXPECT_EQ(error, 0);
   EXPECT_EQ(ReadFileBytes("sub/a.txt"), "x");
   EXPECT_FALSE(fs::exists("sub/a.txt.new"));
-  EXPECT_FALSE(WriteFileAtomically("missing/a.txt", "x"));
+  EXPECT_FALSE(WriteFileAtomically("missing/a.txt", "x", &error));
+  // The system's reason stays for a look in a debugger or a test.
+  EXPECT_NE(error, 0);
   EXPECT_FALSE(fs::exists("missing"));
 }
 
+TEST_F(FileReplaceTest, PuttingInPlaceWithoutATemporaryFileFails) {
+  WriteFileBytes("a.txt", "old");
+  int error = 0;
+  EXPECT_FALSE(PutTemporaryFileInPlace("a.txt", &error));
+  EXPECT_NE(error, 0);
+  EXPECT_EQ(ReadFileBytes("a.txt"), "old");
+
+  EXPECT_TRUE(WriteTemporaryFile("a.txt", "new", &error));
+  EXPECT_TRUE(PutTemporaryFileInPlace("a.txt", &error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(ReadFileBytes("a.txt"), "new");
+  EXPECT_FALSE(fs::exists("a.txt.new"));
+}
+
+// A save stopped after its first step is what a process killed right
+// before the replace leaves behind.
 TEST_F(FileReplaceTest, StoppedBeforeTheReplaceTheOldFileStaysWhole) {
   WriteFileBytes("a.txt", "old");
-  SetStopBeforeReplaceForTesting(true);
-  EXPECT_FALSE(WriteFileAtomically("a.txt", "new"));
+  EXPECT_TRUE(WriteTemporaryFile("a.txt", "new"));
   EXPECT_EQ(ReadFileBytes("a.txt"), "old");
   // The new content was complete and waiting aside.
   EXPECT_EQ(ReadFileBytes("a.txt.new"), "new");
 
-  SetStopBeforeReplaceForTesting(false);
+  // The next save drops the leftover and writes its own.
   EXPECT_TRUE(WriteFileAtomically("a.txt", "newer"));
   EXPECT_EQ(ReadFileBytes("a.txt"), "newer");
   EXPECT_FALSE(fs::exists("a.txt.new"));

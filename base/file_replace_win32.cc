@@ -9,23 +9,13 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "base/win32_util.h"
 
 namespace trawlfeed {
 
 namespace {
-
-// Suppresses the critical-error and file-not-found boxes for its lifetime,
-// then restores the mode the process had.
-class QuietErrors {
- public:
-  QuietErrors() : previous_(SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) {}
-  ~QuietErrors() { SetErrorMode(previous_); }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-
- private:
-  UINT previous_;
-};
 
 // The attributes of the old file that the new one takes over. The archive
 // bit is not among them: a file whose content changed is always marked for
@@ -33,18 +23,48 @@ class QuietErrors {
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// Stores `error` where the caller asked for it; true when it is 0.
+bool Report(int* system_error, DWORD error) {
+  if (system_error != nullptr) *system_error = static_cast<int>(error);
+  return error == ERROR_SUCCESS;
+}
+
+// The name as a path; false when it is empty or holds a byte 0.
+bool ToPath(std::string_view name, std::string* path) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  path->assign(name);
+  return true;
+}
+
 // Writes all of `bytes`, in pieces a single WriteFile call can take.
 bool WriteAll(HANDLE file, std::string_view bytes) {
   constexpr size_t kMaxPiece = 1u << 30;
   while (!bytes.empty()) {
     const DWORD piece = static_cast<DWORD>(bytes.size() < kMaxPiece ? bytes.size() : kMaxPiece);
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), piece, &written, nullptr) || written == 0) {
+    if (!WriteFile(file, bytes.data(), piece, &written, nullptr)) return false;
+    if (written == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
       return false;
     }
     bytes.remove_prefix(written);
   }
   return true;
+}
+
+// Writes `bytes` to the new file, flushed, and closes it; then gives it the
+// attributes `kept` (none when 0). ERROR_SUCCESS or the error of the failed
+// call.
+DWORD FillTemporary(ScopedHandle file, const std::string& temporary, DWORD kept,
+                    std::string_view bytes) {
+  DWORD error = ERROR_SUCCESS;
+  if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) error = GetLastError();
+  if (!file.Reset() && error == ERROR_SUCCESS) error = GetLastError();
+  if (error == ERROR_SUCCESS && kept != 0 &&
+      !SetFileAttributesA(temporary.c_str(), kept | FILE_ATTRIBUTE_ARCHIVE)) {
+    error = GetLastError();
+  }
+  return error;
 }
 
 // Deletes the temporary file, also when a killed run left it with
@@ -56,9 +76,9 @@ void RemoveTemporary(const std::string& temporary) {
 
 }  // namespace
 
-bool WriteFileAtomically(std::string_view name, std::string_view bytes) {
-  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
-  const std::string path(name);
+bool WriteTemporaryFile(std::string_view name, std::string_view bytes, int* system_error) {
+  std::string path;
+  if (!ToPath(name, &path)) return Report(system_error, ERROR_INVALID_NAME);
   const std::string temporary = TemporaryNameFor(path);
   QuietErrors quiet;
 
@@ -66,33 +86,32 @@ bool WriteFileAtomically(std::string_view name, std::string_view bytes) {
   const DWORD old_attributes = GetFileAttributesA(path.c_str());
   if (old_attributes != INVALID_FILE_ATTRIBUTES) {
     if (old_attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
-      return false;
+      return Report(system_error, ERROR_ACCESS_DENIED);
     }
     kept = old_attributes & kKeptAttributes;
   }
 
   RemoveTemporary(temporary);
-  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool complete = WriteAll(file, bytes) && FlushFileBuffers(file);
-  complete = CloseHandle(file) && complete;
-  if (complete && kept != 0) {
-    complete = SetFileAttributesA(temporary.c_str(), kept | FILE_ATTRIBUTE_ARCHIVE) != FALSE;
-  }
-  if (!complete) {
-    RemoveTemporary(temporary);
-    return false;
-  }
+  ScopedHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.is_valid()) return Report(system_error, GetLastError());
+  const DWORD error = FillTemporary(std::move(file), temporary, kept, bytes);
+  if (error != ERROR_SUCCESS) RemoveTemporary(temporary);
+  return Report(system_error, error);
+}
 
-  if (StopBeforeReplaceForTesting()) return false;
-
+bool PutTemporaryFileInPlace(std::string_view name, int* system_error) {
+  std::string path;
+  if (!ToPath(name, &path)) return Report(system_error, ERROR_INVALID_NAME);
+  const std::string temporary = TemporaryNameFor(path);
+  QuietErrors quiet;
   if (!MoveFileExA(temporary.c_str(), path.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
     RemoveTemporary(temporary);
-    return false;
+    return Report(system_error, error);
   }
-  return true;
+  return Report(system_error, ERROR_SUCCESS);
 }
 
 }  // namespace trawlfeed

@@ -28,11 +28,13 @@ struct KeyDecision {
   std::string text;
 };
 
-// Classifies one console input record. Skipped: events other than key presses, and presses of Ctrl,
-// Shift, Alt, Caps Lock, Num Lock and Scroll Lock that give no character. Returned: the byte 27 for
-// Escape, recognised by its character or by its virtual-key code (a console on a terminal may
-// deliver it with character 0); the key's character as one byte; two bytes, 0 and the low byte of
-// the scan code, for a key without a character and for Alt with a letter.
+// Classifies one console input record. Skipped: events other than key
+// presses, and presses of Ctrl, Shift, Alt, Caps Lock, Num Lock and Scroll
+// Lock that give no character. Returned: the byte 27 for Escape, recognised
+// by its character or by its virtual-key code (a console on a terminal may
+// deliver it with character 0); the key's character as one byte; two bytes,
+// 0 and the low byte of the scan code, for a key without a character and
+// for Alt with a letter.
 KeyDecision ClassifyConsoleEvent(const ConsoleKeyEvent& event);
 
 // Decodes the first key press at the start of `bytes`, which a terminal

@@ -16,7 +16,13 @@ namespace trawlfeed {
 // wildcards "*" and "?" match as they do there.
 bool FileExists(std::string_view name);
 
-// One open file, closed by its destructor. Movable, not copyable.
+// True when a file of that name exists, whatever its attributes: as
+// FileExists, except that on Windows a hidden or system file counts too. A
+// directory still counts as absent.
+bool FileExistsAnyAttributes(std::string_view name);
+
+// One file open for reading, closed by its destructor. Movable, not
+// copyable.
 class OsFile {
  public:
   OsFile() = default;
@@ -33,33 +39,26 @@ class OsFile {
   // object held open before is closed first.
   bool OpenRead(std::string_view name);
 
-  // Opens for writing, without sharing, creating the file when missing; an
-  // existing file keeps its attributes and is cut to length 0. A device
-  // (or on POSIX a FIFO with a reader) is written as it is, never cut. A
-  // file this object held open before is closed first.
-  bool OpenWrite(std::string_view name);
-
   bool is_open() const { return native_ != kNotOpen; }
 
   // Reads up to `size` bytes; the count read, 0 at the end, -1 on error or
   // when not open.
   int Read(char* buffer, int size);
 
-  // Writes all of `data`; false when not every byte was written or the file
-  // is not open. Windows hands the bytes over in one call; POSIX goes on
-  // after a partial write until all are written or an error stops it.
-  bool Write(std::string_view data);
-
-  // Sets the end of the file at the current offset; false when that fails
-  // (as for a device) or the file is not open.
-  bool TruncateHere();
-
   // Closes the file; nothing happens when it is not open.
   void Close();
+
+  // The system's error code (errno on POSIX, GetLastError() on Windows) of
+  // the last call on this object that failed; 0 when none has failed since
+  // the object was made or last asked to open a file. For tests and a
+  // debugger: callers decide by the results above. POSIX gives EISDIR for a
+  // directory and EINVAL for any other file that is not regular.
+  int last_error() const { return last_error_; }
 
  private:
   static constexpr intptr_t kNotOpen = -1;
   intptr_t native_ = kNotOpen;  // file descriptor or HANDLE
+  int last_error_ = 0;
 };
 
 }  // namespace trawlfeed

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/posix_util.h"
+
 namespace trawlfeed {
 
 namespace {
@@ -26,23 +28,25 @@ bool ToPath(std::string_view name, std::string* path) {
   return true;
 }
 
-// Opens without waiting (a FIFO would block until its other end opens),
-// then makes later reads and writes block as usual.
-int OpenNow(const std::string& path, int flags, bool* regular) {
+// Opens a regular file for reading without waiting (a FIFO would block
+// until its other end opens), then makes later reads block as usual.
+// Returns the errno of the failure, or EISDIR / EINVAL for a directory or
+// another file that is not regular, and 0 when `*file` holds the file.
+int OpenRegular(const std::string& path, ScopedFd* file) {
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
+  if (fd < 0) return errno;
+  ScopedFd opened(fd);
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    close(fd);
-    return -1;
-  }
-  *regular = S_ISREG(info.st_mode);
+  if (fstat(fd, &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode)) return EINVAL;
   const int status = fcntl(fd, F_GETFL);
   if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  return fd;
+  *file = std::move(opened);
+  return 0;
 }
 
 }  // namespace
@@ -54,46 +58,36 @@ bool FileExists(std::string_view name) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// POSIX files have no hidden or system attribute to pass over.
+bool FileExistsAnyAttributes(std::string_view name) { return FileExists(name); }
+
 OsFile::~OsFile() { Close(); }
 
-OsFile::OsFile(OsFile&& other) noexcept : native_(std::exchange(other.native_, kNotOpen)) {}
+OsFile::OsFile(OsFile&& other) noexcept
+    : native_(std::exchange(other.native_, kNotOpen)),
+      last_error_(std::exchange(other.last_error_, 0)) {}
 
 OsFile& OsFile::operator=(OsFile&& other) noexcept {
   if (this != &other) {
     Close();
     native_ = std::exchange(other.native_, kNotOpen);
+    last_error_ = std::exchange(other.last_error_, 0);
   }
   return *this;
 }
 
 bool OsFile::OpenRead(std::string_view name) {
   Close();
+  last_error_ = 0;
   std::string path;
-  if (!ToPath(name, &path)) return false;
-  bool regular = false;
-  const int fd = OpenNow(path, O_RDONLY, &regular);
-  if (fd < 0) return false;
-  if (!regular) {
-    close(fd);
+  if (!ToPath(name, &path)) {
+    last_error_ = EINVAL;
     return false;
   }
-  native_ = fd;
-  return true;
-}
-
-bool OsFile::OpenWrite(std::string_view name) {
-  Close();
-  std::string path;
-  if (!ToPath(name, &path)) return false;
-  bool regular = false;
-  const int fd = OpenNow(path, O_WRONLY | O_CREAT, &regular);
-  if (fd < 0) return false;
-  // A device or FIFO is written as it is; only a regular file is cut.
-  if (regular && ftruncate(fd, 0) != 0) {
-    close(fd);
-    return false;
-  }
-  native_ = fd;
+  ScopedFd file;
+  last_error_ = OpenRegular(path, &file);
+  if (last_error_ != 0) return false;
+  native_ = file.Release();
   return true;
 }
 
@@ -104,39 +98,18 @@ int OsFile::Read(char* buffer, int size) {
   do {
     count = read(static_cast<int>(native_), buffer, static_cast<size_t>(size));
   } while (count < 0 && errno == EINTR);
-  return count < 0 ? -1 : static_cast<int>(count);
-}
-
-bool OsFile::Write(std::string_view data) {
-  if (!is_open()) return false;
-  const char* next = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    const ssize_t written = write(static_cast<int>(native_), next, left);
-    if (written > 0) {
-      next += written;
-      left -= static_cast<size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
+  if (count < 0) {
+    last_error_ = errno;
+    return -1;
   }
-  return true;
-}
-
-bool OsFile::TruncateHere() {
-  if (!is_open()) return false;
-  const int fd = static_cast<int>(native_);
-  const off_t offset = lseek(fd, 0, SEEK_CUR);
-  return offset >= 0 && ftruncate(fd, offset) == 0;
+  return static_cast<int>(count);
 }
 
 void OsFile::Close() {
   if (!is_open()) return;
-  // Not retried on EINTR: the descriptor is released either way.
-  close(static_cast<int>(native_));
-  native_ = kNotOpen;
+  ScopedFd file(static_cast<int>(std::exchange(native_, kNotOpen)));
+  const int error = file.Reset();
+  if (error != 0) last_error_ = error;
 }
 
 }  // namespace trawlfeed

@@ -2,6 +2,7 @@
 // not regular.
 #ifndef _WIN32
 
+#include <errno.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -22,30 +23,25 @@ TEST(OsFilePosixTest, FifoIsAbsentAndRefusedWithoutWaiting) {
   EXPECT_FALSE(FileExists("pipe.txt"));
   OsFile file;
   EXPECT_FALSE(file.OpenRead("pipe.txt"));
-  EXPECT_FALSE(file.OpenWrite("pipe.txt"));
+  EXPECT_EQ(file.last_error(), EINVAL);
   EXPECT_FALSE(file.is_open());
 }
 
-TEST(OsFilePosixTest, DeviceIsWrittenButNeverCut) {
-  OsFile file;
-  ASSERT_TRUE(file.OpenWrite("/dev/null"));
-  EXPECT_TRUE(file.Write("discarded"));
-  EXPECT_FALSE(file.TruncateHere());
-  EXPECT_FALSE(FileExists("/dev/null"));
-  EXPECT_FALSE(file.OpenRead("/dev/null"));
-}
-
-TEST(OsFilePosixTest, RewrittenFileKeepsItsMode) {
+TEST(OsFilePosixTest, DevicesAndFoldersAreAbsentAndRefused) {
   ScopedWorkDir dir;
-  WriteFileBytes("kept.txt", "old");
-  ASSERT_EQ(chmod("kept.txt", 0640), 0);
-  OsFile file;
-  ASSERT_TRUE(file.OpenWrite("kept.txt"));
-  file.Close();
-  struct stat info;
-  ASSERT_EQ(stat("kept.txt", &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
-  EXPECT_EQ(info.st_size, 0);
+  ASSERT_EQ(mkdir("folder", 0700), 0);
+  struct Case {
+    const char* name;
+    int error;
+  };
+  const Case cases[] = {{"/dev/null", EINVAL}, {"folder", EISDIR}, {"missing.txt", ENOENT}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_FALSE(FileExists(test.name));
+    OsFile file;
+    EXPECT_FALSE(file.OpenRead(test.name));
+    EXPECT_EQ(file.last_error(), test.error);
+  }
 }
 
 }  // namespace

@@ -30,34 +30,25 @@ TEST(OsFileTest, ReadsInPiecesThenZeroAtTheEnd) {
   EXPECT_EQ(file.Read(buffer, sizeof buffer), 0);
 }
 
-TEST(OsFileTest, OpenWriteCutsAtOnceAndCreates) {
-  ScopedWorkDir dir;
-  WriteFileBytes("old.txt", "old contents");
-  OsFile file;
-  ASSERT_TRUE(file.OpenWrite("old.txt"));
-  EXPECT_EQ(std::filesystem::file_size("old.txt"), 0u);
-  EXPECT_TRUE(file.Write("new"));
-  EXPECT_TRUE(file.TruncateHere());
-  file.Close();
-  EXPECT_EQ(ReadFileBytes("old.txt"), "new");
-
-  ASSERT_TRUE(file.OpenWrite("fresh.txt"));
-  EXPECT_TRUE(file.Write(std::string(100000, 'z')));
-  file.Close();
-  EXPECT_EQ(ReadFileBytes("fresh.txt"), std::string(100000, 'z'));
-}
-
 TEST(OsFileTest, NotOpenFailsEveryCall) {
   ScopedWorkDir dir;
   OsFile file;
+  EXPECT_EQ(file.last_error(), 0);
   EXPECT_FALSE(file.OpenRead("missing.txt"));
   EXPECT_FALSE(file.is_open());
+  // The system's reason stays for a look in a debugger or a test.
+  EXPECT_NE(file.last_error(), 0);
   char buffer[4];
   EXPECT_EQ(file.Read(buffer, sizeof buffer), -1);
-  EXPECT_FALSE(file.Write("x"));
-  EXPECT_FALSE(file.TruncateHere());
   file.Close();
   EXPECT_FALSE(std::filesystem::exists("missing.txt"));
+
+  // A successful open starts afresh.
+  WriteFileBytes("in.txt", "x");
+  ASSERT_TRUE(file.OpenRead("in.txt"));
+  EXPECT_EQ(file.last_error(), 0);
+  EXPECT_EQ(file.Read(buffer, sizeof buffer), 1);
+  EXPECT_EQ(file.last_error(), 0);
 }
 
 TEST(OsFileTest, MoveHandsTheFileOver) {

@@ -11,22 +11,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/win32_util.h"
+
 namespace trawlfeed {
 
 namespace {
-
-// Suppresses the error boxes for its lifetime, then restores the mode the
-// process had.
-class QuietErrors {
- public:
-  QuietErrors() : previous_(SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) {}
-  ~QuietErrors() { SetErrorMode(previous_); }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-
- private:
-  UINT previous_;
-};
 
 // The name as a C string; false when it holds a byte 0, which no file name
 // can contain.
@@ -45,66 +34,62 @@ bool IsDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-}  // namespace
-
-bool FileExists(std::string_view name) {
+// Whether the directory search for `name` finds an entry other than "."
+// and "..", none of whose attributes is among `passed_over`.
+bool FindsEntry(std::string_view name, DWORD passed_over) {
   std::string path;
   if (!ToPath(name, &path)) return false;
   QuietErrors quiet;
   WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA(path.c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  constexpr DWORD kPassedOver =
-      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  bool found = false;
+  ScopedFindHandle search(FindFirstFileA(path.c_str(), &entry));
+  if (!search.is_valid()) return false;
   do {
-    if (!IsDotEntry(entry.cFileName) && (entry.dwFileAttributes & kPassedOver) == 0) {
-      found = true;
-    }
-  } while (!found && FindNextFileA(search, &entry));
-  FindClose(search);
-  return found;
+    if (!IsDotEntry(entry.cFileName) && (entry.dwFileAttributes & passed_over) == 0) return true;
+  } while (FindNextFileA(search.get(), &entry));
+  return false;
+}
+
+}  // namespace
+
+bool FileExists(std::string_view name) {
+  return FindsEntry(name, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
+bool FileExistsAnyAttributes(std::string_view name) {
+  return FindsEntry(name, FILE_ATTRIBUTE_DIRECTORY);
 }
 
 OsFile::~OsFile() { Close(); }
 
-OsFile::OsFile(OsFile&& other) noexcept : native_(std::exchange(other.native_, kNotOpen)) {}
+OsFile::OsFile(OsFile&& other) noexcept
+    : native_(std::exchange(other.native_, kNotOpen)),
+      last_error_(std::exchange(other.last_error_, 0)) {}
 
 OsFile& OsFile::operator=(OsFile&& other) noexcept {
   if (this != &other) {
     Close();
     native_ = std::exchange(other.native_, kNotOpen);
+    last_error_ = std::exchange(other.last_error_, 0);
   }
   return *this;
 }
 
 bool OsFile::OpenRead(std::string_view name) {
   Close();
+  last_error_ = 0;
   std::string path;
-  if (!ToPath(name, &path)) return false;
-  QuietErrors quiet;
-  native_ = FromHandle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-  return is_open();
-}
-
-bool OsFile::OpenWrite(std::string_view name) {
-  Close();
-  std::string path;
-  if (!ToPath(name, &path)) return false;
-  QuietErrors quiet;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  // Only a disk file is cut; a device such as "NUL" is written as it is.
-  if (GetFileType(file) == FILE_TYPE_DISK) {
-    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-        !SetEndOfFile(file)) {
-      CloseHandle(file);
-      return false;
-    }
+  if (!ToPath(name, &path)) {
+    last_error_ = ERROR_INVALID_NAME;
+    return false;
   }
-  native_ = FromHandle(file);
+  QuietErrors quiet;
+  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.is_valid()) {
+    last_error_ = static_cast<int>(GetLastError());
+    return false;
+  }
+  native_ = FromHandle(file.Release());
   return true;
 }
 
@@ -114,33 +99,17 @@ int OsFile::Read(char* buffer, int size) {
   QuietErrors quiet;
   DWORD count = 0;
   if (!ReadFile(ToHandle(native_), buffer, static_cast<DWORD>(size), &count, nullptr)) {
+    last_error_ = static_cast<int>(GetLastError());
     return -1;
   }
   return static_cast<int>(count);
 }
 
-bool OsFile::Write(std::string_view data) {
-  if (!is_open()) return false;
-  if (data.empty()) return true;
-  if (data.size() > MAXDWORD) return false;  // more than one call can write
-  QuietErrors quiet;
-  DWORD written = 0;
-  return WriteFile(ToHandle(native_), data.data(), static_cast<DWORD>(data.size()), &written,
-                   nullptr) &&
-         written == data.size();
-}
-
-bool OsFile::TruncateHere() {
-  if (!is_open()) return false;
-  QuietErrors quiet;
-  return SetEndOfFile(ToHandle(native_)) != FALSE;
-}
-
 void OsFile::Close() {
   if (!is_open()) return;
   QuietErrors quiet;
-  CloseHandle(ToHandle(native_));
-  native_ = kNotOpen;
+  ScopedHandle file(ToHandle(std::exchange(native_, kNotOpen)));
+  if (!file.Reset()) last_error_ = static_cast<int>(GetLastError());
 }
 
 }  // namespace trawlfeed

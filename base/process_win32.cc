@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/win32_util.h"
+
 namespace trawlfeed {
 
 namespace {
@@ -66,9 +68,9 @@ bool RunAndWait(const Command& command) {
                       NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
     return false;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  const ScopedHandle process_handle(process.hProcess);
+  const ScopedHandle thread_handle(process.hThread);
+  WaitForSingleObject(process_handle.get(), INFINITE);
   return true;
 }
 

@@ -1,8 +1,7 @@
 // Text primitives: measuring, cutting, searching and splitting byte texts,
 // and the conversions between numbers and their decimal and hexadecimal
 // forms. Searches use std::string_view::find, which scans for the first byte
-// of the pattern with memchr: item extraction searches whole HTTP responses
-// again and again, so these scans are the program's hot path.
+// of the pattern with memchr.
 #include "base/text.h"
 
 #include <charconv>
@@ -111,18 +110,6 @@ int TextFind(std::string_view text, std::string_view pattern, int start) {
   size_t found = text.find(pattern, at);
   if (found == std::string_view::npos) return 0;
   return PositionOf(found);
-}
-
-int TextCount(std::string_view text, std::string_view pattern) {
-  // An empty pattern would match everywhere without advancing.
-  if (pattern.empty()) return 0;
-  int count = 0;
-  size_t at = text.find(pattern);
-  while (at != std::string_view::npos && count < INT_MAX) {
-    ++count;
-    at = text.find(pattern, at + pattern.size());
-  }
-  return count;
 }
 
 std::string_view TextBetween(std::string_view text, std::string_view open, std::string_view close) {
@@ -297,15 +284,6 @@ std::string HexText(uint32_t value, int digits) {
   }
   if (digits <= 8) return hex.substr(8 - static_cast<size_t>(digits));
   return std::string(static_cast<size_t>(digits) - 8, '0') + hex;
-}
-
-int CharCode(std::string_view text) {
-  if (text.empty()) return 0;
-  return static_cast<unsigned char>(text[0]);
-}
-
-std::string CharFromCode(int code) {
-  return std::string(1, static_cast<char>(static_cast<unsigned char>(code)));
 }
 
 }  // namespace trawlfeed

@@ -32,10 +32,6 @@ std::string_view TextRight(std::string_view text, int n);
 // there is none or when start is 0 or past the end.
 int TextFind(std::string_view text, std::string_view pattern, int start);
 
-// Number of non-overlapping occurrences of `pattern`, scanned left to right:
-// "aa" occurs twice in "aaaa". 0 for an empty pattern.
-int TextCount(std::string_view text, std::string_view pattern);
-
 // The bytes after the first `open` up to the next `close`; everything after
 // `open` when no `close` follows it; empty when `open` does not occur.
 std::string_view TextBetween(std::string_view text, std::string_view open, std::string_view close);
@@ -71,12 +67,6 @@ double NumberFromText(std::string_view text);
 // `value` as a 32-bit unsigned number in upper-case hexadecimal, padded
 // with "0" or cut to its last `digits` digits.
 std::string HexText(uint32_t value, int digits);
-
-// The first byte of `text` as 0 to 255; 0 for the empty text.
-int CharCode(std::string_view text);
-
-// The one-byte text of `code` (its low byte for codes outside 0 to 255).
-std::string CharFromCode(int code);
 
 }  // namespace trawlfeed
 

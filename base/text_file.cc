@@ -1,10 +1,8 @@
-// Line reading and writing on top of OsFile. Reading goes through a
-// block buffer and copies each line in spans found with memchr, so a line
-// costs no system call per byte; writing keeps no buffer at all, so every
-// completed WriteLine is in the file at once.
+// Line reading on top of OsFile. Reading goes through a block buffer and
+// copies each line in spans up to the next byte that stops a line, so a
+// line costs no system call per byte.
 #include "base/text_file.h"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,23 +14,19 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfData = 26;
 
+// The bytes that stop the copying of a line.
+constexpr std::string_view kLineStops("\r\n\x1a", 3);
+
 }  // namespace
 
 bool TextFile::OpenForReading(std::string_view name) {
   Close();
   if (!file_.OpenRead(name)) return false;
-  mode_ = Mode::kReading;
   block_length_ = 0;
   block_position_ = 0;
   file_ended_ = false;
+  read_failed_ = false;
   FillBuffer();
-  return true;
-}
-
-bool TextFile::OpenForWriting(std::string_view name) {
-  Close();
-  if (!file_.OpenWrite(name)) return false;
-  mode_ = Mode::kWriting;
   return true;
 }
 
@@ -45,6 +39,7 @@ bool TextFile::FillBuffer() {
   if (count <= 0) {
     // The end, or a read error, which ends the data all the same.
     file_ended_ = true;
+    if (count < 0) read_failed_ = true;
     return false;
   }
   block_length_ = count;
@@ -52,16 +47,11 @@ bool TextFile::FillBuffer() {
 }
 
 bool TextFile::AtEnd() {
-  switch (mode_) {
-    case Mode::kClosed: return true;
-    case Mode::kWriting: return false;
-    case Mode::kReading: break;
-  }
-  return !FillBuffer() || block_[block_position_] == kEndOfData;
+  return !is_open() || !FillBuffer() || block_[block_position_] == kEndOfData;
 }
 
 bool TextFile::DataFollowsEndMark() {
-  if (mode_ != Mode::kReading || !FillBuffer() || block_[block_position_] != kEndOfData) {
+  if (!is_open() || !FillBuffer() || block_[block_position_] != kEndOfData) {
     return false;
   }
   if (block_position_ + 1 < block_length_) return true;
@@ -69,51 +59,40 @@ bool TextFile::DataFollowsEndMark() {
   // The byte 26 is the last of the block: look one byte further in the
   // file. The buffer keeps the byte 26, so reading stays stopped there.
   char next;
-  return file_.Read(&next, 1) > 0;
+  const int count = file_.Read(&next, 1);
+  if (count < 0) read_failed_ = true;
+  return count > 0;
 }
 
 std::string TextFile::ReadLine() {
   std::string line;
-  if (mode_ != Mode::kReading) return line;
+  if (!is_open()) return line;
   while (FillBuffer()) {
-    const char* start = block_ + block_position_;
-    const size_t available = static_cast<size_t>(block_length_ - block_position_);
-    const void* carriage_return = std::memchr(start, kCarriageReturn, available);
-    const size_t text_length =
-        carriage_return != nullptr
-            ? static_cast<size_t>(static_cast<const char*>(carriage_return) - start)
-            : available;
-    // A byte 26 before the line's end stops the data there; it stays unread.
-    const void* end_of_data = std::memchr(start, kEndOfData, text_length);
-    if (end_of_data != nullptr) {
-      const size_t length = static_cast<size_t>(static_cast<const char*>(end_of_data) - start);
-      line.append(start, length);
-      block_position_ += static_cast<int>(length);
-      return line;
+    const std::string_view rest(block_ + block_position_,
+                                static_cast<size_t>(block_length_ - block_position_));
+    const size_t stop = rest.find_first_of(kLineStops);
+    if (stop == std::string_view::npos) {
+      line.append(rest);
+      block_position_ = block_length_;
+      continue;
     }
-    line.append(start, text_length);
-    block_position_ += static_cast<int>(text_length);
-    if (carriage_return != nullptr) {
+    line.append(rest.substr(0, stop));
+    block_position_ += static_cast<int>(stop);
+    const char terminator = rest[stop];
+    // A byte 26 stops the data; it stays unread.
+    if (terminator == kEndOfData) return line;
+    ++block_position_;
+    // The LF that belongs to a CR may open the next block.
+    if (terminator == kCarriageReturn && FillBuffer() && block_[block_position_] == kLineFeed) {
       ++block_position_;
-      // The LF that belongs to this CR may open the next block.
-      if (FillBuffer() && block_[block_position_] == kLineFeed) ++block_position_;
-      return line;
     }
+    return line;
   }
   return line;  // the data ended without a line end
 }
 
-bool TextFile::WriteLine(std::string_view text) {
-  if (mode_ != Mode::kWriting) return false;
-  const bool text_written = text.empty() || file_.Write(text);
-  const bool end_written = file_.Write("\r\n");
-  return text_written && end_written;
-}
-
 void TextFile::Close() {
-  if (mode_ == Mode::kWriting) file_.TruncateHere();
   file_.Close();
-  mode_ = Mode::kClosed;
   block_length_ = 0;
   block_position_ = 0;
   file_ended_ = false;

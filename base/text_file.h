@@ -1,7 +1,6 @@
-// Sequential text files, read and written line by line. When read, a CR
-// ends a line and takes one LF right after it along, an LF alone is an
-// ordinary byte, and a byte 26 ends the data. Lines are written with CR LF.
-// A TextFile that failed to open reads as empty and swallows writes.
+// Sequential text files, read line by line. A line ends at CR LF, at a CR
+// alone or at an LF alone (so LF CR is two line ends), and a byte 26 ends
+// the data. A TextFile that failed to open reads as empty.
 #ifndef TRAWLFEED_BASE_TEXT_FILE_H_
 #define TRAWLFEED_BASE_TEXT_FILE_H_
 
@@ -23,13 +22,8 @@ class TextFile {
   // first, as by Close.
   bool OpenForReading(std::string_view name);
 
-  // Opens a file for writing, creating it or cutting it to length 0; false
-  // on failure, after which the TextFile is not open. A file open before is
-  // closed first, as by Close.
-  bool OpenForWriting(std::string_view name);
-
-  // True when no more line can be read: not open, open for reading with no
-  // byte left or the next byte 26. False when open for writing.
+  // True when no more line can be read: not open, or no byte left, or the
+  // next byte 26.
   bool AtEnd();
 
   // True when reading stopped at a byte 26 and the file holds more bytes
@@ -41,35 +35,33 @@ class TextFile {
   // when not open or at the end. A byte 26 ends the line and stays unread.
   std::string ReadLine();
 
-  // Writes `text` (one write, none when empty) and then CR LF (a second
-  // write, made even when the first failed). False when either write was
-  // short or the file is not open for writing.
-  bool WriteLine(std::string_view text);
+  // True when a read from the file failed after it was opened: an I/O
+  // error, not the file's end. Reading stopped there, so AtEnd is true and
+  // the lines read before are all the file gave; the line the failure cut
+  // off came back as a last line. Stays set after Close, until the next
+  // OpenForReading.
+  bool read_failed() const { return read_failed_; }
 
-  // Open for writing: sets the end of the file at the current offset; then
-  // closes. Nothing happens when not open.
+  // Closes the file; nothing happens when not open.
   void Close();
 
-  bool is_open() const { return mode_ != Mode::kClosed; }
+  bool is_open() const { return file_.is_open(); }
 
-  // Bytes asked of the system per read. Lines do not depend on it; it only
-  // sets how many reads a file takes (a 2.6 MB report: about 160, where
-  // 128-byte blocks took 20,000 and most of the reading time).
+  // Bytes asked of the system per read. Lines do not depend on it; it sets
+  // how many reads a file takes (about 160 for a 2.6 MB report).
   static constexpr int kBlockSize = 16384;
 
  private:
-  enum class Mode { kClosed, kReading, kWriting };
-
   // Refills the block buffer when it is used up; false at the end of the
-  // file or on a read error.
+  // file or on a read error, which also sets read_failed_.
   bool FillBuffer();
 
   OsFile file_;
-  Mode mode_ = Mode::kClosed;
   char block_[kBlockSize];
   int block_length_ = 0;
   int block_position_ = 0;
   bool file_ended_ = false;
+  bool read_failed_ = false;
 };
 
 }  // namespace trawlfeed

@@ -41,13 +41,17 @@ TEST(TextFileTest, ReadsLinesByTheTerminatorRules) {
   // Cases named "block" put their bytes at the edge of the read buffer.
   constexpr int kEdge = TextFile::kBlockSize;
   const std::vector<ReadCase> cases = {
-      {"lf alone is ordinary", "a\nb\nc\n", {"a\nb\nc\n"}},
+      {"lf alone ends a line", "a\nb\nc\n", {"a", "b", "c"}},
       {"crlf at the end adds no line", "one\r\ntwo\r\n", {"one", "two"}},
       {"last line without terminator", "one\r\ntwo", {"one", "two"}},
       {"cr alone ends a line", "a\rb\r", {"a", "b"}},
+      {"line ends mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
       {"cr cr lf", "a\r\r\nb", {"a", "", "b"}},
-      {"only one lf after cr", "a\r\n\nb", {"a", "\nb"}},
+      {"only one lf after cr", "a\r\n\nb", {"a", "", "b"}},
+      {"lf cr is two line ends", "a\n\rb", {"a", "", "b"}},
+      {"lf lf", "a\n\nb\n", {"a", "", "b"}},
       {"empty lines", "\r\n\r\n", {"", ""}},
+      {"lf first", "\nab", {"", "ab"}},
       {"byte 26 mid line",
        "a\r\nbc\x1a"
        "d\r\ne",
@@ -70,6 +74,12 @@ TEST(TextFileTest, ReadsLinesByTheTerminatorRules) {
        Repeat('x', kEdge - 1) + "\rz",
        {Repeat('x', kEdge - 1), "z"}},
       {"cr is the file's last byte", Repeat('x', kEdge - 1) + "\r", {Repeat('x', kEdge - 1)}},
+      {"lf ends a block", Repeat('x', kEdge - 1) + "\ny", {Repeat('x', kEdge - 1), "y"}},
+      {"lf opens a block", Repeat('x', kEdge) + "\ny", {Repeat('x', kEdge), "y"}},
+      {"lf ends a block, lf opens next",
+       Repeat('x', kEdge - 1) + "\n\ny",
+       {Repeat('x', kEdge - 1), "", "y"}},
+      {"cr opens a block, lf follows", Repeat('x', kEdge) + "\r\ny", {Repeat('x', kEdge), "y"}},
       {"byte 26 opens a block",
        Repeat('x', kEdge) + "\x1a"
                             "y",
@@ -87,6 +97,7 @@ TEST(TextFileTest, ReadsLinesByTheTerminatorRules) {
     EXPECT_EQ(ReadAllLines(file), test.lines);
     // At the end (or at a byte 26) it stays at the end.
     EXPECT_TRUE(file.AtEnd());
+    EXPECT_FALSE(file.read_failed());
     EXPECT_EQ(file.ReadLine(), "");
     EXPECT_TRUE(file.AtEnd());
     file.Close();
@@ -94,57 +105,41 @@ TEST(TextFileTest, ReadsLinesByTheTerminatorRules) {
   }
 }
 
-TEST(TextFileTest, WritesCrLfLinesOverALongerFile) {
+TEST(TextFileTest, ReopensAfterClose) {
   ScopedWorkDir dir;
-  WriteFileBytes("out.txt", LongLine(1000));
+  WriteFileBytes("first.txt", "one\r\ntwo");
+  WriteFileBytes("second.txt", LongLine(300) + "\r\nlast\r\n");
   TextFile file;
-  ASSERT_TRUE(file.OpenForWriting("out.txt"));
-  EXPECT_FALSE(file.AtEnd());
-  EXPECT_TRUE(file.WriteLine("ab"));
-  // Nothing is held back: the line is in the file before Close.
-  EXPECT_EQ(std::filesystem::file_size("out.txt"), 4u);
-  EXPECT_TRUE(file.WriteLine(""));
-  EXPECT_TRUE(file.WriteLine(std::string("c\0d", 3)));
+  ASSERT_TRUE(file.OpenForReading("first.txt"));
+  EXPECT_EQ(file.ReadLine(), "one");
+  // Opening the next file closes the first and starts at its first byte.
+  ASSERT_TRUE(file.OpenForReading("second.txt"));
+  EXPECT_EQ(ReadAllLines(file), (std::vector<std::string>{LongLine(300), "last"}));
   file.Close();
-  EXPECT_EQ(ReadFileBytes("out.txt"), std::string("ab\r\n\r\nc\0d\r\n", 11));
+  ASSERT_TRUE(file.OpenForReading("first.txt"));
+  EXPECT_EQ(ReadAllLines(file), (std::vector<std::string>{"one", "two"}));
 }
 
-TEST(TextFileTest, WrittenLinesReadBack) {
-  ScopedWorkDir dir;
-  const std::vector<std::string> lines = {"first", "", LongLine(300), "last"};
-  TextFile file;
-  ASSERT_TRUE(file.OpenForWriting("round.txt"));
-  for (const std::string& line : lines) EXPECT_TRUE(file.WriteLine(line));
-  file.Close();
-  // The same object opens the next file after Close.
-  ASSERT_TRUE(file.OpenForReading("round.txt"));
-  EXPECT_EQ(ReadAllLines(file), lines);
-  file.Close();
-}
-
-TEST(TextFileTest, FailedOpenReadsAsEmptyAndSwallowsWrites) {
+TEST(TextFileTest, FailedOpenReadsAsEmpty) {
   ScopedWorkDir dir;
   TextFile reader;
   EXPECT_FALSE(reader.OpenForReading("missing.txt"));
   EXPECT_FALSE(reader.is_open());
   EXPECT_TRUE(reader.AtEnd());
   EXPECT_EQ(reader.ReadLine(), "");
-  EXPECT_FALSE(reader.WriteLine("x"));
+  EXPECT_FALSE(reader.DataFollowsEndMark());
   reader.Close();
   EXPECT_FALSE(reader.is_open());
   EXPECT_FALSE(std::filesystem::exists("missing.txt"));
 
-  TextFile writer;
-  EXPECT_FALSE(writer.OpenForWriting("no-such-folder/out.txt"));
-  EXPECT_FALSE(writer.is_open());
-  EXPECT_FALSE(writer.WriteLine("x"));
-  EXPECT_TRUE(writer.AtEnd());
-  writer.Close();
-
-  // A folder of the name is no file to read or write.
+  // A folder of the name is no file to read; a failed open closes the file
+  // open before.
+  WriteFileBytes("in.txt", "a\r\n");
+  ASSERT_TRUE(reader.OpenForReading("in.txt"));
   std::filesystem::create_directory("folder");
   EXPECT_FALSE(reader.OpenForReading("folder"));
-  EXPECT_FALSE(writer.OpenForWriting("folder"));
+  EXPECT_FALSE(reader.is_open());
+  EXPECT_TRUE(reader.AtEnd());
 }
 
 TEST(TextFileTest, FileExistsOnlyForPlainFiles) {
@@ -158,7 +153,34 @@ TEST(TextFileTest, FileExistsOnlyForPlainFiles) {
   EXPECT_FALSE(FileExists("folder.txt"));
   EXPECT_FALSE(FileExists(""));
   EXPECT_FALSE(FileExists(std::string("plain.txt\0x", 11)));
+  // Without hidden or system attributes both checks agree.
+  for (const char* name : {"plain.txt", "empty.txt", "missing.txt", "folder.txt", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FileExistsAnyAttributes(name), FileExists(name));
+  }
 }
+
+#ifdef __linux__
+// /proc/self/mem is a regular file whose read at offset 0 fails with EIO:
+// page 0 of the process is never mapped. A real I/O error after the open.
+TEST(TextFileTest, AFailedReadEndsTheDataAndIsReported) {
+  TextFile file;
+  ASSERT_TRUE(file.OpenForReading("/proc/self/mem"));
+  EXPECT_TRUE(file.read_failed());
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_EQ(file.ReadLine(), "");
+  EXPECT_FALSE(file.DataFollowsEndMark());
+  file.Close();
+  EXPECT_TRUE(file.read_failed());  // kept for the caller after Close
+
+  // The next open starts afresh; an empty file is its end, no failure.
+  ScopedWorkDir dir;
+  WriteFileBytes("empty.txt", "");
+  ASSERT_TRUE(file.OpenForReading("empty.txt"));
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_FALSE(file.read_failed());
+}
+#endif
 
 }  // namespace
 }  // namespace trawlfeed

@@ -128,23 +128,6 @@ TEST(TextTest, FindInLongText) {
   EXPECT_EQ(TextFind(text, "<item>", at + 1), 0);
 }
 
-TEST(TextTest, Count) {
-  struct Case {
-    std::string_view text;
-    std::string_view pattern;
-    int want;
-  };
-  const Case cases[] = {
-      {"aaaa", "aa", 2},     {"aaa", "aa", 1},   {"aaa", "a", 3},   {"", "a", 0},
-      {"abababa", "aba", 2}, {"a,b,,c", ",", 3}, {"Hello", "l", 2}, {"Hello", "L", 0},
-      {"ab", "abc", 0},      {"Hello", "", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" \"" << c.pattern << '"');
-    EXPECT_EQ(TextCount(c.text, c.pattern), c.want);
-  }
-}
-
 TEST(TextTest, Between) {
   struct Case {
     std::string_view text;
@@ -390,20 +373,6 @@ TEST(TextTest, HexText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << ' ' << c.digits);
     EXPECT_EQ(HexText(c.value, c.digits), c.want);
-  }
-}
-
-TEST(TextTest, CharCodes) {
-  EXPECT_EQ(CharCode("\xE9"), 233);  // unsigned, never negative
-  EXPECT_EQ(CharCode("A"), 65);
-  EXPECT_EQ(CharCode("AB"), 65);
-  EXPECT_EQ(CharCode(""), 0);
-  EXPECT_EQ(CharFromCode(27), "\x1b");
-  EXPECT_EQ(CharFromCode(0), std::string(1, '\0'));
-  for (int code = 0; code < 256; ++code) {
-    std::string text = CharFromCode(code);
-    ASSERT_EQ(text.size(), 1u);
-    EXPECT_EQ(CharCode(text), code);
   }
 }
 

@@ -22,8 +22,8 @@ void WriteWholeFile(const std::string& name, std::string_view bytes);
 
 // The lines of a text file holding `data`, by its rules stated plainly: a
 // byte 26 ends the data; a CR ends a line and takes one LF right after it
-// along; an LF alone and every other byte, NUL included, is text; a last
-// line without its end counts.
+// along; an LF alone ends a line too; every other byte, NUL included, is
+// text; a last line without its end counts.
 std::vector<std::string> ReferenceLines(std::string_view data);
 
 // Prints `what` (and `detail`, shown with escapes, when given) and aborts.

@@ -1,7 +1,7 @@
 // The line reader of text files: the input is written to a file and read
 // back with AtEnd and ReadLine; the lines must be those of the plain rules
-// (a CR ends a line and takes one LF along, an LF alone is text, a byte 26
-// ends the data), wherever the line ends, the CR LF pairs and the byte 26
+// (a CR ends a line and takes one LF along, an LF alone ends a line, a
+// byte 26 ends the data), wherever the line ends, the CR LF pairs and the byte 26
 // fall against the edges of the blocks the reader takes from the file. So
 // that they fall anywhere whatever the block size, the input's first two
 // bytes give a length of up to 64 KiB, filled with the rest of the input

@@ -1,10 +1,30 @@
 #include "testing/rss_reference.h"
 
+#include <climits>
 #include <string>
+#include <string_view>
 
 #include "base/text.h"
 
 namespace trawlfeed {
+
+namespace {
+
+// Number of non-overlapping occurrences of `pattern`, scanned left to right:
+// "aa" occurs twice in "aaaa". 0 for an empty pattern.
+int TextCount(std::string_view text, std::string_view pattern) {
+  // An empty pattern would match everywhere without advancing.
+  if (pattern.empty()) return 0;
+  int count = 0;
+  size_t at = text.find(pattern);
+  while (at != std::string_view::npos && count < INT_MAX) {
+    ++count;
+    at = text.find(pattern, at + pattern.size());
+  }
+  return count;
+}
+
+}  // namespace
 
 int ReferenceExtract(std::string_view document, FeedBatch& batch) {
   if (TextLength(document) == 0) return -1;
