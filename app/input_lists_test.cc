@@ -37,22 +37,26 @@ TEST_P(InputListTest, ReadsTrimmedEntriesInFileOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputListTest,
-    ::testing::Values(ListCase{"Empty", "", {}},
-                      ListCase{"CommentsAndBlanks",
-                               "# cities\r\n\r\n   \r\n#\r\n   # indented comment\r\nsfbay\r\n",
-                               {"sfbay"}},
-                      ListCase{"TrimsBlanksOnly",
-                               "  town  \r\n\ttab\r\n\t# not a comment\r\n",
-                               {"town", "\ttab", "\t# not a comment"}},
-                      ListCase{"DuplicatesKept", "a\r\na\r\n", {"a", "a"}},
-                      ListCase{"LastLineWithoutEnd", "a\r\nb", {"a", "b"}},
-                      ListCase{"CrOnlyLineEnds", "a\rb\r", {"a", "b"}},
-                      ListCase{"LfOnlyIsOneLine", "a\nb\n", {"a\nb\n"}},
-                      ListCase{"LfOnlyStartingWithCommentIsNothing", "# x\na\n", {}},
-                      ListCase{"DataEndsAtCtrlZ",
-                               "a\r\nb\x1a"
-                               "c\r\n",
-                               {"a", "b"}}),
+    ::testing::Values(
+        ListCase{"Empty", "", {}},
+        ListCase{"CommentsAndBlanks",
+                 "# cities\r\n\r\n   \r\n#\r\n   # indented comment\r\nsfbay\r\n",
+                 {"sfbay"}},
+        ListCase{"TrimsBlanksOnly",
+                 "  town  \r\n\ttab\r\n\t# not a comment\r\n",
+                 {"town", "\ttab", "\t# not a comment"}},
+        ListCase{"DuplicatesKept", "a\r\na\r\n", {"a", "a"}},
+        ListCase{"LastLineWithoutEnd", "a\r\nb", {"a", "b"}},
+        ListCase{"CrOnlyLineEnds", "a\rb\r", {"a", "b"}},
+        ListCase{"LfOnly", "sss, a\nbia, b\n", {"sss, a", "bia, b"}},
+        ListCase{"CrLfOnly", "sss, a\r\nbia, b\r\n", {"sss, a", "bia, b"}},
+        ListCase{"CrOnlyNoEnd", "sss, a\rbia, b", {"sss, a", "bia, b"}},
+        ListCase{"LfAfterAComment", "# c\nsss, a\nbia, b\n", {"sss, a", "bia, b"}},
+        ListCase{"AllThreeMixed", "# c\r\nsss, a\nbia, b\r\n\n\r# d\r", {"sss, a", "bia, b"}},
+        ListCase{"DataEndsAtCtrlZ",
+                 "a\r\nb\x1a"
+                 "c\r\n",
+                 {"a", "b"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InputListMissing, MissingFileOrDirectoryGivesNothingAndPrintsNothing) {

@@ -87,10 +87,15 @@ TEST_F(ReadReportHistoryTest, AppendsToWhatTheHistoryHolds) {
   EXPECT_EQ(history, (std::vector<std::string>{"a", "b"}));
 }
 
-TEST_F(ReadReportHistoryTest, LinesEndedByLineFeedAloneAreOneLine) {
-  WriteFileBytes(std::string(kReportFile), "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n");
-  // The one line runs on after "</li>", so only the first item is taken.
-  EXPECT_EQ(Read(HistoryRead::kRead), std::vector<std::string>{"a"});
+// A report whose line ends were changed by an editor or a checkout keeps
+// every entry.
+TEST_F(ReadReportHistoryTest, EveryLineEndGivesEveryEntry) {
+  for (const char* bytes :
+       {"<ul>\r\n<li>a</li>\r\n<li>b</li>\r\n</ul>\r\n", "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n",
+        "<ul>\r<li>a</li>\r<li>b</li>\r</ul>\r", "<ul>\n<li>a</li>\r<li>b</li>\r\n</ul>"}) {
+    WriteFileBytes(std::string(kReportFile), bytes);
+    EXPECT_EQ(Read(HistoryRead::kRead), (std::vector<std::string>{"a", "b"})) << bytes;
+  }
 }
 
 // Entries behind a byte 26 could never be read, and the next report would
