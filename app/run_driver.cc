@@ -35,7 +35,9 @@ class Run {
   std::vector<std::string> cities_;
   std::vector<std::string> searches_;
   std::vector<std::string> history_;
-  FeedBatch batch_;
+  // The items of the feed fetched last; kept from feed to feed so that
+  // extraction reuses their storage.
+  std::vector<FeedItem> items_;
 };
 
 int Run::Perform() {
@@ -118,18 +120,18 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       env_.PrintLine("Aborted");
       return false;
     }
-    int items = env_.FetchFeed(query, city, category, batch_);
-    if (items < 0) {
+    if (!env_.FetchFeed(query, city, category, items_)) {
       if (++attempts < kFeedAttempts) {
         env_.SleepMs(kRetryPauseMs);
         env_.PrintText(". ");
         continue;
       }
       env_.PrintLine("Failed");
-    } else if (items == 0) {
+    } else if (items_.empty()) {
       env_.PrintLine("0");
     } else {
-      int known = detector.CollectNewEntries(batch_, items);
+      const int items = static_cast<int>(items_.size());
+      const int known = detector.CollectNewEntries(items_);
       env_.PrintLine(NumberText(items) + " (" + NumberText(items - known) + " new)");
     }
     return true;

@@ -55,10 +55,11 @@ class MemoryFeedEnv final : public RunEnv {
   }
   void SleepMs(int ms) override { paused_ms_ += ms; }
   std::string PollKey() override { return {}; }
-  int FetchFeed(std::string_view, std::string_view, std::string_view, FeedBatch& batch) override {
+  bool FetchFeed(std::string_view, std::string_view, std::string_view,
+                 std::vector<FeedItem>& items) override {
     const std::string& document = documents_[fetches_ % documents_.size()];
     ++fetches_;
-    return ExtractItems(document, batch);
+    return ExtractItems(document, items);
   }
   LocalTime Now() override { return LocalTime{2026, 12, 13, 14, 3, 27}; }
   void LaunchViewer() override { ++launches_; }

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -15,23 +16,14 @@
 
 namespace trawlfeed {
 
-struct FeedItem {
-  std::string title;
-  std::string link;
-  std::string date;
-};
-
-// What one fetch gives: -1 (nothing received), 0 (no items) or the items.
+// What one fetch gives: nothing received, or the feed's items (none for a
+// document without items).
 struct FetchResult {
-  int result = -1;
-  std::vector<FeedItem> items;
+  std::optional<std::vector<FeedItem>> items;
 
-  static FetchResult Failed() { return {-1, {}}; }
-  static FetchResult Empty() { return {0, {}}; }
-  static FetchResult Items(std::vector<FeedItem> items) {
-    int n = static_cast<int>(items.size());
-    return {n, std::move(items)};
-  }
+  static FetchResult Failed() { return {std::nullopt}; }
+  static FetchResult Empty() { return {std::vector<FeedItem>()}; }
+  static FetchResult Items(std::vector<FeedItem> items) { return {std::move(items)}; }
 };
 
 class ScriptedEnv : public RunEnv {
@@ -51,8 +43,8 @@ class ScriptedEnv : public RunEnv {
   void PrintText(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
-  int FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
-                FeedBatch& batch) override;
+  bool FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
+                 std::vector<FeedItem>& items) override;
   LocalTime Now() override;
   void LaunchViewer() override;
 
