@@ -1,7 +1,7 @@
 // Everything the run driver reaches outside itself, but for the files of
-// the working folder: the console, pauses, key polls, feed fetches, the
-// clock and the viewer launch. The program uses SystemEnv; tests script a
-// fake one and run whole search passes instantly.
+// the working folder (base/work_folder.h): the console, pauses, key polls,
+// feed fetches, the clock and the viewer launch. The program uses
+// SystemEnv; tests script a fake one and run whole search passes instantly.
 #ifndef TRAWLFEED_APP_RUN_ENV_H_
 #define TRAWLFEED_APP_RUN_ENV_H_
 

@@ -15,6 +15,7 @@
 
 #include "app/new_entries.h"
 #include "base/clock.h"
+#include "base/work_folder.h"
 #include "feed/feed_item.h"
 #include "fuzz/fuzz_support.h"
 #include "report/history_reader.h"
@@ -61,6 +62,7 @@ std::vector<std::string> Sorted(std::vector<std::string> list) {
 
 void FuzzOne(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
+  SystemWorkFolder folder;
   std::vector<std::string> history;
   const int runs = input.ConsumeIntegralInRange(1, 3);
   for (int run = 0; run < runs; ++run) {
@@ -82,11 +84,11 @@ void FuzzOne(const uint8_t* data, size_t size) {
     }
     const LocalTime now{2026, 12, 13, 14, 3, 27};
     std::vector<std::string> writing = history;
-    Check(ReportWriter(writing, new_entries, BuildHeading(now, now)),
+    Check(ReportWriter(folder, writing, new_entries, BuildHeading(now, now)),
           "the report could not be written");
 
     std::vector<std::string> read;
-    Check(ReadReportHistory(read) == HistoryRead::kRead, "the report could not be read");
+    Check(ReadReportHistory(folder, read) == HistoryRead::kRead, "the report could not be read");
     if (Sorted(read) != Sorted(want)) {
       std::string detail;
       for (const std::string& entry : Sorted(want)) detail += "want: " + entry + "\n";

@@ -1,6 +1,7 @@
 // A RunEnv for tests: records every call in order, prints into a string,
 // and answers polls and fetches from a script, so a whole search pass runs
-// instantly.
+// instantly. Its working folder is a ScriptedFolder that records its reads
+// and saves in the same call list.
 #ifndef TRAWLFEED_TESTING_SCRIPTED_ENV_H_
 #define TRAWLFEED_TESTING_SCRIPTED_ENV_H_
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/run_env.h"
+#include "testing/scripted_folder.h"
 
 namespace trawlfeed {
 
@@ -28,6 +30,13 @@ struct FetchResult {
 
 class ScriptedEnv : public RunEnv {
  public:
+  ScriptedEnv() = default;
+  ScriptedEnv(const ScriptedEnv&) = delete;
+  ScriptedEnv& operator=(const ScriptedEnv&) = delete;
+
+  // The working folder of the run, in memory.
+  ScriptedFolder& folder() { return folder_; }
+
   // The fetches of the feed of (city, category, query) give these results in
   // turn; once they are used up, or for a feed without a script, a fetch
   // fails.
@@ -51,8 +60,9 @@ class ScriptedEnv : public RunEnv {
   // All console bytes so far.
   const std::string& output() const { return output_; }
 
-  // Every pause, poll, fetch, clock reading and launch in order:
-  // "sleep 500", "poll", "fetch city|category|query", "now", "launch".
+  // Every pause, poll, fetch, clock reading, launch, file read and save in
+  // order: "sleep 500", "poll", "fetch city|category|query", "now",
+  // "launch", "read clcities.txt", "save trawlfeed.html".
   const std::vector<std::string>& calls() const { return calls_; }
 
   // The calls other than printing, as one text joined by ", ".
@@ -65,6 +75,7 @@ class ScriptedEnv : public RunEnv {
   LocalTime time_{2026, 12, 13, 14, 3, 27};
   std::string output_;
   std::vector<std::string> calls_;
+  ScriptedFolder folder_{&calls_};
 };
 
 }  // namespace trawlfeed
