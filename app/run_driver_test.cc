@@ -116,7 +116,7 @@ TEST(RunDriverEndTest, EveryWayARunEnds) {
        "read clcities.txt, read clsearch.txt", Without(kBefore, "clsearch.txt")},
       {"unreadable report", kBefore, [](ScriptedFolder& f) { f.FailOpen(kReportFile); }, kOld,
        kRunFailed, kReadError, kReads, kBefore},
-      // The read fails after the first list item.
+      // The read fails in the middle of the list item.
       {"report read failing part-way", kBefore,
        [](ScriptedFolder& f) { f.FailReadAfter(kReportFile, 150); }, kOld, kRunFailed, kReadError,
        kReads, kBefore},
