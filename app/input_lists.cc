@@ -1,25 +1,25 @@
 #include "app/input_lists.h"
 
-#include "base/os_file.h"
 #include "base/text.h"
-#include "base/text_file.h"
 
 namespace trawlfeed {
 
-std::optional<int> LoadInputList(RunEnv& env, std::string_view file_name,
+std::optional<std::string_view> ListEntryOfLine(std::string_view line) {
+  std::string_view trimmed = TextTrim(line);
+  if (trimmed.empty() || trimmed.front() == '#') return std::nullopt;
+  return trimmed;
+}
+
+std::optional<int> LoadInputList(RunEnv& env, WorkFolder& folder, std::string_view file_name,
                                  std::vector<std::string>& list, std::string_view tail) {
-  if (!FileExists(file_name)) return std::nullopt;
-  TextFile file;
-  file.OpenForReading(file_name);
   int count = 0;
-  while (!file.AtEnd()) {
-    std::string line = file.ReadLine();
-    std::string_view trimmed = TextTrim(line);
-    if (trimmed.empty() || trimmed.front() == '#') continue;
-    list.emplace_back(trimmed);
-    ++count;
-  }
-  file.Close();
+  const TextRead read = folder.ReadLines(file_name, [&](std::string_view line) {
+    if (std::optional<std::string_view> entry = ListEntryOfLine(line)) {
+      list.emplace_back(*entry);
+      ++count;
+    }
+  });
+  if (read == TextRead::kMissing) return std::nullopt;
   env.PrintLine("Loaded " + CountText(count) + std::string(tail));
   return count;
 }

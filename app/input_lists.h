@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/run_env.h"
+#include "base/work_folder.h"
 
 namespace trawlfeed {
 
@@ -19,10 +20,16 @@ inline constexpr std::string_view kSearchFile = "clsearch.txt";
 inline constexpr std::string_view kCitiesTail = " cities to search.";
 inline constexpr std::string_view kSearchTail = " search terms.";
 
-// Reads `file_name` into `list` (appending) and prints "Loaded <count>" +
-// `tail`. Returns the count, or nothing, without printing, when the file
-// does not exist. A file that exists but cannot be read gives a count of 0.
-std::optional<int> LoadInputList(RunEnv& env, std::string_view file_name,
+// The entry of one line of a list file: the line without the blanks at its
+// ends; nothing when that is empty or starts with "#".
+std::optional<std::string_view> ListEntryOfLine(std::string_view line);
+
+// Reads `file_name` from `folder` into `list` (appending) and prints
+// "Loaded <count>" + `tail`. Returns the count, or nothing, without
+// printing, when the file does not exist. A file that exists but cannot be
+// opened gives a count of 0; one whose read fails part-way, the entries of
+// the lines read until then.
+std::optional<int> LoadInputList(RunEnv& env, WorkFolder& folder, std::string_view file_name,
                                  std::vector<std::string>& list, std::string_view tail);
 
 // The category and the query of a search line: the trimmed text before the

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "base/work_folder.h"
 #include "testing/scoped_dir.h"
 #include "testing/scripted_env.h"
+#include "testing/scripted_folder.h"
 
 namespace trawlfeed {
 namespace {
 
+// Real files in a temporary folder: the line rules of text files and those
+// of the lists together.
 struct ListCase {
   const char* name;
   std::string bytes;
@@ -21,6 +25,7 @@ struct ListCase {
 class InputListTest : public ::testing::TestWithParam<ListCase> {
  protected:
   ScopedWorkDir dir_;
+  SystemWorkFolder folder_;
 };
 
 TEST_P(InputListTest, ReadsTrimmedEntriesInFileOrder) {
@@ -28,7 +33,7 @@ TEST_P(InputListTest, ReadsTrimmedEntriesInFileOrder) {
   WriteFileBytes("clcities.txt", c.bytes);
   ScriptedEnv env;
   std::vector<std::string> list;
-  std::optional<int> count = LoadInputList(env, kCitiesFile, list, kCitiesTail);
+  std::optional<int> count = LoadInputList(env, folder_, kCitiesFile, list, kCitiesTail);
   ASSERT_TRUE(count.has_value());
   EXPECT_EQ(*count, static_cast<int>(c.entries.size()));
   EXPECT_EQ(list, c.entries);
@@ -61,22 +66,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InputListMissing, MissingFileOrDirectoryGivesNothingAndPrintsNothing) {
   ScopedWorkDir dir;
+  SystemWorkFolder folder;
   ScriptedEnv env;
   std::vector<std::string> list;
-  EXPECT_FALSE(LoadInputList(env, kSearchFile, list, kSearchTail).has_value());
+  EXPECT_FALSE(LoadInputList(env, folder, kSearchFile, list, kSearchTail).has_value());
   std::filesystem::create_directory("clsearch.txt");
-  EXPECT_FALSE(LoadInputList(env, kSearchFile, list, kSearchTail).has_value());
+  EXPECT_FALSE(LoadInputList(env, folder, kSearchFile, list, kSearchTail).has_value());
   EXPECT_EQ(env.output(), "");
 }
 
+// A list that cannot be opened is an empty list; one whose read fails
+// part-way keeps the entries read until then. Either way the run goes on.
+TEST(InputListFaults, ReadFailuresKeepWhatWasRead) {
+  struct Case {
+    const char* name;
+    void (*fault)(ScriptedFolder&);
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"cannot be opened", [](ScriptedFolder& f) { f.FailOpen(kCitiesFile); }, {}},
+      {"fails after 12 bytes",
+       [](ScriptedFolder& f) { f.FailReadAfter(kCitiesFile, 12); },
+       {"town", "city2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedEnv env;
+    env.folder().Put(kCitiesFile, "town\r\ncity2\r\ncity3\r\n");
+    c.fault(env.folder());
+    std::vector<std::string> list;
+    EXPECT_EQ(LoadInputList(env, env.folder(), kCitiesFile, list, kCitiesTail),
+              static_cast<int>(c.entries.size()));
+    EXPECT_EQ(list, c.entries);
+    EXPECT_EQ(env.output(),
+              "Loaded " + std::to_string(c.entries.size()) + " cities to search.\r\n");
+  }
+}
+
 TEST(InputListCount, CountsAreGroupedAndListsGrowPastTheirCapacity) {
-  ScopedWorkDir dir;
   std::string bytes;
   for (int i = 0; i < 1600; ++i) bytes += "city" + std::to_string(i) + "\r\n";
-  WriteFileBytes("clcities.txt", bytes);
   ScriptedEnv env;
+  env.folder().Put(kCitiesFile, bytes);
   std::vector<std::string> list;
-  EXPECT_EQ(LoadInputList(env, kCitiesFile, list, kCitiesTail), 1600);
+  EXPECT_EQ(LoadInputList(env, env.folder(), kCitiesFile, list, kCitiesTail), 1600);
   EXPECT_EQ(list.back(), "city1599");
   EXPECT_EQ(env.output(), "Loaded 1,600 cities to search.\r\n");
 }

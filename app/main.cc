@@ -4,6 +4,7 @@
 #include "app/run_driver.h"
 #include "app/system_env.h"
 #include "base/console.h"
+#include "base/work_folder.h"
 
 int main() {
   trawlfeed::ConsoleInit();
@@ -11,7 +12,8 @@ int main() {
   std::optional<trawlfeed::SystemEnv> env = trawlfeed::SystemEnv::FromEnvironment(&error);
   if (!env) {
     trawlfeed::PrintLine(error);
-    return 1;
+    return trawlfeed::kRunFailed;
   }
-  return trawlfeed::RunDriver(*env);
+  trawlfeed::SystemWorkFolder folder;
+  return trawlfeed::RunDriver(*env, folder);
 }

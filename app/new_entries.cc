@@ -100,13 +100,13 @@ bool IsWebLink(std::string_view link) {
   return StartsWithNoCase(link, "http://") || StartsWithNoCase(link, "https://");
 }
 
-// Composes the entry of item `i` of `batch` into `entry`, replacing what it
+// Composes the entry of `item` into `entry`, replacing what it
 // held; its storage is reused, so composing costs no allocation once it is
 // large enough. Room is left for the new-entry mark.
-void ComposeEntryInto(const FeedBatch& batch, int i, std::string& entry) {
-  const std::string& date = batch.dates[i];
-  const std::string& link = batch.links[i];
-  const std::string& title = batch.titles[i];
+void ComposeEntryInto(const FeedItem& item, std::string& entry) {
+  const std::string& date = item.date;
+  const std::string& link = item.link;
+  const std::string& title = item.title;
   entry.clear();
   entry.reserve(date.size() + link.size() + title.size() + 20 + kNewMark.size());
   AppendEscaped(entry, date, false);
@@ -123,9 +123,9 @@ void ComposeEntryInto(const FeedBatch& batch, int i, std::string& entry) {
 
 }  // namespace
 
-std::string ComposeEntry(const FeedBatch& batch, int i) {
+std::string ComposeEntry(const FeedItem& item) {
   std::string entry;
-  ComposeEntryInto(batch, i, entry);
+  ComposeEntryInto(item, entry);
   return entry;
 }
 
@@ -173,12 +173,12 @@ NewEntryDetector::NewEntryDetector(const std::vector<std::string>& history) {
   }
 }
 
-int NewEntryDetector::CollectNewEntries(const FeedBatch& batch, int n) {
+int NewEntryDetector::CollectNewEntries(std::span<const FeedItem> items) {
   const std::hash<std::string_view> hasher;
   int known = 0;
   std::string entry;
-  for (int i = 0; i < n; ++i) {
-    ComposeEntryInto(batch, i, entry);
+  for (const FeedItem& item : items) {
+    ComposeEntryInto(item, entry);
     const size_t hash = hasher(entry);
     if (known_.Contains(entry, hash)) {
       ++known;

@@ -7,15 +7,16 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "feed/feed_batch.h"
+#include "feed/feed_item.h"
 
 namespace trawlfeed {
 
-// The one-line report entry of item `i` (0-based) of `batch`:
+// The one-line report entry of `item`:
 //   date + " <a href=" + '"' + link + '"' + ">" + title + "</a>".
 // Feed text cannot add markup to the report: "<" and ">" in the title and
 // the date become "&lt;" and "&gt;"; a link is kept only when it starts with
@@ -23,7 +24,7 @@ namespace trawlfeed {
 // a kept link '"', "<" and ">" become "&quot;", "&lt;" and "&gt;". CR, LF and
 // byte 26 anywhere become "&#13;", "&#10;" and "&#26;", so an entry always
 // stays one line of the report. Everything else is kept byte for byte.
-std::string ComposeEntry(const FeedBatch& batch, int i);
+std::string ComposeEntry(const FeedItem& item);
 
 class NewEntryDetector {
  public:
@@ -33,14 +34,10 @@ class NewEntryDetector {
   NewEntryDetector(const NewEntryDetector&) = delete;
   NewEntryDetector& operator=(const NewEntryDetector&) = delete;
 
-  // Handles items 0 to n - 1 of `batch` in order: each entry that is neither
-  // in the history nor found earlier in this run is appended, followed by the
-  // new-entry mark, to the new entries. Returns how many of the n items were
-  // already known.
-  int CollectNewEntries(const FeedBatch& batch, int n);
-
-  // How many entries this run found new so far.
-  size_t new_count() const { return new_entries_.size(); }
+  // Handles `items` in order: each entry that is neither in the history nor
+  // found earlier in this run is appended, followed by the new-entry mark,
+  // to the new entries. Returns how many of the items were already known.
+  int CollectNewEntries(std::span<const FeedItem> items);
 
   // The entries found new in this run, in the order found, each ending in
   // the new-entry mark. Leaves the detector empty of them; it must not be

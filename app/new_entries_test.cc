@@ -1,5 +1,6 @@
 #include "app/new_entries.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -8,19 +9,12 @@
 namespace trawlfeed {
 namespace {
 
-FeedBatch Batch(std::vector<std::vector<std::string>> items) {
-  FeedBatch batch;
-  for (auto& item : items) {
-    batch.dates.push_back(item[0]);
-    batch.links.push_back(item[1]);
-    batch.titles.push_back(item[2]);
-  }
-  return batch;
+FeedItem Item(std::string date, std::string link, std::string title) {
+  return {std::move(title), std::move(link), std::move(date)};
 }
 
 TEST(ComposeEntry, JoinsDateLinkAndTitle) {
-  FeedBatch batch = Batch({{"2009-01-02", "http://town.example/1.html", "Bike &amp; helmet"}});
-  EXPECT_EQ(ComposeEntry(batch, 0),
+  EXPECT_EQ(ComposeEntry(Item("2009-01-02", "http://town.example/1.html", "Bike &amp; helmet")),
             "2009-01-02 <a href=\"http://town.example/1.html\">Bike &amp; helmet</a>");
 }
 
@@ -48,23 +42,21 @@ TEST(ComposeEntry, FeedTextCannotAddMarkup) {
        "d <a href=\"http://a.example/?a=1&amp;b=2\">caf\xe9 &lt;ok&gt; \"q\"</a>"},
   };
   for (const auto& c : cases) {
-    FeedBatch batch = Batch({{c.date, c.link, c.title}});
-    EXPECT_EQ(ComposeEntry(batch, 0), c.entry) << c.link;
+    EXPECT_EQ(ComposeEntry(Item(c.date, c.link, c.title)), c.entry) << c.link;
   }
 }
 
 TEST(NewEntryDetector, KnownFromHistoryOrEarlierInTheRun) {
   std::vector<std::string> history = {"2009-01-01 <a href=\"http://h/1\">Old</a>"};
   NewEntryDetector detector(history);
-  FeedBatch first = Batch({{"2009-01-01", "http://h/1", "Old"},
-                           {"2009-01-02", "http://h/2", "New"},
-                           {"2009-01-02", "http://h/2", "New"},
-                           {"2009-01-02", "http://h/2", "new"},
-                           {"2009-01-01", "http://h/1", "Old "}});
-  EXPECT_EQ(detector.CollectNewEntries(first, 5), 2);
-  FeedBatch second =
-      Batch({{"2009-01-02", "http://h/2", "New"}, {"2009-01-03", "http://h/3", "X"}});
-  EXPECT_EQ(detector.CollectNewEntries(second, 2), 1);
+  const std::vector<FeedItem> first = {
+      Item("2009-01-01", "http://h/1", "Old"), Item("2009-01-02", "http://h/2", "New"),
+      Item("2009-01-02", "http://h/2", "New"), Item("2009-01-02", "http://h/2", "new"),
+      Item("2009-01-01", "http://h/1", "Old ")};
+  EXPECT_EQ(detector.CollectNewEntries(first), 2);
+  const std::vector<FeedItem> second = {Item("2009-01-02", "http://h/2", "New"),
+                                        Item("2009-01-03", "http://h/3", "X")};
+  EXPECT_EQ(detector.CollectNewEntries(second), 1);
   EXPECT_EQ(detector.TakeNewEntries(),
             (std::vector<std::string>{"2009-01-02 <a href=\"http://h/2\">New</a> <b>NEW</b>",
                                       "2009-01-02 <a href=\"http://h/2\">new</a> <b>NEW</b>",
@@ -72,26 +64,23 @@ TEST(NewEntryDetector, KnownFromHistoryOrEarlierInTheRun) {
                                       "2009-01-03 <a href=\"http://h/3\">X</a> <b>NEW</b>"}));
 }
 
-TEST(NewEntryDetector, OnlyTheFirstNItemsOfTheBatchCount) {
+TEST(NewEntryDetector, OnlyTheItemsHandedOverCount) {
   std::vector<std::string> history;
   NewEntryDetector detector(history);
-  FeedBatch batch =
-      Batch({{"d", "http://h/1", "a"}, {"d", "http://h/2", "left from an earlier feed"}});
-  EXPECT_EQ(detector.CollectNewEntries(batch, 1), 0);
-  EXPECT_EQ(detector.new_count(), 1u);
+  const std::vector<FeedItem> items = {Item("d", "http://h/1", "a"),
+                                       Item("d", "http://h/2", "left from an earlier feed")};
+  EXPECT_EQ(detector.CollectNewEntries(std::span(items).first(1)), 0);
+  EXPECT_EQ(detector.TakeNewEntries(),
+            std::vector<std::string>{"d <a href=\"http://h/1\">a</a> <b>NEW</b>"});
 }
 
 TEST(NewEntryDetector, ManyEntriesStayFoundAsTheListGrows) {
   std::vector<std::string> history;
   NewEntryDetector detector(history);
-  FeedBatch batch;
-  for (int i = 0; i < 3000; ++i) {
-    batch.dates.push_back("d");
-    batch.links.push_back("http://h/" + std::to_string(i));
-    batch.titles.push_back("t");
-  }
-  EXPECT_EQ(detector.CollectNewEntries(batch, 3000), 0);
-  EXPECT_EQ(detector.CollectNewEntries(batch, 3000), 3000);
+  std::vector<FeedItem> items;
+  for (int i = 0; i < 3000; ++i) items.push_back(Item("d", "http://h/" + std::to_string(i), "t"));
+  EXPECT_EQ(detector.CollectNewEntries(items), 0);
+  EXPECT_EQ(detector.CollectNewEntries(items), 3000);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ constexpr std::string_view kEscapeKey = "\x1b";
 // Everything one run holds, from the loaded lists to the entries found.
 class Run {
  public:
-  explicit Run(RunEnv& env) : env_(env) {}
+  Run(RunEnv& env, WorkFolder& folder) : env_(env), folder_(folder) {}
 
   int Perform();
 
@@ -32,10 +32,13 @@ class Run {
   bool SearchFeed(std::string_view city, std::string_view search_line, NewEntryDetector& detector);
 
   RunEnv& env_;
+  WorkFolder& folder_;
   std::vector<std::string> cities_;
   std::vector<std::string> searches_;
   std::vector<std::string> history_;
-  FeedBatch batch_;
+  // The items of the feed fetched last; kept from feed to feed so that
+  // extraction reuses their storage.
+  std::vector<FeedItem> items_;
 };
 
 int Run::Perform() {
@@ -44,16 +47,16 @@ int Run::Perform() {
   env_.PrintLine(kAuthorAddress);
   env_.PrintLine("");
 
-  if (!LoadInputList(env_, kCitiesFile, cities_, kCitiesTail)) {
+  if (!LoadInputList(env_, folder_, kCitiesFile, cities_, kCitiesTail)) {
     env_.PrintLine("Error: Could not load clcities.txt");
-    return 0;
+    return kRunEnded;
   }
-  if (!LoadInputList(env_, kSearchFile, searches_, kSearchTail)) {
+  if (!LoadInputList(env_, folder_, kSearchFile, searches_, kSearchTail)) {
     env_.PrintLine("Error: Could not load clsearch.txt");
-    return 0;
+    return kRunEnded;
   }
 
-  switch (ReadReportHistory(history_)) {
+  switch (ReadReportHistory(folder_, history_)) {
     case HistoryRead::kMissing: break;
     case HistoryRead::kRead:
       env_.PrintLine("Loaded old file with " + CountText(static_cast<int64_t>(history_.size())) +
@@ -63,7 +66,7 @@ int Run::Perform() {
       // Going on would replace the user's whole history with this run's
       // entries alone.
       env_.PrintLine("Error: Could not read trawlfeed.html");
-      return 1;
+      return kRunFailed;
   }
 
   env_.PrintLine("Running search...");
@@ -76,20 +79,20 @@ int Run::Perform() {
   env_.PrintLine("Found " + CountText(static_cast<int64_t>(new_entries.size())) + " new items");
   if (new_entries.empty()) {
     env_.PrintLine("No changes... exiting");
-    return 0;
+    return kRunEnded;
   }
 
   // The date is read first, then the time, each from the clock.
   LocalTime date = env_.Now();
   LocalTime time = env_.Now();
-  if (!ReportWriter(history_, new_entries, BuildHeading(date, time))) {
+  if (!ReportWriter(folder_, history_, new_entries, BuildHeading(date, time))) {
     env_.PrintLine("Error: Could not write trawlfeed.html");
-    return 1;
+    return kRunFailed;
   }
   env_.PrintLine("New file outputted [trawlfeed.html]");
   env_.PrintLine("Done!");
   env_.LaunchViewer();
-  return 0;
+  return kRunEnded;
 }
 
 void Run::SearchPass(NewEntryDetector& detector) {
@@ -118,18 +121,18 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       env_.PrintLine("Aborted");
       return false;
     }
-    int items = env_.FetchFeed(query, city, category, batch_);
-    if (items < 0) {
+    if (!env_.FetchFeed(query, city, category, items_)) {
       if (++attempts < kFeedAttempts) {
         env_.SleepMs(kRetryPauseMs);
         env_.PrintText(". ");
         continue;
       }
       env_.PrintLine("Failed");
-    } else if (items == 0) {
+    } else if (items_.empty()) {
       env_.PrintLine("0");
     } else {
-      int known = detector.CollectNewEntries(batch_, items);
+      const int items = static_cast<int>(items_.size());
+      const int known = detector.CollectNewEntries(items_);
       env_.PrintLine(NumberText(items) + " (" + NumberText(items - known) + " new)");
     }
     return true;
@@ -138,8 +141,8 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
 
 }  // namespace
 
-int RunDriver(RunEnv& env) {
-  Run run(env);
+int RunDriver(RunEnv& env, WorkFolder& folder) {
+  Run run(env, folder);
   return run.Perform();
 }
 

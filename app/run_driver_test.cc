@@ -1,13 +1,17 @@
 #include "app/run_driver.h"
 
-#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "testing/scoped_dir.h"
+#include "base/file_replace.h"
+#include "report/history_reader.h"
 #include "testing/scripted_env.h"
+#include "testing/scripted_folder.h"
 
 namespace trawlfeed {
 namespace {
@@ -22,7 +26,7 @@ FeedItem Item(std::string date, std::string link, std::string title) {
   return {std::move(title), std::move(link), std::move(date)};
 }
 
-// 25 items of which the first `known` are also in `history` (as entries).
+// `count` items whose links and titles carry `tag`, dated over three days.
 std::vector<FeedItem> Items(int count, std::string_view tag) {
   std::vector<FeedItem> items;
   for (int i = 0; i < count; ++i) {
@@ -34,34 +38,131 @@ std::vector<FeedItem> Items(int count, std::string_view tag) {
   return items;
 }
 
+using Files = std::map<std::string, std::string, std::less<>>;
+
+// The file reads of every run that gets as far as the search pass.
+const std::string kReads = "read clcities.txt, read clsearch.txt, read trawlfeed.html";
+
+const std::string kOldReport =
+    "<h3>Trawlfeed build for 12-12-2026 at 10:00:00</h3>\r\n<h3>December 13, 2026</h3>\r\n"
+    "<ul>\r\n<li>2026-12-13 <a href=\"http://town.example/1.html\">Old</a> <b>NEW</b></li>\r\n"
+    "</ul>\r\n";
+
+// kOldReport with the listing Bike added, as a run at the scripted
+// environment's clock writes it.
+const std::string kNewReport =
+    "<h3>Trawlfeed build for 12-13-2026 at 14:03:27</h3>\r\n<h3>December 13, 2026</h3>\r\n"
+    "<ul>\r\n<li>2026-12-13 <a href=\"http://town.example/2.html\">Bike</a> <b>NEW</b></li>\r\n"
+    "<li>2026-12-13 <a href=\"http://town.example/1.html\">Old</a></li>\r\n</ul>\r\n";
+
+Files With(Files files, std::string_view name, std::string_view bytes) {
+  files.insert_or_assign(std::string(name), std::string(bytes));
+  return files;
+}
+
+Files Without(Files files, std::string_view name) {
+  files.erase(std::string(name));
+  return files;
+}
+
+// The lines at the end of `output`, as many as `want` holds, each with its
+// CR LF; all of `output` when it holds fewer.
+std::string LastLinesLike(const std::string& output, const std::string& want) {
+  size_t lines = 0;
+  for (size_t at = want.find("\r\n"); at != std::string::npos; at = want.find("\r\n", at + 2)) {
+    ++lines;
+  }
+  size_t start = output.size();
+  for (size_t i = 0; i < lines && start > 0; ++i) {
+    // The line before `start` ends with the CR LF at start - 2; the one
+    // before it ends at the CR LF found from start - 3 back.
+    const size_t before = start >= 3 ? output.rfind("\r\n", start - 3) : std::string::npos;
+    start = before == std::string::npos ? 0 : before + 2;
+  }
+  return output.substr(start);
+}
+
+// Every way a run ends, with its exit status, the end of its console
+// output, every step it took (file reads and saves among them) and the
+// files it leaves. The only feed, town's "bike", gives `feed`.
+TEST(RunDriverEndTest, EveryWayARunEnds) {
+  const std::string kSaved =
+      kReads + ", sleep 500, poll, fetch town|bik|bike, now, now, save " + std::string(kReportFile);
+  const std::vector<FeedItem> kOld = {Item("2026-12-13", "http://town.example/1.html", "Old")};
+  const std::vector<FeedItem> kOldAndNew = {
+      Item("2026-12-13", "http://town.example/1.html", "Old"),
+      Item("2026-12-13", "http://town.example/2.html", "Bike")};
+  const Files kBefore = {{"clcities.txt", "town\r\n"},
+                         {"clsearch.txt", "bik,bike\r\n"},
+                         {std::string(kReportFile), kOldReport}};
+  const std::string kReadError =
+      "Loaded 1 search terms.\r\nError: Could not read trawlfeed.html\r\n";
+  struct Case {
+    const char* name;
+    Files files;
+    std::function<void(ScriptedFolder&)> fault;
+    std::vector<FeedItem> feed;
+    int status;
+    std::string last_lines;
+    std::string calls;
+    Files files_after;
+  };
+  const Case cases[] = {
+      {"missing cities", Without(kBefore, "clcities.txt"), nullptr, kOld, kRunEnded,
+       kBanner + "Error: Could not load clcities.txt\r\n", "read clcities.txt",
+       Without(kBefore, "clcities.txt")},
+      {"missing searches", Without(kBefore, "clsearch.txt"), nullptr, kOld, kRunEnded,
+       kBanner + "Loaded 1 cities to search.\r\nError: Could not load clsearch.txt\r\n",
+       "read clcities.txt, read clsearch.txt", Without(kBefore, "clsearch.txt")},
+      {"unreadable report", kBefore, [](ScriptedFolder& f) { f.FailOpen(kReportFile); }, kOld,
+       kRunFailed, kReadError, kReads, kBefore},
+      // The read fails in the middle of the list item.
+      {"report read failing part-way", kBefore,
+       [](ScriptedFolder& f) { f.FailReadAfter(kReportFile, 150); }, kOld, kRunFailed, kReadError,
+       kReads, kBefore},
+      {"failed save", kBefore, [](ScriptedFolder& f) { f.FailSave(kReportFile); }, kOldAndNew,
+       kRunFailed,
+       "   bike (bik): 2 (1 new)\r\nFound 1 new items\r\n"
+       "Error: Could not write trawlfeed.html\r\n",
+       kSaved, kBefore},
+      // What a kill in the middle of the save leaves: the old report whole.
+      {"save stopped half-way", kBefore, [](ScriptedFolder& f) { f.StopSaveHalfWay(kReportFile); },
+       kOldAndNew, kRunFailed, "Found 1 new items\r\nError: Could not write trawlfeed.html\r\n",
+       kSaved, With(kBefore, TemporaryNameFor(kReportFile), kNewReport)},
+      {"nothing new", kBefore, nullptr, kOld, kRunEnded,
+       "   bike (bik): 1 (0 new)\r\nFound 0 new items\r\nNo changes... exiting\r\n",
+       kReads + ", sleep 500, poll, fetch town|bik|bike", kBefore},
+      {"new entries", kBefore, nullptr, kOldAndNew, kRunEnded,
+       "Found 1 new items\r\nNew file outputted [trawlfeed.html]\r\nDone!\r\n", kSaved + ", launch",
+       With(kBefore, kReportFile, kNewReport)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedEnv env;
+    for (const auto& [name, bytes] : c.files) env.folder().Put(name, bytes);
+    if (c.fault) c.fault(env.folder());
+    env.ScriptFeed("town", "bik", "bike", {FetchResult::Items(c.feed)});
+
+    EXPECT_EQ(RunDriver(env, env.folder()), c.status);
+    EXPECT_EQ(LastLinesLike(env.output(), c.last_lines), c.last_lines);
+    EXPECT_EQ(env.CallText(), c.calls);
+    EXPECT_EQ(env.folder().files(), c.files_after);
+  }
+}
+
 class RunDriverTest : public ::testing::Test {
  protected:
   void Lists(std::string_view cities, std::string_view searches) {
-    WriteFileBytes("clcities.txt", cities);
-    WriteFileBytes("clsearch.txt", searches);
+    env_.folder().Put("clcities.txt", cities);
+    env_.folder().Put("clsearch.txt", searches);
   }
 
-  ScopedWorkDir dir_;
+  int Run() { return RunDriver(env_, env_.folder()); }
+
   ScriptedEnv env_;
 };
 
-TEST_F(RunDriverTest, MissingCityListEndsTheRunAfterTheBanner) {
-  WriteFileBytes("clsearch.txt", "bik, red bike\r\n");
-  EXPECT_EQ(RunDriver(env_), 0);
-  EXPECT_EQ(env_.output(), kBanner + "Error: Could not load clcities.txt\r\n");
-  EXPECT_TRUE(env_.calls().empty());
-}
-
-TEST_F(RunDriverTest, MissingSearchListEndsTheRunAfterTheCityCount) {
-  WriteFileBytes("clcities.txt", "town\r\n");
-  EXPECT_EQ(RunDriver(env_), 0);
-  EXPECT_EQ(env_.output(), kBanner +
-                               "Loaded 1 cities to search.\r\n"
-                               "Error: Could not load clsearch.txt\r\n");
-  EXPECT_TRUE(env_.calls().empty());
-}
-
-TEST_F(RunDriverTest, EveryOutcomeEndsItsFeedLineAsSpecified) {
+TEST_F(RunDriverTest, FeedLinesShowRetriesCountsAndFailures) {
   Lists("# cities\r\n  town  \r\n\r\ncity2\r\n", "bik, red bike\r\nsss,lamp\r\n");
   env_.ScriptFeed(
       "town", "bik", "red bike",
@@ -70,7 +171,7 @@ TEST_F(RunDriverTest, EveryOutcomeEndsItsFeedLineAsSpecified) {
   // city2's "red bike" feed is not scripted: five failed fetches.
   env_.ScriptFeed("city2", "sss", "lamp", {FetchResult::Items(Items(2, "a"))});
 
-  EXPECT_EQ(RunDriver(env_), 0);
+  EXPECT_EQ(Run(), 0);
   EXPECT_EQ(env_.output(), kBanner +
                                "Loaded 2 cities to search.\r\n"
                                "Loaded 2 search terms.\r\n"
@@ -86,14 +187,15 @@ TEST_F(RunDriverTest, EveryOutcomeEndsItsFeedLineAsSpecified) {
                                "Done!\r\n");
   EXPECT_EQ(
       env_.CallText(),
-      "sleep 500, poll, fetch town|bik|red bike, sleep 1000, poll, fetch town|bik|red bike, "
-      "sleep 1000, poll, fetch town|bik|red bike, "
-      "sleep 500, poll, fetch town|sss|lamp, "
-      "sleep 500, poll, fetch city2|bik|red bike, sleep 1000, poll, fetch city2|bik|red bike, "
-      "sleep 1000, poll, fetch city2|bik|red bike, sleep 1000, poll, fetch city2|bik|red bike, "
-      "sleep 1000, poll, fetch city2|bik|red bike, "
-      "sleep 500, poll, fetch city2|sss|lamp, "
-      "now, now, launch");
+      kReads +
+          ", sleep 500, poll, fetch town|bik|red bike, sleep 1000, poll, fetch town|bik|red bike, "
+          "sleep 1000, poll, fetch town|bik|red bike, "
+          "sleep 500, poll, fetch town|sss|lamp, "
+          "sleep 500, poll, fetch city2|bik|red bike, sleep 1000, poll, fetch city2|bik|red bike, "
+          "sleep 1000, poll, fetch city2|bik|red bike, sleep 1000, poll, fetch city2|bik|red bike, "
+          "sleep 1000, poll, fetch city2|bik|red bike, "
+          "sleep 500, poll, fetch city2|sss|lamp, "
+          "now, now, save trawlfeed.html, launch");
 }
 
 TEST_F(RunDriverTest, FeedThatFailsFourTimesThenAnswers) {
@@ -109,9 +211,9 @@ TEST_F(RunDriverTest, FeedThatFailsFourTimesThenAnswers) {
               "</a></li>\r\n";
   }
   report += "</ul>\r\n";
-  WriteFileBytes("trawlfeed.html", report);
+  env_.folder().Put(kReportFile, report);
 
-  EXPECT_EQ(RunDriver(env_), 0);
+  EXPECT_EQ(Run(), 0);
   EXPECT_NE(env_.output().find("Loaded old file with 22 lines.\r\nRunning search...\r\n"),
             std::string::npos);
   EXPECT_NE(env_.output().find("   bike (bik): . . . . 25 (3 new)\r\nFound 3 new items\r\n"),
@@ -128,7 +230,7 @@ TEST_F(RunDriverTest, FeedThatFailsFourTimesThenAnswers) {
 TEST_F(RunDriverTest, EscapeBeforeTheFirstPollFetchesNothing) {
   Lists("town\r\ncity2\r\n", "bik,bike\r\n");
   env_.ScriptKeys({"\x1b"});
-  EXPECT_EQ(RunDriver(env_), 0);
+  EXPECT_EQ(Run(), 0);
   EXPECT_EQ(env_.output(), kBanner +
                                "Loaded 2 cities to search.\r\n"
                                "Loaded 1 search terms.\r\n"
@@ -137,8 +239,8 @@ TEST_F(RunDriverTest, EscapeBeforeTheFirstPollFetchesNothing) {
                                "   bike (bik): Aborted\r\n"
                                "Found 0 new items\r\n"
                                "No changes... exiting\r\n");
-  EXPECT_EQ(env_.CallText(), "sleep 500, poll");
-  EXPECT_FALSE(std::filesystem::exists("trawlfeed.html"));
+  EXPECT_EQ(env_.CallText(), kReads + ", sleep 500, poll");
+  EXPECT_FALSE(env_.folder().Get(kReportFile).has_value());
 }
 
 TEST_F(RunDriverTest, OtherKeysAreIgnoredAndDelayEscapeByOnePoll) {
@@ -147,7 +249,7 @@ TEST_F(RunDriverTest, OtherKeysAreIgnoredAndDelayEscapeByOnePoll) {
   // is the second attempt of the second feed.
   env_.ScriptKeys({"a", std::string(1, '\x03'), std::string("\0H", 2), "\x1b"});
   env_.ScriptFeed("town", "bik", "bike", {FetchResult::Items(Items(2, "c"))});
-  EXPECT_EQ(RunDriver(env_), 0);
+  EXPECT_EQ(Run(), 0);
   EXPECT_NE(env_.output().find("   bike (bik): 2 (2 new)\r\n   lamp (sss): . . Aborted\r\n"
                                "Found 2 new items\r\nNew file outputted [trawlfeed.html]\r\n"),
             std::string::npos);
@@ -160,7 +262,7 @@ TEST_F(RunDriverTest, ListingInTwoFeedsIsNewOnceAndCountedOnce) {
   auto other = Item("2026-12-13", "http://town.example/2.html", "Other");
   env_.ScriptFeed("town", "bik", "bike", {FetchResult::Items({shared, shared})});
   env_.ScriptFeed("city2", "bik", "bike", {FetchResult::Items({other, shared})});
-  EXPECT_EQ(RunDriver(env_), 0);
+  EXPECT_EQ(Run(), 0);
   EXPECT_NE(env_.output().find("   bike (bik): 2 (1 new)\r\nSearching city: city2\r\n"
                                "   bike (bik): 2 (1 new)\r\nFound 2 new items\r\n"),
             std::string::npos);
@@ -168,7 +270,7 @@ TEST_F(RunDriverTest, ListingInTwoFeedsIsNewOnceAndCountedOnce) {
 
 TEST_F(RunDriverTest, CitiesWithoutSearchLinesStillGetTheirLines) {
   Lists("a\r\nb\r\n", "# nothing\r\n");
-  EXPECT_EQ(RunDriver(env_), 0);
+  EXPECT_EQ(Run(), 0);
   EXPECT_EQ(env_.output(), kBanner +
                                "Loaded 2 cities to search.\r\n"
                                "Loaded 0 search terms.\r\n"
@@ -177,24 +279,7 @@ TEST_F(RunDriverTest, CitiesWithoutSearchLinesStillGetTheirLines) {
                                "Searching city: b\r\n"
                                "Found 0 new items\r\n"
                                "No changes... exiting\r\n");
-  EXPECT_TRUE(env_.calls().empty());
-}
-
-TEST_F(RunDriverTest, NothingNewLeavesTheReportByteForByte) {
-  Lists("town\r\n", "bik,bike\r\n");
-  const std::string report =
-      "<h3>Trawlfeed build for 12-12-2026 at 10:00:00</h3>\r\n<h3>December 13, 2026</h3>\r\n"
-      "<ul>\r\n<li>2026-12-13 <a href=\"http://town.example/1.html\">Old</a> <b>NEW</b></li>\r\n"
-      "</ul>\r\n";
-  WriteFileBytes("trawlfeed.html", report);
-  env_.ScriptFeed("town", "bik", "bike",
-                  {FetchResult::Items({Item("2026-12-13", "http://town.example/1.html", "Old")})});
-  EXPECT_EQ(RunDriver(env_), 0);
-  EXPECT_NE(env_.output().find("Loaded old file with 1 lines.\r\n"), std::string::npos);
-  EXPECT_NE(env_.output().find("1 (0 new)\r\nFound 0 new items\r\nNo changes... exiting\r\n"),
-            std::string::npos);
-  EXPECT_EQ(ReadFileBytes("trawlfeed.html"), report);
-  EXPECT_EQ(env_.calls().back(), "fetch town|bik|bike");
+  EXPECT_EQ(env_.CallText(), kReads);
 }
 
 TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) {
@@ -202,8 +287,8 @@ TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) 
   env_.ScriptFeed("town", "bik", "bike",
                   {FetchResult::Items({Item("2026-12-05", "http://town.example/9.html", "Bike")})});
   env_.SetTime({2026, 12, 13, 9, 5, 7});
-  EXPECT_EQ(RunDriver(env_), 0);
-  EXPECT_EQ(ReadFileBytes("trawlfeed.html"),
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(env_.folder().Get(kReportFile),
             "<h3>Trawlfeed build for 12-13-2026 at 09:05:07</h3>\r\n"
             "<h3>December 5, 2026</h3>\r\n"
             "<ul>\r\n"
@@ -214,33 +299,21 @@ TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) 
   // The next run knows the listing, and the mark is gone only when a later
   // run writes the report again.
   ScriptedEnv second;
+  for (const auto& [name, bytes] : env_.folder().files()) second.folder().Put(name, bytes);
   second.ScriptFeed(
       "town", "bik", "bike",
       {FetchResult::Items({Item("2026-12-05", "http://town.example/9.html", "Bike"),
                            Item("2026-12-06", "http://town.example/10.html", "Lamp")})});
-  EXPECT_EQ(RunDriver(second), 0);
+  EXPECT_EQ(RunDriver(second, second.folder()), 0);
   EXPECT_NE(second.output().find("Loaded old file with 1 lines.\r\n"), std::string::npos);
   EXPECT_NE(second.output().find("2 (1 new)\r\nFound 1 new items\r\n"), std::string::npos);
-  std::string report = ReadFileBytes("trawlfeed.html");
+  const std::string report = second.folder().Get(kReportFile).value_or("");
   EXPECT_NE(
       report.find(
           "<li>2026-12-06 <a href=\"http://town.example/10.html\">Lamp</a> <b>NEW</b></li>\r\n"
           "</ul>\r\n<h3>December 5, 2026</h3>\r\n<ul>\r\n"
           "<li>2026-12-05 <a href=\"http://town.example/9.html\">Bike</a></li>\r\n"),
       std::string::npos);
-}
-
-TEST_F(RunDriverTest, ReportThatCannotBeSavedIsNotReportedAsSaved) {
-  Lists("town\r\n", "bik,bike\r\n");
-  std::filesystem::create_directory("trawlfeed.html");
-  env_.ScriptFeed("town", "bik", "bike",
-                  {FetchResult::Items({Item("2026-12-05", "http://town.example/9.html", "Bike")})});
-  EXPECT_EQ(RunDriver(env_), 1);
-  EXPECT_NE(env_.output().find("Found 1 new items\r\nError: Could not write trawlfeed.html\r\n"),
-            std::string::npos);
-  EXPECT_EQ(env_.output().find("Done!"), std::string::npos);
-  EXPECT_NE(env_.calls().back(), "launch");
-  EXPECT_TRUE(std::filesystem::is_directory("trawlfeed.html"));
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 // Everything the run driver reaches outside itself, but for the files of
-// the working folder: the console, pauses, key polls, feed fetches, the
-// clock and the viewer launch. The program uses SystemEnv; tests script a
-// fake one and run whole search passes instantly.
+// the working folder (base/work_folder.h): the console, pauses, key polls,
+// feed fetches, the clock and the viewer launch. The program uses
+// SystemEnv; tests script a fake one and run whole search passes instantly.
 #ifndef TRAWLFEED_APP_RUN_ENV_H_
 #define TRAWLFEED_APP_RUN_ENV_H_
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.h"
-#include "feed/feed_batch.h"
+#include "feed/feed_item.h"
 
 namespace trawlfeed {
 
@@ -31,11 +32,12 @@ class RunEnv {
   // The next key press, or the empty text when none waits.
   virtual std::string PollKey() = 0;
 
-  // One attempt at one feed: the number of items, written to positions 0 to
-  // n - 1 of `batch`; 0 for a document without items; -1 when nothing was
-  // received.
-  virtual int FetchFeed(std::string_view query, std::string_view city_label,
-                        std::string_view category, FeedBatch& batch) = 0;
+  // One attempt at one feed. True when a document was received: `items`
+  // then holds exactly its items, in feed order (none for a document
+  // without items). False, with `items` empty, when nothing was received.
+  // The storage of the items `items` held before may be reused.
+  virtual bool FetchFeed(std::string_view query, std::string_view city_label,
+                         std::string_view category, std::vector<FeedItem>& items) = 0;
 
   virtual LocalTime Now() = 0;
 

@@ -27,9 +27,9 @@ void SystemEnv::SleepMs(int ms) { trawlfeed::SleepMs(ms); }
 
 std::string SystemEnv::PollKey() { return trawlfeed::PollKey(); }
 
-int SystemEnv::FetchFeed(std::string_view query, std::string_view city_label,
-                         std::string_view category, FeedBatch& batch) {
-  return trawlfeed::FetchFeed(query, city_label, category, batch, fetch_options_);
+bool SystemEnv::FetchFeed(std::string_view query, std::string_view city_label,
+                          std::string_view category, std::vector<FeedItem>& items) {
+  return trawlfeed::FetchFeed(query, city_label, category, fetch_options_, items);
 }
 
 LocalTime SystemEnv::Now() { return LocalNow(); }

@@ -23,8 +23,8 @@ class SystemEnv final : public RunEnv {
   void PrintText(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
-  int FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
-                FeedBatch& batch) override;
+  bool FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
+                 std::vector<FeedItem>& items) override;
   LocalTime Now() override;
   void LaunchViewer() override;
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/new_entries.h"
-#include "feed/feed_batch.h"
 
 namespace trawlfeed {
 namespace {
@@ -111,18 +110,20 @@ std::string FeedResponse(const std::vector<int>& listings, bool date_end) {
   return feed;
 }
 
-std::vector<std::string> ListingEntries(const std::vector<int>& listings) {
-  FeedBatch batch;
+std::vector<FeedItem> ListingItems(const std::vector<int>& listings) {
+  std::vector<FeedItem> items;
+  items.reserve(listings.size());
   for (int listing : listings) {
-    batch.titles.push_back(ListingTitle(listing));
-    batch.links.push_back(ListingUrl(listing));
-    batch.dates.push_back(ListingDate(listing).substr(0, 10));
+    items.push_back(
+        {ListingTitle(listing), ListingUrl(listing), ListingDate(listing).substr(0, 10)});
   }
+  return items;
+}
+
+std::vector<std::string> ListingEntries(const std::vector<int>& listings) {
   std::vector<std::string> entries;
   entries.reserve(listings.size());
-  for (size_t i = 0; i < listings.size(); ++i) {
-    entries.push_back(ComposeEntry(batch, static_cast<int>(i)));
-  }
+  for (const FeedItem& item : ListingItems(listings)) entries.push_back(ComposeEntry(item));
   return entries;
 }
 

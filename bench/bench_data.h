@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "feed/feed_item.h"
+
 namespace trawlfeed {
 
 // The link of listing `listing` (about 80 bytes).
@@ -30,6 +32,10 @@ std::string FeedResponse(const std::vector<int>& listings, bool date_end = true)
 
 // Listings first, first + 1, ..., first + count - 1.
 std::vector<int> ListingRange(int first, int count);
+
+// The items extraction cuts out of FeedResponse(listings): the dates cut to
+// 10 bytes.
+std::vector<FeedItem> ListingItems(const std::vector<int>& listings);
 
 // The report entries of `listings`, as new-entry detection composes them
 // from the items of FeedResponse (without the new-entry mark).

@@ -27,6 +27,7 @@
 #include "app/input_lists.h"
 #include "app/run_driver.h"
 #include "app/run_env.h"
+#include "base/work_folder.h"
 #include "bench/bench_data.h"
 #include "feed/rss_items.h"
 #include "report/history_reader.h"
@@ -55,10 +56,11 @@ class MemoryFeedEnv final : public RunEnv {
   }
   void SleepMs(int ms) override { paused_ms_ += ms; }
   std::string PollKey() override { return {}; }
-  int FetchFeed(std::string_view, std::string_view, std::string_view, FeedBatch& batch) override {
+  bool FetchFeed(std::string_view, std::string_view, std::string_view,
+                 std::vector<FeedItem>& items) override {
     const std::string& document = documents_[fetches_ % documents_.size()];
     ++fetches_;
-    return ExtractItems(document, batch);
+    return ExtractItems(document, items);
   }
   LocalTime Now() override { return LocalTime{2026, 12, 13, 14, 3, 27}; }
   void LaunchViewer() override { ++launches_; }
@@ -118,8 +120,9 @@ bool WritePreviousReport(const Options& options) {
   if (child == 0) {
     std::vector<std::string> history =
         ListingEntries(ListingRange(options.listings, options.history));
+    SystemWorkFolder folder;
     const bool written =
-        ReportWriter(history, {}, "<h3>Trawlfeed build for 12-12-2026 at 09:00:00</h3>");
+        ReportWriter(folder, history, {}, "<h3>Trawlfeed build for 12-12-2026 at 09:00:00</h3>");
     _exit(written ? 0 : 1);
   }
   int status = 0;
@@ -165,10 +168,11 @@ int Main(int argc, char** argv) {
   }
 
   MemoryFeedEnv env(documents);
+  SystemWorkFolder folder;
   const double peak_before = PeakMib();
   const double cpu_start = CpuSeconds();
   const auto wall_start = std::chrono::steady_clock::now();
-  const int status = RunDriver(env);
+  const int status = RunDriver(env, folder);
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
   const double cpu = CpuSeconds() - cpu_start;
   const double peak = PeakMib();

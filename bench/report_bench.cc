@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/work_folder.h"
 #include "bench/bench_data.h"
 #include "benchmark/benchmark.h"
 #include "report/history_reader.h"
@@ -82,13 +83,14 @@ BENCHMARK(BM_ReportLines)->Arg(15000)->Arg(30000)->Unit(benchmark::kMillisecond)
 void BM_ReportWriter(benchmark::State& state) {
   const Entries entries = MakeEntries(static_cast<int>(state.range(0)));
   ScopedWorkDir work_dir;
+  SystemWorkFolder folder;
   std::vector<std::string> history;
   bool written = true;
   for (auto _ : state) {
     state.PauseTiming();
     history = entries.history;
     state.ResumeTiming();
-    written = ReportWriter(history, entries.new_entries, kBuildHeading) && written;
+    written = ReportWriter(folder, history, entries.new_entries, kBuildHeading) && written;
   }
   if (!written) state.SkipWithError("trawlfeed.html could not be written");
   state.counters["report_bytes"] =
@@ -100,7 +102,8 @@ BENCHMARK(BM_ReportWriter)->Arg(15000)->Arg(30000)->Unit(benchmark::kMillisecond
 void BM_ReadHistory(benchmark::State& state) {
   Entries entries = MakeEntries(static_cast<int>(state.range(0)));
   ScopedWorkDir work_dir;
-  if (!ReportWriter(entries.history, entries.new_entries, kBuildHeading)) {
+  SystemWorkFolder folder;
+  if (!ReportWriter(folder, entries.history, entries.new_entries, kBuildHeading)) {
     state.SkipWithError("trawlfeed.html could not be written");
     return;
   }
@@ -110,7 +113,7 @@ void BM_ReadHistory(benchmark::State& state) {
     state.PauseTiming();
     std::vector<std::string>().swap(history);
     state.ResumeTiming();
-    if (ReadReportHistory(history) != HistoryRead::kRead) {
+    if (ReadReportHistory(folder, history) != HistoryRead::kRead) {
       state.SkipWithError("trawlfeed.html could not be read");
       break;
     }

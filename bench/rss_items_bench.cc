@@ -3,10 +3,11 @@
 // a plain search from the reading point for every field would go over the
 // rest of the document once per item.
 #include <string>
+#include <vector>
 
 #include "bench/bench_data.h"
 #include "benchmark/benchmark.h"
-#include "feed/feed_batch.h"
+#include "feed/feed_item.h"
 #include "feed/rss_items.h"
 
 namespace trawlfeed {
@@ -18,16 +19,16 @@ std::string Feed(int items, bool date_end) {
   return FeedResponse(ListingRange(0, items), date_end);
 }
 
+// The vector of items is kept from one extraction to the next, as the run
+// keeps it from feed to feed.
 void RunExtraction(benchmark::State& state, const std::string& document) {
-  FeedBatch batch;
-  int items = 0;
+  std::vector<FeedItem> items;
   for (auto _ : state) {
-    items = ExtractItems(document, batch);
-    benchmark::DoNotOptimize(items);
+    benchmark::DoNotOptimize(ExtractItems(document, items));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(document.size()));
-  state.counters["items"] = items;
+  state.counters["items"] = static_cast<double>(items.size());
   state.counters["doc_bytes"] = static_cast<double>(document.size());
 }
 

@@ -57,7 +57,6 @@ TEST(EncodeQueryTest, EveryByte) {
 TEST(FeedAddressTest, HostAndPath) {
   FeedLocation feed = FeedAddress("town", "cat", "red bike");
   EXPECT_EQ(feed.host, "town.craigslist.org");
-  EXPECT_EQ(feed.host, std::string("town") + std::string(kFeedDomainSuffix));
   EXPECT_EQ(feed.path, "/search/cat?query=red+bike&format=rss");
 }
 

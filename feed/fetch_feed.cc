@@ -7,11 +7,11 @@
 
 namespace trawlfeed {
 
-int FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
-              FeedBatch& batch, const HttpFetchOptions& options) {
+bool FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
+               const HttpFetchOptions& options, std::vector<FeedItem>& items) {
   FeedLocation location = FeedAddress(city_label, category, query);
   std::string document = HttpGetDocument(location.host, location.path, options);
-  return ExtractItems(document, batch);
+  return ExtractItems(document, items);
 }
 
 }  // namespace trawlfeed

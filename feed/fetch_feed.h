@@ -3,18 +3,18 @@
 #define TRAWLFEED_FEED_FETCH_FEED_H_
 
 #include <string_view>
+#include <vector>
 
-#include "feed/feed_batch.h"
+#include "feed/feed_item.h"
 #include "feed/http_fetch.h"
 
 namespace trawlfeed {
 
 // Fetches the feed of `query` in `category` for the city `city_label` and
-// cuts its items into `batch`. Returns the number of items n (written to
-// positions 0 to n - 1), 0 for a document without items, or -1 when nothing
-// was received, in which case the batch is untouched.
-int FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
-              FeedBatch& batch, const HttpFetchOptions& options);
+// cuts its items into `items` (as ExtractItems does, reusing its storage).
+// False, with `items` empty, when nothing was received.
+bool FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
+               const HttpFetchOptions& options, std::vector<FeedItem>& items);
 
 }  // namespace trawlfeed
 

@@ -95,10 +95,6 @@ std::optional<ConnectTarget> ParseConnectTo(std::string_view value) {
   return ConnectTarget{std::string(value.substr(0, colon)), port};
 }
 
-std::string HttpGetDocument(std::string_view host, std::string_view path) {
-  return HttpGetDocument(host, path, HttpFetchOptions());
-}
-
 std::string HttpGetDocument(std::string_view host, std::string_view path,
                             const HttpFetchOptions& options) {
   const Clock::time_point deadline =

@@ -48,7 +48,6 @@ inline constexpr int kMaxRedirects = 10;
 // (after the connection is closed), up to kMaxRedirects times. Gives the
 // empty text when nothing was received, when a redirect has no usable
 // location or there are too many, and when a response is too long.
-std::string HttpGetDocument(std::string_view host, std::string_view path);
 std::string HttpGetDocument(std::string_view host, std::string_view path,
                             const HttpFetchOptions& options);
 

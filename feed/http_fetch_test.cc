@@ -168,7 +168,7 @@ TEST_F(HttpFetchTest, UnreachableHostsGiveEmpty) {
   EXPECT_EQ(Fetch(), "");
   options_.connect_to.reset();
   EXPECT_EQ(Fetch(kUnresolvableHost, "/"), "");
-  EXPECT_EQ(HttpGetDocument(kUnresolvableHost, "/"), "");
+  EXPECT_EQ(HttpGetDocument(kUnresolvableHost, "/", HttpFetchOptions()), "");
 }
 
 TEST_F(HttpFetchTest, ResponseLongerThanTheLimitFails) {

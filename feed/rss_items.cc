@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "feed/feed_batch.h"
+#include "feed/feed_item.h"
 
 namespace trawlfeed {
 
@@ -221,34 +221,38 @@ std::string_view UnwrapCdata(std::string_view document, std::string_view title,
 
 }  // namespace
 
-int ExtractItems(std::string_view document, FeedBatch& batch) {
-  if (document.empty()) return -1;
+bool ExtractItems(std::string_view document, std::vector<FeedItem>& items) {
+  if (document.empty()) {
+    items.clear();
+    return false;
+  }
   size_t reading = document.find(kChannelEnd);
-  if (reading == kNone) return 0;
+  if (reading == kNone) {
+    items.clear();
+    return true;
+  }
   MarkerIndex index(document, reading);
   // Titles cannot overlap, so this is the count of a scan that resumes
   // behind each one.
-  size_t count = index.Count(kTitleOpen);
-  if (count == 0) return 0;
+  const size_t count = index.Count(kTitleOpen);
+  items.resize(count);
+  if (count == 0) return true;
 
-  batch.titles.resize(count);
-  batch.dates.resize(count);
-  batch.links.resize(count);
   MarkerScanner cdata_close(document, kCdataClose);
   BoundedStore titles(FieldBudget(document.size()));
   BoundedStore links(FieldBudget(document.size()));
-  for (size_t i = 0; i < count; ++i) {
+  for (FeedItem& item : items) {
     std::string_view title = index.Between(document, kTitleOpen, kTitleClose, reading);
-    titles.Assign(batch.titles[i], UnwrapCdata(document, title, cdata_close));
+    titles.Assign(item.title, UnwrapCdata(document, title, cdata_close));
     std::string_view date = index.Between(document, kDateOpen, kDateClose, reading);
-    batch.dates[i].assign(date.substr(0, kDateLength));
-    links.Assign(batch.links[i], index.Between(document, kLinkOpen, kLinkClose, reading));
+    item.date.assign(date.substr(0, kDateLength));
+    links.Assign(item.link, index.Between(document, kLinkOpen, kLinkClose, reading));
 
     size_t item_end = index.NextFrom(kItemEnd, reading);
     reading = item_end == kNone ? std::min(reading + kStepWithoutItemEnd, document.size())
                                 : item_end + kMarkerText[kItemEnd].size();
   }
-  return static_cast<int>(count);
+  return true;
 }
 
 }  // namespace trawlfeed

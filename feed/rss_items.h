@@ -5,19 +5,23 @@
 #define TRAWLFEED_FEED_RSS_ITEMS_H_
 
 #include <string_view>
+#include <vector>
 
-#include "feed/feed_batch.h"
+#include "feed/feed_item.h"
 
 namespace trawlfeed {
 
-// Extracts the items of `document` into `batch` and returns their number.
+// Cuts the items of `document` into `items`, which afterwards holds exactly
+// them, in document order. The storage of the items it held before is
+// reused, so a vector kept from feed to feed costs no allocation once its
+// items are large enough.
 //
-// Returns -1 for an empty document and 0 when no "<title>" follows the
-// first "</channel>" (or there is no "</channel>"); in both cases `batch` is
-// left untouched. Otherwise every "<title>" after the first "</channel>"
-// counts as one item, n in all, and the three lists of `batch` are resized
-// to n and filled. Reading starts at "</channel>"; for each item, each field
-// is the first of its kind at or after the reading point:
+// Returns false, with `items` empty, for an empty document: nothing was
+// received. A document in which no "<title>" follows the first
+// "</channel>" (or without "</channel>") has no items. Otherwise every
+// "<title>" after the first "</channel>" counts as one item. Reading starts
+// at "</channel>"; for each item, each field is the first of its kind at or
+// after the reading point:
 //   - title: between "<title>" and "</title>"; when it begins with
 //     "<![CDATA[", the part between that and "]]>" within the title;
 //   - date: the first 10 bytes between "<dc:date>" and "</dc:date>";
@@ -33,7 +37,7 @@ namespace trawlfeed {
 // document's size (at least 1 MiB); once that is spent, later fields of the
 // kind are stored empty. No real feed comes near either bound. Runs in time
 // linear in the size of the document.
-int ExtractItems(std::string_view document, FeedBatch& batch);
+bool ExtractItems(std::string_view document, std::vector<FeedItem>& items);
 
 }  // namespace trawlfeed
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -10,50 +11,30 @@
 #include <vector>
 
 #include "base/text.h"
-#include "feed/feed_batch.h"
+#include "feed/feed_item.h"
 #include "gtest/gtest.h"
 #include "testing/rss_reference.h"
 
 namespace trawlfeed {
-namespace {
 
-struct Item {
-  std::string title;
-  std::string link;
-  std::string date;
-};
-
-std::vector<Item> ItemsOf(const FeedBatch& batch, int n) {
-  std::vector<Item> items;
-  for (int i = 0; i < n; ++i) {
-    items.push_back({batch.titles[i], batch.links[i], batch.dates[i]});
-  }
-  return items;
-}
-
-bool operator==(const Item& a, const Item& b) {
-  return a.title == b.title && a.link == b.link && a.date == b.date;
-}
-
-void PrintTo(const Item& item, std::ostream* os) {
+void PrintTo(const FeedItem& item, std::ostream* os) {
   *os << "{title \"" << item.title << "\", link \"" << item.link << "\", date \"" << item.date
       << "\"}";
 }
 
-// Checks ExtractItems on `document` against the reference, item by item and
-// in the sizes of the lists. The document is handed over in a buffer of its
-// exact size, so that a sanitizer build catches any read past its end.
+namespace {
+
+// Checks ExtractItems on `document` against the reference, item by item.
+// The document is handed over in a buffer of its exact size, so that a
+// sanitizer build catches any read past its end.
 void ExpectSameAsReference(const std::string& document) {
   std::unique_ptr<char[]> exact(new char[document.size()]);
   std::copy(document.begin(), document.end(), exact.get());
-  FeedBatch fast;
-  FeedBatch slow;
-  int fast_n = ExtractItems(std::string_view(exact.get(), document.size()), fast);
-  int slow_n = ReferenceExtract(document, slow);
-  ASSERT_EQ(fast_n, slow_n) << "document: " << document;
-  EXPECT_EQ(fast.titles, slow.titles) << "document: " << document;
-  EXPECT_EQ(fast.links, slow.links) << "document: " << document;
-  EXPECT_EQ(fast.dates, slow.dates) << "document: " << document;
+  std::vector<FeedItem> fast;
+  const bool received = ExtractItems(std::string_view(exact.get(), document.size()), fast);
+  const std::optional<std::vector<FeedItem>> slow = ReferenceExtract(document);
+  ASSERT_EQ(received, slow.has_value()) << "document: " << document;
+  EXPECT_EQ(fast, slow.value_or(std::vector<FeedItem>())) << "document: " << document;
 }
 
 const char kHeader[] =
@@ -73,109 +54,108 @@ TEST(ExtractItemsTest, Cases) {
   struct Case {
     const char* name;
     std::string document;
-    int result;
-    std::vector<Item> items;
+    bool received;
+    std::vector<FeedItem> items;
   };
   const std::string head = std::string(kHeader) + kChannel;
   const Case cases[] = {
       {"two complete items, header and channel title skipped",
        head + FullItem("A", "http://a", "2009-01-02T03:04:05-08:00") +
            FullItem("B", "http://b", "2010-11-12T13:14:15-08:00") + "</rdf:RDF>",
-       2,
+       true,
        {{"A", "http://a", "2009-01-02"}, {"B", "http://b", "2010-11-12"}}},
       {"CDATA unwrapped, entity kept",
        head + FullItem("<![CDATA[Bike & helmet]]>", "l1", "d1") +
            FullItem("Bike &amp; helmet", "l2", "d2"),
-       2,
+       true,
        {{"Bike & helmet", "l1", "d1"}, {"Bike &amp; helmet", "l2", "d2"}}},
       {"CDATA without its end",
        head + FullItem("<![CDATA[Bike", "l", "d"),
-       1,
+       true,
        {{"Bike", "l", "d"}}},
       {"CDATA end after the title's end does not count",
        head + FullItem("<![CDATA[Bike", "l", "d") + "<x>]]></x>",
-       1,
+       true,
        {{"Bike", "l", "d"}}},
-      {"CDATA marker alone", head + FullItem("<![CDATA[", "l", "d"), 1, {{"", "l", "d"}}},
+      {"CDATA marker alone", head + FullItem("<![CDATA[", "l", "d"), true, {{"", "l", "d"}}},
       {"blank before CDATA",
        head + FullItem(" <![CDATA[Bike]]>", "l", "d"),
-       1,
+       true,
        {{" <![CDATA[Bike]]>", "l", "d"}}},
       {"short and empty dates",
        head + FullItem("A", "l1", "2009") + FullItem("B", "l2", ""),
-       2,
+       true,
        {{"A", "l1", "2009"}, {"B", "l2", ""}}},
       {"missing date and link taken from the next item, then empty",
        head + "<item><title>A</title></item>" + FullItem("B", "l2", "2002-02-02T") +
            "<item><title>C</title></item>",
-       3,
+       true,
        {{"A", "l2", "2002-02-02"}, {"B", "l2", "2002-02-02"}, {"C", "", ""}}},
       {"title without its end runs to the end",
        head + "<item><title>A<link>l</link></item>",
-       1,
+       true,
        {{"A<link>l</link></item>", "l", ""}}},
       {"item without title reads the next title, last item unread",
        head + "<item><link>l1</link><dc:date>d1</dc:date></item>" + FullItem("T2", "l2", "d2") +
            FullItem("T3", "l3", "d3"),
-       2,
+       true,
        {{"T2", "l1", "d1"}, {"T2", "l2", "d2"}}},
       {"every title after the channel counts",
        head + "<image><title>Logo</title></image>" + FullItem("A", "l", "d"),
-       2,
+       true,
        {{"Logo", "l", "d"}, {"", "", ""}}},
       {"no item end: six bytes per item",
        "</channel>ab<link>L</link><title>t</title><title>u</title><title>v",
-       3,
+       true,
        {{"t", "L", ""}, {"t", "L", ""}, {"t", "L", ""}}},
-      {"markers ending the document", "</channel><title>", 1, {{"", "", ""}}},
+      {"markers ending the document", "</channel><title>", true, {{"", "", ""}}},
       {"closing marker before the opening one",
        "</channel></link><title>t</title><link>x",
-       1,
+       true,
        {{"t", "x", ""}}},
-      {"no title after the channel", head + "<item><link>l</link></item>", 0, {}},
-      {"titles only before the channel", head, 0, {}},
-      {"no channel end", std::string(kHeader) + FullItem("A", "l", "d"), 0, {}},
-      {"empty document", "", -1, {}},
+      {"no title after the channel", head + "<item><link>l</link></item>", true, {}},
+      {"titles only before the channel", head, true, {}},
+      {"no channel end", std::string(kHeader) + FullItem("A", "l", "d"), true, {}},
+      {"empty document", "", false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FeedBatch batch;
-    int n = ExtractItems(c.document, batch);
-    ASSERT_EQ(n, c.result);
-    EXPECT_EQ(ItemsOf(batch, n > 0 ? n : 0), c.items);
+    std::vector<FeedItem> items;
+    ASSERT_EQ(ExtractItems(c.document, items), c.received);
+    EXPECT_EQ(items, c.items);
     ExpectSameAsReference(c.document);
   }
 }
 
-// A result of 0 or -1 leaves what an earlier feed put in the batch.
-TEST(ExtractItemsTest, NoItemsLeavesBatch) {
-  FeedBatch batch;
+// A document without items, and an empty one, leave no item of the feed
+// before behind.
+TEST(ExtractItemsTest, NoItemOfAnEarlierFeedStays) {
+  std::vector<FeedItem> items;
   std::string feed = std::string(kChannel) + FullItem("A", "l", "d");
-  ASSERT_EQ(ExtractItems(feed, batch), 1);
-  for (const std::string document : {"", "</channel>no items"}) {
-    EXPECT_LE(ExtractItems(document, batch), 0);
-    EXPECT_EQ(ItemsOf(batch, 1), (std::vector<Item>{{"A", "l", "d"}}));
-    EXPECT_EQ(batch.titles.size(), 1u);
-  }
+  ASSERT_TRUE(ExtractItems(feed, items));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(ExtractItems("</channel>no items", items));
+  EXPECT_TRUE(items.empty());
+  ASSERT_TRUE(ExtractItems(feed, items));
+  EXPECT_FALSE(ExtractItems("", items));
+  EXPECT_TRUE(items.empty());
 }
 
 TEST(ExtractItemsTest, AllOfALargeFeed) {
   std::string document = std::string(kHeader) + kChannel;
-  const int kItems = 300;
-  for (int i = 0; i < kItems; ++i) {
+  const size_t kItems = 300;
+  for (size_t i = 0; i < kItems; ++i) {
     std::string number = std::to_string(i);
     document += FullItem("T" + number, "L" + number, "2026-12-13T" + number);
   }
-  FeedBatch batch;
-  ASSERT_EQ(ExtractItems(document, batch), kItems);
-  ASSERT_EQ(batch.titles.size(), static_cast<size_t>(kItems));
-  EXPECT_EQ(batch.titles[kItems - 1], "T299");
-  EXPECT_EQ(batch.links[kItems - 1], "L299");
-  EXPECT_EQ(batch.dates[kItems - 1], "2026-12-13");
+  std::vector<FeedItem> items;
+  ASSERT_TRUE(ExtractItems(document, items));
+  ASSERT_EQ(items.size(), kItems);
+  EXPECT_EQ(items.back(), (FeedItem{"T299", "L299", "2026-12-13"}));
 
-  // A smaller feed after it: the lists hold exactly its items.
-  ASSERT_EQ(ExtractItems(std::string(kChannel) + FullItem("A", "l", "d"), batch), 1);
-  EXPECT_EQ(ItemsOf(batch, 1), (std::vector<Item>{{"A", "l", "d"}}));
+  // A smaller feed after it: the vector holds exactly its items.
+  ASSERT_TRUE(ExtractItems(std::string(kChannel) + FullItem("A", "l", "d"), items));
+  EXPECT_EQ(items, (std::vector<FeedItem>{{"A", "l", "d"}}));
 }
 
 // The bounds on stored fields: 64 KiB per title and per link, and for all
@@ -184,10 +164,9 @@ TEST(ExtractItemsTest, AllOfALargeFeed) {
 // not count.
 constexpr size_t kMaxField = size_t{64} << 10;
 
-size_t StoredFieldBytes(const FeedBatch& batch) {
+size_t StoredFieldBytes(const std::vector<FeedItem>& items) {
   size_t total = 0;
-  for (const std::string& title : batch.titles) total += title.size();
-  for (const std::string& link : batch.links) total += link.size();
+  for (const FeedItem& item : items) total += item.title.size() + item.link.size();
   return total;
 }
 
@@ -198,14 +177,15 @@ TEST(ExtractItemsTest, LongFieldsAreCutAt64KiB) {
                                FullItem(at_bound, past_bound, "2026-12-13") +
                                FullItem("<![CDATA[" + past_bound + "]]>", at_bound, "d") +
                                FullItem("short", "http://x", "d");
-  FeedBatch batch;
-  ASSERT_EQ(ExtractItems(document, batch), 3);
-  EXPECT_EQ(batch.titles[0], at_bound);
-  EXPECT_EQ(batch.links[0], past_bound.substr(0, kMaxField));
+  std::vector<FeedItem> items;
+  ASSERT_TRUE(ExtractItems(document, items));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].title, at_bound);
+  EXPECT_EQ(items[0].link, past_bound.substr(0, kMaxField));
   // The cut applies to what is stored, after the CDATA wrapping is gone.
-  EXPECT_EQ(batch.titles[1], past_bound.substr(0, kMaxField));
-  EXPECT_EQ(batch.links[1], at_bound);
-  EXPECT_EQ(ItemsOf(batch, 3)[2], (Item{"short", "http://x", "d"}));
+  EXPECT_EQ(items[1].title, past_bound.substr(0, kMaxField));
+  EXPECT_EQ(items[1].link, at_bound);
+  EXPECT_EQ(items[2], (FeedItem{"short", "http://x", "d"}));
 }
 
 // Every "<title>" without "</title>" makes a title that runs to the end of
@@ -214,7 +194,7 @@ TEST(ExtractItemsTest, LongFieldsAreCutAt64KiB) {
 // what it would be uncut, and the stored bytes stay within twice the
 // response.
 TEST(ExtractItemsTest, UnclosedFieldsStayWithinTwiceTheResponse) {
-  const int kItems = 100000;
+  const size_t kItems = 100000;
   struct Case {
     const char* name;
     std::string item;  // repeated kItems times after "</channel>"
@@ -228,21 +208,22 @@ TEST(ExtractItemsTest, UnclosedFieldsStayWithinTwiceTheResponse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string document = std::string(kHeader) + "</channel>";
-    for (int i = 0; i < kItems; ++i) document += c.item;
-    FeedBatch batch;
-    ASSERT_EQ(ExtractItems(document, batch), kItems);
-    EXPECT_LE(StoredFieldBytes(batch), 2 * document.size());
+    for (size_t i = 0; i < kItems; ++i) document += c.item;
+    std::vector<FeedItem> items;
+    ASSERT_TRUE(ExtractItems(document, items));
+    ASSERT_EQ(items.size(), kItems);
+    EXPECT_LE(StoredFieldBytes(items), 2 * document.size());
     const std::string_view opening = c.titles_run_on ? "<title>" : "<link>";
-    const std::string& first = c.titles_run_on ? batch.titles[0] : batch.links[0];
+    const std::string& first = c.titles_run_on ? items[0].title : items[0].link;
     const size_t inner = document.find(opening) + opening.size();
     EXPECT_EQ(first, document.substr(inner, kMaxField));
     // Once the bytes allowed for a kind are spent, its later fields come
     // out empty; the other kind is not touched.
     if (c.titles_run_on) {
-      EXPECT_EQ(batch.titles.back(), "");
+      EXPECT_EQ(items.back().title, "");
     } else {
-      EXPECT_EQ(batch.links.back(), "");
-      EXPECT_EQ(batch.titles.back(), "t");
+      EXPECT_EQ(items.back().link, "");
+      EXPECT_EQ(items.back().title, "t");
     }
   }
 }
@@ -251,16 +232,17 @@ TEST(ExtractItemsTest, UnclosedFieldsStayWithinTwiceTheResponse) {
 // many times its size: a response of a few KiB is never cut by the total.
 TEST(ExtractItemsTest, SmallResponsesMayStoreOneMiB) {
   std::string document = "</channel>";
-  const int kItems = 40;
+  const size_t kItems = 40;
   const std::string item = "<title>" + std::string(500, 'a') + "</item>";
-  for (int i = 0; i < kItems; ++i) document += item;
-  FeedBatch batch;
-  ASSERT_EQ(ExtractItems(document, batch), kItems);
+  for (size_t i = 0; i < kItems; ++i) document += item;
+  std::vector<FeedItem> items;
+  ASSERT_TRUE(ExtractItems(document, items));
+  ASSERT_EQ(items.size(), kItems);
   // Title i runs to the end: kItems - i items, less its own "<title>".
-  for (int i = 0; i < kItems; ++i) {
-    EXPECT_EQ(batch.titles[i].size(), (kItems - i) * item.size() - 7) << i;
+  for (size_t i = 0; i < kItems; ++i) {
+    EXPECT_EQ(items[i].title.size(), (kItems - i) * item.size() - 7) << i;
   }
-  EXPECT_GT(StoredFieldBytes(batch), 2 * document.size());
+  EXPECT_GT(StoredFieldBytes(items), 2 * document.size());
 }
 
 // Documents made of the markers, pieces of markers and short fillers in
@@ -285,8 +267,8 @@ TEST(ExtractItemsTest, RandomDocumentsMatchReference) {
     for (size_t i = 0; i < pieces; ++i) {
       document += kPieces[rng() % std::size(kPieces)];
     }
-    FeedBatch probe;
-    if (ExtractItems(document, probe) >= 2) ++with_items;
+    std::vector<FeedItem> probe;
+    if (ExtractItems(document, probe) && probe.size() >= 2) ++with_items;
     ExpectSameAsReference(document);
     if (HasFatalFailure()) return;
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/work_folder.h"
 #include "fuzz/fuzz_support.h"
 #include "report/history_reader.h"
 
@@ -47,7 +48,8 @@ void FuzzOne(std::string_view data) {
   // refused rather than taken in part.
   const size_t end_mark = data.find('\x1a');
   const bool cut_short = end_mark != std::string_view::npos && end_mark + 1 < data.size();
-  const HistoryRead result = ReadReportHistory(history);
+  SystemWorkFolder folder;
+  const HistoryRead result = ReadReportHistory(folder, history);
   if (cut_short) {
     Check(result == HistoryRead::kUnreadable, "a report with data behind a byte 26 was taken",
           data);

@@ -15,7 +15,8 @@
 
 #include "app/new_entries.h"
 #include "base/clock.h"
-#include "feed/feed_batch.h"
+#include "base/work_folder.h"
+#include "feed/feed_item.h"
 #include "fuzz/fuzz_support.h"
 #include "report/history_reader.h"
 #include "report/report_writer.h"
@@ -36,24 +37,22 @@ std::string Field(FuzzedDataProvider& input, const std::vector<std::string>& sta
   return field;
 }
 
-FeedBatch Items(FuzzedDataProvider& input) {
+std::vector<FeedItem> Items(FuzzedDataProvider& input) {
   static const std::vector<std::string> kLinkStarts = {"http://",     "https://",    "HTTP://",
                                                        "javascript:", "http://x/\"", " http://"};
   static const std::vector<std::string> kDateStarts = {"2026-12-13", "2009-05-0", "20",
                                                        "2026-13-40"};
   static const std::vector<std::string> kTitleStarts = {"<![CDATA[",   "</li>", "<li>",
                                                         " <b>NEW</b>", "\r\n",  "\x1a"};
-  FeedBatch batch;
-  const int items = input.ConsumeIntegralInRange(0, 12);
-  for (int i = 0; i < items; ++i) {
-    batch.titles.push_back(Field(input, kTitleStarts, 80));
-    batch.links.push_back(Field(input, kLinkStarts, 60));
+  std::vector<FeedItem> items(input.ConsumeIntegralInRange<size_t>(0, 12));
+  for (FeedItem& item : items) {
+    item.title = Field(input, kTitleStarts, 80);
+    item.link = Field(input, kLinkStarts, 60);
     // Dates as extraction stores them: at most 10 bytes.
-    std::string date = Field(input, kDateStarts, 10);
-    date.resize(std::min<size_t>(date.size(), 10));
-    batch.dates.push_back(date);
+    item.date = Field(input, kDateStarts, 10);
+    item.date.resize(std::min<size_t>(item.date.size(), 10));
   }
-  return batch;
+  return items;
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> list) {
@@ -63,15 +62,15 @@ std::vector<std::string> Sorted(std::vector<std::string> list) {
 
 void FuzzOne(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
+  SystemWorkFolder folder;
   std::vector<std::string> history;
   const int runs = input.ConsumeIntegralInRange(1, 3);
   for (int run = 0; run < runs; ++run) {
-    const FeedBatch batch = Items(input);
-    const int n = static_cast<int>(batch.titles.size());
+    const std::vector<FeedItem> items = Items(input);
     std::vector<std::string> new_entries;
     {
       NewEntryDetector detector(history);
-      detector.CollectNewEntries(batch, n);
+      detector.CollectNewEntries(items);
       new_entries = detector.TakeNewEntries();
     }
     if (new_entries.empty()) continue;  // no report is written
@@ -85,11 +84,11 @@ void FuzzOne(const uint8_t* data, size_t size) {
     }
     const LocalTime now{2026, 12, 13, 14, 3, 27};
     std::vector<std::string> writing = history;
-    Check(ReportWriter(writing, new_entries, BuildHeading(now, now)),
+    Check(ReportWriter(folder, writing, new_entries, BuildHeading(now, now)),
           "the report could not be written");
 
     std::vector<std::string> read;
-    Check(ReadReportHistory(read) == HistoryRead::kRead, "the report could not be read");
+    Check(ReadReportHistory(folder, read) == HistoryRead::kRead, "the report could not be read");
     if (Sorted(read) != Sorted(want)) {
       std::string detail;
       for (const std::string& entry : Sorted(want)) detail += "want: " + entry + "\n";
@@ -98,7 +97,8 @@ void FuzzOne(const uint8_t* data, size_t size) {
     }
     // The next run knows every item of this one.
     NewEntryDetector next(read);
-    Check(next.CollectNewEntries(batch, n) == n && next.new_count() == 0,
+    Check(next.CollectNewEntries(items) == static_cast<int>(items.size()) &&
+              next.TakeNewEntries().empty(),
           "an item written to the report is new again");
     history = read;
   }

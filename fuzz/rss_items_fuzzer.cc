@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "base/text.h"
-#include "feed/feed_batch.h"
+#include "feed/feed_item.h"
 #include "feed/rss_items.h"
 #include "fuzz/fuzz_support.h"
 #include "testing/rss_reference.h"
@@ -24,22 +25,20 @@ namespace {
 constexpr size_t kMaxField = size_t{64} << 10;
 constexpr size_t kMinBudget = size_t{1} << 20;
 
-// Cuts each field of one kind in item order, as the bounds do.
-void Bound(std::vector<std::string>& fields, size_t budget) {
-  for (std::string& field : fields) {
-    field.resize(std::min({field.size(), kMaxField, budget}));
-    budget -= field.size();
+// The extraction done the plain way, with the bounds applied: each title
+// and each link cut in item order, as the bounds do.
+std::optional<std::vector<FeedItem>> BoundedReferenceExtract(std::string_view document) {
+  std::optional<std::vector<FeedItem>> items = ReferenceExtract(document);
+  if (!items) return items;
+  size_t titles = std::max(kMinBudget, document.size());
+  size_t links = titles;
+  for (FeedItem& item : *items) {
+    item.title.resize(std::min({item.title.size(), kMaxField, titles}));
+    titles -= item.title.size();
+    item.link.resize(std::min({item.link.size(), kMaxField, links}));
+    links -= item.link.size();
   }
-}
-
-// The extraction done the plain way, with the bounds applied.
-int BoundedReferenceExtract(std::string_view document, FeedBatch& batch) {
-  const int n = ReferenceExtract(document, batch);
-  if (n <= 0) return n;
-  const size_t budget = std::max(kMinBudget, document.size());
-  Bound(batch.titles, budget);
-  Bound(batch.links, budget);
-  return n;
+  return items;
 }
 
 void FuzzOne(const uint8_t* data, size_t size) {
@@ -48,35 +47,27 @@ void FuzzOne(const uint8_t* data, size_t size) {
   std::copy(data, data + size, exact.get());
   const std::string_view document(exact.get(), size);
 
-  FeedBatch batch;
-  // What an earlier feed left: a result of 0 or -1 must not touch it.
-  batch.titles = {"earlier"};
-  batch.links = {"earlier"};
-  batch.dates = {"earlier"};
-  const int n = ExtractItems(document, batch);
-  FeedBatch reference;
-  const int reference_n = BoundedReferenceExtract(document, reference);
-  Check(n == reference_n, "item count differs from the plain reading", document);
-  if (n <= 0) {
-    Check(batch.titles.size() == 1 && batch.titles[0] == "earlier",
-          "a result without items changed the batch", document);
+  // What an earlier feed left: no item of it may stay.
+  std::vector<FeedItem> items = {{"earlier", "earlier", "earlier"}};
+  const bool received = ExtractItems(document, items);
+  const std::optional<std::vector<FeedItem>> reference = BoundedReferenceExtract(document);
+  Check(received == reference.has_value(), "received differs from the plain reading", document);
+  if (!received) {
+    Check(items.empty(), "nothing received, but items were left", document);
     return;
   }
-  const size_t count = static_cast<size_t>(n);
-  Check(batch.titles.size() == count && batch.links.size() == count && batch.dates.size() == count,
-        "the batch does not hold exactly the items counted", document);
+  Check(items.size() == reference->size(), "item count differs from the plain reading", document);
   size_t titles = 0;
   size_t links = 0;
-  for (size_t i = 0; i < count; ++i) {
-    Check(batch.titles[i] == reference.titles[i], "a title differs",
-          batch.titles[i] + " | " + reference.titles[i]);
-    Check(batch.links[i] == reference.links[i], "a link differs",
-          batch.links[i] + " | " + reference.links[i]);
-    Check(batch.dates[i] == reference.dates[i], "a date differs",
-          batch.dates[i] + " | " + reference.dates[i]);
-    Check(batch.dates[i].size() <= 10, "a date longer than 10 bytes");
-    titles += batch.titles[i].size();
-    links += batch.links[i].size();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const FeedItem& item = items[i];
+    const FeedItem& want = (*reference)[i];
+    Check(item.title == want.title, "a title differs", item.title + " | " + want.title);
+    Check(item.link == want.link, "a link differs", item.link + " | " + want.link);
+    Check(item.date == want.date, "a date differs", item.date + " | " + want.date);
+    Check(item.date.size() <= 10, "a date longer than 10 bytes");
+    titles += item.title.size();
+    links += item.link.size();
   }
   const size_t budget = std::max(kMinBudget, size);
   Check(titles <= budget && links <= budget, "stored fields exceed the bounds");

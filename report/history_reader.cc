@@ -8,9 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/os_file.h"
 #include "base/text.h"
-#include "base/text_file.h"
 
 namespace trawlfeed {
 
@@ -28,22 +26,20 @@ std::optional<std::string_view> HistoryEntryOfLine(std::string_view line) {
   return entry;
 }
 
-HistoryRead ReadReportHistory(std::vector<std::string>& history) {
-  if (!FileExists(kReportFile)) return HistoryRead::kMissing;
-  TextFile file;
-  if (!file.OpenForReading(kReportFile)) return HistoryRead::kUnreadable;
-  while (!file.AtEnd()) {
-    const std::string line = file.ReadLine();
+HistoryRead ReadReportHistory(WorkFolder& folder, std::vector<std::string>& history) {
+  const TextRead read = folder.ReadLines(kReportFile, [&](std::string_view line) {
     if (std::optional<std::string_view> entry = HistoryEntryOfLine(line)) {
       history.emplace_back(*entry);
     }
+  });
+  switch (read) {
+    case TextRead::kWhole: return HistoryRead::kRead;
+    case TextRead::kMissing: return HistoryRead::kMissing;
+    case TextRead::kDataAfterEndMark:
+    case TextRead::kUnreadable:
+    case TextRead::kFailedPartWay: break;
   }
-  // A byte 26 ends the data; entries behind one would be dropped from the
-  // next report without a word, so such a report is not taken as history.
-  const bool cut_short = file.DataFollowsEndMark();
-  file.Close();
-  if (cut_short) return HistoryRead::kUnreadable;
-  return HistoryRead::kRead;
+  return HistoryRead::kUnreadable;
 }
 
 }  // namespace trawlfeed

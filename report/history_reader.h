@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/work_folder.h"
+
 namespace trawlfeed {
 
 inline constexpr std::string_view kReportFile = "trawlfeed.html";
@@ -19,11 +21,14 @@ inline constexpr std::string_view kNewMark = " <b>NEW</b>";
 enum class HistoryRead {
   kMissing,     // no report (or only a directory of that name): history empty
   kRead,        // the report was read
-  kUnreadable,  // the report exists but could not be opened for reading
+  kUnreadable,  // the report exists but could not be read whole
 };
 
-// Appends the entries of trawlfeed.html in the working folder to `history`.
-HistoryRead ReadReportHistory(std::vector<std::string>& history);
+// Appends the entries of trawlfeed.html in `folder` to `history`. A report
+// that cannot be opened, whose read fails part-way, or that holds bytes
+// behind a byte 26 (which end its data) is kUnreadable: taking only part of
+// it would drop the rest from the next report without a word.
+HistoryRead ReadReportHistory(WorkFolder& folder, std::vector<std::string>& history);
 
 // The entry of one report line as read from the file (before trimming), or
 // nothing when the trimmed line holds no "<li>".

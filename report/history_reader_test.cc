@@ -11,7 +11,9 @@
 
 #include "base/os_file.h"
 #include "base/text_file.h"
+#include "base/work_folder.h"
 #include "testing/scoped_dir.h"
+#include "testing/scripted_folder.h"
 
 namespace trawlfeed {
 namespace {
@@ -47,15 +49,32 @@ TEST(HistoryEntryOfLineTest, TakesTheFirstItemOfALineWithoutItsMark) {
   }
 }
 
+// A report that cannot be read whole is no history: not when it cannot be
+// opened, and not when its read fails part-way, after some entries.
+TEST(ReadReportHistoryFaults, AReportNotReadWholeIsUnreadable) {
+  const std::string report = "<ul>\r\n<li>a</li>\r\n<li>b</li>\r\n</ul>\r\n";
+  ScriptedFolder folder;
+  folder.Put(kReportFile, report);
+  folder.FailReadAfter(kReportFile, 20);
+  std::vector<std::string> history;
+  EXPECT_EQ(ReadReportHistory(folder, history), HistoryRead::kUnreadable);
+  folder.FailOpen(kReportFile);
+  EXPECT_EQ(ReadReportHistory(folder, history), HistoryRead::kUnreadable);
+  EXPECT_EQ(folder.Get(kReportFile), report);
+}
+
+// Real files in a temporary folder: the line rules of text files and those
+// of the report together.
 class ReadReportHistoryTest : public testing::Test {
  protected:
   std::vector<std::string> Read(HistoryRead want) {
     std::vector<std::string> history;
-    EXPECT_EQ(ReadReportHistory(history), want);
+    EXPECT_EQ(ReadReportHistory(folder_, history), want);
     return history;
   }
 
   ScopedWorkDir dir_;
+  SystemWorkFolder folder_;
 };
 
 TEST_F(ReadReportHistoryTest, ReadsTheEntriesOfAWrittenReportInFileOrder) {
@@ -83,7 +102,7 @@ TEST_F(ReadReportHistoryTest, ReadsTheEntriesOfAWrittenReportInFileOrder) {
 TEST_F(ReadReportHistoryTest, AppendsToWhatTheHistoryHolds) {
   WriteFileBytes(std::string(kReportFile), "<li>b</li>\r\n");
   std::vector<std::string> history = {"a"};
-  EXPECT_EQ(ReadReportHistory(history), HistoryRead::kRead);
+  EXPECT_EQ(ReadReportHistory(folder_, history), HistoryRead::kRead);
   EXPECT_EQ(history, (std::vector<std::string>{"a", "b"}));
 }
 
@@ -118,7 +137,7 @@ TEST_F(ReadReportHistoryTest, AReportWithDataBehindAByte26IsUnreadable) {
   for (const Case& c : cases) {
     WriteFileBytes(std::string(kReportFile), c.bytes);
     std::vector<std::string> history;
-    EXPECT_EQ(ReadReportHistory(history), c.want) << c.bytes.size();
+    EXPECT_EQ(ReadReportHistory(folder_, history), c.want) << c.bytes.size();
   }
 }
 

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/file_replace.h"
 #include "base/text.h"
 #include "report/history_reader.h"
 
@@ -109,8 +108,8 @@ std::vector<std::string> ReportLines(const std::vector<std::string>& entries,
   return lines;
 }
 
-bool ReportWriter(std::vector<std::string>& history, const std::vector<std::string>& new_entries,
-                  std::string_view build_heading) {
+bool ReportWriter(WorkFolder& folder, std::vector<std::string>& history,
+                  const std::vector<std::string>& new_entries, std::string_view build_heading) {
   history.insert(history.end(), new_entries.begin(), new_entries.end());
   SortEntries(history);
 
@@ -123,7 +122,7 @@ bool ReportWriter(std::vector<std::string>& history, const std::vector<std::stri
     bytes += line;
     bytes += "\r\n";
   }
-  return WriteFileAtomically(kReportFile, bytes);
+  return folder.SaveWhole(kReportFile, bytes);
 }
 
 }  // namespace trawlfeed

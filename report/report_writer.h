@@ -1,7 +1,7 @@
 // Writes the report: every entry, old and new, newest first, under one
-// heading per day, the new ones carrying their mark. The report is written
-// to a temporary file beside it and then put in place in one step, so it is
-// never seen half-written.
+// heading per day, the new ones carrying their mark. The report is saved
+// whole in one step (WorkFolder::SaveWhole), so it is never seen
+// half-written.
 #ifndef TRAWLFEED_REPORT_REPORT_WRITER_H_
 #define TRAWLFEED_REPORT_REPORT_WRITER_H_
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/work_folder.h"
 
 namespace trawlfeed {
 
@@ -37,10 +38,10 @@ std::vector<std::string> ReportLines(const std::vector<std::string>& entries,
                                      std::string_view build_heading);
 
 // Appends `new_entries` (each ending in the new-entry mark) to `history`,
-// sorts it and saves trawlfeed.html in the working folder. True only when
-// the whole new report is in place; on false the old report is unchanged.
-bool ReportWriter(std::vector<std::string>& history, const std::vector<std::string>& new_entries,
-                  std::string_view build_heading);
+// sorts it and saves trawlfeed.html in `folder`. True only when the whole
+// new report is in place; on false the old report is unchanged.
+bool ReportWriter(WorkFolder& folder, std::vector<std::string>& history,
+                  const std::vector<std::string>& new_entries, std::string_view build_heading);
 
 }  // namespace trawlfeed
 

@@ -1,6 +1,8 @@
 #include "report/report_writer.h"
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "base/file_replace.h"
+#include "base/work_folder.h"
 #include "report/history_reader.h"
 #include "testing/scoped_dir.h"
+#include "testing/scripted_folder.h"
 
 namespace trawlfeed {
 namespace {
@@ -107,15 +111,17 @@ TEST(ReportLinesTest, GroupsByTheTenCharacterDayKey) {
   EXPECT_EQ(ReportLines(entries, kHeading), want);
 }
 
+// Real files in a temporary folder.
 class ReportWriterTest : public testing::Test {
  protected:
   ScopedWorkDir dir_;
+  SystemWorkFolder folder_;
 };
 
 TEST_F(ReportWriterTest, OneNewEntryGivesAFiveLineReport) {
   const std::string entry = Entry("2009-05-11", "http://x/1.html", "Bike");
   std::vector<std::string> history;
-  EXPECT_TRUE(ReportWriter(history, {Marked(entry)}, kHeading));
+  EXPECT_TRUE(ReportWriter(folder_, history, {Marked(entry)}, kHeading));
   EXPECT_EQ(ReportBytes(),
             "<h3>Trawlfeed build for 05-12-2009 at 14:03:27</h3>\r\n"
             "<h3>May 11, 2009</h3>\r\n"
@@ -132,7 +138,7 @@ TEST_F(ReportWriterTest, OldAndNewEntriesOfADayShareOneListInDescendingOrder) {
                                       Entry("2009-05-10", "u/9", "z")};
   const std::vector<std::string> new_entries = {Marked(Entry("2009-05-11", "u/1", "a")),
                                                 Marked(Entry("2009-05-11", "u/3", "c"))};
-  EXPECT_TRUE(ReportWriter(history, new_entries, kHeading));
+  EXPECT_TRUE(ReportWriter(folder_, history, new_entries, kHeading));
   EXPECT_EQ(ReportBytes(), std::string(kHeading) +
                                "\r\n"
                                "<h3>May 11, 2009</h3>\r\n"
@@ -157,10 +163,10 @@ TEST_F(ReportWriterTest, WrittenEntriesReadBackWithoutTheirMarks) {
       Marked(Entry("2009-05-01", "http://a/4.html", "")),
   };
   std::vector<std::string> history = old_entries;
-  ASSERT_TRUE(ReportWriter(history, new_entries, kHeading));
+  ASSERT_TRUE(ReportWriter(folder_, history, new_entries, kHeading));
 
   std::vector<std::string> read_back;
-  ASSERT_EQ(ReadReportHistory(read_back), HistoryRead::kRead);
+  ASSERT_EQ(ReadReportHistory(folder_, read_back), HistoryRead::kRead);
   const std::vector<std::string> want = {
       Entry("2009-05-11", "http://a/3.html", "Bike"),
       Entry("2009-05-01", "http://a/4.html", ""),
@@ -180,7 +186,7 @@ TEST_F(ReportWriterTest, AReadOnlyReportIsLeftAsItWas) {
                                std::filesystem::perm_options::remove);
 
   std::vector<std::string> history = {"old"};
-  EXPECT_FALSE(ReportWriter(history, {Marked("2009-05-11 new")}, kHeading));
+  EXPECT_FALSE(ReportWriter(folder_, history, {Marked("2009-05-11 new")}, kHeading));
   EXPECT_EQ(ReportBytes(), old_report);
   EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
 }
@@ -188,7 +194,7 @@ TEST_F(ReportWriterTest, AReadOnlyReportIsLeftAsItWas) {
 TEST_F(ReportWriterTest, ADirectoryOfTheReportsNameFails) {
   std::filesystem::create_directory(kReportFile);
   std::vector<std::string> history;
-  EXPECT_FALSE(ReportWriter(history, {Marked("2009-05-11 new")}, kHeading));
+  EXPECT_FALSE(ReportWriter(folder_, history, {Marked("2009-05-11 new")}, kHeading));
   EXPECT_TRUE(std::filesystem::is_directory(kReportFile));
   EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
 }
@@ -196,27 +202,44 @@ TEST_F(ReportWriterTest, ADirectoryOfTheReportsNameFails) {
 // A run killed after writing the new report aside, before putting it in
 // place, leaves the old report whole; the next run reads the old report and
 // its save cleans up the leftover.
-TEST_F(ReportWriterTest, AKillBeforeTheReplaceLeavesTheOldReportWhole) {
+TEST(ReportWriterFaults, ASaveStoppedHalfWayLeavesTheOldReportWhole) {
+  ScriptedFolder folder;
   const std::string old_entry = Entry("2009-05-01", "u/1", "old");
   std::vector<std::string> first = {};
-  ASSERT_TRUE(ReportWriter(first, {Marked(old_entry)}, kHeading));
-  const std::string old_report = ReportBytes();
+  ASSERT_TRUE(ReportWriter(folder, first, {Marked(old_entry)}, kHeading));
+  const std::optional<std::string> old_report = folder.Get(kReportFile);
 
-  // What a kill right before the replace leaves: the first step of the save.
-  ASSERT_TRUE(WriteTemporaryFile(kReportFile, "<li>2009-05-11 lost</li>\r\n"));
-  EXPECT_EQ(ReportBytes(), old_report);
-  ASSERT_TRUE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
+  folder.StopSaveHalfWay(kReportFile);
+  std::vector<std::string> second = {old_entry};
+  EXPECT_FALSE(
+      ReportWriter(folder, second, {Marked(Entry("2009-05-11", "u/2", "lost"))}, kHeading));
+  EXPECT_EQ(folder.Get(kReportFile), old_report);
+  ASSERT_TRUE(folder.Get(TemporaryNameFor(kReportFile)).has_value());
 
+  ScriptedFolder next;
+  next.Put(kReportFile, *old_report);
+  next.Put(TemporaryNameFor(kReportFile), *folder.Get(TemporaryNameFor(kReportFile)));
   std::vector<std::string> history;
-  ASSERT_EQ(ReadReportHistory(history), HistoryRead::kRead);
+  ASSERT_EQ(ReadReportHistory(next, history), HistoryRead::kRead);
   EXPECT_EQ(history, std::vector<std::string>{old_entry});
 
   const std::string next_entry = Entry("2009-05-12", "u/3", "next");
-  ASSERT_TRUE(ReportWriter(history, {Marked(next_entry)}, kHeading));
-  EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
+  ASSERT_TRUE(ReportWriter(next, history, {Marked(next_entry)}, kHeading));
+  EXPECT_FALSE(next.Get(TemporaryNameFor(kReportFile)).has_value());
   std::vector<std::string> read_back;
-  ASSERT_EQ(ReadReportHistory(read_back), HistoryRead::kRead);
+  ASSERT_EQ(ReadReportHistory(next, read_back), HistoryRead::kRead);
   EXPECT_EQ(read_back, (std::vector<std::string>{next_entry, old_entry}));
+}
+
+// A save that fails leaves the old report as it was.
+TEST(ReportWriterFaults, AFailedSaveLeavesTheOldReport) {
+  ScriptedFolder folder;
+  folder.Put(kReportFile, "<li>old</li>\r\n");
+  folder.FailSave(kReportFile);
+  std::vector<std::string> history = {"old"};
+  EXPECT_FALSE(ReportWriter(folder, history, {Marked("2009-05-11 new")}, kHeading));
+  EXPECT_EQ(folder.files(), (std::map<std::string, std::string, std::less<>>{
+                                {std::string(kReportFile), "<li>old</li>\r\n"}}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "base/process.h"
@@ -53,11 +54,28 @@ TEST(LaunchViewerTest, HandsTheReportToTheOpenerAndWaitsForIt) {
             fs::canonical(fs::current_path()).string() + "\ntrawlfeed.html\n");
 }
 
+// Every name in the working folder and below it.
+std::set<std::string> FolderContents() {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fs::current_path())) {
+    names.insert(fs::relative(entry.path()).string());
+  }
+  return names;
+}
+
 TEST(LaunchViewerTest, AMissingOpenerIsPassedOver) {
   ScopedWorkDir dir;
   fs::create_directory("empty");
+  WriteFileBytes("trawlfeed.html", "<li>x</li>\r\n");
   ScopedPath path(fs::current_path() / "empty", true);
-  LaunchViewer();  // returns at once, printing nothing
+  const std::set<std::string> before = FolderContents();
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  LaunchViewer();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(FolderContents(), before);
+  EXPECT_EQ(ReadFileBytes("trawlfeed.html"), "<li>x</li>\r\n");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ FakeResponse FakeSilent() {
   return response;
 }
 
-std::string FakeRssDocument(std::string_view channel_title, const std::vector<FakeItem>& items) {
+std::string FakeRssDocument(std::string_view channel_title, const std::vector<FeedItem>& items) {
   std::string doc =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<rdf:RDF\n"
@@ -67,11 +67,11 @@ std::string FakeRssDocument(std::string_view channel_title, const std::vector<Fa
       "<dc:rights>copyright 2026</dc:rights>\n"
       "<syn:updatePeriod>hourly</syn:updatePeriod>\n"
       "<items>\n <rdf:Seq>\n";
-  for (const FakeItem& item : items) {
+  for (const FeedItem& item : items) {
     doc += "  <rdf:li rdf:resource=\"" + item.link + "\" />\n";
   }
   doc += " </rdf:Seq>\n</items>\n</channel>\n";
-  for (const FakeItem& item : items) {
+  for (const FeedItem& item : items) {
     doc += "<item rdf:about=\"" + item.link + "\">\n";
     doc += "<title><![CDATA[" + item.title + "]]></title>\n";
     doc += "<link>" + item.link + "</link>\n";

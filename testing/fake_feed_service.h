@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "feed/feed_item.h"
+
 namespace trawlfeed {
 
 // Holding until the peer closes the connection or the service stops.
@@ -57,18 +59,12 @@ FakeResponse FakeFail();
 // client closes it or the service stops.
 FakeResponse FakeSilent();
 
-// One item of a generated feed; `date` in full, e.g.
-// "2026-12-13T10:04:05-08:00".
-struct FakeItem {
-  std::string title;
-  std::string link;
-  std::string date;
-};
-
 // An RSS 1.0 document laid out like the service's: rdf:RDF, the channel
 // with its title, link, description and items list, "</channel>", then one
 // item per entry with its title in CDATA, link, description and dc:date.
-std::string FakeRssDocument(std::string_view channel_title, const std::vector<FakeItem>& items);
+// Each item's date is written as it is, normally in full, e.g.
+// "2026-12-13T10:04:05-08:00".
+std::string FakeRssDocument(std::string_view channel_title, const std::vector<FeedItem>& items);
 
 // The path of a request's first line ("GET /x HTTP/1.0" gives "/x"); empty
 // when the line has no such form.

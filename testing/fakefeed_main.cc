@@ -50,7 +50,7 @@ constexpr const char kDefaultSection[] = "*";
 
 struct RssBuilder {
   std::string title;
-  std::vector<FakeItem> items;
+  std::vector<FeedItem> items;
 };
 
 bool ReadWholeFile(const std::string& name, std::string* text) {

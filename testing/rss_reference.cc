@@ -26,28 +26,25 @@ int TextCount(std::string_view text, std::string_view pattern) {
 
 }  // namespace
 
-int ReferenceExtract(std::string_view document, FeedBatch& batch) {
-  if (TextLength(document) == 0) return -1;
+std::optional<std::vector<FeedItem>> ReferenceExtract(std::string_view document) {
+  if (TextLength(document) == 0) return std::nullopt;
   const int channel_end = TextFind(document, "</channel>", 1);
   std::string rest;
   if (channel_end != 0) rest = TextMid(document, channel_end, kTextToEnd);
   const int n = TextCount(rest, "<title>");
-  if (n == 0) return 0;
-  batch.titles.resize(n);
-  batch.dates.resize(n);
-  batch.links.resize(n);
-  for (int i = 0; i < n; ++i) {
+  std::vector<FeedItem> items(static_cast<size_t>(n));
+  for (FeedItem& item : items) {
     std::string title(TextBetween(rest, "<title>", "</title>"));
     if (TextMid(title, 1, 9) == "<![CDATA[") {
       title = std::string(TextBetween(title, "<![CDATA[", "]]>"));
     }
-    batch.titles[i] = title;
-    batch.dates[i] = TextMid(TextBetween(rest, "<dc:date>", "</dc:date>"), 1, 10);
-    batch.links[i] = TextBetween(rest, "<link>", "</link>");
+    item.title = title;
+    item.date = TextMid(TextBetween(rest, "<dc:date>", "</dc:date>"), 1, 10);
+    item.link = TextBetween(rest, "<link>", "</link>");
     const int item_end = TextFind(rest, "</item>", 1);
     rest = std::string(TextMid(rest, item_end + 7, kTextToEnd));
   }
-  return n;
+  return items;
 }
 
 }  // namespace trawlfeed

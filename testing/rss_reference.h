@@ -5,15 +5,17 @@
 #ifndef TRAWLFEED_TESTING_RSS_REFERENCE_H_
 #define TRAWLFEED_TESTING_RSS_REFERENCE_H_
 
+#include <optional>
 #include <string_view>
+#include <vector>
 
-#include "feed/feed_batch.h"
+#include "feed/feed_item.h"
 
 namespace trawlfeed {
 
-// -1 for an empty document, 0 when no "<title>" follows "</channel>",
-// otherwise the number of items, written to positions 0 to n - 1 of `batch`.
-int ReferenceExtract(std::string_view document, FeedBatch& batch);
+// Nothing for an empty document; no items when no "<title>" follows
+// "</channel>"; otherwise the items in document order.
+std::optional<std::vector<FeedItem>> ReferenceExtract(std::string_view document);
 
 }  // namespace trawlfeed
 

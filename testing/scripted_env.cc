@@ -24,8 +24,8 @@ std::string ScriptedEnv::PollKey() {
   return key;
 }
 
-int ScriptedEnv::FetchFeed(std::string_view query, std::string_view city_label,
-                           std::string_view category, FeedBatch& batch) {
+bool ScriptedEnv::FetchFeed(std::string_view query, std::string_view city_label,
+                            std::string_view category, std::vector<FeedItem>& items) {
   std::string call = "fetch ";
   call += city_label;
   call += "|";
@@ -33,24 +33,14 @@ int ScriptedEnv::FetchFeed(std::string_view query, std::string_view city_label,
   call += "|";
   call += query;
   calls_.push_back(call);
+  items.clear();
   auto it = feeds_.find(FeedKey(city_label, category, query));
-  if (it == feeds_.end() || it->second.empty()) return -1;
+  if (it == feeds_.end() || it->second.empty()) return false;
   FetchResult result = std::move(it->second.front());
   it->second.pop_front();
-  if (result.result > 0) {
-    size_t n = result.items.size();
-    if (batch.titles.size() < n) {
-      batch.titles.resize(n);
-      batch.links.resize(n);
-      batch.dates.resize(n);
-    }
-    for (size_t i = 0; i < n; ++i) {
-      batch.titles[i] = result.items[i].title;
-      batch.links[i] = result.items[i].link;
-      batch.dates[i] = result.items[i].date;
-    }
-  }
-  return result.result;
+  if (!result.items) return false;
+  items = std::move(*result.items);
+  return true;
 }
 
 LocalTime ScriptedEnv::Now() {

@@ -1,41 +1,42 @@
 // A RunEnv for tests: records every call in order, prints into a string,
 // and answers polls and fetches from a script, so a whole search pass runs
-// instantly.
+// instantly. Its working folder is a ScriptedFolder that records its reads
+// and saves in the same call list.
 #ifndef TRAWLFEED_TESTING_SCRIPTED_ENV_H_
 #define TRAWLFEED_TESTING_SCRIPTED_ENV_H_
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "app/run_env.h"
+#include "testing/scripted_folder.h"
 
 namespace trawlfeed {
 
-struct FeedItem {
-  std::string title;
-  std::string link;
-  std::string date;
-};
-
-// What one fetch gives: -1 (nothing received), 0 (no items) or the items.
+// What one fetch gives: nothing received, or the feed's items (none for a
+// document without items).
 struct FetchResult {
-  int result = -1;
-  std::vector<FeedItem> items;
+  std::optional<std::vector<FeedItem>> items;
 
-  static FetchResult Failed() { return {-1, {}}; }
-  static FetchResult Empty() { return {0, {}}; }
-  static FetchResult Items(std::vector<FeedItem> items) {
-    int n = static_cast<int>(items.size());
-    return {n, std::move(items)};
-  }
+  static FetchResult Failed() { return {std::nullopt}; }
+  static FetchResult Empty() { return {std::vector<FeedItem>()}; }
+  static FetchResult Items(std::vector<FeedItem> items) { return {std::move(items)}; }
 };
 
 class ScriptedEnv : public RunEnv {
  public:
+  ScriptedEnv() = default;
+  ScriptedEnv(const ScriptedEnv&) = delete;
+  ScriptedEnv& operator=(const ScriptedEnv&) = delete;
+
+  // The working folder of the run, in memory.
+  ScriptedFolder& folder() { return folder_; }
+
   // The fetches of the feed of (city, category, query) give these results in
   // turn; once they are used up, or for a feed without a script, a fetch
   // fails.
@@ -51,16 +52,17 @@ class ScriptedEnv : public RunEnv {
   void PrintText(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
-  int FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
-                FeedBatch& batch) override;
+  bool FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
+                 std::vector<FeedItem>& items) override;
   LocalTime Now() override;
   void LaunchViewer() override;
 
   // All console bytes so far.
   const std::string& output() const { return output_; }
 
-  // Every pause, poll, fetch, clock reading and launch in order:
-  // "sleep 500", "poll", "fetch city|category|query", "now", "launch".
+  // Every pause, poll, fetch, clock reading, launch, file read and save in
+  // order: "sleep 500", "poll", "fetch city|category|query", "now",
+  // "launch", "read clcities.txt", "save trawlfeed.html".
   const std::vector<std::string>& calls() const { return calls_; }
 
   // The calls other than printing, as one text joined by ", ".
@@ -73,6 +75,7 @@ class ScriptedEnv : public RunEnv {
   LocalTime time_{2026, 12, 13, 14, 3, 27};
   std::string output_;
   std::vector<std::string> calls_;
+  ScriptedFolder folder_{&calls_};
 };
 
 }  // namespace trawlfeed

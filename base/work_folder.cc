@@ -1,0 +1,26 @@
+#include "base/work_folder.h"
+
+#include <string>
+
+#include "base/file_replace.h"
+#include "base/os_file.h"
+#include "base/text_file.h"
+
+namespace trawlfeed {
+
+TextRead SystemWorkFolder::ReadLines(std::string_view name,
+                                     const std::function<void(std::string_view)>& line) {
+  if (!FileExists(name)) return TextRead::kMissing;
+  TextFile file;
+  if (!file.OpenForReading(name)) return TextRead::kUnreadable;
+  while (!file.AtEnd()) line(file.ReadLine());
+  const bool data_after_end_mark = file.DataFollowsEndMark();
+  file.Close();
+  return data_after_end_mark ? TextRead::kDataAfterEndMark : TextRead::kWhole;
+}
+
+bool SystemWorkFolder::SaveWhole(std::string_view name, std::string_view bytes) {
+  return WriteFileAtomically(name, bytes);
+}
+
+}  // namespace trawlfeed

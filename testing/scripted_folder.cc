@@ -1,0 +1,97 @@
+#include "testing/scripted_folder.h"
+
+#include "base/file_replace.h"
+
+namespace trawlfeed {
+namespace {
+
+// Calls `line` with each line of a text file holding `data`: a byte 26 ends
+// the data; a CR ends a line and takes one LF right after it along; an LF
+// alone and every other byte is text; a last line without its end counts.
+void EachLine(std::string_view data, const std::function<void(std::string_view)>& line) {
+  data = data.substr(0, data.find('\x1a'));
+  size_t at = 0;
+  while (at < data.size()) {
+    const size_t end = data.find('\r', at);
+    if (end == std::string_view::npos) {
+      line(data.substr(at));
+      return;
+    }
+    line(data.substr(at, end - at));
+    at = end + 1;
+    if (at < data.size() && data[at] == '\n') ++at;
+  }
+}
+
+}  // namespace
+
+ScriptedFolder::ScriptedFolder(std::vector<std::string>* calls)
+    : calls_(calls != nullptr ? calls : &own_calls_) {}
+
+void ScriptedFolder::Put(std::string_view name, std::string_view bytes) {
+  files_.insert_or_assign(std::string(name), std::string(bytes));
+}
+
+std::optional<std::string> ScriptedFolder::Get(std::string_view name) const {
+  auto it = files_.find(name);
+  if (it == files_.end()) return std::nullopt;
+  return it->second;
+}
+
+void ScriptedFolder::FailOpen(std::string_view name) {
+  scripts_.insert_or_assign(std::string(name), Script{Fault::kFailOpen, 0});
+}
+
+void ScriptedFolder::FailReadAfter(std::string_view name, size_t bytes) {
+  scripts_.insert_or_assign(std::string(name), Script{Fault::kFailReadAfter, bytes});
+}
+
+void ScriptedFolder::FailSave(std::string_view name) {
+  scripts_.insert_or_assign(std::string(name), Script{Fault::kFailSave, 0});
+}
+
+void ScriptedFolder::StopSaveHalfWay(std::string_view name) {
+  scripts_.insert_or_assign(std::string(name), Script{Fault::kStopSave, 0});
+}
+
+ScriptedFolder::Script ScriptedFolder::ScriptFor(std::string_view name) const {
+  auto it = scripts_.find(name);
+  return it == scripts_.end() ? Script() : it->second;
+}
+
+TextRead ScriptedFolder::ReadLines(std::string_view name,
+                                   const std::function<void(std::string_view)>& line) {
+  calls_->push_back("read " + std::string(name));
+  auto it = files_.find(name);
+  if (it == files_.end()) return TextRead::kMissing;
+  const Script script = ScriptFor(name);
+  std::string_view data = it->second;
+  switch (script.fault) {
+    case Fault::kFailOpen: return TextRead::kUnreadable;
+    case Fault::kFailReadAfter:
+      EachLine(data.substr(0, script.bytes), line);
+      return TextRead::kFailedPartWay;
+    default: break;
+  }
+  EachLine(data, line);
+  const size_t end_mark = data.find('\x1a');
+  if (end_mark != std::string_view::npos && end_mark + 1 < data.size()) {
+    return TextRead::kDataAfterEndMark;
+  }
+  return TextRead::kWhole;
+}
+
+bool ScriptedFolder::SaveWhole(std::string_view name, std::string_view bytes) {
+  calls_->push_back("save " + std::string(name));
+  switch (ScriptFor(name).fault) {
+    case Fault::kFailSave: return false;
+    case Fault::kStopSave: Put(TemporaryNameFor(name), bytes); return false;
+    default: break;
+  }
+  // A whole save leaves no temporary file, also none an earlier one left.
+  files_.erase(TemporaryNameFor(name));
+  Put(name, bytes);
+  return true;
+}
+
+}  // namespace trawlfeed

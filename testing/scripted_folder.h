@@ -1,0 +1,75 @@
+// A WorkFolder in memory for tests: each file is a name and its bytes, read
+// back by the rules of text files. Any read can be made to fail to open or
+// to fail part-way, and any save to fail or to stop half-way, without file
+// permissions, so tests run the same as root. Every read and save is
+// recorded, in order, in a call list ("read clcities.txt",
+// "save trawlfeed.html"), which a ScriptedEnv shares with its own calls.
+#ifndef TRAWLFEED_TESTING_SCRIPTED_FOLDER_H_
+#define TRAWLFEED_TESTING_SCRIPTED_FOLDER_H_
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/work_folder.h"
+
+namespace trawlfeed {
+
+class ScriptedFolder final : public WorkFolder {
+ public:
+  // Records into `calls`, which must outlive the folder; with none, into a
+  // list of its own.
+  explicit ScriptedFolder(std::vector<std::string>* calls = nullptr);
+  ScriptedFolder(const ScriptedFolder&) = delete;
+  ScriptedFolder& operator=(const ScriptedFolder&) = delete;
+
+  // Makes `name` a file holding `bytes`, replacing what was there.
+  void Put(std::string_view name, std::string_view bytes);
+
+  // The bytes of `name`; nothing when there is no such file.
+  std::optional<std::string> Get(std::string_view name) const;
+
+  // Every file, by name.
+  const std::map<std::string, std::string, std::less<>>& files() const { return files_; }
+
+  // Reads of `name` find the file but cannot open it: kUnreadable.
+  void FailOpen(std::string_view name);
+
+  // Reads of `name` give the lines of its first `bytes` bytes, as if the
+  // file ended there, and then fail: kFailedPartWay.
+  void FailReadAfter(std::string_view name, size_t bytes);
+
+  // Saves of `name` fail before anything is written.
+  void FailSave(std::string_view name);
+
+  // Saves of `name` stop half-way, where a process killed in the middle of
+  // the save leaves it: the new bytes stand whole in the temporary file
+  // beside it (TemporaryNameFor, base/file_replace.h), `name` itself is as
+  // it was, and the save gives false.
+  void StopSaveHalfWay(std::string_view name);
+
+  TextRead ReadLines(std::string_view name,
+                     const std::function<void(std::string_view)>& line) override;
+  bool SaveWhole(std::string_view name, std::string_view bytes) override;
+
+ private:
+  enum class Fault { kNone, kFailOpen, kFailReadAfter, kFailSave, kStopSave };
+  struct Script {
+    Fault fault = Fault::kNone;
+    size_t bytes = 0;
+  };
+  Script ScriptFor(std::string_view name) const;
+
+  std::vector<std::string> own_calls_;
+  std::vector<std::string>* calls_;
+  std::map<std::string, std::string, std::less<>> files_;
+  std::map<std::string, Script, std::less<>> scripts_;
+};
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_TESTING_SCRIPTED_FOLDER_H_
