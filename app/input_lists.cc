@@ -13,12 +13,13 @@ std::optional<std::string_view> ListEntryOfLine(std::string_view line) {
 std::optional<int> LoadInputList(RunEnv& env, WorkFolder& folder, std::string_view file_name,
                                  std::vector<std::string>& list, std::string_view tail) {
   int count = 0;
-  const TextRead read = folder.ReadLines(file_name, [&](std::string_view line) {
-    if (std::optional<std::string_view> entry = ListEntryOfLine(line)) {
-      list.emplace_back(*entry);
-      ++count;
-    }
-  });
+  const TextRead read =
+      folder.ReadLines(file_name, HiddenFiles::kAbsent, [&](std::string_view line) {
+        if (std::optional<std::string_view> entry = ListEntryOfLine(line)) {
+          list.emplace_back(*entry);
+          ++count;
+        }
+      });
   if (read == TextRead::kMissing) return std::nullopt;
   env.PrintLine("Loaded " + CountText(count) + std::string(tail));
   return count;

@@ -8,12 +8,16 @@
 
 namespace trawlfeed {
 
-TextRead SystemWorkFolder::ReadLines(std::string_view name,
+TextRead SystemWorkFolder::ReadLines(std::string_view name, HiddenFiles hidden,
                                      const std::function<void(std::string_view)>& line) {
-  if (!FileExists(name)) return TextRead::kMissing;
+  const bool exists =
+      hidden == HiddenFiles::kRead ? FileExistsAnyAttributes(name) : FileExists(name);
+  if (!exists) return TextRead::kMissing;
   TextFile file;
   if (!file.OpenForReading(name)) return TextRead::kUnreadable;
   while (!file.AtEnd()) line(file.ReadLine());
+  // A read error looks like the end of the file to AtEnd; it is not one.
+  if (file.read_failed()) return TextRead::kFailedPartWay;
   const bool data_after_end_mark = file.DataFollowsEndMark();
   file.Close();
   return data_after_end_mark ? TextRead::kDataAfterEndMark : TextRead::kWhole;

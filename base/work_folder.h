@@ -17,7 +17,7 @@ enum class TextRead {
   // Every line before a byte 26 was given, and the file holds more bytes
   // behind that byte, which no line gives.
   kDataAfterEndMark,
-  // No plain file of that name (FileExists, base/os_file.h); no line was
+  // No file of that name that counts (see HiddenFiles); no line was
   // given.
   kMissing,
   // The file exists but could not be opened; no line was given.
@@ -26,15 +26,21 @@ enum class TextRead {
   kFailedPartWay,
 };
 
+// Whether a file with the hidden or system attribute (Windows) is read.
+enum class HiddenFiles {
+  kAbsent,  // it counts as absent, as a folder of that name does
+  kRead,    // it is read like any other file
+};
+
 class WorkFolder {
  public:
   virtual ~WorkFolder() = default;
 
   // Reads the text file `name` and calls `line` with each of its lines in
   // order, without its end, by the rules of text files (base/text_file.h):
-  // a CR ends a line and takes one LF right after it along, an LF alone is
-  // an ordinary byte, and a byte 26 ends the data.
-  virtual TextRead ReadLines(std::string_view name,
+  // a CR, an LF, or a CR with the LF right after it ends a line, and a byte
+  // 26 ends the data.
+  virtual TextRead ReadLines(std::string_view name, HiddenFiles hidden,
                              const std::function<void(std::string_view)>& line) = 0;
 
   // Replaces the file `name` with one holding exactly `bytes`, in one step.
@@ -43,14 +49,12 @@ class WorkFolder {
   virtual bool SaveWhole(std::string_view name, std::string_view bytes) = 0;
 };
 
-// The working folder of the process. Reads go through FileExists and
-// TextFile, which cannot tell a read error from the end of the file: a read
-// that fails part-way ends the lines as the end of the file would, so
-// kFailedPartWay never comes from here. Saves go through
-// WriteFileAtomically (base/file_replace.h).
+// The working folder of the process. Reads go through FileExists (or
+// FileExistsAnyAttributes) and TextFile; saves through WriteFileAtomically
+// (base/file_replace.h).
 class SystemWorkFolder final : public WorkFolder {
  public:
-  TextRead ReadLines(std::string_view name,
+  TextRead ReadLines(std::string_view name, HiddenFiles hidden,
                      const std::function<void(std::string_view)>& line) override;
   bool SaveWhole(std::string_view name, std::string_view bytes) override;
 };

@@ -27,11 +27,12 @@ std::optional<std::string_view> HistoryEntryOfLine(std::string_view line) {
 }
 
 HistoryRead ReadReportHistory(WorkFolder& folder, std::vector<std::string>& history) {
-  const TextRead read = folder.ReadLines(kReportFile, [&](std::string_view line) {
-    if (std::optional<std::string_view> entry = HistoryEntryOfLine(line)) {
-      history.emplace_back(*entry);
-    }
-  });
+  const TextRead read =
+      folder.ReadLines(kReportFile, HiddenFiles::kRead, [&](std::string_view line) {
+        if (std::optional<std::string_view> entry = HistoryEntryOfLine(line)) {
+          history.emplace_back(*entry);
+        }
+      });
   switch (read) {
     case TextRead::kWhole: return HistoryRead::kRead;
     case TextRead::kMissing: return HistoryRead::kMissing;

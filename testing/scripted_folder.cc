@@ -6,20 +6,20 @@ namespace trawlfeed {
 namespace {
 
 // Calls `line` with each line of a text file holding `data`: a byte 26 ends
-// the data; a CR ends a line and takes one LF right after it along; an LF
-// alone and every other byte is text; a last line without its end counts.
+// the data; a CR, an LF, or a CR with one LF right after it ends a line;
+// every other byte is text; a last line without its end counts.
 void EachLine(std::string_view data, const std::function<void(std::string_view)>& line) {
   data = data.substr(0, data.find('\x1a'));
   size_t at = 0;
   while (at < data.size()) {
-    const size_t end = data.find('\r', at);
+    const size_t end = data.find_first_of("\r\n", at);
     if (end == std::string_view::npos) {
       line(data.substr(at));
       return;
     }
     line(data.substr(at, end - at));
     at = end + 1;
-    if (at < data.size() && data[at] == '\n') ++at;
+    if (data[end] == '\r' && at < data.size() && data[at] == '\n') ++at;
   }
 }
 
@@ -37,6 +37,8 @@ std::optional<std::string> ScriptedFolder::Get(std::string_view name) const {
   if (it == files_.end()) return std::nullopt;
   return it->second;
 }
+
+void ScriptedFolder::Hide(std::string_view name) { hidden_.insert(std::string(name)); }
 
 void ScriptedFolder::FailOpen(std::string_view name) {
   scripts_.insert_or_assign(std::string(name), Script{Fault::kFailOpen, 0});
@@ -59,11 +61,12 @@ ScriptedFolder::Script ScriptedFolder::ScriptFor(std::string_view name) const {
   return it == scripts_.end() ? Script() : it->second;
 }
 
-TextRead ScriptedFolder::ReadLines(std::string_view name,
+TextRead ScriptedFolder::ReadLines(std::string_view name, HiddenFiles hidden,
                                    const std::function<void(std::string_view)>& line) {
   calls_->push_back("read " + std::string(name));
   auto it = files_.find(name);
   if (it == files_.end()) return TextRead::kMissing;
+  if (hidden == HiddenFiles::kAbsent && hidden_.count(name) != 0) return TextRead::kMissing;
   const Script script = ScriptFor(name);
   std::string_view data = it->second;
   switch (script.fault) {

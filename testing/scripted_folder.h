@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ class ScriptedFolder final : public WorkFolder {
   // Every file, by name.
   const std::map<std::string, std::string, std::less<>>& files() const { return files_; }
 
+  // Gives `name` the hidden attribute: reads that pass over hidden files
+  // find no such file.
+  void Hide(std::string_view name);
+
   // Reads of `name` find the file but cannot open it: kUnreadable.
   void FailOpen(std::string_view name);
 
@@ -52,7 +57,7 @@ class ScriptedFolder final : public WorkFolder {
   // it was, and the save gives false.
   void StopSaveHalfWay(std::string_view name);
 
-  TextRead ReadLines(std::string_view name,
+  TextRead ReadLines(std::string_view name, HiddenFiles hidden,
                      const std::function<void(std::string_view)>& line) override;
   bool SaveWhole(std::string_view name, std::string_view bytes) override;
 
@@ -68,6 +73,7 @@ class ScriptedFolder final : public WorkFolder {
   std::vector<std::string>* calls_;
   std::map<std::string, std::string, std::less<>> files_;
   std::map<std::string, Script, std::less<>> scripts_;
+  std::set<std::string, std::less<>> hidden_;
 };
 
 }  // namespace trawlfeed
