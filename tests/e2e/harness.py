@@ -489,7 +489,7 @@ def Rss(*items):
 def NeedsFakeFeed(case):
     """Marks a case that talks to the fake feed service. Decided when the
     case runs: the program's path is known only once the arguments are
-    read, after every class of this file has been made."""
+    read, after every class of the suite has been made."""
     @functools.wraps(case)
     def Checked(self, *args, **kwargs):
         if not (Config.fakefeed and os.path.exists(Config.fakefeed)):
