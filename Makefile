@@ -1,14 +1,19 @@
 # Thin wrapper around CMake.
 #
-#   make            build build/trawlfeed
+#   make            build build/trawlfeed (the tool alone)
 #   make run        build, then run it in examples/ (or RUN_DIR=/your/folder)
 #   make test       build and run every suite: native, then Windows under Wine
-#   make win        Windows build only: build-win/trawlfeed.exe
+#   make test-native  only the native suites
+#   make test-win   only the Windows build's suites (build-win/, under Wine)
+#   make win        Windows build of the tool only: build-win/trawlfeed.exe
 #   make demo       offline demo: the fake feed service and two runs
 #   make bench      benchmarks (Release build in build-bench/)
-#   make test-asan  every unit suite under AddressSanitizer + UBSan (clang)
+#   make test-asan  every suite under AddressSanitizer + UBSan (clang)
 #   make fuzz       each fuzz target for FUZZ_SECONDS seconds (clang)
 #   make clean      remove the build folders
+#
+# The tool needs CMake and g++ alone; the suites need GoogleTest too, and
+# the build adds them only when it is installed.
 
 BUILD_DIR ?= build
 WIN_BUILD_DIR ?= build-win
@@ -17,6 +22,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RUN_DIR ?= examples
 # Seconds any one test binary may run before ctest stops it.
 TEST_TIMEOUT ?= 480
+# What the suites need from Debian (the same in cmake/GTestSetup.cmake).
+GTEST_PACKAGES := libgtest-dev googletest
 
 MINGW_CXX := $(shell command -v x86_64-w64-mingw32-g++-posix 2>/dev/null)
 WINE := $(shell command -v wine 2>/dev/null)
@@ -27,19 +34,30 @@ MAKEFLAGS += --no-print-directory
 export WINEDEBUG ?= -all
 export WINEDLLOVERRIDES ?= mscoree,mshtml=
 
-.PHONY: all build run test test-native test-win win win-build demo bench test-asan fuzz clean
+.PHONY: all build run configure test test-native test-win win win-configure \
+        demo bench test-asan fuzz clean
 
 all: build
 
-build:
+configure:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
-	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target trawlfeed
 
 run: build
 	cd "$(RUN_DIR)" && "$(abspath $(BUILD_DIR))/trawlfeed"
 
+# Fails, saying what to install, when the build folder $(1) has no suites.
+define require_tests
+	@grep -qx 'TRAWLFEED_HAVE_TESTS:INTERNAL=ON' $(1)/CMakeCache.txt || { \
+	  echo "The suites need GoogleTest: apt-get install -y $(GTEST_PACKAGES)"; \
+	  exit 1; }
+endef
+
 # Runs every suite even when an earlier one fails, then fails if any did.
-test: build
+test: configure
+	$(call require_tests,$(BUILD_DIR))
 	@status=0; \
 	$(MAKE) test-native || status=1; \
 	if [ -n "$(MINGW_CXX)" ] && [ -n "$(WINE)" ]; then \
@@ -49,25 +67,31 @@ test: build
 	fi; \
 	exit $$status
 
-test-native:
+test-native: configure
+	$(call require_tests,$(BUILD_DIR))
+	cmake --build $(BUILD_DIR) -j$(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j$(JOBS)
 
-# The Windows e2e suite uses the native fake feed service of $(BUILD_DIR).
-win-build:
+# The Windows e2e suites use the native fake feed service of $(BUILD_DIR).
+win-configure:
 	cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DTRAWLFEED_NATIVE_FAKEFEED=$(abspath $(BUILD_DIR))/testing/fakefeed
-	cmake --build $(WIN_BUILD_DIR) -j$(JOBS)
 
-win: win-build
+win: win-configure
+	cmake --build $(WIN_BUILD_DIR) -j$(JOBS) --target trawlfeed
 
 # wineboot makes the Wine prefix (about 7 s the first time) before any test
 # starts, so no test pays for it and no two tests make it at once.
-test-win: win-build
+test-win: configure win-configure
+	$(call require_tests,$(WIN_BUILD_DIR))
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target fakefeed
+	cmake --build $(WIN_BUILD_DIR) -j$(JOBS)
 	wineboot -i </dev/null
 	cd $(WIN_BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j$(JOBS)
 
-demo: build
+demo: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target trawlfeed fakefeed
 	bash tools/demo.sh "$(abspath $(BUILD_DIR))"
 
 bench:

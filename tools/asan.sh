@@ -4,8 +4,9 @@
 # program itself. Built with clang in build-asan/ (ASAN_BUILD_DIR to
 # change it). Any sanitizer report fails the run.
 #
-#   bash tools/asan.sh            every suite
-#   bash tools/asan.sh -R unit    only the tests ctest selects with -R
+#   bash tools/asan.sh                every suite: unit, e2e_lists,
+#                                     e2e_feeds, e2e_report, e2e_faults
+#   bash tools/asan.sh -R e2e_report  only the tests ctest selects with -R
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -28,6 +29,10 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 CC="$CLANG_C" CXX="$CLANG_CXX" cmake -S . -B "$BUILD_DIR" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAWLFEED_SANITIZE=ON
+if ! grep -qx 'TRAWLFEED_HAVE_TESTS:INTERNAL=ON' "$BUILD_DIR/CMakeCache.txt"; then
+  echo "asan: the suites need GoogleTest: apt-get install -y libgtest-dev googletest" >&2
+  exit 1
+fi
 cmake --build "$BUILD_DIR" -j"$JOBS"
 
 cd "$BUILD_DIR"

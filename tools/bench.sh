@@ -33,7 +33,9 @@ cmake --build "${BUILD_DIR}" -j"${JOBS}" --target bench trawlfeed fakefeed
 rm -rf "${RESULTS}"
 mkdir -p "${RESULTS}"
 
-for name in rss_items_bench new_entries_bench report_bench feed_address_bench; do
+# Every benchmark, as bench/CMakeLists.txt lists them.
+mapfile -t BENCHMARKS < "${BUILD_DIR}/bench/benchmarks.txt"
+for name in "${BENCHMARKS[@]}"; do
   echo
   echo "== ${name}"
   args=(--benchmark_repetitions="${REPS}" --benchmark_report_aggregates_only=true

@@ -26,7 +26,7 @@ tool="$build_dir/trawlfeed"
 fakefeed="$build_dir/testing/fakefeed"
 for program in "$tool" "$fakefeed"; do
   if [ ! -x "$program" ]; then
-    echo "demo: $program is missing; build with tests on (make build)" >&2
+    echo "demo: $program is missing; make demo builds it" >&2
     exit 1
   fi
 done

@@ -27,11 +27,7 @@ SOURCE_DIR="$(pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 CLANG_C="${CLANG_C:-clang-14}"
 CLANG_CXX="${CLANG_CXX:-clang++-14}"
-ALL_TARGETS=(rss_items http_fetch history_reader text_file numbers report_roundtrip)
 TARGETS=("$@")
-if [ ${#TARGETS[@]} -eq 0 ]; then
-  TARGETS=("${ALL_TARGETS[@]}")
-fi
 
 for tool in "$CLANG_C" "$CLANG_CXX"; do
   if ! command -v "$tool" >/dev/null; then
@@ -43,6 +39,10 @@ done
 CC="$CLANG_C" CXX="$CLANG_CXX" cmake -S . -B "$BUILD_DIR" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAWLFEED_FUZZ=ON
 cmake --build "$BUILD_DIR" -j"$JOBS" --target fuzz_targets
+# Every target, as fuzz/CMakeLists.txt lists them.
+if [ ${#TARGETS[@]} -eq 0 ]; then
+  mapfile -t TARGETS < "$BUILD_DIR/fuzz/targets.txt"
+fi
 
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 

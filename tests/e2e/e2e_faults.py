@@ -12,7 +12,7 @@ record. Four groups:
   files     a report held open by another process (Windows), of 100,000
             items, with NUL bytes or a byte 26; list files of binary junk
             and of 1 MB lines (a report that is a folder or read-only is a
-            case of run_e2e.py);
+            case of e2e_report.py);
   crashes   the program killed at random moments of writing the report,
             200 times: the report is each time the whole old or the whole
             new one;
@@ -20,11 +20,11 @@ record. Four groups:
             runs no script and shows no element the report's format does
             not have; an ordinary one shows its day headings and links.
 
-Usage: as run_e2e.py (--binary, --runner, --fakefeed, -k), and
+Arguments: those of every suite (harness.py: --binary, --runner,
+--fakefeed, -k), and
   --screenshot PATH   also save the ordinary report's screenshot there
 """
 
-import argparse
 import array
 import concurrent.futures
 import fcntl
@@ -45,12 +45,11 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import run_e2e as e2e  # noqa: E402
-from run_e2e import (BANNER, BLUE_BIKE, BLUE_ITEM, ONE_FEED,  # noqa: E402
-                     ONE_FEED_LOADED, RED_BIKE, RED_ITEM, WRITTEN, Config,
-                     FeedPath, IsWindowsBuild, Lines, NeedsFakeFeed, Rss,
-                     ScriptedFeed, WorkDir)
+import harness
+from harness import (BANNER, BLUE_BIKE, BLUE_ITEM, Config, FeedPath,
+                     IsWindowsBuild, Lines, NeedsFakeFeed, ONE_FEED,
+                     ONE_FEED_LOADED, RED_BIKE, RED_ITEM, Rss, ScriptedFeed,
+                     WRITTEN, WorkDir)
 
 
 class Options:
@@ -348,107 +347,12 @@ class NetworkFaultTest(unittest.TestCase):
 
 
 # ---------------------------------------------------------------------------
-# Test helpers for the Windows build: a small program, built here with
-# mingw-w64, that holds a file open without sharing, or runs the program
-# and ends it with TerminateProcess at a chosen moment.
+# Test helpers for the Windows build: a small program (windows_helper.c),
+# built here with mingw-w64, that holds a file open without sharing, or
+# runs the program and ends it with TerminateProcess at a chosen moment.
 
-WINDOWS_HELPER_SOURCE = r"""
-#include <windows.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
-static int Hold(const char* name) {
-  HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) {
-    printf("FAILED %lu\n", GetLastError());
-    return 1;
-  }
-  printf("HELD\n");
-  fflush(stdout);
-  char buffer[64];
-  DWORD got;
-  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got,
-                  NULL) && got > 0) {
-  }
-  CloseHandle(file);
-  return 0;
-}
-
-/* Runs `program`, copying its output to ours. With delay_us >= 0, once a
-   line beginning "Found " has ended, waits delay_us microseconds and ends
-   the program with TerminateProcess; "KILLED" or "ENDED" then goes to the
-   standard error. */
-static int Run(long delay_us, const char* program) {
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
-  HANDLE out_read, out_write;
-  if (!CreatePipe(&out_read, &out_write, &inherit, 0)) return 2;
-  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup;
-  memset(&startup, 0, sizeof startup);
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = out_write;
-  startup.hStdError = out_write;
-  PROCESS_INFORMATION process;
-  char command[4096];
-  snprintf(command, sizeof command, "\"%s\"", program);
-  if (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL,
-                      &startup, &process)) {
-    fprintf(stderr, "cannot start %s: %lu\n", program, GetLastError());
-    return 2;
-  }
-  CloseHandle(out_write);
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  static char seen[1 << 16];
-  size_t seen_length = 0;
-  int found = 0;
-  char buffer[4096];
-  DWORD got, written;
-  while (ReadFile(out_read, buffer, sizeof buffer, &got, NULL) && got > 0) {
-    WriteFile(out, buffer, got, &written, NULL);
-    if (delay_us < 0 || found) continue;
-    size_t keep = got < sizeof seen - seen_length ? got : sizeof seen - seen_length;
-    memcpy(seen + seen_length, buffer, keep);
-    seen_length += keep;
-    char* at = NULL;
-    for (size_t i = 0; i + 6 <= seen_length && !at; ++i) {
-      if (memcmp(seen + i, "Found ", 6) == 0) at = seen + i;
-    }
-    if (at && memchr(at, '\n', seen_length - (size_t)(at - seen))) {
-      found = 1;
-      LARGE_INTEGER frequency, start, now;
-      QueryPerformanceFrequency(&frequency);
-      QueryPerformanceCounter(&start);
-      do {
-        QueryPerformanceCounter(&now);
-      } while ((now.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart <
-               delay_us);
-      if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
-        fprintf(stderr, "ENDED\n");
-      } else {
-        TerminateProcess(process.hProcess, 137);
-        fprintf(stderr, "KILLED\n");
-      }
-      break;
-    }
-  }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  CloseHandle(out_read);
-  return 0;
-}
-
-int main(int argc, char** argv) {
-  if (argc == 3 && strcmp(argv[1], "hold") == 0) return Hold(argv[2]);
-  if (argc == 4 && strcmp(argv[1], "run") == 0) return Run(atol(argv[2]), argv[3]);
-  fprintf(stderr, "usage: helper hold FILE | helper run DELAY_US PROGRAM\n");
-  return 2;
-}
-"""
+WINDOWS_HELPER_SOURCE = os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "windows_helper.c")
 
 _windows_helper = None
 
@@ -463,12 +367,9 @@ def WindowsHelper():
         if not compiler:
             return None
         folder = tempfile.TemporaryDirectory(prefix="trawlfeed-helper-")
-        source = os.path.join(folder.name, "helper.c")
-        with open(source, "w") as f:
-            f.write(WINDOWS_HELPER_SOURCE)
         exe = os.path.join(folder.name, "helper.exe")
-        subprocess.run([compiler, "-O1", "-Wall", "-o", exe, source],
-                       check=True)
+        subprocess.run([compiler, "-O1", "-Wall", "-o", exe,
+                        WINDOWS_HELPER_SOURCE], check=True)
         _windows_helper = (folder, exe)
     return _windows_helper[1]
 
@@ -483,7 +384,7 @@ def WindowsPath(path):
 class FileFaultTest(unittest.TestCase):
     """Faults in the working folder: the run says what it could not do, and
     nothing of the report is lost. (A report that is a folder or read-only
-    is a case of run_e2e.py.)"""
+    is a case of e2e_report.py.)"""
 
     SEARCH = (Lines(b"Running search...", b"Searching city: sfbay") +
               FeedLine(b"bike", b"sss", b"2 (2 new)") +
@@ -510,7 +411,7 @@ class FileFaultTest(unittest.TestCase):
         def Hold(work):
             holder = subprocess.Popen(
                 [Config.runner or "wine", helper, "hold", REPORT],
-                cwd=work.path, env=e2e.ToolEnvironment(),
+                cwd=work.path, env=harness.ToolEnvironment(),
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
             holders.append(holder)
             self.assertEqual(holder.stdout.readline().strip(), b"HELD")
@@ -669,7 +570,7 @@ class CrashSafetyTest(unittest.TestCase):
         else:
             command = [Config.binary]
         return subprocess.Popen(command, cwd=work.path,
-                                env=e2e.ToolEnvironment(env),
+                                env=harness.ToolEnvironment(env),
                                 stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL)
@@ -693,7 +594,7 @@ class CrashSafetyTest(unittest.TestCase):
 
     def _Finish(self, process):
         try:
-            process.communicate(timeout=e2e.RUN_TIMEOUT)
+            process.communicate(timeout=harness.RUN_TIMEOUT)
         finally:
             if process.poll() is None:
                 process.kill()
@@ -703,7 +604,7 @@ class CrashSafetyTest(unittest.TestCase):
         """One whole run: the time from its "Found" line to its "New file
         outputted" line, and the report it wrote."""
         process = self._Start(work, env, -1)
-        deadline = time.monotonic() + e2e.RUN_TIMEOUT
+        deadline = time.monotonic() + harness.RUN_TIMEOUT
         try:
             output, found = self._ReadUntil(process, b"", b"Found ", deadline)
             _, written = self._ReadUntil(process, output,
@@ -719,7 +620,7 @@ class CrashSafetyTest(unittest.TestCase):
             process = self._Start(work, env, int(delay * 1e6))
             try:
                 self._ReadUntil(process, b"", b"Found ",
-                                time.monotonic() + e2e.RUN_TIMEOUT)
+                                time.monotonic() + harness.RUN_TIMEOUT)
                 if not IsWindowsBuild():
                     time.sleep(delay)  # the random moment itself
                     process.send_signal(signal.SIGKILL)
@@ -948,23 +849,10 @@ class BrowserTest(unittest.TestCase):
 # ---------------------------------------------------------------------------
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--runner")
-    parser.add_argument("--fakefeed")
-    parser.add_argument("--screenshot")
-    parser.add_argument("-k", dest="patterns", action="append", default=[])
-    args = parser.parse_args()
-    Config.binary = os.path.abspath(args.binary)
-    Config.runner = args.runner or None
-    Config.fakefeed = os.path.abspath(args.fakefeed) if args.fakefeed else None
+    args = harness.ParseArguments(
+        __doc__, lambda parser: parser.add_argument("--screenshot"))
     Options.screenshot = args.screenshot
-    if not os.path.exists(Config.binary):
-        print("no program at %s" % Config.binary)
-        print("0 passed, 1 failed")
-        return 1
-
-    return e2e.RunCases(sys.modules[__name__], args.patterns)
+    return harness.Main(sys.modules[__name__], args)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,22 @@
-#!/usr/bin/env python3
-"""End-to-end checks of the trawlfeed program.
+"""Shared helpers of the end-to-end suites of the trawlfeed program.
 
-Runs the real program, as built, in fresh temporary folders and compares the
-exact bytes it writes to standard output, and its exit status. The Windows
-build runs the same cases through a runner (wine).
+The suites, one file for each subject, run the real program, as built, in
+fresh temporary folders and compare the exact bytes it writes to standard
+output, and its exit status. The Windows build runs the same cases through
+a runner (wine).
 
-Usage:
-  run_e2e.py --binary PATH [--runner PATH] [--fakefeed PATH] [-k PATTERN]
+  e2e_lists.py    the two lists, the console and its keys
+  e2e_feeds.py    search passes and their requests, the connect-to setting
+  e2e_report.py   the report across runs, hostile markup, failures, viewer
+  e2e_faults.py   network and file faults, crashes, the report in a browser
+
+Here: running the program (WorkDir, RunTool), terminal sessions
+(TerminalSession), the fake feed service (FakeFeed, ScriptedFeed), the
+listings and report lines that several suites share, and the running of a
+suite's cases (Main) with its closing line.
+
+Every suite takes these arguments:
+  e2e_NAME.py --binary PATH [--runner PATH] [--fakefeed PATH] [-k PATTERN]
 
 --binary    the trawlfeed program (trawlfeed or trawlfeed.exe)
 --runner    a program that runs it, e.g. wine for the .exe
@@ -19,8 +29,8 @@ sets it, so that no case ever reaches a host on the network; the native
 build's runs also find a fake opener first on PATH, so that none starts a
 browser (see WorkDir).
 
-Closes with the line "N passed, N failed" (and ", N skipped" when some were)
-and exits non-zero when any case failed.
+A suite closes with the line "N passed, N failed" (and ", N skipped" when
+some were) and exits non-zero when any case failed.
 """
 
 import argparse
@@ -479,7 +489,7 @@ def Rss(*items):
 def NeedsFakeFeed(case):
     """Marks a case that talks to the fake feed service. Decided when the
     case runs: the program's path is known only once the arguments are
-    read, after every class of this file has been made."""
+    read, after every class of the suite has been made."""
     @functools.wraps(case)
     def Checked(self, *args, **kwargs):
         if not (Config.fakefeed and os.path.exists(Config.fakefeed)):
@@ -491,162 +501,8 @@ def NeedsFakeFeed(case):
 NO_CHANGES = Lines(b"Found 0 new items", b"No changes... exiting")
 
 
-class MissingListTest(unittest.TestCase):
-
-    def test_missing_cities_list_ends_the_run_after_its_error(self):
-        cases = {
-            "no files": {},
-            "search list only": {"clsearch.txt": b"sss, bike\r\n"},
-            "a folder named clcities.txt": {"clcities.txt": FOLDER,
-                                            "clsearch.txt": b"sss, bike\r\n"},
-        }
-        for name, files in cases.items():
-            with self.subTest(name), WorkDir(files) as work:
-                before = work.Names()
-                out, status = work.Run()
-                self.assertEqual(
-                    out, BANNER + Lines(b"Error: Could not load clcities.txt"))
-                self.assertEqual(status, 0)
-                self.assertEqual(work.Names(), before)
-
-    def test_missing_search_list_ends_the_run_after_the_city_count(self):
-        cases = {
-            "no file": {"clcities.txt": b"sfbay\r\nboston\r\n"},
-            "a folder named clsearch.txt": {"clcities.txt":
-                                            b"sfbay\r\nboston\r\n",
-                                            "clsearch.txt": FOLDER},
-        }
-        for name, files in cases.items():
-            with self.subTest(name), WorkDir(files) as work:
-                before = work.Names()
-                out, status = work.Run()
-                self.assertEqual(out, BANNER + Lines(
-                    b"Loaded 2 cities to search.",
-                    b"Error: Could not load clsearch.txt"))
-                self.assertEqual(status, 0)
-                self.assertEqual(work.Names(), before)
-
-
-class ListFormatTest(unittest.TestCase):
-    """How the lines of clcities.txt become cities. Runs without search
-    lines, so that no feed is fetched: each city only gets its line."""
-
-    def assertCities(self, cities_file, cities):
-        with WorkDir({"clcities.txt": cities_file,
-                      "clsearch.txt": b""}) as work:
-            out, status = work.Run()
-            self.assertEqual(out, BANNER + Lines(
-                b"Loaded %s cities to search." % "{:,}".format(
-                    len(cities)).encode("ascii"),
-                b"Loaded 0 search terms.",
-                b"Running search...",
-                *[b"Searching city: " + city for city in cities]) + NO_CHANGES)
-            self.assertEqual(status, 0)
-            self.assertEqual(work.Names(), ["clcities.txt", "clsearch.txt"])
-
-    def test_lines_become_cities(self):
-        cases = [
-            ("comments, blank lines and lines of blanks are passed over",
-             b"# cities to watch\r\n"
-             b"\r\n"
-             b"    \r\n"
-             b"   # an indented comment\r\n"
-             b"#\r\n"
-             b"sfbay\r\n"
-             b"   \r\n"
-             b"newyork\r\n",
-             [b"sfbay", b"newyork"]),
-            ("blanks around a label are trimmed, tabs are not",
-             b"  sfbay   \r\n\tboston\t\r\n\t# not a comment\r\n",
-             [b"sfbay", b"\tboston\t", b"\t# not a comment"]),
-            ("a lone CR ends a line too, and the last line needs no end",
-             b"sfbay\rboston\r\r\nchicago",
-             [b"sfbay", b"boston", b"chicago"]),
-            ("duplicates are kept",
-             b"sfbay\r\nsfbay\r\n",
-             [b"sfbay", b"sfbay"]),
-            ("an LF inside a line is an ordinary character",
-             b"sf\nbay\r\n",
-             [b"sf\nbay"]),
-            ("the byte 26 ends the data",
-             b"sfbay\r\n\x1aboston\r\n",
-             [b"sfbay"]),
-            ("an empty file gives no city",
-             b"",
-             []),
-            ("only comments give no city",
-             b"# none yet\r\n\r\n",
-             []),
-        ]
-        for name, cities_file, cities in cases:
-            with self.subTest(name):
-                self.assertCities(cities_file, cities)
-
-    def test_lf_only_file_reads_as_one_line(self):
-        # The whole file is one entry, LF characters and all.
-        self.assertCities(b"sfbay\nnewyork\nboston\n",
-                          [b"sfbay\nnewyork\nboston\n"])
-        # ...and none at all when it begins with "#".
-        self.assertCities(b"# my cities\nsfbay\nnewyork\n", [])
-
-    def test_thousands_of_cities_are_counted_with_grouping(self):
-        cities = [b"city%04d" % n for n in range(1, 1235)]
-        self.assertCities(b"".join(city + b"\r\n" for city in cities), cities)
-
-    def test_search_lines_are_counted(self):
-        # No cities, so nothing is fetched whatever the search lines say.
-        search_file = (b"# category, query\r\n"
-                       b"sss, bike\r\n"
-                       b"  \r\n"
-                       b"  apa ,  two rooms  \r\n"
-                       b"no comma\r\n"
-                       b", empty category\r\n"
-                       b"sss\nbike\nlf only\n")
-        out, status = RunTool({"clcities.txt": b"# none\r\n",
-                               "clsearch.txt": search_file})
-        self.assertEqual(out, BANNER + Lines(
-            b"Loaded 0 cities to search.",
-            b"Loaded 5 search terms.",
-            b"Running search...") + NO_CHANGES)
-        self.assertEqual(status, 0)
-
-
-class KeyboardTest(unittest.TestCase):
-    """Keys typed into a real terminal. The only feed fails (nothing listens
-    on the port), so it takes five fetches a second apart unless Escape ends
-    the pass."""
-
-    FILES = {"clcities.txt": b"sfbay\r\n", "clsearch.txt": b"sss, bike\r\n"}
-    PREFIX = b"   bike (sss): "
-
-    def test_escape_ends_the_search_pass(self):
-        cases = {
-            "escape": ESCAPE,
-            # Ctrl+C is an ordinary key for the run: it is polled and passed
-            # over, and the Escape after it still ends the pass.
-            "ctrl+c, then escape": CTRL_C + ESCAPE,
-        }
-        for name, keys in cases.items():
-            with self.subTest(name), WorkDir(self.FILES) as work:
-                session = work.StartInTerminal()
-                try:
-                    session.Expect(b"Running search...\n")
-                    session.Expect(b"Searching city: sfbay\n")
-                    session.Expect(self.PREFIX)
-                    # The first ". " comes after the first poll: by then the
-                    # keyboard is surely in raw mode (Wine's console switches
-                    # the terminal only when the program first reads it).
-                    session.Expect(b". ")
-                    session.Send(keys)
-                    rest_of_line = session.Expect(b"Aborted\n")
-                    self.assertRegex(rest_of_line, rb"^(\. )*Aborted\n$")
-                    session.Expect(b"Found 0 new items\n")
-                    session.Expect(b"No changes... exiting\n")
-                    self.assertEqual(session.Finish(), 0)
-                    self.assertNotIn(b"Failed", session.Text())
-                finally:
-                    session.Close()
-
+# ---------------------------------------------------------------------------
+# Listings, report lines and checks that several suites share.
 
 # The first line of every report: the day and time of the run vary.
 BUILD_HEADING = re.compile(
@@ -711,301 +567,8 @@ class RunCase(unittest.TestCase):
         self.assertEqual(work.ViewerLaunches(), [])
 
 
-class SearchPassTest(RunCase):
-
-    @NeedsFakeFeed
-    def test_two_cities_two_searches_a_shared_listing_and_retries(self):
-        bike = FeedPath(b"sss", b"bike")
-        car = FeedPath(b"bia", b"red+car")
-        boston_bike = (b"Green fixie",
-                       b"http://boston.craigslist.org/bik/201.html",
-                       b"2026-12-13T07:15:00-05:00")
-        car_seat = (b"Red car seat", b"http://sfbay.craigslist.org/bia/301.html",
-                    b"2026-12-11T11:00:00-08:00")
-        # RED_BIKE is in three feeds. The car search fails twice in sfbay;
-        # its last answer repeats for boston.
-        script = (b"[" + bike + b"]\n" +
-                  Rss(RED_BIKE, BLUE_BIKE) + Rss(boston_bike, RED_BIKE) +
-                  b"[" + car + b"]\n" +
-                  b"fail\nfail\n" + Rss(RED_BIKE, car_seat))
-        files = {"clcities.txt": b"sfbay\r\nboston\r\n",
-                 "clsearch.txt": b"sss, bike\r\nbia, red car\r\n"}
-        with WorkDir(files) as work, ScriptedFeed(script) as feed:
-            out, status = work.Run(feed.env)
-            self.assertEqual(out, BANNER + Lines(
-                b"Loaded 2 cities to search.",
-                b"Loaded 2 search terms.",
-                b"Running search...",
-                b"Searching city: sfbay",
-                b"   bike (sss): 2 (2 new)",
-                b"   red car (bia): . . 2 (1 new)",
-                b"Searching city: boston",
-                b"   bike (sss): 2 (1 new)",
-                b"   red car (bia): 2 (0 new)",
-                b"Found 4 new items") + WRITTEN)
-            self.assertEqual(status, 0)
-            self.assertEqual(feed.RequestHeads(), [
-                Head(bike, b"sfbay"),
-                Head(car, b"sfbay"), Head(car, b"sfbay"), Head(car, b"sfbay"),
-                Head(bike, b"boston"),
-                Head(car, b"boston"),
-            ])
-            self.assertReport(work.Read("trawlfeed.html"), [
-                b"<h3>December 13, 2026</h3>",
-                b"<ul>",
-                New(BLUE_ITEM),
-                New(RED_ITEM),
-                New(b'<li>2026-12-13 <a href="http://boston.craigslist.org/'
-                    b'bik/201.html">Green fixie</a>'),
-                b"</ul>",
-                b"<h3>December 11, 2026</h3>",
-                b"<ul>",
-                New(b'<li>2026-12-11 <a href="http://sfbay.craigslist.org/'
-                    b'bia/301.html">Red car seat</a>'),
-                b"</ul>",
-            ])
-            self.assertViewerOpenedReport(work)
-
-
-class ReportAcrossRunsTest(RunCase):
-
-    @NeedsFakeFeed
-    def test_three_runs_in_one_folder(self):
-        loaded_old = ONE_FEED_LOADED + Lines(b"Loaded old file with 3 lines.")
-        searching = Lines(b"Running search...", b"Searching city: sfbay")
-        with WorkDir(ONE_FEED) as work, ScriptedFeed(
-                Rss(RED_BIKE, BLUE_BIKE, KIDS_BIKE)) as feed:
-            # No report yet: everything is new.
-            out, status = work.Run(feed.env)
-            self.assertEqual(out, BANNER + ONE_FEED_LOADED + searching + Lines(
-                b"   bike (sss): 3 (3 new)",
-                b"Found 3 new items") + WRITTEN)
-            self.assertEqual(status, 0)
-            report = work.Read("trawlfeed.html")
-            self.assertReport(report, [
-                b"<h3>December 13, 2026</h3>",
-                b"<ul>",
-                New(BLUE_ITEM),
-                New(RED_ITEM),
-                b"</ul>",
-                b"<h3>December 5, 2026</h3>",
-                b"<ul>",
-                New(KIDS_ITEM),
-                b"</ul>",
-            ])
-            self.assertViewerOpenedReport(work)
-
-            # The same listings in another order: nothing new.
-            feed.SetScript(Rss(KIDS_BIKE, RED_BIKE, BLUE_BIKE))
-            out, status = work.Run(feed.env)
-            self.assertEqual(out, BANNER + loaded_old + searching + Lines(
-                b"   bike (sss): 3 (0 new)") + NO_CHANGES)
-            self.assertEqual(status, 0)
-            self.assertEqual(work.Read("trawlfeed.html"), report)
-            self.assertEqual(work.Names(), sorted(ONE_FEED) + ["trawlfeed.html"])
-            self.assertViewerNotStarted(work)
-
-            # One new listing; two old ones left the feed but stay reported.
-            feed.SetScript(Rss(GREEN_BIKE, RED_BIKE))
-            out, status = work.Run(feed.env)
-            self.assertEqual(out, BANNER + loaded_old + searching + Lines(
-                b"   bike (sss): 2 (1 new)",
-                b"Found 1 new items") + WRITTEN)
-            self.assertEqual(status, 0)
-            self.assertReport(work.Read("trawlfeed.html"), [
-                b"<h3>December 13, 2026</h3>",
-                b"<ul>",
-                New(GREEN_ITEM),
-                Old(BLUE_ITEM),
-                Old(RED_ITEM),
-                b"</ul>",
-                b"<h3>December 5, 2026</h3>",
-                b"<ul>",
-                Old(KIDS_ITEM),
-                b"</ul>",
-            ])
-            self.assertViewerOpenedReport(work)
-
-
-# The markup a report may hold: its own headings, lists and marks, and
-# links to web addresses or to nowhere ("#") with no quote inside.
-REPORT_TAG = re.compile(
-    rb'</?(?:h3|ul|li|b)>|</a>|<a href="(?:#|https?://[^"<>]*)">')
-
-
-class HostileFeedTest(RunCase):
-
-    @NeedsFakeFeed
-    def test_feed_markup_never_reaches_the_report_as_markup(self):
-        date = b"2026-12-13T09:00:00-08:00"
-        listings = [
-            (b"<script>alert(1)</script><img src=x onerror=alert(2)>Bike",
-             b"http://sfbay.craigslist.org/bik/1.html", date),
-            (b"Quoted link",
-             b'http://sfbay.craigslist.org/bik/2.html" onmouseover="alert(3)',
-             date),
-            (b"Script link", b"javascript:alert(4)", date),
-            (b"Shouting script link", b"JAVASCRIPT:alert(5)", date),
-            (b"Data link", b"data:text/html,<script>alert(6)</script>", date),
-            # A CR splits a line of the report, and the list item markers
-            # would end the entry early when it is read back.
-            (b"Two\rlines</li><li>injected",
-             b"http://sfbay.craigslist.org/bik/7.html", date),
-            (b"Odd date", b"http://sfbay.craigslist.org/bik/8.html",
-             b"<b>2026-12-13</b>"),
-        ]
-        with WorkDir(ONE_FEED) as work, ScriptedFeed(Rss(*listings)) as feed:
-            out, status = work.Run(feed.env)
-            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
-                b"Running search...",
-                b"Searching city: sfbay",
-                b"   bike (sss): 7 (7 new)",
-                b"Found 7 new items") + WRITTEN)
-            self.assertEqual(status, 0)
-            self.assertViewerOpenedReport(work)
-
-            report = work.Read("trawlfeed.html")
-            self.assertTrue(report.endswith(b"\r\n"))
-            lines = report[:-2].split(b"\r\n")
-            for line in lines:
-                self.assertNotIn(b"\r", line)
-                self.assertNotIn(b"\n", line)
-            items = [line for line in lines if b"<li>" in line]
-            self.assertEqual(len(items), 7)
-            for item in items:
-                self.assertTrue(item.startswith(b"<li>"), item)
-                self.assertTrue(item.endswith(b"</li>"), item)
-                self.assertEqual(item.count(b"<li>"), 1, item)
-                self.assertEqual(item.count(b"</li>"), 1, item)
-            text = REPORT_TAG.sub(b"", report)
-            self.assertNotIn(b"<", text)
-            self.assertNotIn(b">", text)
-            links = re.findall(rb'<a href="([^"]*)">', report)
-            self.assertEqual(links.count(b"#"), 3)
-            quoted = [link for link in links if b"/bik/2.html" in link]
-            self.assertEqual(len(quoted), 1)
-            self.assertTrue(quoted[0].startswith(
-                b"http://sfbay.craigslist.org/bik/2.html"))
-
-            # The next run knows every one of them.
-            out, status = work.Run(feed.env)
-            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
-                b"Loaded old file with 7 lines.",
-                b"Running search...",
-                b"Searching city: sfbay",
-                b"   bike (sss): 7 (0 new)") + NO_CHANGES)
-            self.assertEqual(status, 0)
-            self.assertEqual(work.Read("trawlfeed.html"), report)
-            self.assertViewerNotStarted(work)
-
-
-# A report as an earlier run wrote it, with one listing.
-OLD_REPORT = Lines(
-    b"<h3>Trawlfeed build for 12-13-2026 at 18:00:00</h3>",
-    b"<h3>December 13, 2026</h3>",
-    b"<ul>",
-    Old(BLUE_ITEM),
-    b"</ul>")
-
-
-class ReportFailureTest(RunCase):
-
-    @NeedsFakeFeed
-    def test_report_that_cannot_be_replaced(self):
-        # Under Wine the mode 0444 is the file's read-only attribute.
-        cases = [
-            ("read-only report", OLD_REPORT, 0o444,
-             Lines(b"Loaded old file with 1 lines."), b"2 (1 new)",
-             b"Found 1 new items"),
-            ("a folder named trawlfeed.html", FOLDER, None,
-             b"", b"2 (2 new)", b"Found 2 new items"),
-        ]
-        with ScriptedFeed(Rss(RED_BIKE, BLUE_BIKE)) as feed:
-            for name, report, mode, loaded_old, counts, found in cases:
-                files = dict(ONE_FEED, **{"trawlfeed.html": report})
-                with self.subTest(name), WorkDir(files) as work:
-                    if mode is not None:
-                        os.chmod(work.Path("trawlfeed.html"), mode)
-                    before = work.Names()
-                    out, status = work.Run(feed.env)
-                    self.assertEqual(out, BANNER + ONE_FEED_LOADED +
-                                     loaded_old + Lines(
-                                         b"Running search...",
-                                         b"Searching city: sfbay",
-                                         b"   bike (sss): " + counts,
-                                         found,
-                                         b"Error: Could not write "
-                                         b"trawlfeed.html"))
-                    self.assertEqual(status, 1)
-                    self.assertEqual(work.Names(), before)
-                    if report is FOLDER:
-                        self.assertEqual(os.listdir(work.Path(
-                            "trawlfeed.html")), [])
-                    else:
-                        self.assertEqual(work.Read("trawlfeed.html"), report)
-                        self.assertEqual(os.stat(work.Path(
-                            "trawlfeed.html")).st_mode & 0o777, mode)
-                    self.assertViewerNotStarted(work)
-
-    @NeedsFakeFeed
-    @unittest.skipIf(os.name != "posix" or os.geteuid() == 0,
-                     "root reads every file")
-    def test_unreadable_report_ends_the_run_before_the_search(self):
-        files = dict(ONE_FEED, **{"trawlfeed.html": OLD_REPORT})
-        with WorkDir(files) as work, ScriptedFeed(Rss(RED_BIKE)) as feed:
-            report = work.Path("trawlfeed.html")
-            os.chmod(report, 0)
-            try:
-                out, status = work.Run(feed.env)
-            finally:
-                os.chmod(report, 0o644)
-            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
-                b"Error: Could not read trawlfeed.html"))
-            self.assertEqual(status, 1)
-            self.assertEqual(feed.Requests(), [])
-            self.assertEqual(work.Names(), sorted(files))
-            self.assertEqual(work.Read("trawlfeed.html"), OLD_REPORT)
-            self.assertViewerNotStarted(work)
-
-
-class ConnectToSettingTest(unittest.TestCase):
-
-    def test_malformed_value_is_an_error_before_anything_else(self):
-        for value in [b"nocolon", b"host:0", b"host:99999", b":80"]:
-            with self.subTest(value), WorkDir(ONE_FEED) as work:
-                out, status = work.Run({"TRAWLFEED_CONNECT_TO":
-                                        value.decode("ascii")})
-                self.assertEqual(out, Lines(
-                    b'Error: TRAWLFEED_CONNECT_TO must be HOST:PORT, not "' +
-                    value + b'"'))
-                self.assertEqual(status, 1)
-                self.assertEqual(work.Names(), sorted(ONE_FEED))
-
-
-class ViewerTest(RunCase):
-    """Whether the viewer is started, and on what, is checked by the cases
-    above after each run: once after a report was written, never after a
-    run that found nothing new or could not write it."""
-
-    @NeedsFakeFeed
-    def test_run_without_an_opener_ends_normally(self):
-        if IsWindowsBuild():
-            self.skipTest("the Windows build runs the system's cmd.exe")
-        with WorkDir(ONE_FEED) as work, ScriptedFeed(
-                Rss(RED_BIKE)) as feed, tempfile.TemporaryDirectory(
-                    prefix="trawlfeed-path-") as empty:
-            out, status = work.Run(dict(feed.env, PATH=empty))
-            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
-                b"Running search...",
-                b"Searching city: sfbay",
-                b"   bike (sss): 1 (1 new)",
-                b"Found 1 new items") + WRITTEN)
-            self.assertEqual(status, 0)
-            self.assertReport(work.Read("trawlfeed.html"), [
-                b"<h3>December 13, 2026</h3>", b"<ul>", New(RED_ITEM),
-                b"</ul>"])
-            self.assertViewerNotStarted(work)
-
+# ---------------------------------------------------------------------------
+# Running a suite.
 
 class ClosingResult(unittest.TextTestResult):
     """Counts passes for the closing line."""
@@ -1041,22 +604,31 @@ def RunCases(module, patterns):
     return 0 if failed == 0 and result.testsRun > 0 else 1
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def ParseArguments(description, add_options=None):
+    """Reads the arguments that every suite takes, and those that
+    `add_options(parser)` adds; sets Config and returns them all."""
+    parser = argparse.ArgumentParser(description=description.splitlines()[0])
     parser.add_argument("--binary", required=True)
     parser.add_argument("--runner")
     parser.add_argument("--fakefeed")
     parser.add_argument("-k", dest="patterns", action="append", default=[])
+    if add_options:
+        add_options(parser)
     args = parser.parse_args()
     Config.binary = os.path.abspath(args.binary)
     Config.runner = args.runner or None
     Config.fakefeed = os.path.abspath(args.fakefeed) if args.fakefeed else None
+    return args
+
+
+def Main(module, args=None):
+    """Runs the cases of the suite `module` as a program, with `args` from
+    ParseArguments (read here when not given); gives the exit status."""
+    if args is None:
+        args = ParseArguments(module.__doc__)
     if not os.path.exists(Config.binary):
         print("no program at %s" % Config.binary)
         print("0 passed, 1 failed")
         return 1
 
-    return RunCases(sys.modules[__name__], args.patterns)
-
-if __name__ == "__main__":
-    sys.exit(main())
+    return RunCases(module, args.patterns)

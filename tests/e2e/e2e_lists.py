@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""End-to-end cases of the two lists and the console.
+
+A missing list, how the lines of clcities.txt and clsearch.txt become
+cities and search terms, and the keys typed into a real terminal.
+Arguments and what every run gets: see harness.py.
+"""
+
+import sys
+import unittest
+
+import harness
+from harness import (BANNER, CTRL_C, ESCAPE, FOLDER, Lines, NO_CHANGES,
+                     RunTool, WorkDir)
+
+
+class MissingListTest(unittest.TestCase):
+
+    def test_missing_cities_list_ends_the_run_after_its_error(self):
+        cases = {
+            "no files": {},
+            "search list only": {"clsearch.txt": b"sss, bike\r\n"},
+            "a folder named clcities.txt": {"clcities.txt": FOLDER,
+                                            "clsearch.txt": b"sss, bike\r\n"},
+        }
+        for name, files in cases.items():
+            with self.subTest(name), WorkDir(files) as work:
+                before = work.Names()
+                out, status = work.Run()
+                self.assertEqual(
+                    out, BANNER + Lines(b"Error: Could not load clcities.txt"))
+                self.assertEqual(status, 0)
+                self.assertEqual(work.Names(), before)
+
+    def test_missing_search_list_ends_the_run_after_the_city_count(self):
+        cases = {
+            "no file": {"clcities.txt": b"sfbay\r\nboston\r\n"},
+            "a folder named clsearch.txt": {"clcities.txt":
+                                            b"sfbay\r\nboston\r\n",
+                                            "clsearch.txt": FOLDER},
+        }
+        for name, files in cases.items():
+            with self.subTest(name), WorkDir(files) as work:
+                before = work.Names()
+                out, status = work.Run()
+                self.assertEqual(out, BANNER + Lines(
+                    b"Loaded 2 cities to search.",
+                    b"Error: Could not load clsearch.txt"))
+                self.assertEqual(status, 0)
+                self.assertEqual(work.Names(), before)
+
+
+class ListFormatTest(unittest.TestCase):
+    """How the lines of clcities.txt become cities. Runs without search
+    lines, so that no feed is fetched: each city only gets its line."""
+
+    def assertCities(self, cities_file, cities):
+        with WorkDir({"clcities.txt": cities_file,
+                      "clsearch.txt": b""}) as work:
+            out, status = work.Run()
+            self.assertEqual(out, BANNER + Lines(
+                b"Loaded %s cities to search." % "{:,}".format(
+                    len(cities)).encode("ascii"),
+                b"Loaded 0 search terms.",
+                b"Running search...",
+                *[b"Searching city: " + city for city in cities]) + NO_CHANGES)
+            self.assertEqual(status, 0)
+            self.assertEqual(work.Names(), ["clcities.txt", "clsearch.txt"])
+
+    def test_lines_become_cities(self):
+        cases = [
+            ("comments, blank lines and lines of blanks are passed over",
+             b"# cities to watch\r\n"
+             b"\r\n"
+             b"    \r\n"
+             b"   # an indented comment\r\n"
+             b"#\r\n"
+             b"sfbay\r\n"
+             b"   \r\n"
+             b"newyork\r\n",
+             [b"sfbay", b"newyork"]),
+            ("blanks around a label are trimmed, tabs are not",
+             b"  sfbay   \r\n\tboston\t\r\n\t# not a comment\r\n",
+             [b"sfbay", b"\tboston\t", b"\t# not a comment"]),
+            ("a lone CR ends a line too, and the last line needs no end",
+             b"sfbay\rboston\r\r\nchicago",
+             [b"sfbay", b"boston", b"chicago"]),
+            ("duplicates are kept",
+             b"sfbay\r\nsfbay\r\n",
+             [b"sfbay", b"sfbay"]),
+            ("an LF inside a line is an ordinary character",
+             b"sf\nbay\r\n",
+             [b"sf\nbay"]),
+            ("the byte 26 ends the data",
+             b"sfbay\r\n\x1aboston\r\n",
+             [b"sfbay"]),
+            ("an empty file gives no city",
+             b"",
+             []),
+            ("only comments give no city",
+             b"# none yet\r\n\r\n",
+             []),
+        ]
+        for name, cities_file, cities in cases:
+            with self.subTest(name):
+                self.assertCities(cities_file, cities)
+
+    def test_lf_only_file_reads_as_one_line(self):
+        # The whole file is one entry, LF characters and all.
+        self.assertCities(b"sfbay\nnewyork\nboston\n",
+                          [b"sfbay\nnewyork\nboston\n"])
+        # ...and none at all when it begins with "#".
+        self.assertCities(b"# my cities\nsfbay\nnewyork\n", [])
+
+    def test_thousands_of_cities_are_counted_with_grouping(self):
+        cities = [b"city%04d" % n for n in range(1, 1235)]
+        self.assertCities(b"".join(city + b"\r\n" for city in cities), cities)
+
+    def test_search_lines_are_counted(self):
+        # No cities, so nothing is fetched whatever the search lines say.
+        search_file = (b"# category, query\r\n"
+                       b"sss, bike\r\n"
+                       b"  \r\n"
+                       b"  apa ,  two rooms  \r\n"
+                       b"no comma\r\n"
+                       b", empty category\r\n"
+                       b"sss\nbike\nlf only\n")
+        out, status = RunTool({"clcities.txt": b"# none\r\n",
+                               "clsearch.txt": search_file})
+        self.assertEqual(out, BANNER + Lines(
+            b"Loaded 0 cities to search.",
+            b"Loaded 5 search terms.",
+            b"Running search...") + NO_CHANGES)
+        self.assertEqual(status, 0)
+
+
+class KeyboardTest(unittest.TestCase):
+    """Keys typed into a real terminal. The only feed fails (nothing listens
+    on the port), so it takes five fetches a second apart unless Escape ends
+    the pass."""
+
+    FILES = {"clcities.txt": b"sfbay\r\n", "clsearch.txt": b"sss, bike\r\n"}
+    PREFIX = b"   bike (sss): "
+
+    def test_escape_ends_the_search_pass(self):
+        cases = {
+            "escape": ESCAPE,
+            # Ctrl+C is an ordinary key for the run: it is polled and passed
+            # over, and the Escape after it still ends the pass.
+            "ctrl+c, then escape": CTRL_C + ESCAPE,
+        }
+        for name, keys in cases.items():
+            with self.subTest(name), WorkDir(self.FILES) as work:
+                session = work.StartInTerminal()
+                try:
+                    session.Expect(b"Running search...\n")
+                    session.Expect(b"Searching city: sfbay\n")
+                    session.Expect(self.PREFIX)
+                    # The first ". " comes after the first poll: by then the
+                    # keyboard is surely in raw mode (Wine's console switches
+                    # the terminal only when the program first reads it).
+                    session.Expect(b". ")
+                    session.Send(keys)
+                    rest_of_line = session.Expect(b"Aborted\n")
+                    self.assertRegex(rest_of_line, rb"^(\. )*Aborted\n$")
+                    session.Expect(b"Found 0 new items\n")
+                    session.Expect(b"No changes... exiting\n")
+                    self.assertEqual(session.Finish(), 0)
+                    self.assertNotIn(b"Failed", session.Text())
+                finally:
+                    session.Close()
+
+
+if __name__ == "__main__":
+    sys.exit(harness.Main(sys.modules[__name__]))

@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""End-to-end cases of the report, trawlfeed.html.
+
+What runs in one folder make of it, what a hostile feed's markup becomes in
+it, a report that cannot be read or replaced, and the viewer that opens it.
+Faults of bigger or damaged reports are cases of e2e_faults.py.
+Arguments and what every run gets: see harness.py.
+"""
+
+import os
+import re
+import sys
+import tempfile
+import unittest
+
+import harness
+from harness import (BANNER, BLUE_BIKE, BLUE_ITEM, FOLDER, GREEN_BIKE,
+                     GREEN_ITEM, IsWindowsBuild, KIDS_BIKE, KIDS_ITEM, Lines,
+                     NO_CHANGES, NeedsFakeFeed, New, ONE_FEED, ONE_FEED_LOADED,
+                     Old, RED_BIKE, RED_ITEM, Rss, RunCase, ScriptedFeed,
+                     WRITTEN, WorkDir)
+
+
+class ReportAcrossRunsTest(RunCase):
+
+    @NeedsFakeFeed
+    def test_three_runs_in_one_folder(self):
+        loaded_old = ONE_FEED_LOADED + Lines(b"Loaded old file with 3 lines.")
+        searching = Lines(b"Running search...", b"Searching city: sfbay")
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(
+                Rss(RED_BIKE, BLUE_BIKE, KIDS_BIKE)) as feed:
+            # No report yet: everything is new.
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + searching + Lines(
+                b"   bike (sss): 3 (3 new)",
+                b"Found 3 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            report = work.Read("trawlfeed.html")
+            self.assertReport(report, [
+                b"<h3>December 13, 2026</h3>",
+                b"<ul>",
+                New(BLUE_ITEM),
+                New(RED_ITEM),
+                b"</ul>",
+                b"<h3>December 5, 2026</h3>",
+                b"<ul>",
+                New(KIDS_ITEM),
+                b"</ul>",
+            ])
+            self.assertViewerOpenedReport(work)
+
+            # The same listings in another order: nothing new.
+            feed.SetScript(Rss(KIDS_BIKE, RED_BIKE, BLUE_BIKE))
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + loaded_old + searching + Lines(
+                b"   bike (sss): 3 (0 new)") + NO_CHANGES)
+            self.assertEqual(status, 0)
+            self.assertEqual(work.Read("trawlfeed.html"), report)
+            self.assertEqual(work.Names(), sorted(ONE_FEED) + ["trawlfeed.html"])
+            self.assertViewerNotStarted(work)
+
+            # One new listing; two old ones left the feed but stay reported.
+            feed.SetScript(Rss(GREEN_BIKE, RED_BIKE))
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + loaded_old + searching + Lines(
+                b"   bike (sss): 2 (1 new)",
+                b"Found 1 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertReport(work.Read("trawlfeed.html"), [
+                b"<h3>December 13, 2026</h3>",
+                b"<ul>",
+                New(GREEN_ITEM),
+                Old(BLUE_ITEM),
+                Old(RED_ITEM),
+                b"</ul>",
+                b"<h3>December 5, 2026</h3>",
+                b"<ul>",
+                Old(KIDS_ITEM),
+                b"</ul>",
+            ])
+            self.assertViewerOpenedReport(work)
+
+
+# The markup a report may hold: its own headings, lists and marks, and
+# links to web addresses or to nowhere ("#") with no quote inside.
+REPORT_TAG = re.compile(
+    rb'</?(?:h3|ul|li|b)>|</a>|<a href="(?:#|https?://[^"<>]*)">')
+
+
+class HostileFeedTest(RunCase):
+
+    @NeedsFakeFeed
+    def test_feed_markup_never_reaches_the_report_as_markup(self):
+        date = b"2026-12-13T09:00:00-08:00"
+        listings = [
+            (b"<script>alert(1)</script><img src=x onerror=alert(2)>Bike",
+             b"http://sfbay.craigslist.org/bik/1.html", date),
+            (b"Quoted link",
+             b'http://sfbay.craigslist.org/bik/2.html" onmouseover="alert(3)',
+             date),
+            (b"Script link", b"javascript:alert(4)", date),
+            (b"Shouting script link", b"JAVASCRIPT:alert(5)", date),
+            (b"Data link", b"data:text/html,<script>alert(6)</script>", date),
+            # A CR splits a line of the report, and the list item markers
+            # would end the entry early when it is read back.
+            (b"Two\rlines</li><li>injected",
+             b"http://sfbay.craigslist.org/bik/7.html", date),
+            (b"Odd date", b"http://sfbay.craigslist.org/bik/8.html",
+             b"<b>2026-12-13</b>"),
+        ]
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(Rss(*listings)) as feed:
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (sss): 7 (7 new)",
+                b"Found 7 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertViewerOpenedReport(work)
+
+            report = work.Read("trawlfeed.html")
+            self.assertTrue(report.endswith(b"\r\n"))
+            lines = report[:-2].split(b"\r\n")
+            for line in lines:
+                self.assertNotIn(b"\r", line)
+                self.assertNotIn(b"\n", line)
+            items = [line for line in lines if b"<li>" in line]
+            self.assertEqual(len(items), 7)
+            for item in items:
+                self.assertTrue(item.startswith(b"<li>"), item)
+                self.assertTrue(item.endswith(b"</li>"), item)
+                self.assertEqual(item.count(b"<li>"), 1, item)
+                self.assertEqual(item.count(b"</li>"), 1, item)
+            text = REPORT_TAG.sub(b"", report)
+            self.assertNotIn(b"<", text)
+            self.assertNotIn(b">", text)
+            links = re.findall(rb'<a href="([^"]*)">', report)
+            self.assertEqual(links.count(b"#"), 3)
+            quoted = [link for link in links if b"/bik/2.html" in link]
+            self.assertEqual(len(quoted), 1)
+            self.assertTrue(quoted[0].startswith(
+                b"http://sfbay.craigslist.org/bik/2.html"))
+
+            # The next run knows every one of them.
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Loaded old file with 7 lines.",
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (sss): 7 (0 new)") + NO_CHANGES)
+            self.assertEqual(status, 0)
+            self.assertEqual(work.Read("trawlfeed.html"), report)
+            self.assertViewerNotStarted(work)
+
+
+# A report as an earlier run wrote it, with one listing.
+OLD_REPORT = Lines(
+    b"<h3>Trawlfeed build for 12-13-2026 at 18:00:00</h3>",
+    b"<h3>December 13, 2026</h3>",
+    b"<ul>",
+    Old(BLUE_ITEM),
+    b"</ul>")
+
+
+class ReportFailureTest(RunCase):
+
+    @NeedsFakeFeed
+    def test_report_that_cannot_be_replaced(self):
+        # Under Wine the mode 0444 is the file's read-only attribute.
+        cases = [
+            ("read-only report", OLD_REPORT, 0o444,
+             Lines(b"Loaded old file with 1 lines."), b"2 (1 new)",
+             b"Found 1 new items"),
+            ("a folder named trawlfeed.html", FOLDER, None,
+             b"", b"2 (2 new)", b"Found 2 new items"),
+        ]
+        with ScriptedFeed(Rss(RED_BIKE, BLUE_BIKE)) as feed:
+            for name, report, mode, loaded_old, counts, found in cases:
+                files = dict(ONE_FEED, **{"trawlfeed.html": report})
+                with self.subTest(name), WorkDir(files) as work:
+                    if mode is not None:
+                        os.chmod(work.Path("trawlfeed.html"), mode)
+                    before = work.Names()
+                    out, status = work.Run(feed.env)
+                    self.assertEqual(out, BANNER + ONE_FEED_LOADED +
+                                     loaded_old + Lines(
+                                         b"Running search...",
+                                         b"Searching city: sfbay",
+                                         b"   bike (sss): " + counts,
+                                         found,
+                                         b"Error: Could not write "
+                                         b"trawlfeed.html"))
+                    self.assertEqual(status, 1)
+                    self.assertEqual(work.Names(), before)
+                    if report is FOLDER:
+                        self.assertEqual(os.listdir(work.Path(
+                            "trawlfeed.html")), [])
+                    else:
+                        self.assertEqual(work.Read("trawlfeed.html"), report)
+                        self.assertEqual(os.stat(work.Path(
+                            "trawlfeed.html")).st_mode & 0o777, mode)
+                    self.assertViewerNotStarted(work)
+
+    @NeedsFakeFeed
+    @unittest.skipIf(os.name != "posix" or os.geteuid() == 0,
+                     "root reads every file")
+    def test_unreadable_report_ends_the_run_before_the_search(self):
+        files = dict(ONE_FEED, **{"trawlfeed.html": OLD_REPORT})
+        with WorkDir(files) as work, ScriptedFeed(Rss(RED_BIKE)) as feed:
+            report = work.Path("trawlfeed.html")
+            os.chmod(report, 0)
+            try:
+                out, status = work.Run(feed.env)
+            finally:
+                os.chmod(report, 0o644)
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Error: Could not read trawlfeed.html"))
+            self.assertEqual(status, 1)
+            self.assertEqual(feed.Requests(), [])
+            self.assertEqual(work.Names(), sorted(files))
+            self.assertEqual(work.Read("trawlfeed.html"), OLD_REPORT)
+            self.assertViewerNotStarted(work)
+
+
+class ViewerTest(RunCase):
+    """Whether the viewer is started, and on what, is checked by the cases
+    above after each run: once after a report was written, never after a
+    run that found nothing new or could not write it."""
+
+    @NeedsFakeFeed
+    def test_run_without_an_opener_ends_normally(self):
+        if IsWindowsBuild():
+            self.skipTest("the Windows build runs the system's cmd.exe")
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(
+                Rss(RED_BIKE)) as feed, tempfile.TemporaryDirectory(
+                    prefix="trawlfeed-path-") as empty:
+            out, status = work.Run(dict(feed.env, PATH=empty))
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (sss): 1 (1 new)",
+                b"Found 1 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertReport(work.Read("trawlfeed.html"), [
+                b"<h3>December 13, 2026</h3>", b"<ul>", New(RED_ITEM),
+                b"</ul>"])
+            self.assertViewerNotStarted(work)
+
+
+if __name__ == "__main__":
+    sys.exit(harness.Main(sys.modules[__name__]))
