@@ -78,19 +78,20 @@ def Section(path, response):
 
 
 def ReportLines(data):
-    """The lines of a text file by its rules: a byte 26 ends the data, a CR
-    ends a line and takes one LF after it along, an LF alone is text."""
+    """The lines of a text file by its rules: a byte 26 ends the data; a CR,
+    an LF, or a CR with one LF right after it ends a line."""
     data = data.split(b"\x1a", 1)[0]
     lines = []
     at = 0
     while at < len(data):
-        end = data.find(b"\r", at)
-        if end < 0:
+        ends = [i for i in (data.find(b"\r", at), data.find(b"\n", at)) if i >= 0]
+        if not ends:
             lines.append(data[at:])
             break
+        end = min(ends)
         lines.append(data[at:end])
         at = end + 1
-        if data[at:at + 1] == b"\n":
+        if data[end:end + 1] == b"\r" and data[at:at + 1] == b"\n":
             at += 1
     return lines
 

@@ -88,9 +88,9 @@ class ListFormatTest(unittest.TestCase):
             ("duplicates are kept",
              b"sfbay\r\nsfbay\r\n",
              [b"sfbay", b"sfbay"]),
-            ("an LF inside a line is an ordinary character",
+            ("an LF alone ends a line",
              b"sf\nbay\r\n",
-             [b"sf\nbay"]),
+             [b"sf", b"bay"]),
             ("the byte 26 ends the data",
              b"sfbay\r\n\x1aboston\r\n",
              [b"sfbay"]),
@@ -105,12 +105,15 @@ class ListFormatTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertCities(cities_file, cities)
 
-    def test_lf_only_file_reads_as_one_line(self):
-        # The whole file is one entry, LF characters and all.
-        self.assertCities(b"sfbay\nnewyork\nboston\n",
-                          [b"sfbay\nnewyork\nboston\n"])
-        # ...and none at all when it begins with "#".
-        self.assertCities(b"# my cities\nsfbay\nnewyork\n", [])
+    def test_every_line_end_separates_cities(self):
+        # Files as Linux and macOS editors save them, as Windows does, as
+        # old Macs did, and all three mixed.
+        for cities_file in (b"sfbay\nnewyork\n",
+                            b"sfbay\r\nnewyork\r\n",
+                            b"sfbay\rnewyork",
+                            b"# my cities\nsfbay\r\n\nnewyork\r"):
+            with self.subTest(cities_file=cities_file):
+                self.assertCities(cities_file, [b"sfbay", b"newyork"])
 
     def test_thousands_of_cities_are_counted_with_grouping(self):
         cities = [b"city%04d" % n for n in range(1, 1235)]
@@ -125,11 +128,12 @@ class ListFormatTest(unittest.TestCase):
                        b"no comma\r\n"
                        b", empty category\r\n"
                        b"sss\nbike\nlf only\n")
+        # The last line holds three entries, one per LF-ended line.
         out, status = RunTool({"clcities.txt": b"# none\r\n",
                                "clsearch.txt": search_file})
         self.assertEqual(out, BANNER + Lines(
             b"Loaded 0 cities to search.",
-            b"Loaded 5 search terms.",
+            b"Loaded 7 search terms.",
             b"Running search...") + NO_CHANGES)
         self.assertEqual(status, 0)
 
