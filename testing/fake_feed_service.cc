@@ -151,6 +151,11 @@ void FakeFeedService::SetResponder(Responder responder) {
   responder_ = std::move(responder);
 }
 
+void FakeFeedService::SetTls(FakeTlsIdentity identity) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tls_identity_ = std::make_unique<FakeTlsIdentity>(std::move(identity));
+}
+
 std::vector<std::string> FakeFeedService::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
@@ -161,11 +166,16 @@ int FakeFeedService::Connections() const {
   return connections_;
 }
 
+int FakeFeedService::TlsConnections() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return tls_connections_;
+}
+
 void FakeFeedService::Serve() {
   for (;;) {
     if (FakeWait(listener_, false, wake_read_, -1) != FakeReady::kSocket) return;
-    intptr_t connection = FakeAccept(listener_);
-    if (connection == kNoSocket) continue;
+    Connection connection{FakeAccept(listener_), nullptr, std::string()};
+    if (connection.socket == kNoSocket) continue;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++connections_;
@@ -195,7 +205,7 @@ FakeResponse FakeFeedService::TakeResponse(const std::string& request, const std
   return fallback_;
 }
 
-void FakeFeedService::ServeConnection(intptr_t connection) {
+void FakeFeedService::ServeConnection(Connection& connection) {
   FakeResponse response;
   bool chosen = false;
   {
@@ -208,8 +218,8 @@ void FakeFeedService::ServeConnection(intptr_t connection) {
   }
   if (!chosen) {
     std::string request;
-    if (!ReadRequest(connection, &request)) {
-      FakeClose(connection);
+    if (!StartSession(connection) || !ReadRequest(connection, &request)) {
+      FakeClose(connection.socket);
       return;
     }
     {
@@ -219,6 +229,7 @@ void FakeFeedService::ServeConnection(intptr_t connection) {
     response = TakeResponse(request, FakeRequestPath(request));
   }
 
+  const intptr_t socket = connection.socket;
   const std::string_view bytes = response.bytes;
   size_t limit = bytes.size();
   if (response.reset_after >= 0) limit = std::min(limit, static_cast<size_t>(response.reset_after));
@@ -227,12 +238,12 @@ void FakeFeedService::ServeConnection(intptr_t connection) {
   size_t sent = 0;
   bool stopping = false;
   while (!stopping) {
-    if (sent == pause_at && !WaitOn(connection, response.pause_ms, WaitMode::kUntilData)) break;
+    if (sent == pause_at && !WaitOn(socket, response.pause_ms, WaitMode::kUntilData)) break;
     if (sent >= limit) break;
     size_t end = limit;
     if (response.byte_gap_ms > 0) {
       end = sent + 1;
-      if (sent > 0 && !WaitOn(connection, response.byte_gap_ms, WaitMode::kGap)) break;
+      if (sent > 0 && !WaitOn(socket, response.byte_gap_ms, WaitMode::kGap)) break;
     } else if (pause_at > sent && pause_at < end) {
       end = pause_at;
     }
@@ -240,17 +251,93 @@ void FakeFeedService::ServeConnection(intptr_t connection) {
     sent = end;
   }
   if (response.reset_after >= 0 && sent >= limit) {
-    FakeAbort(connection);
+    // On a TLS connection too: the stream ends without its close_notify.
+    FakeAbort(socket);
     return;
   }
   if (sent >= limit && response.hold_ms != 0) {
-    WaitOn(connection, response.hold_ms, WaitMode::kHold);
+    WaitOn(socket, response.hold_ms, WaitMode::kHold);
   }
-  FakeClose(connection);
+  if (connection.tls) {
+    connection.tls->Shutdown();
+    SendRaw(socket, connection.tls->TakeRaw());
+  }
+  FakeClose(socket);
 }
 
-bool FakeFeedService::ReadRequest(intptr_t connection, std::string* request) {
+bool FakeFeedService::StartSession(Connection& connection) {
+  std::unique_ptr<FakeTlsIdentity> identity;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (tls_identity_ && FakeTlsSupported()) {
+      identity = std::make_unique<FakeTlsIdentity>(*tls_identity_);
+    }
+  }
+  if (!identity) return true;
   char buffer[4096];
+  int got = kFakeWouldBlock;
+  while (got == kFakeWouldBlock) {
+    FakeReady ready = FakeWait(connection.socket, false, wake_read_, -1);
+    if (ready != FakeReady::kSocket) return false;
+    got = FakeReceive(connection.socket, buffer, sizeof buffer);
+  }
+  if (got <= 0) return false;
+  if (buffer[0] != 22) {
+    connection.pending.assign(buffer, static_cast<size_t>(got));
+    return true;
+  }
+  connection.tls = std::make_unique<FakeTlsSession>(*identity);
+  connection.tls->PutRaw(std::string_view(buffer, static_cast<size_t>(got)));
+  for (;;) {
+    const FakeTlsSession::Step step = connection.tls->Handshake();
+    if (!SendRaw(connection.socket, connection.tls->TakeRaw())) return false;
+    if (step == FakeTlsSession::Step::kDone) break;
+    if (step == FakeTlsSession::Step::kFailed) return false;
+    got = kFakeWouldBlock;
+    while (got == kFakeWouldBlock) {
+      FakeReady ready = FakeWait(connection.socket, false, wake_read_, -1);
+      if (ready != FakeReady::kSocket) return false;
+      got = FakeReceive(connection.socket, buffer, sizeof buffer);
+    }
+    if (got <= 0) return false;
+    connection.tls->PutRaw(std::string_view(buffer, static_cast<size_t>(got)));
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++tls_connections_;
+  return true;
+}
+
+int FakeFeedService::ReceiveSome(Connection& connection, std::string* data) {
+  if (!connection.pending.empty()) {
+    const int count = static_cast<int>(connection.pending.size());
+    data->append(connection.pending);
+    connection.pending.clear();
+    return count;
+  }
+  char buffer[4096];
+  const int got = FakeReceive(connection.socket, buffer, sizeof buffer);
+  if (!connection.tls || got <= 0) {
+    if (got > 0) data->append(buffer, static_cast<size_t>(got));
+    return got;
+  }
+  connection.tls->PutRaw(std::string_view(buffer, static_cast<size_t>(got)));
+  const size_t before = data->size();
+  for (;;) {
+    const size_t start = data->size();
+    const FakeTlsSession::Step step = connection.tls->ReadPlain(data);
+    if (step == FakeTlsSession::Step::kFailed) return -1;
+    if (step == FakeTlsSession::Step::kNeedMore) break;
+    if (data->size() == start) {
+      if (data->size() == before) return 0;  // close_notify
+      break;
+    }
+  }
+  SendRaw(connection.socket, connection.tls->TakeRaw());
+  const int count = static_cast<int>(data->size() - before);
+  return count > 0 ? count : kFakeWouldBlock;
+}
+
+bool FakeFeedService::ReadRequest(Connection& connection, std::string* request) {
   for (;;) {
     const size_t blank = request->find(kBlankLine);
     if (blank != std::string::npos) {
@@ -258,21 +345,28 @@ bool FakeFeedService::ReadRequest(intptr_t connection, std::string* request) {
       return true;
     }
     if (request->size() >= kMaxRequestBytes) return true;
-    FakeReady ready = FakeWait(connection, false, wake_read_, -1);
-    if (ready == FakeReady::kWake) return false;
-    if (ready == FakeReady::kFailed) return true;
-    int got = FakeReceive(connection, buffer, sizeof buffer);
+    if (connection.pending.empty()) {
+      FakeReady ready = FakeWait(connection.socket, false, wake_read_, -1);
+      if (ready == FakeReady::kWake) return false;
+      if (ready == FakeReady::kFailed) return true;
+    }
+    int got = ReceiveSome(connection, request);
     if (got == kFakeWouldBlock) continue;
     if (got <= 0) return true;
-    request->append(buffer, static_cast<size_t>(got));
   }
 }
 
-bool FakeFeedService::SendBytes(intptr_t connection, std::string_view bytes) {
+bool FakeFeedService::SendBytes(Connection& connection, std::string_view bytes) {
+  if (!connection.tls) return SendRaw(connection.socket, bytes);
+  connection.tls->WritePlain(bytes);
+  return SendRaw(connection.socket, connection.tls->TakeRaw());
+}
+
+bool FakeFeedService::SendRaw(intptr_t socket, std::string_view bytes) {
   while (!bytes.empty()) {
-    if (FakeWait(connection, true, wake_read_, -1) != FakeReady::kSocket) return false;
+    if (FakeWait(socket, true, wake_read_, -1) != FakeReady::kSocket) return false;
     const int chunk = static_cast<int>(std::min<size_t>(bytes.size(), 1 << 20));
-    int sent = FakeSend(connection, bytes.data(), chunk);
+    int sent = FakeSend(socket, bytes.data(), chunk);
     if (sent == kFakeWouldBlock) continue;
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(sent));

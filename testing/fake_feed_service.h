@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "feed/feed_item.h"
+#include "testing/fake_tls.h"
 
 namespace trawlfeed {
 
@@ -97,19 +99,41 @@ class FakeFeedService {
   void SetFallback(FakeResponse response);
   // When set, it chooses every response (it runs on the service's thread).
   void SetResponder(Responder responder);
+  // From the next connection on, a client whose first byte opens a TLS
+  // handshake (22) gets a TLS session showing `identity`; plain requests on
+  // the same port stay plain. Without TLS support (FakeTlsSupported()), or
+  // before it is set, every connection is plain.
+  void SetTls(FakeTlsIdentity identity);
 
   // The requests received so far, each up to and including its blank line
   // (or what came before the client stopped sending).
   std::vector<std::string> Requests() const;
   // The number of connections accepted so far.
   int Connections() const;
+  // The number of those whose TLS handshake completed.
+  int TlsConnections() const;
 
  private:
+  // One accepted connection: its socket, and its TLS session once the
+  // client opened one.
+  struct Connection {
+    intptr_t socket;
+    std::unique_ptr<FakeTlsSession> tls;
+    std::string pending;  // plain bytes received before the request was read
+  };
+
   void Serve();
-  void ServeConnection(intptr_t connection);
+  void ServeConnection(Connection& connection);
   FakeResponse TakeResponse(const std::string& request, const std::string& path);
-  bool ReadRequest(intptr_t connection, std::string* request);
-  bool SendBytes(intptr_t connection, std::string_view bytes);
+  // Reads the client's first bytes and, when they open a TLS handshake and
+  // TLS is set, completes the handshake. False when the connection is over.
+  bool StartSession(Connection& connection);
+  // What the client sent next (decrypted), appended to `data`: the count,
+  // 0 when the client ended, -1 on failure, kFakeWouldBlock for nothing yet.
+  int ReceiveSome(Connection& connection, std::string* data);
+  bool ReadRequest(Connection& connection, std::string* request);
+  bool SendBytes(Connection& connection, std::string_view bytes);
+  bool SendRaw(intptr_t socket, std::string_view bytes);
   // How WaitOn treats the connection: kGap ignores it; kUntilData ends once
   // the client sent something (read and dropped) or closed; kHold drops what
   // the client sends and ends once it closed.
@@ -130,8 +154,10 @@ class FakeFeedService {
   std::map<std::string, std::deque<FakeResponse>> routes_;
   FakeResponse fallback_;
   Responder responder_;
+  std::unique_ptr<FakeTlsIdentity> tls_identity_;
   std::vector<std::string> requests_;
   int connections_ = 0;
+  int tls_connections_ = 0;
 };
 
 }  // namespace trawlfeed

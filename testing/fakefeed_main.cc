@@ -1,13 +1,17 @@
 // The fake feed service as a program, for the end-to-end suites and the
 // offline demo:
 //
-//   fakefeed [--port N] [--log FILE] SCRIPT_FILE
+//   fakefeed [--port N] [--log FILE] [--tls-cert FILE --tls-key FILE
+//            [--tls-stall]] SCRIPT_FILE
 //
 // It listens on 127.0.0.1 (port N; 0 or none: one the system picks), prints
 // "PORT <n>" as its first line on standard output, and serves until it is
 // killed. Every request (its text up to and including the blank line) is
-// appended to FILE when --log is given. The script is read again for every
-// request; when its text has changed, every section starts over.
+// appended to FILE when --log is given. With --tls-cert and --tls-key (PEM
+// files: the certificate with its chain, and its key), a client that opens
+// a TLS handshake gets TLS on the same port, and plain requests stay plain;
+// --tls-stall answers no handshake at all. The script is read again for
+// every request; when its text has changed, every section starts over.
 //
 // Script format: lines beginning with "#" and blank lines are ignored.
 //   [PATH]              starts the responses for requests of exactly PATH
@@ -20,9 +24,17 @@
 //   item TITLE|LINK|DATE  e.g. item Red bike|http://x/1.html|2026-12-13T10:04:05-08:00
 //   status LINE         that status line, no header and no body
 //                       (e.g. status HTTP/1.1 503 Service Unavailable)
-//   redirect URL        "302 Found" with "Location: URL"
+//   redirect [CODE] URL "302 Found" (or CODE: 301, 303, 307, 308) with
+//                       "Location: URL"
 //   fail                closes the connection at once, nothing sent
 //   silent              sends nothing, holds the connection until the
+//                       client closes it
+// Lines that change the response just above them:
+//   length [+N]         adds "Content-Length:" with the body's size (plus N)
+//   close-after TEXT    sends the bytes up to the end of the first TEXT in
+//                       them, then closes
+//   reset-after TEXT    the same, then resets the connection
+//   hold                keeps the connection open after sending, until the
 //                       client closes it
 // A path without a section and without [*] gets "404 Not Found".
 #include <algorithm>
@@ -52,6 +64,48 @@ struct RssBuilder {
   std::string title;
   std::vector<FeedItem> items;
 };
+
+const char* ReasonPhrase(const std::string& code) {
+  if (code == "301") return "Moved Permanently";
+  if (code == "303") return "See Other";
+  if (code == "307") return "Temporary Redirect";
+  if (code == "308") return "Permanent Redirect";
+  return "Found";
+}
+
+FakeResponse FakeRedirectWith(const std::string& code, const std::string& url) {
+  if (code == "302") return FakeRedirect(url);
+  return FakeHttp("HTTP/1.1 " + code + " " + ReasonPhrase(code),
+                  {"Location: " + url, "Content-Length: 0", "Connection: close"}, "");
+}
+
+// Applies a modifier line to `response`; false when `word` is none.
+bool ApplyModifier(const std::string& word, const std::string& rest, FakeResponse& response) {
+  if (word == "length") {
+    const size_t blank = response.bytes.find("\r\n\r\n");
+    if (blank == std::string::npos) return true;
+    long extra = rest.empty() ? 0 : std::atol(rest.c_str());
+    const size_t body = response.bytes.size() - blank - 4;
+    response.bytes.insert(blank + 2, "Content-Length: " + std::to_string(body + extra) + "\r\n");
+    return true;
+  }
+  if (word == "close-after" || word == "reset-after") {
+    const size_t at = response.bytes.find(rest);
+    if (at == std::string::npos || rest.empty()) return true;
+    const size_t end = at + rest.size();
+    if (word == "close-after") {
+      response.bytes.resize(end);
+    } else {
+      response.reset_after = static_cast<int>(end);
+    }
+    return true;
+  }
+  if (word == "hold") {
+    response.hold_ms = kHoldUntilClosed;
+    return true;
+  }
+  return false;
+}
 
 bool ReadWholeFile(const std::string& name, std::string* text) {
   std::ifstream in(name, std::ios::binary);
@@ -96,7 +150,11 @@ Script ParseScript(const std::string& text) {
     } else if (word == "status") {
       script[section].push_back(FakeHttp(rest, {}, ""));
     } else if (word == "redirect") {
-      script[section].push_back(FakeRedirect(rest));
+      const size_t blank = rest.find(' ');
+      const std::string code = blank == 3 ? rest.substr(0, 3) : "302";
+      const std::string url = blank == 3 ? rest.substr(4) : rest;
+      script[section].push_back(FakeRedirectWith(code, url));
+    } else if (!script[section].empty() && ApplyModifier(word, rest, script[section].back())) {
     } else if (word == "fail") {
       script[section].push_back(FakeFail());
     } else if (word == "silent") {
@@ -149,7 +207,10 @@ class ScriptResponder {
 };
 
 int Usage() {
-  std::fputs("usage: fakefeed [--port N] [--log FILE] SCRIPT_FILE\n", stderr);
+  std::fputs(
+      "usage: fakefeed [--port N] [--log FILE] [--tls-cert FILE --tls-key FILE [--tls-stall]]"
+      " SCRIPT_FILE\n",
+      stderr);
   return 2;
 }
 
@@ -157,6 +218,7 @@ int Main(int argc, char** argv) {
   int port = 0;
   std::string log_name;
   std::string script_name;
+  FakeTlsIdentity tls;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
@@ -169,6 +231,12 @@ int Main(int argc, char** argv) {
       if (port > 65535) return Usage();
     } else if (arg == "--log" && i + 1 < argc) {
       log_name = argv[++i];
+    } else if (arg == "--tls-cert" && i + 1 < argc) {
+      tls.certificate_file = argv[++i];
+    } else if (arg == "--tls-key" && i + 1 < argc) {
+      tls.key_file = argv[++i];
+    } else if (arg == "--tls-stall") {
+      tls.stall_handshake = true;
     } else if (script_name.empty() && !arg.empty() && arg[0] != '-') {
       script_name = arg;
     } else {
@@ -176,6 +244,14 @@ int Main(int argc, char** argv) {
     }
   }
   if (script_name.empty()) return Usage();
+  const bool serve_tls = !tls.certificate_file.empty() || !tls.key_file.empty();
+  if (serve_tls) {
+    if (tls.certificate_file.empty() || tls.key_file.empty()) return Usage();
+    if (!FakeTlsSupported() || FakeTlsSession(tls).Failed()) {
+      std::fputs("fakefeed: cannot serve TLS with the given certificate and key\n", stderr);
+      return 1;
+    }
+  }
 
   ScriptResponder responder(script_name, log_name);
   FakeFeedService service(port);
@@ -183,6 +259,7 @@ int Main(int argc, char** argv) {
     std::fputs("fakefeed: cannot listen on 127.0.0.1\n", stderr);
     return 1;
   }
+  if (serve_tls) service.SetTls(tls);
   service.SetResponder([&responder](const std::string& request, const std::string& path) {
     return responder.Respond(request, path);
   });
