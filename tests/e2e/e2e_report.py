@@ -9,6 +9,7 @@ Arguments and what every run gets: see harness.py.
 
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -19,6 +20,9 @@ from harness import (BANNER, BLUE_BIKE, BLUE_ITEM, FOLDER, GREEN_BIKE,
                      NO_CHANGES, NeedsFakeFeed, New, ONE_FEED, ONE_FEED_LOADED,
                      Old, RED_BIKE, RED_ITEM, Rss, RunCase, ScriptedFeed,
                      WRITTEN, WorkDir)
+
+
+REPORT = "trawlfeed.html"
 
 
 class ReportAcrossRunsTest(RunCase):
@@ -160,6 +164,68 @@ OLD_REPORT = Lines(
     b"<ul>",
     Old(BLUE_ITEM),
     b"</ul>")
+
+
+class HistorySurvivesTest(RunCase):
+    """A previous report of five entries, changed as files really are, and
+    one feed with one new listing: every old entry stays in the new report."""
+
+    OLD_ITEMS = [
+        b'<li>2026-12-1%d <a href="http://sfbay.craigslist.org/bik/%03d.html">'
+        b'Old bike %d</a>' % (n % 3, n, n) for n in range(1, 6)]
+
+    def _OldReport(self, line_end):
+        lines = [b"<h3>Trawlfeed build for 12-12-2026 at 10:00:00</h3>",
+                 b"<h3>December 12, 2026</h3>", b"<ul>"]
+        lines += [Old(item) for item in self.OLD_ITEMS]
+        lines += [b"</ul>"]
+        return b"".join(line + line_end for line in lines)
+
+    def _SetAttribute(self, work, flag):
+        # Wine's own attrib sets the attribute as Windows programs see it.
+        subprocess.run([harness.Config.runner, "cmd", "/c", "attrib", flag, REPORT],
+                       cwd=work.path, env=harness.ToolEnvironment(),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=harness.RUN_TIMEOUT,
+                       check=True)
+
+    def _Attributes(self, work):
+        done = subprocess.run([harness.Config.runner, "cmd", "/c", "attrib", REPORT],
+                              cwd=work.path, env=harness.ToolEnvironment(),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=harness.RUN_TIMEOUT)
+        return done.stdout.split(REPORT.encode())[0].decode("ascii", "replace")
+
+    @NeedsFakeFeed
+    def test_every_old_entry_survives(self):
+        cases = [("CR LF", self._OldReport(b"\r\n"), None),
+                 ("LF", self._OldReport(b"\n"), None),
+                 ("CR", self._OldReport(b"\r"), None),
+                 ("byte 26 at the very end", self._OldReport(b"\r\n") + b"\x1a", None)]
+        if IsWindowsBuild():
+            cases += [("hidden", self._OldReport(b"\r\n"), "+h"),
+                      ("system", self._OldReport(b"\r\n"), "+s")]
+        for name, report, attribute in cases:
+            with self.subTest(name), WorkDir(dict(ONE_FEED, **{REPORT: report})) as work, \
+                    ScriptedFeed(Rss(GREEN_BIKE)) as feed:
+                if attribute:
+                    self._SetAttribute(work, attribute)
+                out, status = work.Run(feed.env)
+                self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                    b"Loaded old file with 5 lines.",
+                    b"Running search...",
+                    b"Searching city: sfbay",
+                    b"   bike (sss): 1 (1 new)",
+                    b"Found 1 new items") + WRITTEN)
+                self.assertEqual(status, 0)
+                entries = [line for line in work.Read(REPORT).split(b"\r\n")
+                           if line.startswith(b"<li>")]
+                self.assertEqual(sorted(entries),
+                                 sorted([New(GREEN_ITEM)] +
+                                        [Old(item) for item in self.OLD_ITEMS]))
+                if attribute:
+                    # A hidden or system report stays so when replaced.
+                    self.assertIn(attribute[1].upper(), self._Attributes(work))
 
 
 class ReportFailureTest(RunCase):
