@@ -74,6 +74,74 @@ class SearchPassTest(RunCase):
             self.assertViewerOpenedReport(work)
 
 
+class ListLineEndsTest(RunCase):
+
+    @NeedsFakeFeed
+    def test_lists_with_any_line_ends_give_clean_requests(self):
+        bike = FeedPath(b"sss", b"bike")
+        car = FeedPath(b"bia", b"car")
+        for cities, searches in [
+                (b"sfbay\nboston\n", b"sss, bike\nbia, car\n"),
+                (b"sfbay\rboston", b"sss, bike\rbia, car"),
+                (b"# c\r\nsfbay\nboston\r", b"sss, bike\r\n\nbia, car\r")]:
+            with self.subTest(cities=cities, searches=searches), WorkDir(
+                    {"clcities.txt": cities, "clsearch.txt": searches}) as work, \
+                    ScriptedFeed(Rss(RED_BIKE)) as feed:
+                out, status = work.Run(feed.env)
+                self.assertEqual(out, BANNER + Lines(
+                    b"Loaded 2 cities to search.",
+                    b"Loaded 2 search terms.",
+                    b"Running search...",
+                    b"Searching city: sfbay",
+                    b"   bike (sss): 1 (1 new)",
+                    b"   car (bia): 1 (0 new)",
+                    b"Searching city: boston",
+                    b"   bike (sss): 1 (0 new)",
+                    b"   car (bia): 1 (0 new)",
+                    b"Found 1 new items") + WRITTEN)
+                self.assertEqual(status, 0)
+                self.assertEqual(feed.RequestHeads(), [
+                    Head(bike, b"sfbay"), Head(car, b"sfbay"),
+                    Head(bike, b"boston"), Head(car, b"boston")])
+
+
+class CutResponseTest(RunCase):
+    """A response cut short is a failed attempt: no part of it reaches the
+    report, and the feed is fetched again."""
+
+    @NeedsFakeFeed
+    def test_cut_responses_are_retried_and_only_whole_ones_are_read(self):
+        whole = Rss(RED_BIKE, BLUE_BIKE)
+        script = (
+            # Closed inside the second item's link, with a Content-Length
+            # of the whole.
+            whole + b"length\nclose-after bik/10\n" +
+            # Reset right after the first item (no Content-Length).
+            whole + b"reset-after </item>\n" +
+            # A Content-Length larger than the body, the connection held.
+            whole + b"length +50\nhold\n" +
+            # Then whole: no Content-Length, closed by the server.
+            whole)
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(script) as feed:
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + Lines(
+                b"Loaded 1 cities to search.",
+                b"Loaded 1 search terms.",
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (sss): . . . 2 (2 new)",
+                b"Found 2 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertEqual(len(feed.Requests()), 4)
+            self.assertReport(work.Read("trawlfeed.html"), [
+                b"<h3>December 13, 2026</h3>",
+                b"<ul>",
+                New(BLUE_ITEM),
+                New(RED_ITEM),
+                b"</ul>",
+            ])
+
+
 class ConnectToSettingTest(unittest.TestCase):
 
     def test_malformed_value_is_an_error_before_anything_else(self):
