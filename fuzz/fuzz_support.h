@@ -1,6 +1,6 @@
 // Helpers shared by the fuzz targets: a scratch folder to work in, whole
 // files written and read, the line rules of text files stated plainly as a
-// reference, and a check that stops the run with a message (a crash, for
+// reference (testing/text_lines.h), and a check that stops the run with a message (a crash, for
 // the fuzzer) when an invariant does not hold.
 #ifndef TRAWLFEED_FUZZ_FUZZ_SUPPORT_H_
 #define TRAWLFEED_FUZZ_FUZZ_SUPPORT_H_
@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "testing/text_lines.h"
 
 namespace trawlfeed {
 
@@ -19,12 +21,6 @@ void EnterScratchFolder();
 
 // Writes `bytes` to `name` in the working folder, replacing it.
 void WriteWholeFile(const std::string& name, std::string_view bytes);
-
-// The lines of a text file holding `data`, by its rules stated plainly: a
-// byte 26 ends the data; a CR ends a line and takes one LF right after it
-// along; an LF alone ends a line too; every other byte, NUL included, is
-// text; a last line without its end counts.
-std::vector<std::string> ReferenceLines(std::string_view data);
 
 // Prints `what` (and `detail`, shown with escapes, when given) and aborts.
 [[noreturn]] void Fail(const char* what, std::string_view detail = {});

@@ -1,26 +1,13 @@
 #include "testing/scripted_folder.h"
 
 #include "base/file_replace.h"
+#include "testing/text_lines.h"
 
 namespace trawlfeed {
 namespace {
 
-// Calls `line` with each line of a text file holding `data`: a byte 26 ends
-// the data; a CR, an LF, or a CR with one LF right after it ends a line;
-// every other byte is text; a last line without its end counts.
 void EachLine(std::string_view data, const std::function<void(std::string_view)>& line) {
-  data = data.substr(0, data.find('\x1a'));
-  size_t at = 0;
-  while (at < data.size()) {
-    const size_t end = data.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) {
-      line(data.substr(at));
-      return;
-    }
-    line(data.substr(at, end - at));
-    at = end + 1;
-    if (data[end] == '\r' && at < data.size() && data[at] == '\n') ++at;
-  }
+  for (const std::string& text : ReferenceLines(data)) line(text);
 }
 
 }  // namespace
