@@ -86,12 +86,44 @@ TEST_F(HttpFetchTest, RedirectLoopEndsEmpty) {
   EXPECT_EQ(service_.Connections(), 11);
 }
 
+TEST_F(HttpFetchTest, EveryRedirectCodeWithALocationIsFollowed) {
+  const std::vector<std::string> status_lines = {
+      "HTTP/1.1 301 Moved Permanently", "HTTP/1.1 302 Moved Temporarily", "HTTP/1.0 302 Found",
+      "HTTP/1.1 303 See Other",         "HTTP/1.1 307 Temporary Redirect",
+      "HTTP/1.1 308 Permanent Redirect"};
+  for (const std::string& status_line : status_lines) {
+    FakeFeedService service;
+    ASSERT_TRUE(service.ok());
+    options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
+    service.Route("/start", FakeHttp(status_line, {"location: http://next.example:8080/feed?x=1"},
+                                     "<title>302 Found</title>"));
+    const FakeResponse last = FakeOk(Document());
+    service.Route("/feed?x=1", last);
+    EXPECT_EQ(Fetch("first.example", "/start"), last.bytes) << status_line;
+    // The Host line names the host alone, as the request of any hop does.
+    EXPECT_EQ(service.Requests(),
+              (std::vector<std::string>{Request("first.example", "/start"),
+                                        Request("next.example", "/feed?x=1")}))
+        << status_line;
+  }
+}
+
+TEST_F(HttpFetchTest, APathLocationStaysOnTheSameHost) {
+  service_.Route("/start", FakeHttp("HTTP/1.1 301 Moved Permanently", {"Location: /moved"}, ""));
+  const FakeResponse last = FakeOk(Document());
+  service_.Route("/moved", last);
+  EXPECT_EQ(Fetch("sfbay.example", "/start"), last.bytes);
+  EXPECT_EQ(service_.Requests(), (std::vector<std::string>{Request("sfbay.example", "/start"),
+                                                           Request("sfbay.example", "/moved")}));
+}
+
 TEST_F(HttpFetchTest, ARedirectWithoutAUsableLocationGivesEmpty) {
   const std::vector<std::string> responses = {
       "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n",
+      "HTTP/1.1 301 Moved Permanently\r\n\r\n",
       "HTTP/1.1 302 Found\r\nLocation: http://hostonly.example\r\n\r\n",
-      "HTTP/1.1 302 Found\r\nLocation: https://secure.example/feed\r\n\r\n",
-      "HTTP/1.1 302 Found\r\nlocation: http://lower.example/feed\r\n\r\n",
+      "HTTP/1.1 302 Found\r\nLocation: ftp://files.example/feed\r\n\r\n",
+      "HTTP/1.1 307 Temporary Redirect\r\nLocation: feed.rss\r\n\r\n",
       "HTTP/1.1 302 Found\r\nX-Location: http://other.example/feed\r\n\r\n",
       // A location in the body is not a header.
       "HTTP/1.1 302 Found\r\nContent-Type: text/html\r\n\r\nLocation: http://body.example/x\r\n",
@@ -109,12 +141,13 @@ TEST_F(HttpFetchTest, ARedirectWithoutAUsableLocationGivesEmpty) {
   }
 }
 
-TEST_F(HttpFetchTest, Only302FoundInTheStatusLineRedirects) {
+TEST_F(HttpFetchTest, OnlyARedirectCodeInTheStatusLineRedirects) {
   const std::vector<std::string> responses = {
       "HTTP/1.1 200 OK\r\n\r\n<item><title>302 Found</title></item>\r\n"
       "Location: http://body.example/x\r\n",
       "HTTP/1.1 200 OK\r\nX-Note: 302 Found\r\nLocation: http://header.example/x\r\n\r\nbody",
-      "HTTP/1.1 302 found\r\nLocation: http://case.example/x\r\n\r\n",
+      "HTTP/1.1 304 Not Modified\r\nLocation: http://case.example/x\r\n\r\n",
+      "HTTP/1.1 404 Not Found\r\nLocation: http://case.example/x\r\n\r\n",
   };
   for (const std::string& bytes : responses) {
     FakeResponse response;
@@ -147,14 +180,53 @@ TEST_F(HttpFetchTest, SilentOrClosingServerGivesEmpty) {
   EXPECT_EQ(service_.Requests().size(), 2u);
 }
 
-TEST_F(HttpFetchTest, ResetKeepsWhatEarlierReceivesGave) {
-  FakeResponse response = FakeOk(Document());
-  response.reset_after = 100;
-  response.pause_at = 100;  // the fetch sends nothing more: waits 500 ms
-  response.pause_ms = 500;
-  service_.Queue(response);
-  options_.timeout_ms = 20000;  // the reset, not a timeout, ends the fetch
-  EXPECT_EQ(Fetch(), response.bytes.substr(0, 100));
+// A response cut short is nothing received: no part of it may pass for the
+// whole.
+TEST_F(HttpFetchTest, ACutResponseGivesEmpty) {
+  const std::string body = Document();
+  const FakeResponse whole =
+      FakeHttp("HTTP/1.1 200 OK", {"Content-Length: " + std::to_string(body.size())}, body);
+  const size_t inside_second_link = whole.bytes.find("bik/2.html") + 3;
+  struct Case {
+    const char* name;
+    FakeResponse response;
+  };
+  std::vector<Case> cases;
+  {
+    FakeResponse closed = whole;  // the server closes inside an item
+    closed.bytes.resize(inside_second_link);
+    cases.push_back({"closed inside the second link", closed});
+  }
+  {
+    FakeResponse reset = FakeOk(body);  // no Content-Length, then a reset
+    reset.reset_after = static_cast<int>(reset.bytes.find("</item>") + 7);
+    cases.push_back({"reset after the first item", reset});
+  }
+  {
+    FakeResponse held = whole;  // fewer bytes than announced, kept open
+    held.bytes.resize(held.bytes.size() - 1);
+    held.hold_ms = kHoldUntilClosed;
+    cases.push_back({"short of its Content-Length, held open", held});
+  }
+  for (const Case& c : cases) {
+    service_.Queue(c.response);
+    options_.timeout_ms = 300;
+    EXPECT_EQ(Fetch(), "") << c.name;
+  }
+}
+
+TEST_F(HttpFetchTest, AWholeResponseIsTakenHoweverTheConnectionEnds) {
+  const std::string body = Document();
+  FakeResponse reset =
+      FakeHttp("HTTP/1.1 200 OK", {"Content-Length: " + std::to_string(body.size())}, body);
+  // Some servers reset right after a whole answer.
+  reset.reset_after = static_cast<int>(reset.bytes.size());
+  service_.Queue(reset);
+  EXPECT_EQ(Fetch(), reset.bytes);
+  // Without Content-Length, a server that closes in order sent it all.
+  const FakeResponse closed = FakeOk(body);
+  service_.Queue(closed);
+  EXPECT_EQ(Fetch(), closed.bytes);
 }
 
 TEST_F(HttpFetchTest, UnreachableHostsGiveEmpty) {
@@ -168,7 +240,6 @@ TEST_F(HttpFetchTest, UnreachableHostsGiveEmpty) {
   EXPECT_EQ(Fetch(), "");
   options_.connect_to.reset();
   EXPECT_EQ(Fetch(kUnresolvableHost, "/"), "");
-  EXPECT_EQ(HttpGetDocument(kUnresolvableHost, "/", HttpFetchOptions()), "");
 }
 
 TEST_F(HttpFetchTest, ResponseLongerThanTheLimitFails) {
@@ -182,48 +253,49 @@ TEST_F(HttpFetchTest, ResponseLongerThanTheLimitFails) {
   }
 }
 
-TEST_F(HttpFetchTest, TotalTimeLimitKeepsWhatArrived) {
+TEST_F(HttpFetchTest, TotalTimeRunningOutCutsTheResponse) {
   // 400 bytes, one every 10 ms, take 4 s; the fetch stops after about 0.5 s.
   options_.total_time_ms = 500;
   FakeResponse response = FakeOk(std::string(400, 'x'));
   response.byte_gap_ms = 10;
   service_.Queue(response);
-  const std::string result = Fetch();
-  EXPECT_FALSE(result.empty());
-  EXPECT_LT(result.size(), response.bytes.size());
-  EXPECT_EQ(result, response.bytes.substr(0, result.size()));
+  EXPECT_EQ(Fetch(), "");
 }
 
-TEST(ParseConnectToTest, AcceptsHostColonPortOnly) {
+TEST(ParseConnectToTest, AcceptsOneOrTwoHostColonPortEndPoints) {
   struct Case {
     const char* value;
-    bool ok;
-    const char* host;
-    int port;
+    std::optional<ConnectTarget> plain;
+    std::optional<ConnectTarget> tls;
   };
+  const ConnectTarget local{"127.0.0.1", 8080};
   const Case cases[] = {
-      {"127.0.0.1:8080", true, "127.0.0.1", 8080},
-      {"localhost:1", true, "localhost", 1},
-      {"feeds.example:65535", true, "feeds.example", 65535},
-      {"h:65536", false, "", 0},
-      {"h:0", false, "", 0},
-      {"h:123456", false, "", 0},
-      {":80", false, "", 0},
-      {"h:", false, "", 0},
-      {"h", false, "", 0},
-      {"", false, "", 0},
-      {"h:8a", false, "", 0},
-      {"h:-1", false, "", 0},
-      {"h:+80", false, "", 0},
-      {"h: 80", false, "", 0},
+      {"127.0.0.1:8080", local, std::nullopt},
+      {"localhost:1", ConnectTarget{"localhost", 1}, std::nullopt},
+      {"feeds.example:65535", ConnectTarget{"feeds.example", 65535}, std::nullopt},
+      {"127.0.0.1:8080,127.0.0.1:8443", local, ConnectTarget{"127.0.0.1", 8443}},
+      {"h:65536", std::nullopt, std::nullopt},
+      {"h:0", std::nullopt, std::nullopt},
+      {"h:123456", std::nullopt, std::nullopt},
+      {":80", std::nullopt, std::nullopt},
+      {"h:", std::nullopt, std::nullopt},
+      {"h", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"h:8a", std::nullopt, std::nullopt},
+      {"h:-1", std::nullopt, std::nullopt},
+      {"h:+80", std::nullopt, std::nullopt},
+      {"h: 80", std::nullopt, std::nullopt},
+      {"h:80,", std::nullopt, std::nullopt},
+      {",h:80", std::nullopt, std::nullopt},
+      {"h:80,h:0", std::nullopt, std::nullopt},
+      {"h:80,h:443,h:8443", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    std::optional<ConnectTarget> target = ParseConnectTo(c.value);
-    ASSERT_EQ(target.has_value(), c.ok) << c.value;
-    if (c.ok) {
-      EXPECT_EQ(target->host, c.host) << c.value;
-      EXPECT_EQ(target->port, c.port) << c.value;
-    }
+    std::optional<ConnectTargets> targets = ParseConnectTo(c.value);
+    ASSERT_EQ(targets.has_value(), c.plain.has_value()) << c.value;
+    if (!targets) continue;
+    EXPECT_EQ(targets->plain, *c.plain) << c.value;
+    EXPECT_EQ(targets->tls, c.tls) << c.value;
   }
 }
 
