@@ -125,13 +125,12 @@ TEST(TcpTest, StreamEndTellsHowTheLastEmptyReceiveEnded) {
     int timeout_ms;
     StreamEnd end;
   };
+  // A reset is in tests/tls/run_tls.py, against a server outside the
+  // process: Wine gives a reset of its own sockets as an orderly close.
   FakeResponse closed = Unasked("0123456789");
-  FakeResponse reset = Unasked("0123456789");
-  reset.reset_after = 10;
   FakeResponse held = Unasked("0123456789");
   held.hold_ms = kHoldUntilClosed;
   for (const Case& c : {Case{"closed", closed, kLongTimeoutMs, StreamEnd::kClosed},
-                        Case{"reset", reset, kLongTimeoutMs, StreamEnd::kFailed},
                         Case{"held open", held, 300, StreamEnd::kTimedOut}}) {
     FakeFeedService service;
     ASSERT_TRUE(service.ok());
@@ -145,10 +144,7 @@ TEST(TcpTest, StreamEndTellsHowTheLastEmptyReceiveEnded) {
       EXPECT_EQ(TcpStreamEnd(connection), StreamEnd::kOpen) << c.what;
     }
     EXPECT_EQ(TcpStreamEnd(connection), c.end) << c.what;
-    // A reset may overtake bytes not yet read; the others arrive whole.
-    if (c.end != StreamEnd::kFailed) {
-      EXPECT_EQ(got, "0123456789") << c.what;
-    }
+    EXPECT_EQ(got, "0123456789") << c.what;
   }
 }
 

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/tls.h"
 
@@ -101,6 +103,29 @@ SSL_CTX* MakeContext(const TrustAnchors* extra) {
   return context;
 }
 
+// The context for `extra`: loading the default trust paths costs about
+// 20 ms, so the last context made is kept for the next connection with the
+// same anchors. The caller owns one reference to the result.
+SSL_CTX* SharedContext(const TrustAnchors* extra) {
+  static std::mutex mutex;
+  static SSL_CTX* kept = nullptr;
+  static std::vector<std::string> kept_anchors;
+  static bool kept_has_anchors = false;
+  const std::lock_guard<std::mutex> lock(mutex);
+  const bool has_anchors = extra != nullptr;
+  if (kept == nullptr || kept_has_anchors != has_anchors ||
+      (has_anchors && kept_anchors != extra->certificates)) {
+    SSL_CTX* made = MakeContext(extra);
+    if (made == nullptr) return nullptr;
+    SSL_CTX_free(kept);
+    kept = made;
+    kept_has_anchors = has_anchors;
+    kept_anchors = has_anchors ? extra->certificates : std::vector<std::string>();
+  }
+  SSL_CTX_up_ref(kept);
+  return kept;
+}
+
 }  // namespace
 
 bool TlsCertificateIsValid(std::string_view der) {
@@ -141,7 +166,7 @@ TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnc
   }
   TcpSetDeadline(session->tcp, deadline);
   ERR_clear_error();
-  session->context = MakeContext(extra);
+  session->context = SharedContext(extra);
   if (session->context == nullptr) return connection;
   session->ssl = SSL_new(session->context);
   if (session->ssl == nullptr) return connection;

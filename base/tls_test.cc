@@ -70,10 +70,12 @@ TEST(TlsTest, PeersThatAreNotTlsServersFail) {
   FakeResponse trickle = Unasked(std::string("\x16\x03\x03\x40\x00", 5) + std::string(16384, 2));
   trickle.byte_gap_ms = 50;
   const Case cases[] = {
-      {"plain http", Unasked("HTTP/1.0 200 OK\r\n\r\nplain text\r\n"), kLongTimeoutMs, 0},
+      // Closed after the bytes: Wine's Schannel waits for more after bytes
+      // that are no TLS record, where Windows and OpenSSL fail at once.
+      {"plain http", Unasked("HTTP/1.0 200 OK\r\n\r\nplain text\r\n", false), kLongTimeoutMs, 0},
       {"closes at once", Unasked("", false), kLongTimeoutMs, 0},
       {"silent", Unasked(""), 300, 0},
-      {"garbage", Unasked(std::string(3000, 'z')), kLongTimeoutMs, 0},
+      {"garbage", Unasked(std::string(3000, 'z'), false), kLongTimeoutMs, 0},
       // One byte every 50 ms never lets the 20 s wait run out.
       {"trickle", trickle, kLongTimeoutMs, 500},
   };
