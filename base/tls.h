@@ -73,8 +73,9 @@ class TlsConnection {
 // case): sends `host` as the server name, completes the handshake (TLS 1.2
 // or newer) and checks the server's certificate chain for `host` against
 // the system's trust anchors and `extra` (may be null). Each wait is bounded
-// by the TCP connection's time limit and by `deadline`, which stays set for
-// the connection's later sends and receives too. Not open on any failure:
+// by the TCP connection's time limit and by `deadline` (when given; it
+// replaces one set on `tcp` before), which stays set for the connection's
+// later sends and receives too. Not open on any failure:
 // a closed or not open `tcp`, a handshake or protocol error, a peer that is
 // not a TLS server, a certificate that is untrusted, expired or for another
 // name, a time limit or the deadline passing.

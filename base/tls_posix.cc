@@ -36,6 +36,8 @@ struct TlsSession {
 
 namespace {
 
+constexpr int kMaxPiece = 65536;
+
 TcpConnection* TcpOf(BIO* bio) { return static_cast<TcpConnection*>(BIO_get_data(bio)); }
 
 // Reads what TcpReceive gives: 0 at the end of the stream, -1 on a time
@@ -164,7 +166,7 @@ TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnc
       TcpBioMethod() == nullptr) {
     return connection;
   }
-  TcpSetDeadline(session->tcp, deadline);
+  if (deadline) TcpSetDeadline(session->tcp, deadline);
   ERR_clear_error();
   session->context = SharedContext(extra);
   if (session->context == nullptr) return connection;
@@ -213,9 +215,11 @@ std::string TlsReceive(TlsConnection& connection, int max_bytes) {
   if (!connection.is_open()) return std::string();
   if (connection.end_ != StreamEnd::kOpen || max_bytes <= 0) return std::string();
   TlsSession& session = *connection.session_;
-  std::string piece(static_cast<size_t>(max_bytes), '\0');
+  // One record holds at most 16 KB; a larger room would only be allocated.
+  const int room = std::min(max_bytes, kMaxPiece);
+  std::string piece(static_cast<size_t>(room), '\0');
   ERR_clear_error();
-  const int got = SSL_read(session.ssl, piece.data(), max_bytes);
+  const int got = SSL_read(session.ssl, piece.data(), room);
   if (got > 0) {
     piece.resize(static_cast<size_t>(got));
     return piece;

@@ -342,7 +342,7 @@ TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnc
     if (c <= 0) return connection;
     session->target.push_back(static_cast<wchar_t>(c));
   }
-  TcpSetDeadline(session->tcp, deadline);
+  if (deadline) TcpSetDeadline(session->tcp, deadline);
   if (!Handshake(*session) || !Verify(*session, extra) ||
       QueryContextAttributesW(&session->context, SECPKG_ATTR_STREAM_SIZES, &session->sizes) !=
           SEC_E_OK ||
