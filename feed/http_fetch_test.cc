@@ -1,10 +1,12 @@
 #include "feed/http_fetch.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/tls.h"
 #include "testing/fake_feed_service.h"
 
 namespace trawlfeed {
@@ -87,10 +89,12 @@ TEST_F(HttpFetchTest, RedirectLoopEndsEmpty) {
 }
 
 TEST_F(HttpFetchTest, EveryRedirectCodeWithALocationIsFollowed) {
-  const std::vector<std::string> status_lines = {
-      "HTTP/1.1 301 Moved Permanently", "HTTP/1.1 302 Moved Temporarily", "HTTP/1.0 302 Found",
-      "HTTP/1.1 303 See Other",         "HTTP/1.1 307 Temporary Redirect",
-      "HTTP/1.1 308 Permanent Redirect"};
+  const std::vector<std::string> status_lines = {"HTTP/1.1 301 Moved Permanently",
+                                                 "HTTP/1.1 302 Moved Temporarily",
+                                                 "HTTP/1.0 302 Found",
+                                                 "HTTP/1.1 303 See Other",
+                                                 "HTTP/1.1 307 Temporary Redirect",
+                                                 "HTTP/1.1 308 Permanent Redirect"};
   for (const std::string& status_line : status_lines) {
     FakeFeedService service;
     ASSERT_TRUE(service.ok());
@@ -101,9 +105,8 @@ TEST_F(HttpFetchTest, EveryRedirectCodeWithALocationIsFollowed) {
     service.Route("/feed?x=1", last);
     EXPECT_EQ(Fetch("first.example", "/start"), last.bytes) << status_line;
     // The Host line names the host alone, as the request of any hop does.
-    EXPECT_EQ(service.Requests(),
-              (std::vector<std::string>{Request("first.example", "/start"),
-                                        Request("next.example", "/feed?x=1")}))
+    EXPECT_EQ(service.Requests(), (std::vector<std::string>{Request("first.example", "/start"),
+                                                            Request("next.example", "/feed?x=1")}))
         << status_line;
   }
 }
@@ -260,6 +263,119 @@ TEST_F(HttpFetchTest, TotalTimeRunningOutCutsTheResponse) {
   response.byte_gap_ms = 10;
   service_.Queue(response);
   EXPECT_EQ(Fetch(), "");
+}
+
+// The test certificates kept in the tree (testing/certs): a test CA, a
+// server certificate for *.craigslist.org it signed, and ones to refuse.
+std::string CertFile(std::string_view name) {
+  return std::string(TRAWLFEED_SOURCE_DIR) + "/testing/certs/" + std::string(name);
+}
+
+FakeTlsIdentity Identity(std::string_view certificate, bool stall = false) {
+  return FakeTlsIdentity{CertFile(certificate), CertFile("server.key"), stall};
+}
+
+// https hops against the fake service, which speaks TLS and plain http on
+// one port; the test CA is the only further trust anchor. The in-process
+// service serves TLS on POSIX; the Windows build reaches TLS servers in the
+// TLS and end-to-end suites.
+class HttpsFetchTest : public HttpFetchTest {
+ protected:
+  void SetUp() override {
+    if (!FakeTlsSupported()) GTEST_SKIP() << "no in-process TLS server in this build";
+    HttpFetchTest::SetUp();
+    std::optional<TrustAnchors> anchors = LoadTrustAnchors(CertFile("ca.ca.pem"));
+    ASSERT_TRUE(anchors.has_value());
+    options_.trust = std::make_shared<const TrustAnchors>(std::move(*anchors));
+    service_.SetTls(Identity("good.pem"));
+  }
+};
+
+TEST_F(HttpsFetchTest, APlainRequestMovedToHttpsIsReadOverTls) {
+  service_.Route(
+      "/search/sss?query=bike&format=rss",
+      FakeHttp("HTTP/1.1 301 Moved Permanently",
+               {"Location: https://sfbay.craigslist.org/search/sss?query=bike&format=rss"}, ""));
+  const FakeResponse feed = FakeOk(Document());
+  service_.Route("/search/sss?query=bike&format=rss", feed);
+  EXPECT_EQ(Fetch("sfbay.craigslist.org"), feed.bytes);
+  EXPECT_EQ(service_.TlsConnections(), 1);
+  // The same request bytes over TLS, naming the hop's host.
+  const std::string request = Request("sfbay.craigslist.org", "/search/sss?query=bike&format=rss");
+  EXPECT_EQ(service_.Requests(), (std::vector<std::string>{request, request}));
+}
+
+TEST_F(HttpsFetchTest, ChainsAcrossSchemesWithinTheBound) {
+  service_.Route("/a", FakeRedirect("https://sfbay.craigslist.org/b"));
+  // A path location keeps the https scheme and the host.
+  service_.Route("/b", FakeHttp("HTTP/1.1 308 Permanent Redirect", {"Location: /c"}, ""));
+  service_.Route("/c", FakeHttp("HTTP/1.1 307 Temporary Redirect",
+                                {"Location: https://boston.craigslist.org/d"}, ""));
+  service_.Route("/d",
+                 FakeHttp("HTTP/1.1 303 See Other", {"Location: http://plain.example/e"}, ""));
+  const FakeResponse last = FakeOk(Document());
+  service_.Route("/e", last);
+  EXPECT_EQ(Fetch("sfbay.craigslist.org", "/a"), last.bytes);
+  EXPECT_EQ(service_.TlsConnections(), 3);
+  EXPECT_EQ(service_.Requests(),
+            (std::vector<std::string>{
+                Request("sfbay.craigslist.org", "/a"), Request("sfbay.craigslist.org", "/b"),
+                Request("sfbay.craigslist.org", "/c"), Request("boston.craigslist.org", "/d"),
+                Request("plain.example", "/e")}));
+}
+
+TEST_F(HttpsFetchTest, HttpsHopsGoToTheSecondEndPointWhenOneIsSet) {
+  FakeFeedService tls_service;
+  ASSERT_TRUE(tls_service.ok());
+  tls_service.SetTls(Identity("good.pem"));
+  const FakeResponse feed = FakeOk(Document());
+  tls_service.Queue(feed);
+  options_.connect_to_tls = ConnectTarget{"127.0.0.1", tls_service.port()};
+  service_.Queue(FakeRedirect("https://sfbay.craigslist.org/feed"));
+  EXPECT_EQ(Fetch("sfbay.craigslist.org", "/start"), feed.bytes);
+  EXPECT_EQ(service_.Connections(), 1);
+  EXPECT_EQ(tls_service.TlsConnections(), 1);
+}
+
+TEST_F(HttpsFetchTest, EveryTlsFailureGivesEmpty) {
+  struct Case {
+    const char* name;
+    FakeTlsIdentity identity;
+    bool trust_test_ca;
+    FakeResponse response;
+  };
+  FakeResponse cut = FakeOk(Document());
+  cut.reset_after = static_cast<int>(cut.bytes.find("</item>") + 7);
+  FakeResponse whole = FakeOk(Document());
+  const Case cases[] = {
+      {"self-signed", Identity("self-signed.pem"), true, whole},
+      {"another host", Identity("other-host.pem"), true, whole},
+      {"expired", Identity("expired.pem"), true, whole},
+      {"unknown CA", Identity("unknown-ca.pem"), true, whole},
+      {"test CA not trusted", Identity("good.pem"), false, whole},
+      {"stalls in the handshake", Identity("good.pem", true), true, whole},
+      {"cut inside the TLS stream", Identity("good.pem"), true, cut},
+  };
+  for (const Case& c : cases) {
+    FakeFeedService service;
+    ASSERT_TRUE(service.ok());
+    service.SetTls(c.identity);
+    service.Queue(FakeRedirect("https://sfbay.craigslist.org/feed"));
+    service.Queue(c.response);
+    options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
+    HttpFetchOptions options = options_;
+    if (!c.trust_test_ca) options.trust.reset();
+    EXPECT_EQ(HttpGetDocument("sfbay.craigslist.org", "/start", options), "") << c.name;
+  }
+}
+
+TEST_F(HttpsFetchTest, APlainHttpServerOnAnHttpsHopGivesEmpty) {
+  FakeFeedService plain;  // no TLS at all
+  ASSERT_TRUE(plain.ok());
+  plain.SetFallback(FakeOk(Document()));
+  options_.connect_to_tls = ConnectTarget{"127.0.0.1", plain.port()};
+  service_.Queue(FakeRedirect("https://sfbay.craigslist.org/feed"));
+  EXPECT_EQ(Fetch("sfbay.craigslist.org", "/start"), "");
 }
 
 TEST(ParseConnectToTest, AcceptsOneOrTwoHostColonPortEndPoints) {

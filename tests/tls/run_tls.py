@@ -22,10 +22,7 @@ import tempfile
 import threading
 import time
 
-from cryptography import x509
-from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import rsa
-from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
+from test_certs import make_certificates
 
 # A probe that has not ended after this long is counted as hanging; every
 # case ends within a few seconds when the limits hold.
@@ -39,109 +36,6 @@ RESPONSE = (b"HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n"
             b"<rdf:RDF>" + b"x" * 5000 + b"</rdf:RDF>")
 BIG_RESPONSE = b"HTTP/1.0 200 OK\r\n\r\n" + bytes(
     (i * 7 + i // 251) % 256 for i in range(300000))
-
-
-# ---------------------------------------------------------------- certificates
-
-def _name(common_name):
-    return x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, common_name)])
-
-
-def _key():
-    return rsa.generate_private_key(public_exponent=65537, key_size=2048)
-
-
-def _ca(common_name):
-    key = _key()
-    now = datetime.datetime.now(datetime.timezone.utc)
-    cert = (x509.CertificateBuilder()
-            .subject_name(_name(common_name)).issuer_name(_name(common_name))
-            .public_key(key.public_key()).serial_number(x509.random_serial_number())
-            .not_valid_before(now - datetime.timedelta(days=1))
-            .not_valid_after(now + datetime.timedelta(days=3650))
-            .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
-            .add_extension(x509.KeyUsage(digital_signature=True, content_commitment=False,
-                                         key_encipherment=False, data_encipherment=False,
-                                         key_agreement=False, key_cert_sign=True,
-                                         crl_sign=True, encipher_only=False,
-                                         decipher_only=False), critical=True)
-            .add_extension(x509.SubjectKeyIdentifier.from_public_key(key.public_key()),
-                           critical=False)
-            .sign(key, hashes.SHA256()))
-    return key, cert
-
-
-def _leaf(key, names, issuer_key, issuer_cert, not_before, not_after):
-    builder = (x509.CertificateBuilder()
-               .subject_name(_name(names[0]))
-               .public_key(key.public_key()).serial_number(x509.random_serial_number())
-               .not_valid_before(not_before).not_valid_after(not_after)
-               .add_extension(x509.SubjectAlternativeName([x509.DNSName(n) for n in names]),
-                              critical=False)
-               .add_extension(x509.BasicConstraints(ca=False, path_length=None), critical=True)
-               .add_extension(x509.ExtendedKeyUsage([ExtendedKeyUsageOID.SERVER_AUTH]),
-                              critical=False))
-    if issuer_cert is None:
-        builder = builder.issuer_name(_name(names[0]))
-        issuer_key = key
-    else:
-        builder = builder.issuer_name(issuer_cert.subject).add_extension(
-            x509.AuthorityKeyIdentifier.from_issuer_public_key(issuer_cert.public_key()),
-            critical=False)
-    return builder.sign(issuer_key, hashes.SHA256())
-
-
-def _pem(cert):
-    return cert.public_bytes(serialization.Encoding.PEM)
-
-
-def make_certificates(folder):
-    """Writes the CA files and one key+chain file per server certificate;
-    gives {name: chain_path} and the key path."""
-    now = datetime.datetime.now(datetime.timezone.utc)
-    soon = now - datetime.timedelta(days=1)
-    later = now + datetime.timedelta(days=3650)
-    ca_key, ca = _ca("Trawlfeed Test CA")
-    other_key, other_ca = _ca("Another Test CA")
-    key = _key()
-    good_names = ["localhost", "*.craigslist.org", "craigslist.org"]
-    leaves = {
-        "good": _leaf(key, good_names, ca_key, ca, soon, later),
-        "self-signed": _leaf(key, ["localhost"], None, None, soon, later),
-        "other-host": _leaf(key, ["other.example"], ca_key, ca, soon, later),
-        "expired": _leaf(key, ["localhost"], ca_key, ca,
-                         now - datetime.timedelta(days=800), now - datetime.timedelta(days=400)),
-        "unknown-ca": _leaf(key, ["localhost"], other_key, other_ca, soon, later),
-    }
-    key_path = os.path.join(folder, "server.key")
-    with open(key_path, "wb") as f:
-        f.write(key.private_bytes(serialization.Encoding.PEM,
-                                  serialization.PrivateFormat.TraditionalOpenSSL,
-                                  serialization.NoEncryption()))
-    chains = {}
-    for name, leaf in leaves.items():
-        chains[name] = os.path.join(folder, name + ".pem")
-        with open(chains[name], "wb") as f:
-            f.write(_pem(leaf))
-    files = {
-        "ca": _pem(ca),
-        # Text around the blocks, two certificates: both are read.
-        "bundle": b"Another CA\n" + _pem(other_ca) + b"\nOurs\n" + _pem(ca),
-        "ca-then-damaged": _pem(ca) + b"-----BEGIN CERTIFICATE-----\nTUlJQ@@@\n"
-                                      b"-----END CERTIFICATE-----\n",
-        "ca-unended": _pem(ca)[:-30],
-        "not-pem": b"\x30\x82\x01\x0a" + b"\x00" * 200,
-        "empty": b"",
-        "key-only": key.private_bytes(serialization.Encoding.PEM,
-                                      serialization.PrivateFormat.PKCS8,
-                                      serialization.NoEncryption()),
-    }
-    paths = {}
-    for name, data in files.items():
-        paths[name] = os.path.join(folder, name + ".ca.pem")
-        with open(paths[name], "wb") as f:
-            f.write(data)
-    return chains, key_path, paths
 
 
 # --------------------------------------------------------------------- servers
@@ -382,7 +276,10 @@ def main():
 
     failures = []
     with tempfile.TemporaryDirectory(prefix="trawlfeed-tls-") as folder:
-        chains, key, ca_paths = make_certificates(folder)
+        now = datetime.datetime.now(datetime.timezone.utc)
+        chains, key, ca_paths = make_certificates(
+            folder, now - datetime.timedelta(days=1), now + datetime.timedelta(days=3650),
+            now - datetime.timedelta(days=800), now - datetime.timedelta(days=400))
         ca_paths["missing"] = os.path.join(folder, "missing.pem")
         request_path = os.path.join(folder, "request.bin")
         with open(request_path, "wb") as f:
