@@ -1,8 +1,11 @@
 #include "app/system_env.h"
 
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include "base/console.h"
+#include "base/tls.h"
 #include "feed/fetch_feed.h"
 #include "report/viewer.h"
 
@@ -11,12 +14,23 @@ namespace trawlfeed {
 std::optional<SystemEnv> SystemEnv::FromEnvironment(std::string* error) {
   SystemEnv env;
   if (const char* value = std::getenv(kConnectToSetting); value != nullptr) {
-    env.fetch_options_.connect_to = ParseConnectTo(value);
-    if (!env.fetch_options_.connect_to) {
+    std::optional<ConnectTargets> targets = ParseConnectTo(value);
+    if (!targets) {
       *error =
           std::string("Error: ") + kConnectToSetting + " must be HOST:PORT, not \"" + value + "\"";
       return std::nullopt;
     }
+    env.fetch_options_.connect_to = std::move(targets->plain);
+    env.fetch_options_.connect_to_tls = std::move(targets->tls);
+  }
+  if (const char* path = std::getenv(kCaFileSetting); path != nullptr) {
+    std::optional<TrustAnchors> anchors = LoadTrustAnchors(path);
+    if (!anchors) {
+      *error = std::string("Error: ") + kCaFileSetting +
+               " must name a PEM file of certificates, not \"" + path + "\"";
+      return std::nullopt;
+    }
+    env.fetch_options_.trust = std::make_shared<const TrustAnchors>(std::move(*anchors));
   }
   return env;
 }

@@ -11,12 +11,17 @@
 
 namespace trawlfeed {
 
-// The setting that sends every connection to a local mirror or test server.
+// The setting that sends every connection to a local mirror or test server:
+// "HOST:PORT", or "HOST:PORT,HOST:PORT" to send https hops to the second.
 inline constexpr char kConnectToSetting[] = "TRAWLFEED_CONNECT_TO";
+
+// The setting that names a PEM file of further trust anchors for https.
+inline constexpr char kCaFileSetting[] = "TRAWLFEED_CA_FILE";
 
 class SystemEnv final : public RunEnv {
  public:
-  // Reads the settings from the environment. On a malformed setting it
+  // Reads the settings from the environment. On a malformed setting, or a
+  // trust anchor file that cannot be read or holds no certificate, it
   // returns nothing and sets *error to the line to print.
   static std::optional<SystemEnv> FromEnvironment(std::string* error);
 

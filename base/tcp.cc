@@ -20,13 +20,29 @@ SocketWaitLimit TcpWaitLimit(int timeout_ms) {
   return limit;
 }
 
+bool TcpConnection::NextWaitLimit(SocketWaitLimit* limit) const {
+  *limit = TcpWaitLimit(timeout_ms_);
+  if (!deadline_) return true;
+  const auto left =
+      std::chrono::ceil<std::chrono::microseconds>(*deadline_ - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  const long long limit_us = static_cast<long long>(limit->seconds) * 1000000 + limit->microseconds;
+  if (left.count() < limit_us) {
+    limit->seconds = static_cast<long>(left.count() / 1000000);
+    limit->microseconds = static_cast<long>(left.count() % 1000000);
+  }
+  return true;
+}
+
 TcpConnection::~TcpConnection() { TcpClose(*this); }
 
 TcpConnection::TcpConnection(TcpConnection&& other) noexcept
     : socket_(std::exchange(other.socket_, kClosed)),
       timeout_ms_(other.timeout_ms_),
       buffer_(std::move(other.buffer_)),
-      buffered_(std::exchange(other.buffered_, 0)) {}
+      buffered_(std::exchange(other.buffered_, 0)),
+      deadline_(std::exchange(other.deadline_, std::nullopt)),
+      end_(std::exchange(other.end_, StreamEnd::kOpen)) {}
 
 TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
   if (this != &other) {
@@ -35,6 +51,8 @@ TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
     timeout_ms_ = other.timeout_ms_;
     buffer_ = std::move(other.buffer_);
     buffered_ = std::exchange(other.buffered_, 0);
+    deadline_ = std::exchange(other.deadline_, std::nullopt);
+    end_ = std::exchange(other.end_, StreamEnd::kOpen);
   }
   return *this;
 }
@@ -59,25 +77,44 @@ TcpConnection TcpOpen(std::string_view host, int port, int timeout_ms) {
   connection.timeout_ms_ = timeout_ms;
   connection.buffer_ = std::make_unique<char[]>(TcpConnection::kBufferSize);
   connection.buffered_ = 0;
+  connection.end_ = StreamEnd::kOpen;
   return connection;
 }
 
-void TcpSend(TcpConnection& connection, std::string_view text) {
-  if (!connection.is_open()) return;
-  const SocketWaitLimit limit = TcpWaitLimit(connection.timeout_ms_);
+bool TcpSend(TcpConnection& connection, std::string_view text) {
+  if (!connection.is_open()) return false;
   size_t done = 0;
   while (done < text.size()) {
-    if (SocketWaitWritable(connection.socket_, limit) != SocketWaitResult::kReady) {
-      return;
+    SocketWaitLimit limit;
+    if (!connection.NextWaitLimit(&limit) ||
+        SocketWaitWritable(connection.socket_, limit) != SocketWaitResult::kReady) {
+      return false;
     }
     const size_t chunk = std::min<size_t>(text.size() - done, 1 << 30);
     int sent = SocketSend(connection.socket_, text.data() + done, static_cast<int>(chunk));
-    if (sent <= 0) return;
+    if (sent <= 0) return false;
     done += static_cast<size_t>(sent);
   }
+  return true;
 }
 
 std::string TcpReceive(TcpConnection& connection, int max_bytes) {
+  std::string result = TcpConnection::ReceiveSome(connection, max_bytes);
+  if (!result.empty()) connection.end_ = StreamEnd::kOpen;
+  return result;
+}
+
+StreamEnd TcpStreamEnd(const TcpConnection& connection) {
+  return connection.is_open() ? connection.end_ : StreamEnd::kFailed;
+}
+
+void TcpSetDeadline(TcpConnection& connection, std::optional<TcpDeadline> deadline) {
+  connection.deadline_ = deadline;
+}
+
+// The receive itself; every path that gives the empty text sets end_ (a
+// result with bytes is marked kOpen by the caller).
+std::string TcpConnection::ReceiveSome(TcpConnection& connection, int max_bytes) {
   if (!connection.is_open()) return std::string();
   const size_t wanted = static_cast<size_t>(std::max(max_bytes, 0));
   std::string result;
@@ -95,14 +132,24 @@ std::string TcpReceive(TcpConnection& connection, int max_bytes) {
     }
     if (short_read || result.size() == wanted) return result;
 
-    switch (SocketWaitReadable(connection.socket_, TcpWaitLimit(connection.timeout_ms_))) {
-      case SocketWaitResult::kFailed: return std::string();
-      case SocketWaitResult::kTimedOut: return result;
+    SocketWaitLimit limit;
+    const SocketWaitResult ready = connection.NextWaitLimit(&limit)
+                                       ? SocketWaitReadable(connection.socket_, limit)
+                                       : SocketWaitResult::kTimedOut;
+    switch (ready) {
+      case SocketWaitResult::kFailed: connection.end_ = StreamEnd::kFailed; return std::string();
+      case SocketWaitResult::kTimedOut: connection.end_ = StreamEnd::kTimedOut; return result;
       case SocketWaitResult::kReady: break;
     }
     int got = SocketReceive(connection.socket_, buffer, TcpConnection::kBufferSize);
-    if (got < 0) return std::string();
-    if (got == 0) return result;
+    if (got < 0) {
+      connection.end_ = StreamEnd::kFailed;
+      return std::string();
+    }
+    if (got == 0) {
+      connection.end_ = StreamEnd::kClosed;
+      return result;
+    }
     if (got < TcpConnection::kBufferSize) short_read = true;
     connection.buffered_ = got;
   }

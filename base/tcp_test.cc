@@ -1,5 +1,6 @@
 #include "base/tcp.h"
 
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -108,13 +109,67 @@ TEST(TcpTest, SendWritesEveryByteInOrder) {
 
   TcpConnection connection = TcpOpen("localhost", service.port(), kLongTimeoutMs);
   ASSERT_TRUE(connection.is_open());
-  TcpSend(connection, head);
-  TcpSend(connection, "\r\n");
+  EXPECT_TRUE(TcpSend(connection, head));
+  EXPECT_TRUE(TcpSend(connection, "\r\n"));
   std::string reply;
   for (std::string piece; !(piece = TcpReceive(connection, 4096)).empty();) reply += piece;
   EXPECT_EQ(reply, FakeOk("done").bytes);
   ASSERT_EQ(service.Requests().size(), 1u);
   EXPECT_EQ(service.Requests()[0], head + "\r\n");
+}
+
+TEST(TcpTest, StreamEndTellsHowTheLastEmptyReceiveEnded) {
+  struct Case {
+    const char* what;
+    FakeResponse response;
+    int timeout_ms;
+    StreamEnd end;
+  };
+  // A reset is in tests/tls/run_tls.py, against a server outside the
+  // process: Wine gives a reset of its own sockets as an orderly close.
+  FakeResponse closed = Unasked("0123456789");
+  FakeResponse held = Unasked("0123456789");
+  held.hold_ms = kHoldUntilClosed;
+  for (const Case& c : {Case{"closed", closed, kLongTimeoutMs, StreamEnd::kClosed},
+                        Case{"held open", held, 300, StreamEnd::kTimedOut}}) {
+    FakeFeedService service;
+    ASSERT_TRUE(service.ok());
+    service.Queue(c.response);
+    TcpConnection connection = TcpOpen("127.0.0.1", service.port(), c.timeout_ms);
+    ASSERT_TRUE(connection.is_open());
+    EXPECT_EQ(TcpStreamEnd(connection), StreamEnd::kOpen) << c.what;
+    std::string got;
+    for (std::string piece; !(piece = TcpReceive(connection, 4)).empty();) {
+      got += piece;
+      EXPECT_EQ(TcpStreamEnd(connection), StreamEnd::kOpen) << c.what;
+    }
+    EXPECT_EQ(TcpStreamEnd(connection), c.end) << c.what;
+    EXPECT_EQ(got, "0123456789") << c.what;
+  }
+}
+
+TEST(TcpTest, DeadlineEndsATrickleThatNeverTimesOut) {
+  // One byte every 50 ms never lets a 20 s wait run out; only the deadline
+  // ends the receive loop.
+  FakeFeedService service;
+  ASSERT_TRUE(service.ok());
+  FakeResponse response = Unasked(std::string(100000, 'x'));
+  response.byte_gap_ms = 50;
+  service.Queue(response);
+
+  TcpConnection connection = TcpOpen("127.0.0.1", service.port(), kLongTimeoutMs);
+  ASSERT_TRUE(connection.is_open());
+  ASSERT_EQ(TcpReceive(connection, 1), "x");
+  TcpSetDeadline(connection, std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+  std::string got;
+  for (std::string piece; !(piece = TcpReceive(connection, 4096)).empty();) got += piece;
+  EXPECT_EQ(TcpStreamEnd(connection), StreamEnd::kTimedOut);
+  EXPECT_LT(got.size(), 1000u);
+  // A deadline already past ends a wait at once, also for sends.
+  EXPECT_EQ(TcpReceive(connection, 4096), "");
+  EXPECT_FALSE(TcpSend(connection, "more"));
+  TcpSetDeadline(connection, std::nullopt);
+  EXPECT_EQ(TcpReceive(connection, 1), "x");
 }
 
 TEST(TcpTest, FailedOpensLeaveAConnectionThatIsNotOpen) {
@@ -131,8 +186,9 @@ TEST(TcpTest, FailedOpensLeaveAConnectionThatIsNotOpen) {
   for (const Case& c : {Case{kUnresolvableHost, 80}, Case{"127.0.0.1", closed_port}}) {
     TcpConnection connection = TcpOpen(c.host, c.port, kLongTimeoutMs);
     EXPECT_FALSE(connection.is_open()) << c.host;
-    TcpSend(connection, "GET / HTTP/1.0\r\n\r\n");
+    EXPECT_FALSE(TcpSend(connection, "GET / HTTP/1.0\r\n\r\n"));
     EXPECT_EQ(TcpReceive(connection, 4096), "");
+    EXPECT_EQ(TcpStreamEnd(connection), StreamEnd::kFailed);
     TcpClose(connection);
     EXPECT_FALSE(connection.is_open());
   }

@@ -1,112 +1,159 @@
 // One HTTP/1.0 GET per connection, redirects followed one connection after
-// the other.
+// the other, over plain TCP or TLS.
 #include "feed/http_fetch.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "base/tcp.h"
+#include "base/tls.h"
+#include "feed/http_response.h"
 
 namespace trawlfeed {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kHttpPort = 80;
 constexpr int kPieceBytes = 4096;
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kRedirectStatus = "302 Found";
-constexpr std::string_view kLocationLine = "\r\nLocation: http://";
 
-// Where the next request goes after a redirect.
-struct Location {
-  std::string host;
-  std::string path;
+// The connection of one hop: plain TCP, or TLS over it for an https hop.
+class HopStream {
+ public:
+  // Connects to `connect_host`:`connect_port`; for an https hop also makes
+  // the TLS handshake for the hop's own host. A stream whose connection or
+  // handshake failed sends nothing and receives nothing.
+  HopStream(const HttpHop& hop, const std::string& connect_host, int connect_port,
+            const HttpFetchOptions& options, Clock::time_point deadline)
+      : https_(hop.https), tcp_(TcpOpen(connect_host, connect_port, options.timeout_ms)) {
+    if (https_) tls_ = TlsOpen(std::move(tcp_), hop.host, options.trust.get(), deadline);
+  }
+
+  void Send(std::string_view text) {
+    if (https_) {
+      TlsSend(tls_, text);
+    } else {
+      TcpSend(tcp_, text);
+    }
+  }
+
+  std::string Receive(int max_bytes) {
+    return https_ ? TlsReceive(tls_, max_bytes) : TcpReceive(tcp_, max_bytes);
+  }
+
+  // How the last, empty, receive ended.
+  ResponseEnd End() const {
+    switch (https_ ? TlsStreamEnd(tls_) : TcpStreamEnd(tcp_)) {
+      case StreamEnd::kClosed: return ResponseEnd::kClosed;
+      case StreamEnd::kTimedOut: return ResponseEnd::kTimedOut;
+      case StreamEnd::kOpen:
+      case StreamEnd::kFailed: break;
+    }
+    return ResponseEnd::kFailed;
+  }
+
+  void Close() {
+    if (https_) {
+      TlsClose(tls_);
+    } else {
+      TcpClose(tcp_);
+    }
+  }
+
+ private:
+  const bool https_;
+  TcpConnection tcp_;
+  TlsConnection tls_;
 };
 
-// The raw response to one request, or the empty text when it failed or grew
-// past the size limit.
-std::string FetchOnce(std::string_view host, std::string_view path, const HttpFetchOptions& options,
+// The request lines, each written as one piece.
+void SendRequest(HopStream& stream, const HttpHop& hop) {
+  stream.Send("GET " + hop.path + " HTTP/1.0\r\n");
+  stream.Send("Host: " + hop.host + "\r\n");
+  stream.Send("User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)\r\n");
+  stream.Send("Accept-Language: en-us\r\n");
+  stream.Send("\r\n");
+}
+
+// The raw response to one request, or the empty text when it failed, was
+// cut short or grew past the size limit.
+std::string FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
                       Clock::time_point deadline) {
-  TcpConnection connection =
-      options.connect_to
-          ? TcpOpen(options.connect_to->host, options.connect_to->port, options.timeout_ms)
-          : TcpOpen(host, kHttpPort, options.timeout_ms);
-  TcpSend(connection, "GET " + std::string(path) + " HTTP/1.0\r\n");
-  TcpSend(connection, "Host: " + std::string(host) + "\r\n");
-  TcpSend(connection, "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)\r\n");
-  TcpSend(connection, "Accept-Language: en-us\r\n");
-  TcpSend(connection, "\r\n");
+  const std::optional<ConnectTarget>& redirected =
+      hop.https && options.connect_to_tls ? options.connect_to_tls : options.connect_to;
+  const std::string& connect_host = redirected ? redirected->host : hop.host;
+  const int connect_port = redirected ? redirected->port : hop.port;
+
+  HopStream stream(hop, connect_host, connect_port, options, deadline);
+  SendRequest(stream, hop);
 
   std::string response;
+  ResponseEnd end = ResponseEnd::kOutOfTime;
   while (Clock::now() < deadline) {
-    std::string piece = TcpReceive(connection, kPieceBytes);
-    if (piece.empty()) break;
+    std::string piece = stream.Receive(kPieceBytes);
+    if (piece.empty()) {
+      // A wait that the deadline cut short is the fetch running out of time.
+      end = stream.End();
+      if (end == ResponseEnd::kTimedOut && Clock::now() >= deadline) end = ResponseEnd::kOutOfTime;
+      break;
+    }
     response += piece;
     if (static_cast<int64_t>(response.size()) > options.max_response_bytes) {
       response.clear();
       break;
     }
   }
-  TcpClose(connection);
+  stream.Close();
+  if (!ResponseIsWhole(response, end)) response.clear();
   return response;
-}
-
-// True when the status line (the text before the first CR LF) holds
-// "302 Found".
-bool IsRedirect(std::string_view response) {
-  std::string_view status_line = response.substr(0, response.find(kLineEnd));
-  return status_line.find(kRedirectStatus) != std::string_view::npos;
-}
-
-// The target of a redirect, from its "Location: http://" header line before
-// the blank line that ends the headers: host before the first "/", path
-// from it on. Nothing when there is no such line or the address holds no
-// "/".
-std::optional<Location> RedirectLocation(std::string_view response) {
-  const size_t blank = response.find("\r\n\r\n");
-  // The headers keep the line end of their last line, so that every header
-  // line starts right after a CR LF.
-  std::string_view headers =
-      blank == std::string_view::npos ? response : response.substr(0, blank + 2);
-  const size_t marker = headers.find(kLocationLine);
-  if (marker == std::string_view::npos) return std::nullopt;
-  std::string_view address = headers.substr(marker + kLocationLine.size());
-  address = address.substr(0, address.find(kLineEnd));
-  const size_t slash = address.find('/');
-  if (slash == std::string_view::npos) return std::nullopt;
-  return Location{std::string(address.substr(0, slash)), std::string(address.substr(slash))};
 }
 
 }  // namespace
 
-std::optional<ConnectTarget> ParseConnectTo(std::string_view value) {
-  const size_t colon = value.rfind(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  std::string_view digits = value.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5) return std::nullopt;
-  int port = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    port = port * 10 + (c - '0');
+std::optional<ConnectTargets> ParseConnectTo(std::string_view value) {
+  auto parse_one = [](std::string_view text) -> std::optional<ConnectTarget> {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    std::string_view digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    int port = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      port = port * 10 + (c - '0');
+    }
+    if (port < 1 || port > 65535) return std::nullopt;
+    return ConnectTarget{std::string(text.substr(0, colon)), port};
+  };
+  const size_t comma = value.find(',');
+  if (comma != std::string_view::npos && value.find(',', comma + 1) != std::string_view::npos) {
+    return std::nullopt;
   }
-  if (port < 1 || port > 65535) return std::nullopt;
-  return ConnectTarget{std::string(value.substr(0, colon)), port};
+  std::optional<ConnectTarget> plain = parse_one(value.substr(0, comma));
+  if (!plain) return std::nullopt;
+  ConnectTargets targets{std::move(*plain), std::nullopt};
+  if (comma != std::string_view::npos) {
+    targets.tls = parse_one(value.substr(comma + 1));
+    if (!targets.tls) return std::nullopt;
+  }
+  return targets;
 }
 
 std::string HttpGetDocument(std::string_view host, std::string_view path,
                             const HttpFetchOptions& options) {
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(options.total_time_ms);
-  Location target{std::string(host), std::string(path)};
+  HttpHop hop{false, std::string(host), kHttpPort, std::string(path)};
   for (int redirects = 0;; ++redirects) {
-    std::string response = FetchOnce(target.host, target.path, options, deadline);
-    if (!IsRedirect(response)) return response;
+    std::string response = FetchOnce(hop, options, deadline);
+    const std::optional<int> code = HttpStatusCode(response);
+    if (!code || !IsRedirectCode(*code)) return response;
     if (redirects == kMaxRedirects) return std::string();
-    std::optional<Location> next = RedirectLocation(response);
+    const std::optional<std::string_view> location = HttpHeader(response, "Location");
+    if (!location) return std::string();
+    std::optional<HttpHop> next = RedirectTarget(hop, *location);
     if (!next) return std::string();
-    target = std::move(*next);
+    hop = std::move(*next);
   }
 }
 

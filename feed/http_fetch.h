@@ -1,39 +1,58 @@
-// Fetching one document with an HTTP/1.0 GET on a fresh TCP connection per
+// Fetching one document with an HTTP/1.0 GET on a fresh connection per
 // request, returned as the raw response (status line, header lines, blank
-// line and body, byte for byte). The only piece of HTTP understood is the
-// "302 Found" redirect, which is followed.
+// line and body, byte for byte). Redirects are followed, over http or
+// https, one connection after the other; a response cut short counts as
+// nothing received.
 #ifndef TRAWLFEED_FEED_HTTP_FETCH_H_
 #define TRAWLFEED_FEED_HTTP_FETCH_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace trawlfeed {
 
-// Where connections go instead of the feed's own host and port 80.
+struct TrustAnchors;
+
+// Where connections go instead of a hop's own host and port.
 struct ConnectTarget {
   std::string host;
   int port = 80;
+
+  bool operator==(const ConnectTarget&) const = default;
 };
 
-// Reads the value of the TRAWLFEED_CONNECT_TO setting, "HOST:PORT" (split at
-// the last ":"): HOST non-empty, PORT all digits with a value from 1 to
-// 65535. Anything else gives nullopt.
-std::optional<ConnectTarget> ParseConnectTo(std::string_view value);
+// The value of the TRAWLFEED_CONNECT_TO setting: every connection goes to
+// `plain`, except that https hops go to `tls` when it is set.
+struct ConnectTargets {
+  ConnectTarget plain;
+  std::optional<ConnectTarget> tls;
+};
+
+// Reads "HOST:PORT" or "HOST:PORT,HOST:PORT" (each split at its last ":"):
+// HOST non-empty, PORT all digits with a value from 1 to 65535. Anything
+// else gives nothing.
+std::optional<ConnectTargets> ParseConnectTo(std::string_view value);
 
 struct HttpFetchOptions {
-  // When set, every connection (redirects included) goes there; the request
-  // itself, its Host line included, is unchanged.
+  // When set, every connection of a plain hop goes there, and of an https
+  // hop too unless `connect_to_tls` is set. The request itself, its Host
+  // line included, is unchanged, and TLS still names and verifies the hop's
+  // own host.
   std::optional<ConnectTarget> connect_to;
-  // Bound on each wait for the socket (see TcpWaitLimit).
+  std::optional<ConnectTarget> connect_to_tls;
+  // Further trust anchors for https hops besides the system's.
+  std::shared_ptr<const TrustAnchors> trust;
+  // Bound on each wait for the socket (see TcpWaitLimit), the TLS handshake
+  // included.
   int timeout_ms = 5500;
   // A response longer than this is a failed attempt.
   int64_t max_response_bytes = int64_t{32} << 20;
   // Receiving stops once this much time has passed since the fetch began
-  // (redirects included), keeping what arrived; the wait in progress may
-  // add up to one timeout.
+  // (redirects included); a response still arriving then is cut short. The
+  // wait in progress may add up to one timeout.
   int total_time_ms = 120000;
 };
 
@@ -43,11 +62,21 @@ inline constexpr int kMaxRedirects = 10;
 // Sends "GET path HTTP/1.0" with the Host, User-Agent and Accept-Language
 // lines to `host`, port 80, and returns the whole response, received in
 // pieces of at most 4096 bytes until the server closes, stops sending for
-// one timeout, or an error. A response whose status line holds "302 Found"
-// is replaced by the document at its "Location: http://host/path" header
-// (after the connection is closed), up to kMaxRedirects times. Gives the
-// empty text when nothing was received, when a redirect has no usable
-// location or there are too many, and when a response is too long.
+// one timeout, or an error.
+//
+// A response whose status line has the code 301, 302, 303, 307 or 308 and
+// that has a Location header is replaced by the document at that location
+// (after the connection is closed), up to kMaxRedirects times: an
+// "http://host[:port]/path" or "https://host[:port]/path" address, or a
+// path starting with "/" on the same scheme, host and port. https hops
+// speak TLS with the host name sent and verified and the certificate chain
+// checked against the system's trust store and `options.trust`.
+//
+// Gives the empty text when nothing was received, when a response was cut
+// short (a reset, a receive error or a TLS stream ending unannounced,
+// fewer body bytes than its Content-Length, or the total time running out
+// while it arrived), when a redirect has no usable location or there are
+// too many, when TLS fails, and when a response is too long.
 std::string HttpGetDocument(std::string_view host, std::string_view path,
                             const HttpFetchOptions& options);
 

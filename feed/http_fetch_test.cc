@@ -1,10 +1,12 @@
 #include "feed/http_fetch.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/tls.h"
 #include "testing/fake_feed_service.h"
 
 namespace trawlfeed {
@@ -86,12 +88,45 @@ TEST_F(HttpFetchTest, RedirectLoopEndsEmpty) {
   EXPECT_EQ(service_.Connections(), 11);
 }
 
+TEST_F(HttpFetchTest, EveryRedirectCodeWithALocationIsFollowed) {
+  const std::vector<std::string> status_lines = {"HTTP/1.1 301 Moved Permanently",
+                                                 "HTTP/1.1 302 Moved Temporarily",
+                                                 "HTTP/1.0 302 Found",
+                                                 "HTTP/1.1 303 See Other",
+                                                 "HTTP/1.1 307 Temporary Redirect",
+                                                 "HTTP/1.1 308 Permanent Redirect"};
+  for (const std::string& status_line : status_lines) {
+    FakeFeedService service;
+    ASSERT_TRUE(service.ok());
+    options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
+    service.Route("/start", FakeHttp(status_line, {"location: http://next.example:8080/feed?x=1"},
+                                     "<title>302 Found</title>"));
+    const FakeResponse last = FakeOk(Document());
+    service.Route("/feed?x=1", last);
+    EXPECT_EQ(Fetch("first.example", "/start"), last.bytes) << status_line;
+    // The Host line names the host alone, as the request of any hop does.
+    EXPECT_EQ(service.Requests(), (std::vector<std::string>{Request("first.example", "/start"),
+                                                            Request("next.example", "/feed?x=1")}))
+        << status_line;
+  }
+}
+
+TEST_F(HttpFetchTest, APathLocationStaysOnTheSameHost) {
+  service_.Route("/start", FakeHttp("HTTP/1.1 301 Moved Permanently", {"Location: /moved"}, ""));
+  const FakeResponse last = FakeOk(Document());
+  service_.Route("/moved", last);
+  EXPECT_EQ(Fetch("sfbay.example", "/start"), last.bytes);
+  EXPECT_EQ(service_.Requests(), (std::vector<std::string>{Request("sfbay.example", "/start"),
+                                                           Request("sfbay.example", "/moved")}));
+}
+
 TEST_F(HttpFetchTest, ARedirectWithoutAUsableLocationGivesEmpty) {
   const std::vector<std::string> responses = {
       "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n",
+      "HTTP/1.1 301 Moved Permanently\r\n\r\n",
       "HTTP/1.1 302 Found\r\nLocation: http://hostonly.example\r\n\r\n",
-      "HTTP/1.1 302 Found\r\nLocation: https://secure.example/feed\r\n\r\n",
-      "HTTP/1.1 302 Found\r\nlocation: http://lower.example/feed\r\n\r\n",
+      "HTTP/1.1 302 Found\r\nLocation: ftp://files.example/feed\r\n\r\n",
+      "HTTP/1.1 307 Temporary Redirect\r\nLocation: feed.rss\r\n\r\n",
       "HTTP/1.1 302 Found\r\nX-Location: http://other.example/feed\r\n\r\n",
       // A location in the body is not a header.
       "HTTP/1.1 302 Found\r\nContent-Type: text/html\r\n\r\nLocation: http://body.example/x\r\n",
@@ -109,12 +144,13 @@ TEST_F(HttpFetchTest, ARedirectWithoutAUsableLocationGivesEmpty) {
   }
 }
 
-TEST_F(HttpFetchTest, Only302FoundInTheStatusLineRedirects) {
+TEST_F(HttpFetchTest, OnlyARedirectCodeInTheStatusLineRedirects) {
   const std::vector<std::string> responses = {
       "HTTP/1.1 200 OK\r\n\r\n<item><title>302 Found</title></item>\r\n"
       "Location: http://body.example/x\r\n",
       "HTTP/1.1 200 OK\r\nX-Note: 302 Found\r\nLocation: http://header.example/x\r\n\r\nbody",
-      "HTTP/1.1 302 found\r\nLocation: http://case.example/x\r\n\r\n",
+      "HTTP/1.1 304 Not Modified\r\nLocation: http://case.example/x\r\n\r\n",
+      "HTTP/1.1 404 Not Found\r\nLocation: http://case.example/x\r\n\r\n",
   };
   for (const std::string& bytes : responses) {
     FakeResponse response;
@@ -147,14 +183,53 @@ TEST_F(HttpFetchTest, SilentOrClosingServerGivesEmpty) {
   EXPECT_EQ(service_.Requests().size(), 2u);
 }
 
-TEST_F(HttpFetchTest, ResetKeepsWhatEarlierReceivesGave) {
-  FakeResponse response = FakeOk(Document());
-  response.reset_after = 100;
-  response.pause_at = 100;  // the fetch sends nothing more: waits 500 ms
-  response.pause_ms = 500;
-  service_.Queue(response);
-  options_.timeout_ms = 20000;  // the reset, not a timeout, ends the fetch
-  EXPECT_EQ(Fetch(), response.bytes.substr(0, 100));
+// A response cut short is nothing received: no part of it may pass for the
+// whole.
+TEST_F(HttpFetchTest, ACutResponseGivesEmpty) {
+  const std::string body = Document();
+  const FakeResponse whole =
+      FakeHttp("HTTP/1.1 200 OK", {"Content-Length: " + std::to_string(body.size())}, body);
+  const size_t inside_second_link = whole.bytes.find("bik/2.html") + 3;
+  struct Case {
+    const char* name;
+    FakeResponse response;
+  };
+  std::vector<Case> cases;
+  {
+    FakeResponse closed = whole;  // the server closes inside an item
+    closed.bytes.resize(inside_second_link);
+    cases.push_back({"closed inside the second link", closed});
+  }
+  {
+    FakeResponse reset = FakeOk(body);  // no Content-Length, then a reset
+    reset.reset_after = static_cast<int>(reset.bytes.find("</item>") + 7);
+    cases.push_back({"reset after the first item", reset});
+  }
+  {
+    FakeResponse held = whole;  // fewer bytes than announced, kept open
+    held.bytes.resize(held.bytes.size() - 1);
+    held.hold_ms = kHoldUntilClosed;
+    cases.push_back({"short of its Content-Length, held open", held});
+  }
+  for (const Case& c : cases) {
+    service_.Queue(c.response);
+    options_.timeout_ms = 300;
+    EXPECT_EQ(Fetch(), "") << c.name;
+  }
+}
+
+TEST_F(HttpFetchTest, AWholeResponseIsTakenHoweverTheConnectionEnds) {
+  const std::string body = Document();
+  FakeResponse reset =
+      FakeHttp("HTTP/1.1 200 OK", {"Content-Length: " + std::to_string(body.size())}, body);
+  // Some servers reset right after a whole answer.
+  reset.reset_after = static_cast<int>(reset.bytes.size());
+  service_.Queue(reset);
+  EXPECT_EQ(Fetch(), reset.bytes);
+  // Without Content-Length, a server that closes in order sent it all.
+  const FakeResponse closed = FakeOk(body);
+  service_.Queue(closed);
+  EXPECT_EQ(Fetch(), closed.bytes);
 }
 
 TEST_F(HttpFetchTest, UnreachableHostsGiveEmpty) {
@@ -168,7 +243,6 @@ TEST_F(HttpFetchTest, UnreachableHostsGiveEmpty) {
   EXPECT_EQ(Fetch(), "");
   options_.connect_to.reset();
   EXPECT_EQ(Fetch(kUnresolvableHost, "/"), "");
-  EXPECT_EQ(HttpGetDocument(kUnresolvableHost, "/", HttpFetchOptions()), "");
 }
 
 TEST_F(HttpFetchTest, ResponseLongerThanTheLimitFails) {
@@ -182,48 +256,162 @@ TEST_F(HttpFetchTest, ResponseLongerThanTheLimitFails) {
   }
 }
 
-TEST_F(HttpFetchTest, TotalTimeLimitKeepsWhatArrived) {
+TEST_F(HttpFetchTest, TotalTimeRunningOutCutsTheResponse) {
   // 400 bytes, one every 10 ms, take 4 s; the fetch stops after about 0.5 s.
   options_.total_time_ms = 500;
   FakeResponse response = FakeOk(std::string(400, 'x'));
   response.byte_gap_ms = 10;
   service_.Queue(response);
-  const std::string result = Fetch();
-  EXPECT_FALSE(result.empty());
-  EXPECT_LT(result.size(), response.bytes.size());
-  EXPECT_EQ(result, response.bytes.substr(0, result.size()));
+  EXPECT_EQ(Fetch(), "");
 }
 
-TEST(ParseConnectToTest, AcceptsHostColonPortOnly) {
+// The test certificates kept in the tree (testing/certs): a test CA, a
+// server certificate for *.craigslist.org it signed, and ones to refuse.
+std::string CertFile(std::string_view name) {
+  return std::string(TRAWLFEED_SOURCE_DIR) + "/testing/certs/" + std::string(name);
+}
+
+FakeTlsIdentity Identity(std::string_view certificate, bool stall = false) {
+  return FakeTlsIdentity{CertFile(certificate), CertFile("server.key"), stall};
+}
+
+// https hops against the fake service, which speaks TLS and plain http on
+// one port; the test CA is the only further trust anchor. The in-process
+// service serves TLS on POSIX; the Windows build reaches TLS servers in the
+// TLS and end-to-end suites.
+class HttpsFetchTest : public HttpFetchTest {
+ protected:
+  void SetUp() override {
+    if (!FakeTlsSupported()) GTEST_SKIP() << "no in-process TLS server in this build";
+    HttpFetchTest::SetUp();
+    std::optional<TrustAnchors> anchors = LoadTrustAnchors(CertFile("ca.ca.pem"));
+    ASSERT_TRUE(anchors.has_value());
+    options_.trust = std::make_shared<const TrustAnchors>(std::move(*anchors));
+    service_.SetTls(Identity("good.pem"));
+  }
+};
+
+TEST_F(HttpsFetchTest, APlainRequestMovedToHttpsIsReadOverTls) {
+  service_.Route(
+      "/search/sss?query=bike&format=rss",
+      FakeHttp("HTTP/1.1 301 Moved Permanently",
+               {"Location: https://sfbay.craigslist.org/search/sss?query=bike&format=rss"}, ""));
+  const FakeResponse feed = FakeOk(Document());
+  service_.Route("/search/sss?query=bike&format=rss", feed);
+  EXPECT_EQ(Fetch("sfbay.craigslist.org"), feed.bytes);
+  EXPECT_EQ(service_.TlsConnections(), 1);
+  // The same request bytes over TLS, naming the hop's host.
+  const std::string request = Request("sfbay.craigslist.org", "/search/sss?query=bike&format=rss");
+  EXPECT_EQ(service_.Requests(), (std::vector<std::string>{request, request}));
+}
+
+TEST_F(HttpsFetchTest, ChainsAcrossSchemesWithinTheBound) {
+  service_.Route("/a", FakeRedirect("https://sfbay.craigslist.org/b"));
+  // A path location keeps the https scheme and the host.
+  service_.Route("/b", FakeHttp("HTTP/1.1 308 Permanent Redirect", {"Location: /c"}, ""));
+  service_.Route("/c", FakeHttp("HTTP/1.1 307 Temporary Redirect",
+                                {"Location: https://boston.craigslist.org/d"}, ""));
+  service_.Route("/d",
+                 FakeHttp("HTTP/1.1 303 See Other", {"Location: http://plain.example/e"}, ""));
+  const FakeResponse last = FakeOk(Document());
+  service_.Route("/e", last);
+  EXPECT_EQ(Fetch("sfbay.craigslist.org", "/a"), last.bytes);
+  EXPECT_EQ(service_.TlsConnections(), 3);
+  EXPECT_EQ(service_.Requests(),
+            (std::vector<std::string>{
+                Request("sfbay.craigslist.org", "/a"), Request("sfbay.craigslist.org", "/b"),
+                Request("sfbay.craigslist.org", "/c"), Request("boston.craigslist.org", "/d"),
+                Request("plain.example", "/e")}));
+}
+
+TEST_F(HttpsFetchTest, HttpsHopsGoToTheSecondEndPointWhenOneIsSet) {
+  FakeFeedService tls_service;
+  ASSERT_TRUE(tls_service.ok());
+  tls_service.SetTls(Identity("good.pem"));
+  const FakeResponse feed = FakeOk(Document());
+  tls_service.Queue(feed);
+  options_.connect_to_tls = ConnectTarget{"127.0.0.1", tls_service.port()};
+  service_.Queue(FakeRedirect("https://sfbay.craigslist.org/feed"));
+  EXPECT_EQ(Fetch("sfbay.craigslist.org", "/start"), feed.bytes);
+  EXPECT_EQ(service_.Connections(), 1);
+  EXPECT_EQ(tls_service.TlsConnections(), 1);
+}
+
+TEST_F(HttpsFetchTest, EveryTlsFailureGivesEmpty) {
   struct Case {
-    const char* value;
-    bool ok;
-    const char* host;
-    int port;
+    const char* name;
+    FakeTlsIdentity identity;
+    bool trust_test_ca;
+    FakeResponse response;
   };
+  FakeResponse cut = FakeOk(Document());
+  cut.reset_after = static_cast<int>(cut.bytes.find("</item>") + 7);
+  FakeResponse whole = FakeOk(Document());
   const Case cases[] = {
-      {"127.0.0.1:8080", true, "127.0.0.1", 8080},
-      {"localhost:1", true, "localhost", 1},
-      {"feeds.example:65535", true, "feeds.example", 65535},
-      {"h:65536", false, "", 0},
-      {"h:0", false, "", 0},
-      {"h:123456", false, "", 0},
-      {":80", false, "", 0},
-      {"h:", false, "", 0},
-      {"h", false, "", 0},
-      {"", false, "", 0},
-      {"h:8a", false, "", 0},
-      {"h:-1", false, "", 0},
-      {"h:+80", false, "", 0},
-      {"h: 80", false, "", 0},
+      {"self-signed", Identity("self-signed.pem"), true, whole},
+      {"another host", Identity("other-host.pem"), true, whole},
+      {"expired", Identity("expired.pem"), true, whole},
+      {"unknown CA", Identity("unknown-ca.pem"), true, whole},
+      {"test CA not trusted", Identity("good.pem"), false, whole},
+      {"stalls in the handshake", Identity("good.pem", true), true, whole},
+      {"cut inside the TLS stream", Identity("good.pem"), true, cut},
   };
   for (const Case& c : cases) {
-    std::optional<ConnectTarget> target = ParseConnectTo(c.value);
-    ASSERT_EQ(target.has_value(), c.ok) << c.value;
-    if (c.ok) {
-      EXPECT_EQ(target->host, c.host) << c.value;
-      EXPECT_EQ(target->port, c.port) << c.value;
-    }
+    FakeFeedService service;
+    ASSERT_TRUE(service.ok());
+    service.SetTls(c.identity);
+    service.Queue(FakeRedirect("https://sfbay.craigslist.org/feed"));
+    service.Queue(c.response);
+    options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
+    HttpFetchOptions options = options_;
+    if (!c.trust_test_ca) options.trust.reset();
+    EXPECT_EQ(HttpGetDocument("sfbay.craigslist.org", "/start", options), "") << c.name;
+  }
+}
+
+TEST_F(HttpsFetchTest, APlainHttpServerOnAnHttpsHopGivesEmpty) {
+  FakeFeedService plain;  // no TLS at all
+  ASSERT_TRUE(plain.ok());
+  plain.SetFallback(FakeOk(Document()));
+  options_.connect_to_tls = ConnectTarget{"127.0.0.1", plain.port()};
+  service_.Queue(FakeRedirect("https://sfbay.craigslist.org/feed"));
+  EXPECT_EQ(Fetch("sfbay.craigslist.org", "/start"), "");
+}
+
+TEST(ParseConnectToTest, AcceptsOneOrTwoHostColonPortEndPoints) {
+  struct Case {
+    const char* value;
+    std::optional<ConnectTarget> plain;
+    std::optional<ConnectTarget> tls;
+  };
+  const ConnectTarget local{"127.0.0.1", 8080};
+  const Case cases[] = {
+      {"127.0.0.1:8080", local, std::nullopt},
+      {"localhost:1", ConnectTarget{"localhost", 1}, std::nullopt},
+      {"feeds.example:65535", ConnectTarget{"feeds.example", 65535}, std::nullopt},
+      {"127.0.0.1:8080,127.0.0.1:8443", local, ConnectTarget{"127.0.0.1", 8443}},
+      {"h:65536", std::nullopt, std::nullopt},
+      {"h:0", std::nullopt, std::nullopt},
+      {"h:123456", std::nullopt, std::nullopt},
+      {":80", std::nullopt, std::nullopt},
+      {"h:", std::nullopt, std::nullopt},
+      {"h", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"h:8a", std::nullopt, std::nullopt},
+      {"h:-1", std::nullopt, std::nullopt},
+      {"h:+80", std::nullopt, std::nullopt},
+      {"h: 80", std::nullopt, std::nullopt},
+      {"h:80,", std::nullopt, std::nullopt},
+      {",h:80", std::nullopt, std::nullopt},
+      {"h:80,h:0", std::nullopt, std::nullopt},
+      {"h:80,h:443,h:8443", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<ConnectTargets> targets = ParseConnectTo(c.value);
+    ASSERT_EQ(targets.has_value(), c.plain.has_value()) << c.value;
+    if (!targets) continue;
+    EXPECT_EQ(targets->plain, *c.plain) << c.value;
+    EXPECT_EQ(targets->tls, c.tls) << c.value;
   }
 }
 

@@ -1,0 +1,109 @@
+// TLS client connections for https, over a TcpConnection: TLS 1.2 or newer,
+// the host name sent (SNI) and checked against the server's certificate,
+// the certificate chain checked against the system's trust anchors plus any
+// loaded from a file. Nothing turns the checks off and nothing falls back to
+// plain text. One implementation per system: OpenSSL on POSIX
+// (tls_posix.cc), Schannel on Windows (tls_win32.cc). Every byte goes
+// through TcpSend and TcpReceive, so each wait keeps the connection's time
+// limit and deadline. As with TcpConnection nothing raises: a failure gives
+// a connection that is not open, a false send or an empty receive.
+#ifndef TRAWLFEED_BASE_TLS_H_
+#define TRAWLFEED_BASE_TLS_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/tcp.h"
+
+namespace trawlfeed {
+
+// Further trust anchors: certificates, each in DER form, every one of which
+// the system's TLS code accepted as a certificate.
+struct TrustAnchors {
+  std::vector<std::string> certificates;
+};
+
+// The certificates of a PEM file ("-----BEGIN CERTIFICATE-----" blocks;
+// text around the blocks is ignored). nullopt when the file cannot be read,
+// holds no such block, or holds a block that is not a well-formed
+// certificate. Prints nothing.
+std::optional<TrustAnchors> LoadTrustAnchors(std::string_view path);
+
+// The DER certificates of the PEM text `pem`, with the rules of
+// LoadTrustAnchors.
+std::optional<TrustAnchors> ParseTrustAnchors(std::string_view pem);
+
+// True when the system's TLS code reads `der` as one certificate.
+bool TlsCertificateIsValid(std::string_view der);
+
+// The system's TLS state of one connection; defined per system.
+struct TlsSession;
+
+// One TLS connection; it owns its TcpConnection. Open after a TlsOpen that
+// completed the handshake and the checks, not open otherwise and after
+// TlsClose. Movable, not copyable; the destructor closes (without
+// close_notify when the handshake failed).
+class TlsConnection {
+ public:
+  TlsConnection();
+  ~TlsConnection();
+  TlsConnection(TlsConnection&& other) noexcept;
+  TlsConnection& operator=(TlsConnection&& other) noexcept;
+  TlsConnection(const TlsConnection&) = delete;
+  TlsConnection& operator=(const TlsConnection&) = delete;
+
+  bool is_open() const { return session_ != nullptr; }
+
+ private:
+  friend TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host,
+                               const TrustAnchors* extra, std::optional<TcpDeadline> deadline);
+  friend bool TlsSend(TlsConnection& connection, std::string_view text);
+  friend std::string TlsReceive(TlsConnection& connection, int max_bytes);
+  friend StreamEnd TlsStreamEnd(const TlsConnection& connection);
+  friend void TlsClose(TlsConnection& connection);
+
+  std::unique_ptr<TlsSession> session_;
+  StreamEnd end_ = StreamEnd::kOpen;
+};
+
+// Makes a TLS client connection over the open `tcp` (taken over in every
+// case): sends `host` as the server name, completes the handshake (TLS 1.2
+// or newer) and checks the server's certificate chain for `host` against
+// the system's trust anchors and `extra` (may be null). Each wait is bounded
+// by the TCP connection's time limit and by `deadline` (when given; it
+// replaces one set on `tcp` before), which stays set for the connection's
+// later sends and receives too. Not open on any failure:
+// a closed or not open `tcp`, a handshake or protocol error, a peer that is
+// not a TLS server, a certificate that is untrusted, expired or for another
+// name, a time limit or the deadline passing.
+TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnchors* extra,
+                      std::optional<TcpDeadline> deadline);
+
+// Writes all of `text`, encrypted; false when not every byte was written or
+// the connection is not open.
+bool TlsSend(TlsConnection& connection, std::string_view text);
+
+// Up to `max_bytes` bytes of the decrypted stream; returns as soon as some
+// have arrived. Empty at the end of the stream, when nothing arrived within
+// the time limit or before the deadline, on an error, or when the
+// connection is not open; TlsStreamEnd then tells which, and every later
+// receive is empty at once with the same end.
+std::string TlsReceive(TlsConnection& connection, int max_bytes);
+
+// How the last TlsReceive ended: kOpen when it gave bytes; kClosed when the
+// peer ended the stream with close_notify; kTimedOut when a wait ran out;
+// kFailed when the peer closed the TCP connection without close_notify,
+// reset it, on a receive or protocol error, and on a connection that is
+// not open.
+StreamEnd TlsStreamEnd(const TlsConnection& connection);
+
+// Sends close_notify when the stream is still sound, then closes the TCP
+// connection; nothing happens on a connection that is not open.
+void TlsClose(TlsConnection& connection);
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_BASE_TLS_H_

@@ -1,0 +1,99 @@
+// The TLS layer's parts that need no certificate: trust-file reading and
+// the failures of peers that are not TLS servers. The certificate cases run
+// against real TLS servers in tests/tls/run_tls.py.
+#include "base/tls.h"
+
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "testing/fake_feed_service.h"
+#include "testing/scoped_dir.h"
+
+namespace trawlfeed {
+namespace {
+
+constexpr int kLongTimeoutMs = 20000;
+
+// Sent as soon as the connection is accepted, without reading the
+// ClientHello; then held open, or closed at once with `hold` false.
+FakeResponse Unasked(std::string bytes, bool hold = true) {
+  FakeResponse response;
+  response.bytes = std::move(bytes);
+  response.read_request = false;
+  response.hold_ms = hold ? kHoldUntilClosed : 0;
+  return response;
+}
+
+TEST(TrustAnchorsTest, FilesWithoutAWellFormedCertificateGiveNothing) {
+  ScopedWorkDir dir;
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty.pem", ""},
+      {"text.pem", "not a certificate\r\n"},
+      {"der.pem", std::string("\x30\x82\x01\x0a\x02\x01\x00", 7)},
+      {"bad-base64.pem", "-----BEGIN CERTIFICATE-----\nMII*\n-----END CERTIFICATE-----\n"},
+      {"not-a-cert.pem", "-----BEGIN CERTIFICATE-----\nAAECAwQF\n-----END CERTIFICATE-----\n"},
+      {"unended.pem", "-----BEGIN CERTIFICATE-----\nAAECAwQF\n"},
+      {"key.pem", "-----BEGIN PRIVATE KEY-----\nAAECAwQF\n-----END PRIVATE KEY-----\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(c.name, c.text);
+    EXPECT_FALSE(LoadTrustAnchors(c.name).has_value()) << c.name;
+  }
+  EXPECT_FALSE(LoadTrustAnchors("missing.pem").has_value());
+  EXPECT_FALSE(LoadTrustAnchors(".").has_value());
+}
+
+TEST(TlsTest, OpenOverAConnectionThatIsNotOpenFails) {
+  TlsConnection tls = TlsOpen(TcpConnection(), "localhost", nullptr, std::nullopt);
+  EXPECT_FALSE(tls.is_open());
+  EXPECT_FALSE(TlsSend(tls, "GET / HTTP/1.0\r\n\r\n"));
+  EXPECT_EQ(TlsReceive(tls, 4096), "");
+  EXPECT_EQ(TlsStreamEnd(tls), StreamEnd::kFailed);
+  TlsClose(tls);
+}
+
+// Peers that are not TLS servers: the handshake fails, within the time
+// limit or the deadline where the peer never answers.
+TEST(TlsTest, PeersThatAreNotTlsServersFail) {
+  struct Case {
+    const char* what;
+    FakeResponse response;
+    int timeout_ms;
+    int deadline_ms;  // 0: none
+  };
+  FakeResponse trickle = Unasked(std::string("\x16\x03\x03\x40\x00", 5) + std::string(16384, 2));
+  trickle.byte_gap_ms = 50;
+  const Case cases[] = {
+      // Closed after the bytes: Wine's Schannel waits for more after bytes
+      // that are no TLS record, where Windows and OpenSSL fail at once.
+      {"plain http", Unasked("HTTP/1.0 200 OK\r\n\r\nplain text\r\n", false), kLongTimeoutMs, 0},
+      {"closes at once", Unasked("", false), kLongTimeoutMs, 0},
+      {"silent", Unasked(""), 300, 0},
+      {"garbage", Unasked(std::string(3000, 'z'), false), kLongTimeoutMs, 0},
+      // One byte every 50 ms never lets the 20 s wait run out.
+      {"trickle", trickle, kLongTimeoutMs, 500},
+  };
+  for (const Case& c : cases) {
+    FakeFeedService service;
+    ASSERT_TRUE(service.ok());
+    service.Queue(c.response);
+    std::optional<TcpDeadline> deadline;
+    if (c.deadline_ms > 0) {
+      deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.deadline_ms);
+    }
+    TcpConnection tcp = TcpOpen("127.0.0.1", service.port(), c.timeout_ms);
+    ASSERT_TRUE(tcp.is_open()) << c.what;
+    TlsConnection tls = TlsOpen(std::move(tcp), "localhost", nullptr, deadline);
+    EXPECT_FALSE(tls.is_open()) << c.what;
+    EXPECT_FALSE(tcp.is_open()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace trawlfeed

@@ -1,0 +1,443 @@
+// The TLS client on Windows with Schannel through SSPI (secur32) and the
+// chain checks of crypt32. Schannel only carries the records: it is told to
+// leave the server's certificate alone (manual validation), and the program
+// checks the chain itself once the handshake is done, first against the
+// system's trust, then, when further anchors were given, against those: the
+// chain is built with them as an additional store and accepted only when it
+// ends in one of them and passes the SSL policy for the host name.
+// Every record goes through TcpSend and TcpReceive.
+#ifndef SECURITY_WIN32
+#define SECURITY_WIN32
+#endif
+
+#include <windows.h>
+// The SSPI and certificate headers need windows.h first.
+#include <schannel.h>
+#include <security.h>
+#include <sspi.h>
+#include <wincrypt.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/tls.h"
+
+namespace trawlfeed {
+namespace {
+
+// The SSL policy's fdwChecks bit that lets an unknown root pass (the value
+// of SECURITY_FLAG_IGNORE_UNKNOWN_CA); the program then checks the root.
+constexpr DWORD kIgnoreUnknownCa = 0x00000100;
+
+constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
+                                ISC_REQ_CONFIDENTIALITY | ISC_REQ_EXTENDED_ERROR |
+                                ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM;
+
+// The largest TLS record with its header (16 KB of data plus expansion).
+constexpr int kReadPiece = 16384 + 2048;
+
+}  // namespace
+
+struct TlsSession {
+  TcpConnection tcp;
+  std::wstring target;  // the host name, for SNI, the checks and the close
+  CredHandle credentials{};
+  bool have_credentials = false;
+  CtxtHandle context{};
+  bool have_context = false;
+  SecPkgContext_StreamSizes sizes{};
+  std::string incoming;  // received records not yet decrypted
+  std::string plain;     // decrypted bytes not yet handed out
+  // How the stream ended once it has (decrypted bytes may still wait).
+  StreamEnd finished = StreamEnd::kOpen;
+  // False once the stream met an error or a time limit, and until the
+  // handshake is done: no close_notify goes out then.
+  bool sound = false;
+
+  ~TlsSession() {
+    if (have_context) DeleteSecurityContext(&context);
+    if (have_credentials) FreeCredentialsHandle(&credentials);
+  }
+};
+
+namespace {
+
+// Sends an output token that SSPI allocated, then frees it. False when the
+// send failed.
+bool SendToken(TlsSession& session, SecBuffer& token) {
+  bool ok = true;
+  if (token.pvBuffer != nullptr) {
+    if (token.cbBuffer > 0) {
+      ok = TcpSend(session.tcp,
+                   std::string_view(static_cast<const char*>(token.pvBuffer), token.cbBuffer));
+    }
+    FreeContextBuffer(token.pvBuffer);
+    token.pvBuffer = nullptr;
+  }
+  return ok;
+}
+
+// Appends what TcpReceive gives to `incoming`; false at the end of the
+// stream, on a time limit or an error.
+bool ReceiveMore(TlsSession& session) {
+  const std::string piece = TcpReceive(session.tcp, kReadPiece);
+  if (piece.empty()) return false;
+  session.incoming += piece;
+  return true;
+}
+
+// The handshake: the ClientHello, then rounds of received records and
+// answers until Schannel reports the context complete.
+bool Handshake(TlsSession& session) {
+  SCHANNEL_CRED settings{};
+  settings.dwVersion = SCHANNEL_CRED_VERSION;
+  settings.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+  settings.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+  TimeStamp expiry;
+  if (AcquireCredentialsHandleW(nullptr, const_cast<SEC_WCHAR*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND,
+                                nullptr, &settings, nullptr, nullptr, &session.credentials,
+                                &expiry) != SEC_E_OK) {
+    return false;
+  }
+  session.have_credentials = true;
+  SEC_WCHAR* target = const_cast<SEC_WCHAR*>(session.target.c_str());
+
+  bool first = true;
+  bool need_data = false;
+  for (;;) {
+    if (need_data && !ReceiveMore(session)) return false;
+    SecBuffer in[2];
+    in[0].BufferType = SECBUFFER_TOKEN;
+    in[0].pvBuffer = session.incoming.data();
+    in[0].cbBuffer = static_cast<unsigned long>(session.incoming.size());
+    in[1].BufferType = SECBUFFER_EMPTY;
+    in[1].pvBuffer = nullptr;
+    in[1].cbBuffer = 0;
+    SecBufferDesc in_desc{SECBUFFER_VERSION, 2, in};
+    SecBuffer out[1];
+    out[0].BufferType = SECBUFFER_TOKEN;
+    out[0].pvBuffer = nullptr;
+    out[0].cbBuffer = 0;
+    SecBufferDesc out_desc{SECBUFFER_VERSION, 1, out};
+    unsigned long attributes = 0;
+    SECURITY_STATUS status = InitializeSecurityContextW(
+        &session.credentials, first ? nullptr : &session.context, target, kContextFlags, 0, 0,
+        first ? nullptr : &in_desc, 0, first ? &session.context : nullptr, &out_desc, &attributes,
+        &expiry);
+    if (first) {
+      session.have_context = !FAILED(status);
+      first = false;
+    }
+    // The token goes out also with an error: it may be the alert.
+    const bool sent = SendToken(session, out[0]);
+    if (status == SEC_E_INCOMPLETE_MESSAGE) {
+      need_data = true;
+      continue;
+    }
+    if (FAILED(status) || !sent) return false;
+    // The input was used up but for the bytes of a next message.
+    if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0 &&
+        in[1].cbBuffer <= session.incoming.size()) {
+      session.incoming.erase(0, session.incoming.size() - in[1].cbBuffer);
+    } else {
+      session.incoming.clear();
+    }
+    if (status == SEC_E_OK) return true;
+    if (status != SEC_I_CONTINUE_NEEDED) return false;
+    need_data = session.incoming.empty();
+  }
+}
+
+// A chain for `certificate` with `additional` as further certificates, and
+// the SSL policy's result for `host` with the policy checks `checks`.
+bool CheckChain(PCCERT_CONTEXT certificate, HCERTSTORE additional, const wchar_t* host,
+                DWORD checks, PCCERT_CHAIN_CONTEXT* chain, DWORD* policy_error) {
+  LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+  CERT_CHAIN_PARA para{};
+  para.cbSize = sizeof para;
+  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
+  para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+  if (!CertGetCertificateChain(nullptr, certificate, nullptr, additional, &para, 0, nullptr,
+                               chain)) {
+    *chain = nullptr;
+    return false;
+  }
+  SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+  ssl.cbSize = sizeof ssl;
+  ssl.dwAuthType = AUTHTYPE_SERVER;
+  ssl.fdwChecks = checks;
+  ssl.pwszServerName = const_cast<wchar_t*>(host);
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof policy;
+  policy.pvExtraPolicyPara = &ssl;
+  CERT_CHAIN_POLICY_STATUS status{};
+  status.cbSize = sizeof status;
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, *chain, &policy, &status)) {
+    return false;
+  }
+  *policy_error = status.dwError;
+  return true;
+}
+
+// True when the system itself trusts the server's chain for `host`: the
+// chain has no fault at all and passes the policy. (Wine's SSL policy lets a
+// partial chain pass; its status says so.)
+bool SystemTrusts(PCCERT_CONTEXT certificate, const wchar_t* host) {
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  DWORD error = 1;
+  const bool trusted = CheckChain(certificate, certificate->hCertStore, host, 0, &chain, &error) &&
+                       error == 0 && chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR;
+  if (chain != nullptr) CertFreeCertificateChain(chain);
+  return trusted;
+}
+
+// True when the server's chain for `host` ends in one of `extra` and has no
+// fault but that root's being unknown to the system.
+bool AnchorsTrust(PCCERT_CONTEXT certificate, const wchar_t* host, const TrustAnchors& extra) {
+  HCERTSTORE store =
+      CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr);
+  if (store == nullptr) return false;
+  std::vector<PCCERT_CONTEXT> anchors;
+  bool ok = true;
+  for (const std::string& der : extra.certificates) {
+    PCCERT_CONTEXT added = nullptr;
+    if (!CertAddEncodedCertificateToStore(
+            store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+            static_cast<DWORD>(der.size()), CERT_STORE_ADD_ALWAYS, &added)) {
+      ok = false;
+      break;
+    }
+    anchors.push_back(added);
+  }
+  // The intermediates the server sent.
+  for (PCCERT_CONTEXT sent = nullptr;
+       ok && (sent = CertEnumCertificatesInStore(certificate->hCertStore, sent)) != nullptr;) {
+    CertAddCertificateContextToStore(store, sent, CERT_STORE_ADD_USE_EXISTING, nullptr);
+  }
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  DWORD error = 1;
+  ok = ok && CheckChain(certificate, store, host, kIgnoreUnknownCa, &chain, &error) && error == 0 &&
+       chain->cChain > 0 &&
+       (chain->TrustStatus.dwErrorStatus & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT)) == 0;
+  if (ok) {
+    const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+    ok = simple->cElement > 0;
+    if (ok) {
+      const CERT_INFO* root = simple->rgpElement[simple->cElement - 1]->pCertContext->pCertInfo;
+      ok = std::any_of(anchors.begin(), anchors.end(), [root](PCCERT_CONTEXT anchor) {
+        return CertCompareCertificate(X509_ASN_ENCODING, const_cast<CERT_INFO*>(root),
+                                      anchor->pCertInfo) != FALSE;
+      });
+    }
+  }
+  if (chain != nullptr) CertFreeCertificateChain(chain);
+  for (PCCERT_CONTEXT anchor : anchors) CertFreeCertificateContext(anchor);
+  CertCloseStore(store, 0);
+  return ok;
+}
+
+// The checks after the handshake: TLS 1.2 or newer, and a server
+// certificate for the host that the system or `extra` trusts.
+bool Verify(TlsSession& session, const TrustAnchors* extra) {
+  SecPkgContext_ConnectionInfo info{};
+  if (QueryContextAttributesW(&session.context, SECPKG_ATTR_CONNECTION_INFO, &info) != SEC_E_OK ||
+      (info.dwProtocol & SP_PROT_TLS1_2_CLIENT) == 0) {
+    return false;
+  }
+  PCCERT_CONTEXT certificate = nullptr;
+  if (QueryContextAttributesW(&session.context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) !=
+          SEC_E_OK ||
+      certificate == nullptr) {
+    return false;
+  }
+  const wchar_t* host = session.target.c_str();
+  const bool trusted = SystemTrusts(certificate, host) ||
+                       (extra != nullptr && AnchorsTrust(certificate, host, *extra));
+  CertFreeCertificateContext(certificate);
+  return trusted;
+}
+
+// The content type of a TLS 1.2 record that holds an alert.
+constexpr unsigned char kAlertRecord = 21;
+
+// Decrypts the records in `incoming` into `plain`, as far as they are
+// whole. kOpen when it may go on (more data may be needed), kClosed on
+// close_notify, kFailed on an error. Windows reports close_notify as
+// SEC_I_CONTEXT_EXPIRED; Wine decrypts it as a record without data, which
+// on TLS 1.2 (the only version asked for) shows as an alert record that
+// passed its integrity check: only warnings get that far, and the peer
+// sends none but close_notify here.
+StreamEnd DecryptWhole(TlsSession& session) {
+  while (!session.incoming.empty()) {
+    const bool alert = static_cast<unsigned char>(session.incoming[0]) == kAlertRecord;
+    SecBuffer buffers[4];
+    buffers[0].BufferType = SECBUFFER_DATA;
+    buffers[0].pvBuffer = session.incoming.data();
+    buffers[0].cbBuffer = static_cast<unsigned long>(session.incoming.size());
+    for (int i = 1; i < 4; ++i) {
+      buffers[i].BufferType = SECBUFFER_EMPTY;
+      buffers[i].pvBuffer = nullptr;
+      buffers[i].cbBuffer = 0;
+    }
+    SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+    const SECURITY_STATUS status = DecryptMessage(&session.context, &desc, 0, nullptr);
+    if (status == SEC_E_INCOMPLETE_MESSAGE) return StreamEnd::kOpen;
+    if (status == SEC_I_CONTEXT_EXPIRED) return StreamEnd::kClosed;
+    // A renegotiation the server asks for is not taken up.
+    if (status != SEC_E_OK) return StreamEnd::kFailed;
+    unsigned long extra = 0;
+    unsigned long data = 0;
+    for (const SecBuffer& buffer : buffers) {
+      if (buffer.BufferType == SECBUFFER_DATA && buffer.pvBuffer != nullptr) {
+        session.plain.append(static_cast<const char*>(buffer.pvBuffer), buffer.cbBuffer);
+        data += buffer.cbBuffer;
+      } else if (buffer.BufferType == SECBUFFER_EXTRA) {
+        extra = buffer.cbBuffer;
+      }
+    }
+    if (alert && data == 0) return StreamEnd::kClosed;
+    if (extra > session.incoming.size()) return StreamEnd::kFailed;
+    session.incoming.erase(0, session.incoming.size() - extra);
+  }
+  return StreamEnd::kOpen;
+}
+
+}  // namespace
+
+bool TlsCertificateIsValid(std::string_view der) {
+  PCCERT_CONTEXT certificate = CertCreateCertificateContext(
+      X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), static_cast<DWORD>(der.size()));
+  if (certificate == nullptr) return false;
+  CertFreeCertificateContext(certificate);
+  return true;
+}
+
+TlsConnection::TlsConnection() = default;
+
+TlsConnection::~TlsConnection() { TlsClose(*this); }
+
+TlsConnection::TlsConnection(TlsConnection&& other) noexcept
+    : session_(std::move(other.session_)), end_(std::exchange(other.end_, StreamEnd::kOpen)) {}
+
+TlsConnection& TlsConnection::operator=(TlsConnection&& other) noexcept {
+  if (this != &other) {
+    TlsClose(*this);
+    session_ = std::move(other.session_);
+    end_ = std::exchange(other.end_, StreamEnd::kOpen);
+  }
+  return *this;
+}
+
+TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnchors* extra,
+                      std::optional<TcpDeadline> deadline) {
+  TlsConnection connection;
+  auto session = std::make_unique<TlsSession>();
+  session->tcp = std::move(tcp);
+  if (!session->tcp.is_open() || host.empty()) return connection;
+  for (char c : host) {
+    // A host name is ASCII; anything else (a byte 0 among it) is refused.
+    if (c <= 0) return connection;
+    session->target.push_back(static_cast<wchar_t>(c));
+  }
+  if (deadline) TcpSetDeadline(session->tcp, deadline);
+  if (!Handshake(*session) || !Verify(*session, extra) ||
+      QueryContextAttributesW(&session->context, SECPKG_ATTR_STREAM_SIZES, &session->sizes) !=
+          SEC_E_OK ||
+      session->sizes.cbMaximumMessage == 0) {
+    return connection;
+  }
+  session->sound = true;
+  connection.session_ = std::move(session);
+  connection.end_ = StreamEnd::kOpen;
+  return connection;
+}
+
+bool TlsSend(TlsConnection& connection, std::string_view text) {
+  if (!connection.is_open()) return false;
+  TlsSession& session = *connection.session_;
+  if (!session.sound) return false;
+  const SecPkgContext_StreamSizes& sizes = session.sizes;
+  std::string record;
+  while (!text.empty()) {
+    const size_t chunk = std::min<size_t>(text.size(), sizes.cbMaximumMessage);
+    record.assign(sizes.cbHeader + chunk + sizes.cbTrailer, '\0');
+    std::copy(text.begin(), text.begin() + chunk, record.begin() + sizes.cbHeader);
+    SecBuffer buffers[4];
+    buffers[0] = {sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()};
+    buffers[1] = {static_cast<unsigned long>(chunk), SECBUFFER_DATA,
+                  record.data() + sizes.cbHeader};
+    buffers[2] = {sizes.cbTrailer, SECBUFFER_STREAM_TRAILER,
+                  record.data() + sizes.cbHeader + chunk};
+    buffers[3] = {0, SECBUFFER_EMPTY, nullptr};
+    SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+    if (EncryptMessage(&session.context, 0, &desc, 0) != SEC_E_OK ||
+        !TcpSend(session.tcp,
+                 std::string_view(record.data(), buffers[0].cbBuffer + buffers[1].cbBuffer +
+                                                     buffers[2].cbBuffer))) {
+      session.sound = false;
+      return false;
+    }
+    text.remove_prefix(chunk);
+  }
+  return true;
+}
+
+std::string TlsReceive(TlsConnection& connection, int max_bytes) {
+  if (!connection.is_open() || max_bytes <= 0) return std::string();
+  TlsSession& session = *connection.session_;
+  while (session.plain.empty() && session.finished == StreamEnd::kOpen) {
+    const StreamEnd end = DecryptWhole(session);
+    if (end != StreamEnd::kOpen) {
+      session.finished = end;
+    } else if (session.plain.empty() && !ReceiveMore(session)) {
+      // A close without close_notify is a cut stream.
+      session.finished = TcpStreamEnd(session.tcp) == StreamEnd::kTimedOut ? StreamEnd::kTimedOut
+                                                                           : StreamEnd::kFailed;
+    }
+  }
+  if (session.finished != StreamEnd::kOpen && session.finished != StreamEnd::kClosed) {
+    session.sound = false;
+  }
+  // Bytes decrypted before the stream ended are handed out first.
+  if (session.plain.empty()) {
+    connection.end_ = session.finished;
+    return std::string();
+  }
+  const size_t take = std::min<size_t>(session.plain.size(), static_cast<size_t>(max_bytes));
+  std::string piece = session.plain.substr(0, take);
+  session.plain.erase(0, take);
+  connection.end_ = StreamEnd::kOpen;
+  return piece;
+}
+
+StreamEnd TlsStreamEnd(const TlsConnection& connection) {
+  return connection.is_open() ? connection.end_ : StreamEnd::kFailed;
+}
+
+void TlsClose(TlsConnection& connection) {
+  if (!connection.is_open()) return;
+  TlsSession& session = *connection.session_;
+  if (session.sound) {
+    // close_notify: the shutdown token, then the alert that it makes.
+    DWORD type = SCHANNEL_SHUTDOWN;
+    SecBuffer control{sizeof type, SECBUFFER_TOKEN, &type};
+    SecBufferDesc control_desc{SECBUFFER_VERSION, 1, &control};
+    if (ApplyControlToken(&session.context, &control_desc) == SEC_E_OK) {
+      SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
+      SecBufferDesc out_desc{SECBUFFER_VERSION, 1, &out};
+      unsigned long attributes = 0;
+      TimeStamp expiry;
+      InitializeSecurityContextW(&session.credentials, &session.context,
+                                 const_cast<SEC_WCHAR*>(session.target.c_str()), kContextFlags, 0,
+                                 0, nullptr, 0, nullptr, &out_desc, &attributes, &expiry);
+      SendToken(session, out);
+    }
+  }
+  TcpClose(session.tcp);
+  connection.session_.reset();
+}
+
+}  // namespace trawlfeed

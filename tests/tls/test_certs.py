@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Test certificates: a test CA, a server certificate for localhost and
+*.craigslist.org that it signed, and server certificates that a careful
+client must refuse (self-signed, another host, expired, from another CA).
+
+The TLS suite makes a fresh set at run time. Run as a program, it writes the
+set that the fake feed service, the demo and the suites use from the tree:
+
+    test_certs.py FOLDER
+
+valid from 2026 to 2099 (the expired one in 2020), so that nothing there
+expires in any use. These are test keys of no worth, never secrets.
+"""
+
+import datetime
+import os
+import sys
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import rsa
+from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
+
+
+def _name(common_name):
+    return x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, common_name)])
+
+
+def _key():
+    return rsa.generate_private_key(public_exponent=65537, key_size=2048)
+
+
+def _ca(common_name, not_before, not_after):
+    key = _key()
+    cert = (x509.CertificateBuilder()
+            .subject_name(_name(common_name)).issuer_name(_name(common_name))
+            .public_key(key.public_key()).serial_number(x509.random_serial_number())
+            .not_valid_before(not_before)
+            .not_valid_after(not_after)
+            .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
+            .add_extension(x509.KeyUsage(digital_signature=True, content_commitment=False,
+                                         key_encipherment=False, data_encipherment=False,
+                                         key_agreement=False, key_cert_sign=True,
+                                         crl_sign=True, encipher_only=False,
+                                         decipher_only=False), critical=True)
+            .add_extension(x509.SubjectKeyIdentifier.from_public_key(key.public_key()),
+                           critical=False)
+            .sign(key, hashes.SHA256()))
+    return key, cert
+
+
+def _leaf(key, names, issuer_key, issuer_cert, not_before, not_after):
+    builder = (x509.CertificateBuilder()
+               .subject_name(_name(names[0]))
+               .public_key(key.public_key()).serial_number(x509.random_serial_number())
+               .not_valid_before(not_before).not_valid_after(not_after)
+               .add_extension(x509.SubjectAlternativeName([x509.DNSName(n) for n in names]),
+                              critical=False)
+               .add_extension(x509.BasicConstraints(ca=False, path_length=None), critical=True)
+               .add_extension(x509.ExtendedKeyUsage([ExtendedKeyUsageOID.SERVER_AUTH]),
+                              critical=False))
+    if issuer_cert is None:
+        builder = builder.issuer_name(_name(names[0]))
+        issuer_key = key
+    else:
+        builder = builder.issuer_name(issuer_cert.subject).add_extension(
+            x509.AuthorityKeyIdentifier.from_issuer_public_key(issuer_cert.public_key()),
+            critical=False)
+    return builder.sign(issuer_key, hashes.SHA256())
+
+
+def _pem(cert):
+    return cert.public_bytes(serialization.Encoding.PEM)
+
+
+def make_certificates(folder, soon, later, expired_from, expired_to):
+    """Writes the CA files and one key+chain file per server certificate,
+    valid from `soon` to `later` (the expired one from `expired_from` to
+    `expired_to`); gives {name: chain_path}, the key path and
+    {name: CA file path}."""
+    ca_key, ca = _ca("Trawlfeed Test CA", soon, later)
+    other_key, other_ca = _ca("Another Test CA", soon, later)
+    key = _key()
+    good_names = ["localhost", "*.craigslist.org", "craigslist.org"]
+    leaves = {
+        "good": _leaf(key, good_names, ca_key, ca, soon, later),
+        "self-signed": _leaf(key, good_names, None, None, soon, later),
+        "other-host": _leaf(key, ["other.example"], ca_key, ca, soon, later),
+        "expired": _leaf(key, good_names, ca_key, ca, expired_from, expired_to),
+        "unknown-ca": _leaf(key, good_names, other_key, other_ca, soon, later),
+    }
+    key_path = os.path.join(folder, "server.key")
+    with open(key_path, "wb") as f:
+        f.write(key.private_bytes(serialization.Encoding.PEM,
+                                  serialization.PrivateFormat.TraditionalOpenSSL,
+                                  serialization.NoEncryption()))
+    chains = {}
+    for name, leaf in leaves.items():
+        chains[name] = os.path.join(folder, name + ".pem")
+        with open(chains[name], "wb") as f:
+            f.write(_pem(leaf))
+    files = {
+        "ca": _pem(ca),
+        # Text around the blocks, two certificates: both are read.
+        "bundle": b"Another CA\n" + _pem(other_ca) + b"\nOurs\n" + _pem(ca),
+        "ca-then-damaged": _pem(ca) + b"-----BEGIN CERTIFICATE-----\nTUlJQ@@@\n"
+                                      b"-----END CERTIFICATE-----\n",
+        "ca-unended": _pem(ca)[:-30],
+        "not-pem": b"\x30\x82\x01\x0a" + b"\x00" * 200,
+        "empty": b"",
+        "key-only": key.private_bytes(serialization.Encoding.PEM,
+                                      serialization.PrivateFormat.PKCS8,
+                                      serialization.NoEncryption()),
+    }
+    paths = {}
+    for name, data in files.items():
+        paths[name] = os.path.join(folder, name + ".ca.pem")
+        with open(paths[name], "wb") as f:
+            f.write(data)
+    return chains, key_path, paths
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: test_certs.py FOLDER")
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    utc = datetime.timezone.utc
+    make_certificates(folder,
+                      datetime.datetime(2026, 1, 1, tzinfo=utc),
+                      datetime.datetime(2099, 12, 31, tzinfo=utc),
+                      datetime.datetime(2020, 1, 1, tzinfo=utc),
+                      datetime.datetime(2020, 12, 31, tzinfo=utc))
+
+
+if __name__ == "__main__":
+    main()
