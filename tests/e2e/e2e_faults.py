@@ -332,19 +332,26 @@ class NetworkFaultTest(unittest.TestCase):
         self.assertEqual(request_lines.count(b"GET /again HTTP/1.0"), 50)
         self.assertEqual(len(request_lines), 5 * 11 + 5 + 5 + 1)
 
-        # A reset keeps what arrived before it (three titles, the last cut
-        # short); random bytes hold no item; 40 MiB is more than a response
-        # may be; a trickle is read to its end.
+        # A reset in the middle of a response is a failed attempt: nothing
+        # of it is kept. (Wine shows a reset to Windows programs as an
+        # orderly close, so under Wine the cut response, which has no
+        # Content-Length, is taken as sent.) Random bytes hold no item;
+        # 40 MiB is more than a response may be; a trickle is read to its
+        # end.
+        wine_hides_resets = IsWindowsBuild()
+        reset_line = b"3 (3 new)" if wine_hides_resets else FAILED
+        if not wine_hides_resets:
+            byte_want = byte_want[3:]
         self.assertEqual(byte_out, BANNER + Loaded(1, 5) + searching +
-                         FeedLine(b"reset", b"sss", b"3 (3 new)") +
+                         FeedLine(b"reset", b"sss", reset_line) +
                          FeedLine(b"junk", b"sss", b"0") +
                          FeedLine(b"huge", b"sss", FAILED) +
                          FeedLine(b"trickle", b"sss", b"1 (1 new)") +
                          FeedLine(b"bike", b"sss", b"2 (2 new)") +
-                         Lines(b"Found 6 new items") + WRITTEN)
+                         Lines(b"Found %d new items" % len(byte_want)) + WRITTEN)
         self.assertEqual(byte_status, 0)
         self.assertEqual(sorted(byte_entries), sorted(byte_want))
-        self.assertEqual(connections, 1 + 1 + 5 + 1 + 1)
+        self.assertEqual(connections, (1 if wine_hides_resets else 5) + 1 + 5 + 1 + 1)
 
 
 # ---------------------------------------------------------------------------
@@ -524,17 +531,18 @@ class FileFaultTest(unittest.TestCase):
                  "clsearch.txt": b"sss, bike\r\n" + long_search + b"\r\n"}
         with WorkDir(files) as work:
             out, status = self._Run(work)
-            # Requests of such lines are longer than the fake service reads;
-            # whatever their feeds' lines say, the run goes on and reads
-            # every other feed.
+            # Requests of such lines are longer than the fake service reads
+            # (it may answer and close before it has read them, which the
+            # program sees as a reset); whatever their feeds' lines say, the
+            # run goes on and reads every other feed.
             any_result = rb"(?:\. )*(?:Failed|0|\d+ \(\d+ new\))\r\n"
             self.assertRegex(out, b"^" + re.escape(
                 BANNER + Loaded(2, 2) +
                 Lines(b"Running search...", b"Searching city: " + long_city) +
-                FeedLine(b"bike", b"sss", b"2 (2 new)") +
+                b"   bike (sss): ") + any_result + re.escape(
                 b"    (" + long_search + b"): ") + any_result + re.escape(
                 Lines(b"Searching city: sfbay") +
-                FeedLine(b"bike", b"sss", b"2 (0 new)") +
+                b"   bike (sss): ") + rb"(?:\. )*2 \([02] new\)\r\n" + re.escape(
                 b"    (" + long_search + b"): ") + any_result + re.escape(
                 Lines(b"Found 2 new items") + WRITTEN) + b"$")
             self.assertEqual(status, 0)

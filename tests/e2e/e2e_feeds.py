@@ -13,7 +13,7 @@ import sys
 import unittest
 
 import harness
-from harness import (BANNER, BLUE_BIKE, BLUE_ITEM, FeedPath, Head, Lines,
+from harness import (BANNER, IsWindowsBuild, BLUE_BIKE, BLUE_ITEM, FeedPath, Head, Lines,
                      NeedsFakeFeed, New, ONE_FEED, RED_BIKE, RED_ITEM, Rss,
                      RunCase, ScriptedFeed, WRITTEN, WorkDir)
 
@@ -116,8 +116,10 @@ class CutResponseTest(RunCase):
             # Closed inside the second item's link, with a Content-Length
             # of the whole.
             whole + b"length\nclose-after bik/10\n" +
-            # Reset right after the first item (no Content-Length).
-            whole + b"reset-after </item>\n" +
+            # Reset right after the first item: natively without a
+            # Content-Length; Wine shows a reset to Windows programs as an
+            # orderly close, so there the Content-Length shows the cut.
+            whole + (b"length\n" if IsWindowsBuild() else b"") + b"reset-after </item>\n" +
             # A Content-Length larger than the body, the connection held.
             whole + b"length +50\nhold\n" +
             # Then whole: no Content-Length, closed by the server.
