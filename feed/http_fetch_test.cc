@@ -203,7 +203,7 @@ TEST_F(HttpFetchTest, ACutResponseGivesEmpty) {
   {
     FakeResponse reset = FakeOk(body);  // no Content-Length, then a reset
     reset.reset_after = static_cast<int>(reset.bytes.find("</item>") + 7);
-    cases.push_back({"reset after the first item", reset});
+    if (!FakeResetsLookLikeCloses()) cases.push_back({"reset after the first item", reset});
   }
   {
     FakeResponse held = whole;  // fewer bytes than announced, kept open

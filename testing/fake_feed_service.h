@@ -23,6 +23,10 @@
 
 namespace trawlfeed {
 
+// True where the client's system shows a reset of the service's connection
+// as an orderly close, so a test cannot tell the two apart: under Wine.
+bool FakeResetsLookLikeCloses();
+
 // Holding until the peer closes the connection or the service stops.
 inline constexpr int kHoldUntilClosed = -1;
 

@@ -1,4 +1,5 @@
 // Server-side socket calls of the fake feed service on POSIX systems.
+#include "testing/fake_feed_service.h"
 #include "testing/fake_socket.h"
 
 #include <arpa/inet.h>
@@ -131,5 +132,7 @@ void FakeAbort(intptr_t socket) {
 void FakeClose(intptr_t socket) {
   if (socket != kNoSocket) close(static_cast<int>(socket));
 }
+
+bool FakeResetsLookLikeCloses() { return false; }
 
 }  // namespace trawlfeed

@@ -1,6 +1,8 @@
 // Server-side socket calls of the fake feed service on Windows Sockets.
+#include "testing/fake_feed_service.h"
 #include "testing/fake_socket.h"
 
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -117,6 +119,13 @@ void FakeAbort(intptr_t socket) {
 
 void FakeClose(intptr_t socket) {
   if (socket != kNoSocket) closesocket(Native(socket));
+}
+
+bool FakeResetsLookLikeCloses() {
+  // Wine's ntdll exports wine_get_version; Windows' does not. Wine gives a
+  // reset to recv as the end of the stream, with no error.
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 }  // namespace trawlfeed
