@@ -302,6 +302,16 @@ bool FakeFeedService::StartSession(Connection& connection) {
     if (got <= 0) return false;
     connection.tls->PutRaw(std::string_view(buffer, static_cast<size_t>(got)));
   }
+  // Records that came with the client's last handshake bytes (often the
+  // whole request) are read now: the socket shows nothing more for them.
+  for (;;) {
+    const size_t start = connection.pending.size();
+    if (connection.tls->ReadPlain(&connection.pending) != FakeTlsSession::Step::kDone ||
+        connection.pending.size() == start) {
+      break;
+    }
+  }
+  if (!SendRaw(connection.socket, connection.tls->TakeRaw())) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   ++tls_connections_;
   return true;

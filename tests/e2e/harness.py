@@ -9,6 +9,7 @@ a runner (wine).
   e2e_feeds.py    search passes and their requests, the connect-to setting
   e2e_report.py   the report across runs, hostile markup, failures, viewer
   e2e_faults.py   network and file faults, crashes, the report in a browser
+  e2e_https.py    redirects to https, its certificates and failures
 
 Here: running the program (WorkDir, RunTool), terminal sessions
 (TerminalSession), the fake feed service (FakeFeed, ScriptedFeed), the
@@ -418,6 +419,18 @@ class FakeFeed:
         self.process.stdout.close()
 
 
+# The test certificates of the tree: the test CA (ca.ca.pem), leaves for
+# localhost and the service's hosts, faulty ones, and the key of them all.
+CERTS_DIR = os.path.normpath(os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+    "testing", "certs"))
+
+
+def CertPath(name):
+    """The path of a file of the test certificates, e.g. "ca.ca.pem"."""
+    return os.path.join(CERTS_DIR, name)
+
+
 class ScriptedFeed:
     """The fake feed service serving a script, with the log of the requests
     it received; both files live in a temporary folder of their own, outside
@@ -426,19 +439,32 @@ class ScriptedFeed:
 
         with WorkDir(LISTS) as work, ScriptedFeed(SCRIPT) as feed:
             out, status = work.Run(feed.env)
+
+    tls_cert: a certificate file of CERTS_DIR (e.g. "good.pem"): a client
+    that opens a TLS handshake gets TLS on the same port, the service
+    showing that certificate with the key server.key; plain requests stay
+    plain. tls_stall: the service answers no TLS handshake at all.
+    `connect_to` is the service's HOST:PORT.
     """
 
-    def __init__(self, script):
+    def __init__(self, script, tls_cert=None, tls_stall=False):
         self._temp = tempfile.TemporaryDirectory(prefix="trawlfeed-feed-")
         self._script = os.path.join(self._temp.name, "feed.txt")
         self._log = os.path.join(self._temp.name, "requests.log")
         self.SetScript(script)
+        args = ["--log", self._log]
+        if tls_cert:
+            args += ["--tls-cert", CertPath(tls_cert),
+                     "--tls-key", CertPath("server.key")]
+            if tls_stall:
+                args.append("--tls-stall")
         try:
-            self._service = FakeFeed("--log", self._log, self._script)
+            self._service = FakeFeed(*args, self._script)
         except BaseException:
             self._temp.cleanup()
             raise
-        self.env = {"TRAWLFEED_CONNECT_TO": self._service.connect_to}
+        self.connect_to = self._service.connect_to
+        self.env = {"TRAWLFEED_CONNECT_TO": self.connect_to}
 
     def __enter__(self):
         return self
