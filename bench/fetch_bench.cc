@@ -71,9 +71,10 @@ void BM_Fetch250(benchmark::State& state) {
     }
   }
   state.counters["response_bytes"] = static_cast<double>(feed.size());
-  state.counters["connections"] =
-      static_cast<double>(service.Connections()) / static_cast<double>(state.iterations());
-  state.counters["tls_connections"] = service.TlsConnections();
+  // Per fetch: 1 over http, 2 with a redirect, one of them TLS over https.
+  const double fetches = static_cast<double>(state.iterations());
+  state.counters["connections"] = service.Connections() / fetches;
+  state.counters["tls_connections"] = service.TlsConnections() / fetches;
 }
 BENCHMARK(BM_Fetch250)
     ->ArgName("route")

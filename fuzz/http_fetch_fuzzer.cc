@@ -4,10 +4,10 @@
 // The input: one settings byte, then the responses the services give, one
 // per connection in turn, cut at each "\n--8<--\n". Settings bits: 1 a small
 // response size limit (64 bytes; else the usual 32 MiB); 2 short waits
-// (300 ms; else 10 s, so that a wait running out means a hang); 4 https hops
+// (120 ms; else 10 s, so that a wait running out means a hang); 4 https hops
 // go to a service that speaks no TLS (else to one that does, with the test
 // certificate for "localhost" and *.craigslist.org, trusted through the
-// test CA); 8 a short total time (200 ms, always shorter than a wait).
+// test CA); 8 a short total time (80 ms, always shorter than a wait).
 // Each response starts with a byte saying how its connection ends (low two
 // bits): 0 closed once everything is sent; 1 reset once everything is
 // sent; 2 reset after the first size * (byte >> 2) / 64 bytes; 3 held open
@@ -368,8 +368,8 @@ void FuzzOne(std::string_view input) {
   // The services send and close at once; a long wait means a hang. A wait
   // that must run out (a held connection, a handshake that the service
   // without TLS never answers) is short.
-  options.timeout_ms = (settings & (kShortWaits | kNoTlsService)) != 0 || holds ? 300 : 10000;
-  if ((settings & kShortTotalTime) != 0) options.total_time_ms = 200;
+  options.timeout_ms = (settings & (kShortWaits | kNoTlsService)) != 0 || holds ? 120 : 10000;
+  if ((settings & kShortTotalTime) != 0) options.total_time_ms = 80;
 
   Services& services = TheServices();
   Exchange& exchange = TheExchange();
