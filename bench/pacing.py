@@ -8,8 +8,15 @@ FEEDS x 500 ms. The first feed's items are new, so every run also writes the
 report and launches the viewer (a stub that does nothing, put first on PATH).
 The report is removed before each run, so all runs do the same work.
 
+With --https every feed goes http -> 301 -> https: the service answers each
+feed's plain request with "301 Moved Permanently" to one https address, and
+serves the feed there over TLS (the test certificate testing/certs/good.pem,
+trusted through TRAWLFEED_CA_FILE=testing/certs/ca.ca.pem), so every feed
+costs two connections and a TLS handshake.
+
 Usage:
-  pacing.py --binary PATH --fakefeed PATH [--feeds N] [--runs N] [--json FILE]
+  pacing.py --binary PATH --fakefeed PATH [--feeds N] [--runs N] [--https]
+            [--json FILE]
 
 Prints one line per run and the median; with --json also writes the figures
 there for the summary table.
@@ -30,9 +37,21 @@ ITEMS_PER_FEED = 25
 RUN_TIMEOUT = 300
 
 
-def Script():
-    """The fake feed service's script: every path gets the same feed."""
-    lines = ["[*]", "rss road bike"]
+CERTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testing", "certs")
+# Where --https sends every feed; its host is one the test certificate names.
+HTTPS_PATH = "/secure/feed"
+HTTPS_URL = "https://sfbay.craigslist.org" + HTTPS_PATH
+
+
+def Script(https):
+    """The fake feed service's script: every path gets the same feed; with
+    `https` every path but HTTPS_PATH gets a 301 to it, and it the feed."""
+    lines = []
+    if https:
+        lines += ["[*]", "redirect 301 " + HTTPS_URL, "[%s]" % HTTPS_PATH]
+    else:
+        lines += ["[*]"]
+    lines += ["rss road bike"]
     for i in range(ITEMS_PER_FEED):
         lines.append("item Road bike %d - $450|https://sfbay.craigslist.org/bik/d/%d.html|"
                      "2026-12-13T10:04:05-08:00" % (i, 7600000000 + i))
@@ -45,8 +64,12 @@ def Shape(feeds):
     return cities, feeds // cities
 
 
-def StartFakefeed(fakefeed, script_path):
-    service = subprocess.Popen([fakefeed, "--port", "0", script_path],
+def StartFakefeed(fakefeed, script_path, https):
+    tls = []
+    if https:
+        tls = ["--tls-cert", os.path.join(CERTS, "good.pem"),
+               "--tls-key", os.path.join(CERTS, "server.key")]
+    service = subprocess.Popen([fakefeed, "--port", "0"] + tls + [script_path],
                                stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
     first = service.stdout.readline().decode("ascii", "replace").split()
     if len(first) != 2 or first[0] != "PORT":
@@ -62,6 +85,8 @@ def Main():
     parser.add_argument("--fakefeed", required=True)
     parser.add_argument("--feeds", type=int, default=20)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--https", action="store_true",
+                        help="every feed goes http -> 301 -> https")
     parser.add_argument("--json")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
@@ -76,7 +101,7 @@ def Main():
             f.write("".join("bia, road bike %d\r\n" % s for s in range(searches)))
         script_path = os.path.join(work, "feeds.script")
         with open(script_path, "w") as f:
-            f.write(Script())
+            f.write(Script(args.https))
         # A viewer that does nothing, found before any real one.
         stub_dir = os.path.join(work, "stub-bin")
         os.mkdir(stub_dir)
@@ -90,10 +115,12 @@ def Main():
         for name in ("clcities.txt", "clsearch.txt"):
             os.rename(os.path.join(work, name), os.path.join(run_dir, name))
 
-        service, port = StartFakefeed(fakefeed, script_path)
+        service, port = StartFakefeed(fakefeed, script_path, args.https)
         try:
             env = dict(os.environ)
             env["TRAWLFEED_CONNECT_TO"] = "127.0.0.1:%d" % port
+            if args.https:
+                env["TRAWLFEED_CA_FILE"] = os.path.abspath(os.path.join(CERTS, "ca.ca.pem"))
             env["PATH"] = stub_dir + os.pathsep + env.get("PATH", "")
             walls = []
             for run in range(args.runs):
@@ -121,13 +148,13 @@ def Main():
 
     median = statistics.median(walls)
     ratio = median / paused_s
-    print("pacing: %d feeds (%d cities x %d searches), median wall %.3f s over %d runs, "
+    print("pacing%s: %d feeds (%d cities x %d searches), median wall %.3f s over %d runs, "
           "pauses %.1f s, ratio %.4f (overhead %.2f %%)"
-          % (args.feeds, cities, searches, median, len(walls), paused_s, ratio,
+          % (" (http -> 301 -> https)" if args.https else "", args.feeds, cities, searches, median, len(walls), paused_s, ratio,
              (ratio - 1) * 100))
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"feeds": args.feeds, "runs": len(walls), "walls_s": walls,
+            json.dump({"feeds": args.feeds, "https": args.https, "runs": len(walls), "walls_s": walls,
                        "median_wall_s": median, "paused_s": paused_s, "ratio": ratio}, f)
     return 0
 

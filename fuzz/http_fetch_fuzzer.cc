@@ -1,19 +1,44 @@
-// The response handling of one fetch, redirects included, against the fake
-// feed service on 127.0.0.1. The input is the list of responses the service
-// gives, one per connection in turn, cut at each "\n--8<--\n"; its first
-// byte chooses the response size limit (the usual 32 MiB, or a small one).
-// Whatever the responses, the fetch must end; its result must be empty or
-// the whole response of its last connection; every connection after the
-// first must ask for the host and path that the response before it named
-// in a "Location: http://" line; and there are at most 11 connections.
+// The response handling of one fetch, redirects and https hops included,
+// against fake feed services on 127.0.0.1.
+//
+// The input: one settings byte, then the responses the services give, one
+// per connection in turn, cut at each "\n--8<--\n". Settings bits: 1 a small
+// response size limit (64 bytes; else the usual 32 MiB); 2 short waits
+// (120 ms; else 10 s, so that a wait running out means a hang); 4 https hops
+// go to a service that speaks no TLS (else to one that does, with the test
+// certificate for "localhost" and *.craigslist.org, trusted through the
+// test CA); 8 a short total time (80 ms, always shorter than a wait).
+// Each response starts with a byte saying how its connection ends (low two
+// bits): 0 closed once everything is sent; 1 reset once everything is
+// sent; 2 reset after the first size * (byte >> 2) / 64 bytes; 3 held open
+// until the fetch closes it (the fetch then waits one wait: short waits are
+// used whenever a response holds).
+//
+// Whatever the responses, the fetch must end, with at most 11 connections;
+// its result must be empty, or the whole response of its last connection
+// (or, on a reset, the part of it that arrived, when its Content-Length
+// shows that the whole body did), and never a redirect; every connection
+// after the first must ask for the host and path that the response before
+// it named in its Location header (an http:// or https:// address, or a
+// path), after a redirect status code; an https hop never gives a request
+// on a service without TLS nor for a host the certificate does not name; and
+// a response cut short (fewer body bytes than its Content-Length, or reset,
+// or still held when the total time ran out, without a Content-Length that
+// the body reached) leads nowhere: the fetch stops there with the empty
+// result, so nothing of it reaches the item extraction.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/tls.h"
 #include "feed/http_fetch.h"
 #include "fuzz/fuzz_support.h"
 #include "testing/fake_feed_service.h"
@@ -22,16 +47,199 @@ namespace trawlfeed {
 namespace {
 
 constexpr std::string_view kCut = "\n--8<--\n";
+constexpr std::string_view kFirstHost = "city.example";
+constexpr std::string_view kFirstPath = "/search/sss?query=bike&format=rss";
 
-std::vector<std::string> Responses(std::string_view input) {
-  std::vector<std::string> responses;
+enum Settings : unsigned {
+  kSmallLimit = 1,
+  kShortWaits = 2,
+  kNoTlsService = 4,
+  kShortTotalTime = 8,
+};
+
+enum class Ending { kClose, kResetAtEnd, kResetPartway, kHold };
+
+// One scripted connection: the bytes that go out and how it ends.
+struct Scripted {
+  std::string bytes;  // all of the response
+  size_t sent = 0;    // how many of them go out
+  Ending ending = Ending::kClose;
+};
+
+Scripted ScriptedFrom(std::string_view segment) {
+  Scripted scripted;
+  if (segment.empty()) return scripted;
+  const unsigned char control = static_cast<unsigned char>(segment[0]);
+  scripted.bytes = std::string(segment.substr(1));
+  scripted.sent = scripted.bytes.size();
+  scripted.ending = static_cast<Ending>(control & 3);
+  if (scripted.ending == Ending::kResetPartway) {
+    scripted.sent = scripted.bytes.size() * (control >> 2) / 64;
+  }
+  return scripted;
+}
+
+std::vector<Scripted> ScriptedResponses(std::string_view input) {
+  std::vector<Scripted> responses;
   for (;;) {
     const size_t cut = input.find(kCut);
-    responses.emplace_back(input.substr(0, cut));
+    responses.push_back(ScriptedFrom(input.substr(0, cut)));
     if (cut == std::string_view::npos) return responses;
     input.remove_prefix(cut + kCut.size());
   }
 }
+
+FakeResponse ToFake(const Scripted& scripted) {
+  FakeResponse response;
+  response.bytes = scripted.bytes;
+  switch (scripted.ending) {
+    case Ending::kClose: break;
+    case Ending::kResetAtEnd:
+    case Ending::kResetPartway: response.reset_after = static_cast<int>(scripted.sent); break;
+    case Ending::kHold: response.hold_ms = kHoldUntilClosed; break;
+  }
+  return response;
+}
+
+// --- A plain reading of the responses, to check the fetch against. ---
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The header lines: from the second line to the blank line (or the end).
+std::vector<std::string_view> HeaderLines(std::string_view response) {
+  std::vector<std::string_view> lines;
+  size_t at = response.find("\r\n");
+  while (at != std::string_view::npos) {
+    at += 2;
+    const size_t end = response.find("\r\n", at);
+    std::string_view line = response.substr(at, end == std::string_view::npos ? end : end - at);
+    if (line.empty() && end != std::string_view::npos) break;  // the blank line
+    lines.push_back(line);
+    at = end;
+  }
+  return lines;
+}
+
+// The value of the first header line named `name`, blanks and tabs trimmed.
+std::optional<std::string_view> Header(std::string_view response, std::string_view name) {
+  for (std::string_view line : HeaderLines(response)) {
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !SameIgnoringCase(line.substr(0, colon), name)) {
+      continue;
+    }
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return value;
+  }
+  return std::nullopt;
+}
+
+bool IsRedirect(std::string_view response) {
+  const std::string_view line = response.substr(0, response.find("\r\n"));
+  if (line.substr(0, 5) != "HTTP/") return false;
+  const size_t blank = line.find(' ');
+  if (blank == std::string_view::npos || blank == 5) return false;
+  const std::string_view code = line.substr(blank + 1, 3);
+  const std::string_view after = line.substr(blank + 1 + code.size());
+  if (!after.empty() && after.front() != ' ') return false;
+  return code == "301" || code == "302" || code == "303" || code == "307" || code == "308";
+}
+
+// True when `received` shows by its Content-Length that its whole body is
+// there.
+bool WholeByLength(std::string_view received) {
+  const std::optional<std::string_view> length = Header(received, "Content-Length");
+  if (!length || !AllDigits(*length) || length->size() > 15) return false;
+  const size_t blank = received.find("\r\n\r\n");
+  if (blank == std::string_view::npos) return false;
+  return received.size() - (blank + 4) >= std::stoull(std::string(*length));
+}
+
+// True when `received` has a Content-Length that the body did not reach.
+bool ShortOfLength(std::string_view received) {
+  const std::optional<std::string_view> length = Header(received, "Content-Length");
+  if (!length || !AllDigits(*length) || length->size() > 15) return false;
+  return !WholeByLength(received);
+}
+
+// True when the fetch must take the response as cut short.
+bool IsCut(const Scripted& scripted, unsigned settings) {
+  const std::string_view sent = std::string_view(scripted.bytes).substr(0, scripted.sent);
+  if (ShortOfLength(sent)) return true;
+  switch (scripted.ending) {
+    case Ending::kClose: return false;
+    case Ending::kResetAtEnd:
+    case Ending::kResetPartway: return !WholeByLength(sent);
+    case Ending::kHold: return (settings & kShortTotalTime) != 0 && !WholeByLength(sent);
+  }
+  return false;
+}
+
+struct Hop {
+  bool https = false;
+  std::string host;
+  std::string path;
+};
+
+// Where a redirect from `from` with the Location value `location` leads.
+std::optional<Hop> NextHop(const Hop& from, std::string_view location) {
+  if (location.substr(0, 1) == "/") {
+    if (location.substr(0, 2) == "//") return std::nullopt;
+    return Hop{from.https, from.host, std::string(location)};
+  }
+  Hop next;
+  if (SameIgnoringCase(location.substr(0, 7), "http://")) {
+    location.remove_prefix(7);
+  } else if (SameIgnoringCase(location.substr(0, 8), "https://")) {
+    location.remove_prefix(8);
+    next.https = true;
+  } else {
+    return std::nullopt;
+  }
+  const size_t slash = location.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  std::string_view authority = location.substr(0, slash);
+  const size_t colon = authority.find(':');
+  if (colon != std::string_view::npos) {
+    const std::string_view port = authority.substr(colon + 1);
+    if (!AllDigits(port) || port.size() > 5) return std::nullopt;
+    const int value = std::stoi(std::string(port));
+    if (value < 1 || value > 65535) return std::nullopt;
+    authority = authority.substr(0, colon);
+  }
+  if (authority.empty()) return std::nullopt;
+  next.host = std::string(authority);
+  next.path = std::string(location.substr(slash));
+  return next;
+}
+
+// True when the test certificate certainly does not name `host`.
+bool CertificateCannotName(std::string_view host) {
+  std::string lower;
+  for (char c : host) lower += Lower(c);
+  return lower.find("localhost") == std::string::npos &&
+         lower.find("craigslist") == std::string::npos;
+}
+
+// --- The services. ---
 
 // The host and path of a request the fetch sent.
 struct Asked {
@@ -51,10 +259,11 @@ Asked AskedBy(const std::string& request) {
   return asked;
 }
 
-// What the service answers and what it was asked, for the current input.
+// What the services answer and what they were asked, for the current
+// input, whichever service a connection reached.
 struct Exchange {
   std::mutex mutex;
-  std::vector<std::string> responses;
+  std::vector<FakeResponse> responses;
   std::vector<std::string> requests;
 };
 
@@ -63,74 +272,185 @@ Exchange& TheExchange() {
   return exchange;
 }
 
-// The service, made afresh every kInputsPerService inputs. One per input
+// The host of the request that Settle sends.
+constexpr std::string_view kSettleHost = "settle.fuzz.invalid";
+
+FakeResponse Respond(const std::string& request, const std::string&) {
+  // A TLS handshake that reached the service without TLS is read as a
+  // request once the fetch gave up on it: not one of the fetch's requests.
+  if (request.rfind("GET ", 0) != 0) return FakeResponse();
+  if (AskedBy(request).host == kSettleHost) return FakeResponse();
+  Exchange& exchange = TheExchange();
+  std::lock_guard<std::mutex> lock(exchange.mutex);
+  FakeResponse response;  // past the list: closed with nothing sent
+  if (exchange.requests.size() < exchange.responses.size()) {
+    response = exchange.responses[exchange.requests.size()];
+  }
+  exchange.requests.push_back(request);
+  return response;
+}
+
+std::string CertFile(const char* name) {
+  return std::string(TRAWLFEED_SOURCE_DIR) + "/testing/certs/" + name;
+}
+
+// The services, made afresh every kInputsPerService inputs. One per input
 // would leave a listening port and the closed ends of its connections
 // behind every time, and the system would run out of ports within minutes;
 // one for the whole run would keep every request it ever received.
 constexpr int kInputsPerService = 10000;
 
-FakeFeedService& TheService() {
-  static std::unique_ptr<FakeFeedService> service;
+struct Services {
+  std::unique_ptr<FakeFeedService> plain;  // speaks no TLS
+  std::unique_ptr<FakeFeedService> tls;    // TLS for a handshake, else plain
+  std::shared_ptr<const TrustAnchors> trust;
+};
+
+std::shared_ptr<const TrustAnchors> TestCa() {
+  std::optional<TrustAnchors> anchors = LoadTrustAnchors(CertFile("ca.ca.pem"));
+  Check(anchors.has_value(), "the test CA did not load");
+  return std::make_shared<const TrustAnchors>(std::move(*anchors));
+}
+
+Services& TheServices() {
+  // Loaded first: the TLS library's own clean-up at exit is then set up
+  // before the services', which therefore runs first and stops the
+  // services' threads while their TLS state can still be freed.
+  static const std::shared_ptr<const TrustAnchors> trust = TestCa();
+  static Services services;
   static int inputs = 0;
-  if (!service || ++inputs == kInputsPerService) {
+  if (!services.plain || ++inputs == kInputsPerService) {
     inputs = 0;
-    service.reset();
-    service = std::make_unique<FakeFeedService>();
-    Check(service->ok(), "the fake feed service did not start");
-    service->SetResponder([](const std::string& request, const std::string&) {
-      Exchange& exchange = TheExchange();
-      std::lock_guard<std::mutex> lock(exchange.mutex);
-      FakeResponse response;  // past the list: closed with nothing sent
-      if (exchange.requests.size() < exchange.responses.size()) {
-        response.bytes = exchange.responses[exchange.requests.size()];
-      }
-      exchange.requests.push_back(request);
-      return response;
-    });
+    services.plain.reset();
+    services.tls.reset();
+    services.plain = std::make_unique<FakeFeedService>();
+    services.tls = std::make_unique<FakeFeedService>();
+    Check(services.plain->ok() && services.tls->ok(), "the fake feed services did not start");
+    Check(FakeTlsSupported(), "the fake feed service has no TLS here");
+    services.tls->SetTls(FakeTlsIdentity{CertFile("good.pem"), CertFile("server.key")});
+    services.plain->SetResponder(Respond);
+    services.tls->SetResponder(Respond);
+    services.trust = trust;
   }
-  return *service;
+  return services;
+}
+
+int ConnectionsSoFar(const Services& services) {
+  return services.plain->Connections() + services.tls->Connections();
+}
+
+// Returns once both services are done with every connection made so far:
+// each serves its connections in order, so once a request of its own got
+// its answer, the fetch's connections have all been served (a fetch that
+// gave up on one may leave its request to be read after it returned).
+// Makes one connection to each.
+void Settle(const Services& services) {
+  for (const FakeFeedService* service : {services.plain.get(), services.tls.get()}) {
+    HttpFetchOptions options;
+    options.connect_to = ConnectTarget{"127.0.0.1", service->port()};
+    options.timeout_ms = 10000;
+    HttpGetDocument(kSettleHost, "/", options);
+  }
 }
 
 void FuzzOne(std::string_view input) {
-  HttpFetchOptions options;
+  unsigned settings = 0;
   if (!input.empty()) {
-    options.max_response_bytes = input[0] % 2 == 0 ? int64_t{32} << 20 : 64;
+    settings = static_cast<unsigned char>(input[0]);
     input.remove_prefix(1);
   }
-  const std::vector<std::string> responses = Responses(input);
+  const std::vector<Scripted> scripted = ScriptedResponses(input);
+  bool holds = false;
+  for (const Scripted& s : scripted) holds = holds || s.ending == Ending::kHold;
+
+  HttpFetchOptions options;
+  options.max_response_bytes = (settings & kSmallLimit) != 0 ? 64 : int64_t{32} << 20;
+  // The services send and close at once; a long wait means a hang. A wait
+  // that must run out (a held connection, a handshake that the service
+  // without TLS never answers) is short.
+  options.timeout_ms = (settings & (kShortWaits | kNoTlsService)) != 0 || holds ? 120 : 10000;
+  if ((settings & kShortTotalTime) != 0) options.total_time_ms = 80;
+
+  Services& services = TheServices();
   Exchange& exchange = TheExchange();
   {
     std::lock_guard<std::mutex> lock(exchange.mutex);
-    exchange.responses = responses;
+    exchange.responses.clear();
+    for (const Scripted& s : scripted) exchange.responses.push_back(ToFake(s));
     exchange.requests.clear();
   }
-  options.connect_to = ConnectTarget{"127.0.0.1", TheService().port()};
-  // The service sends and closes at once; a wait this long means a hang.
-  options.timeout_ms = 10000;
+  options.connect_to = ConnectTarget{"127.0.0.1", services.plain->port()};
+  options.connect_to_tls = ConnectTarget{
+      "127.0.0.1", ((settings & kNoTlsService) != 0 ? services.plain : services.tls)->port()};
+  options.trust = services.trust;
+  const int connections_before = ConnectionsSoFar(services);
 
-  const std::string result =
-      HttpGetDocument("city.example", "/search/sss?query=bike&format=rss", options);
+  const std::string result = HttpGetDocument(kFirstHost, kFirstPath, options);
+  Settle(services);
+  const int connections = ConnectionsSoFar(services) - connections_before - 2;
 
   std::vector<std::string> requests;
   {
     std::lock_guard<std::mutex> lock(exchange.mutex);
     requests = exchange.requests;
   }
-  Check(!requests.empty() && requests.size() <= 1 + kMaxRedirects,
-        "the fetch made too many or no requests");
-  const auto nth = [&](size_t i) { return i < responses.size() ? responses[i] : std::string(); };
-  if (!result.empty()) {
-    Check(result == nth(requests.size() - 1), "the result is not the last response whole", result);
-    Check(static_cast<int64_t>(result.size()) <= options.max_response_bytes,
-          "a response past the limit was returned");
+  // HTTP_FETCH_FUZZ_TRACE=1 shows what each input did, for replaying one.
+  static const bool trace = std::getenv("HTTP_FETCH_FUZZ_TRACE") != nullptr;
+  if (trace) {
+    std::fprintf(stderr, "settings %u: %zu connections, %zu requests, result %zu bytes\n", settings,
+                 static_cast<size_t>(connections), requests.size(), result.size());
+    for (const std::string& request : requests) {
+      std::fprintf(stderr, "  %s\n",
+                   Escaped(request.substr(0, request.find("\r\nUser-Agent"))).c_str());
+    }
   }
-  for (size_t i = 1; i < requests.size(); ++i) {
+  Check(connections <= 1 + kMaxRedirects, "the fetch made more than 11 connections");
+  Check(requests.size() <= 1 + kMaxRedirects, "the fetch made more than 11 requests");
+  const Scripted none;
+  const auto nth = [&](size_t i) -> const Scripted& {
+    return i < scripted.size() ? scripted[i] : none;
+  };
+
+  // Each request against the hop the response before it named.
+  Hop hop{false, std::string(kFirstHost), std::string(kFirstPath)};
+  bool https_may_work = true;  // the hop before the current one, when https
+  for (size_t i = 0; i < requests.size(); ++i) {
     const Asked asked = AskedBy(requests[i]);
-    const std::string& before = nth(i - 1);
-    const std::string location = "\r\nLocation: http://" + asked.host + asked.path;
-    Check(before.find("302 Found") != std::string::npos &&
-              before.find(location) != std::string::npos && asked.path.substr(0, 1) == "/",
-          "a connection that no redirect asked for", requests[i]);
+    Check(asked.host == hop.host && asked.path == hop.path,
+          "a request for another host or path than the redirect named", requests[i]);
+    Check(https_may_work, "an https hop got through without working TLS", requests[i]);
+    if (i + 1 == requests.size()) break;
+    const Scripted& before = nth(i);
+    const std::string_view sent = std::string_view(before.bytes).substr(0, before.sent);
+    Check(!IsCut(before, settings), "a response cut short was followed", sent);
+    Check(IsRedirect(sent), "a connection after a response that is no redirect", sent);
+    const std::optional<std::string_view> location = Header(sent, "Location");
+    Check(location.has_value(), "a redirect without a Location was followed", sent);
+    const std::optional<Hop> next = NextHop(hop, *location);
+    Check(next.has_value(), "a redirect to an unusable Location was followed", sent);
+    hop = *next;
+    https_may_work =
+        !hop.https || ((settings & kNoTlsService) == 0 && !CertificateCannotName(hop.host));
+  }
+
+  if (requests.empty()) {
+    Check(result.empty(), "a result without any request");
+    return;
+  }
+  const Scripted& last = nth(requests.size() - 1);
+  if (IsCut(last, settings)) {
+    Check(result.empty(), "a response cut short gave a result", result);
+  }
+  if (result.empty()) return;
+  Check(!IsRedirect(result), "a redirect was returned as the result", result);
+  Check(static_cast<int64_t>(result.size()) <= options.max_response_bytes,
+        "a response past the limit was returned", result);
+  if (last.ending == Ending::kResetAtEnd || last.ending == Ending::kResetPartway) {
+    Check(std::string_view(last.bytes).substr(0, result.size()) == result &&
+              result.size() <= last.sent && WholeByLength(result),
+          "the result of a reset is not a whole response", result);
+  } else {
+    Check(result == last.bytes, "the result is not the last response whole", result);
   }
 }
 

@@ -5,6 +5,7 @@
 # runs), the maximal in-process run (max_run, BENCH_REPETITIONS processes,
 # without and with a previous report of 15,000 entries), and the pacing check
 # (bench/pacing.py, 20 feeds against the fake feed service on 127.0.0.1),
+# and again with every feed going http -> 301 -> https (pacing.py --https),
 # then prints the table of figures (bench/figures.py). Raw results stay in
 # build-bench/results/.
 #
@@ -63,6 +64,12 @@ if [ -z "${FILTER}" ]; then
   python3 bench/pacing.py --binary "${BUILD_DIR}/trawlfeed" \
     --fakefeed "${BUILD_DIR}/testing/fakefeed" --feeds 20 --runs "${REPS}" \
     --json "${RESULTS}/pacing.json"
+
+  echo
+  echo "== pacing over https (20 feeds, each http -> 301 -> https)"
+  python3 bench/pacing.py --binary "${BUILD_DIR}/trawlfeed" \
+    --fakefeed "${BUILD_DIR}/testing/fakefeed" --feeds 20 --runs "${REPS}" --https \
+    --json "${RESULTS}/pacing_https.json"
 fi
 
 echo
