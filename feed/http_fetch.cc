@@ -30,12 +30,21 @@ class HopStream {
     if (https_) tls_ = TlsOpen(std::move(tcp_), hop.host, options.trust.get(), deadline);
   }
 
+  // Plain http writes each piece as it comes. Over TLS the pieces wait for
+  // Flush and go as one record: five small records would each wait for the
+  // server's delayed acknowledgement of the one before (about 40 ms each).
   void Send(std::string_view text) {
     if (https_) {
-      TlsSend(tls_, text);
+      pending_ += text;
     } else {
       TcpSend(tcp_, text);
     }
+  }
+
+  void Flush() {
+    if (!https_ || pending_.empty()) return;
+    TlsSend(tls_, pending_);
+    pending_.clear();
   }
 
   std::string Receive(int max_bytes) {
@@ -65,15 +74,17 @@ class HopStream {
   const bool https_;
   TcpConnection tcp_;
   TlsConnection tls_;
+  std::string pending_;
 };
 
-// The request lines, each written as one piece.
+// The request lines, each written as one piece (over TLS, all in one).
 void SendRequest(HopStream& stream, const HttpHop& hop) {
   stream.Send("GET " + hop.path + " HTTP/1.0\r\n");
   stream.Send("Host: " + hop.host + "\r\n");
   stream.Send("User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)\r\n");
   stream.Send("Accept-Language: en-us\r\n");
   stream.Send("\r\n");
+  stream.Flush();
 }
 
 // The raw response to one request, or the empty text when it failed, was
