@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/os_file.h"
 
@@ -89,6 +90,26 @@ std::optional<TrustAnchors> LoadTrustAnchors(std::string_view path) {
     if (text.size() > kMaxFileBytes) return std::nullopt;
   }
   return ParseTrustAnchors(text);
+}
+
+TlsConnection::TlsConnection() = default;
+
+TlsConnection::~TlsConnection() { TlsClose(*this); }
+
+TlsConnection::TlsConnection(TlsConnection&& other) noexcept
+    : session_(std::move(other.session_)), end_(std::exchange(other.end_, StreamEnd::kOpen)) {}
+
+TlsConnection& TlsConnection::operator=(TlsConnection&& other) noexcept {
+  if (this != &other) {
+    TlsClose(*this);
+    session_ = std::move(other.session_);
+    end_ = std::exchange(other.end_, StreamEnd::kOpen);
+  }
+  return *this;
+}
+
+StreamEnd TlsStreamEnd(const TlsConnection& connection) {
+  return connection.is_open() ? connection.end_ : StreamEnd::kFailed;
 }
 
 }  // namespace trawlfeed

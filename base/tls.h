@@ -39,8 +39,12 @@ std::optional<TrustAnchors> ParseTrustAnchors(std::string_view pem);
 // True when the system's TLS code reads `der` as one certificate.
 bool TlsCertificateIsValid(std::string_view der);
 
-// The system's TLS state of one connection; defined per system.
+// The system's TLS state of one connection; defined per system, and
+// deleted by the system's code.
 struct TlsSession;
+struct TlsSessionDeleter {
+  void operator()(TlsSession* session) const;
+};
 
 // One TLS connection; it owns its TcpConnection. Open after a TlsOpen that
 // completed the handshake and the checks, not open otherwise and after
@@ -65,7 +69,7 @@ class TlsConnection {
   friend StreamEnd TlsStreamEnd(const TlsConnection& connection);
   friend void TlsClose(TlsConnection& connection);
 
-  std::unique_ptr<TlsSession> session_;
+  std::unique_ptr<TlsSession, TlsSessionDeleter> session_;
   StreamEnd end_ = StreamEnd::kOpen;
 };
 

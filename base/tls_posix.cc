@@ -140,21 +140,7 @@ bool TlsCertificateIsValid(std::string_view der) {
   return whole;
 }
 
-TlsConnection::TlsConnection() = default;
-
-TlsConnection::~TlsConnection() { TlsClose(*this); }
-
-TlsConnection::TlsConnection(TlsConnection&& other) noexcept
-    : session_(std::move(other.session_)), end_(std::exchange(other.end_, StreamEnd::kOpen)) {}
-
-TlsConnection& TlsConnection::operator=(TlsConnection&& other) noexcept {
-  if (this != &other) {
-    TlsClose(*this);
-    session_ = std::move(other.session_);
-    end_ = std::exchange(other.end_, StreamEnd::kOpen);
-  }
-  return *this;
-}
+void TlsSessionDeleter::operator()(TlsSession* session) const { delete session; }
 
 TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnchors* extra,
                       std::optional<TcpDeadline> deadline) {
@@ -187,7 +173,7 @@ TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnc
     session->sound = false;
     return connection;
   }
-  connection.session_ = std::move(session);
+  connection.session_.reset(session.release());
   connection.end_ = StreamEnd::kOpen;
   return connection;
 }
@@ -234,10 +220,6 @@ std::string TlsReceive(TlsConnection& connection, int max_bytes) {
                                                                         : StreamEnd::kFailed;
   }
   return std::string();
-}
-
-StreamEnd TlsStreamEnd(const TlsConnection& connection) {
-  return connection.is_open() ? connection.end_ : StreamEnd::kFailed;
 }
 
 void TlsClose(TlsConnection& connection) {

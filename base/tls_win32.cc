@@ -315,21 +315,7 @@ bool TlsCertificateIsValid(std::string_view der) {
   return true;
 }
 
-TlsConnection::TlsConnection() = default;
-
-TlsConnection::~TlsConnection() { TlsClose(*this); }
-
-TlsConnection::TlsConnection(TlsConnection&& other) noexcept
-    : session_(std::move(other.session_)), end_(std::exchange(other.end_, StreamEnd::kOpen)) {}
-
-TlsConnection& TlsConnection::operator=(TlsConnection&& other) noexcept {
-  if (this != &other) {
-    TlsClose(*this);
-    session_ = std::move(other.session_);
-    end_ = std::exchange(other.end_, StreamEnd::kOpen);
-  }
-  return *this;
-}
+void TlsSessionDeleter::operator()(TlsSession* session) const { delete session; }
 
 TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnchors* extra,
                       std::optional<TcpDeadline> deadline) {
@@ -350,7 +336,7 @@ TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnc
     return connection;
   }
   session->sound = true;
-  connection.session_ = std::move(session);
+  connection.session_.reset(session.release());
   connection.end_ = StreamEnd::kOpen;
   return connection;
 }
@@ -411,10 +397,6 @@ std::string TlsReceive(TlsConnection& connection, int max_bytes) {
   session.plain.erase(0, take);
   connection.end_ = StreamEnd::kOpen;
   return piece;
-}
-
-StreamEnd TlsStreamEnd(const TlsConnection& connection) {
-  return connection.is_open() ? connection.end_ : StreamEnd::kFailed;
 }
 
 void TlsClose(TlsConnection& connection) {
