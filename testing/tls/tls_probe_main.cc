@@ -16,8 +16,9 @@
 // writes what arrived to OUT_FILE and prints "end closed", "end timed-out",
 // "end failed" or "end open".
 // load: prints "anchors N" (the certificates of the file) or "none".
-// tcp: plain TCP; receives in pieces of 4096 bytes until an empty one and
-// prints "bytes N" and the end as connect does.
+// tcp: plain TCP; sends one byte "?" (so the server knows the connection is
+// established on this side before it answers), receives in pieces of 4096
+// bytes until an empty one and prints "bytes N" and the end as connect does.
 // Exit status 0 unless the arguments are wrong or a file cannot be used.
 #include <chrono>
 #include <cstdio>
@@ -55,7 +56,7 @@ int Load(const char* path) {
 
 int Tcp(char** argv) {
   TcpConnection tcp = TcpOpen(argv[0], std::atoi(argv[1]), std::atoi(argv[2]));
-  if (!tcp.is_open()) {
+  if (!tcp.is_open() || !TcpSend(tcp, "?")) {
     std::printf("not-open\n");
     return 0;
   }

@@ -108,6 +108,9 @@ class Server:
             self._drain_until_closed(conn)
             return
         if self.mode.startswith("tcp-"):
+            # The probe's byte: its connect has returned, so a reset from
+            # here cannot make the connect itself fail.
+            conn.recv(1)
             conn.sendall(TCP_BYTES)
             if self.mode == "tcp-reset":
                 conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
