@@ -1,5 +1,6 @@
 #include "app/run_driver.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ class Run {
   // The feed of one city and one search line, from its pause to the end of
   // its console line. False when Escape ended the pass.
   bool SearchFeed(std::string_view city, std::string_view search_line, NewEntryDetector& detector);
+
+  // The pause after a failed attempt: 1000 ms, or the seconds of the
+  // answer's Retry-After (at most kMaxRetryAfterSeconds), polling the
+  // keyboard after each second but the last. False when a poll saw Escape.
+  bool PauseBeforeRetry(const FetchOutcome& outcome);
 
   RunEnv& env_;
   WorkFolder& folder_;
@@ -121,13 +127,19 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       env_.PrintLine("Aborted");
       return false;
     }
-    if (!env_.FetchFeed(query, city, category, items_)) {
-      if (++attempts < kFeedAttempts) {
-        env_.SleepMs(kRetryPauseMs);
+    const FetchOutcome outcome = env_.FetchFeed(query, city, category, items_);
+    if (!outcome.ok()) {
+      // A server that refuses the request itself would refuse it again.
+      if (++attempts < kFeedAttempts && !outcome.IsFinal()) {
+        const bool escaped = !PauseBeforeRetry(outcome);
         env_.PrintText(". ");
+        if (escaped) {
+          env_.PrintLine("Aborted");
+          return false;
+        }
         continue;
       }
-      env_.PrintLine("Failed");
+      env_.PrintLine("Failed (" + FailureReason(outcome) + ")");
     } else if (items_.empty()) {
       env_.PrintLine("0");
     } else {
@@ -136,6 +148,24 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       env_.PrintLine(NumberText(items) + " (" + NumberText(items - known) + " new)");
     }
     return true;
+  }
+}
+
+bool Run::PauseBeforeRetry(const FetchOutcome& outcome) {
+  if (!outcome.retry_after_s) {
+    env_.SleepMs(kRetryPauseMs);
+    return true;
+  }
+  const int seconds = static_cast<int>(
+      std::min<long long>(*outcome.retry_after_s, kMaxRetryAfterSeconds));
+  if (seconds == 0) {
+    env_.SleepMs(0);
+    return true;
+  }
+  for (int second = 1;; ++second) {
+    env_.SleepMs(1000);
+    if (second == seconds) return true;
+    if (env_.PollKey() == kEscapeKey) return false;
   }
 }
 

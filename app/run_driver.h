@@ -12,6 +12,9 @@ namespace trawlfeed {
 inline constexpr int kFeedPauseMs = 500;
 inline constexpr int kRetryPauseMs = 1000;
 inline constexpr int kFeedAttempts = 5;
+// The longest pause a server's "Retry-After" can ask for, in seconds; the
+// keyboard is polled once a second during such a pause.
+inline constexpr int kMaxRetryAfterSeconds = 60;
 
 // The exit status of a run that ended normally: with a new report or
 // without one (nothing new, Escape before anything new), and also after

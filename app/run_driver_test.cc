@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -180,7 +181,7 @@ TEST_F(RunDriverTest, FeedLinesShowRetriesCountsAndFailures) {
                                "   red bike (bik): . . 3 (3 new)\r\n"
                                "   lamp (sss): 0\r\n"
                                "Searching city: city2\r\n"
-                               "   red bike (bik): . . . . Failed\r\n"
+                               "   red bike (bik): . . . . Failed (no answer)\r\n"
                                "   lamp (sss): 2 (0 new)\r\n"
                                "Found 3 new items\r\n"
                                "New file outputted [trawlfeed.html]\r\n"
@@ -196,6 +197,127 @@ TEST_F(RunDriverTest, FeedLinesShowRetriesCountsAndFailures) {
           "sleep 1000, poll, fetch city2|bik|red bike, "
           "sleep 500, poll, fetch city2|sss|lamp, "
           "now, now, save trawlfeed.html, launch");
+}
+
+// The line of one feed for every way its attempts can go: the reason of the
+// last failure in brackets, no further attempt after a refusal of the
+// request itself, and the fetches made.
+TEST_F(RunDriverTest, EachFailureEndsItsLineWithItsReason) {
+  using F = FetchFailure;
+  struct Case {
+    std::vector<FetchResult> results;
+    std::string line;
+    int fetches;
+  };
+  const std::vector<FetchResult> kFeed = {FetchResult::Items(Items(1, "z"))};
+  auto times = [](int count, FetchResult result) {
+    return std::vector<FetchResult>(count, result);
+  };
+  auto then = [](std::vector<FetchResult> first, const std::vector<FetchResult>& rest) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+  };
+  const Case cases[] = {
+      {{FetchResult::Http(403)}, "Failed (HTTP 403)", 1},
+      {{FetchResult::Http(404)}, "Failed (HTTP 404)", 1},
+      {{FetchResult::Http(410)}, "Failed (HTTP 410)", 1},
+      {{FetchResult::Http(451)}, "Failed (HTTP 451)", 1},
+      {{FetchResult::Http(503), FetchResult::Http(403)}, ". Failed (HTTP 403)", 2},
+      {times(5, FetchResult::Http(503)), ". . . . Failed (HTTP 503)", 5},
+      {times(5, FetchResult::Http(429)), ". . . . Failed (HTTP 429)", 5},
+      {times(5, FetchResult::Http(408)), ". . . . Failed (HTTP 408)", 5},
+      {times(5, FetchResult::Http(304)), ". . . . Failed (HTTP 304)", 5},
+      {then(times(2, FetchResult::Http(500)), kFeed), ". . 1 (1 new)", 3},
+      {then(times(4, FetchResult::Http(502)), kFeed), ". . . . 1 (1 new)", 5},
+      {times(5, FetchResult::Failed(F::kNotAFeed)), ". . . . Failed (not a feed)", 5},
+      {{FetchResult::Failed(F::kNoAnswer), FetchResult::Failed(F::kNoAnswer),
+        FetchResult::Failed(F::kCutShort), FetchResult::Failed(F::kNoAnswer),
+        FetchResult::Failed(F::kCertificateExpired)},
+       ". . . . Failed (certificate expired)", 5},
+      {times(5, FetchResult::Failed(F::kUnknownHost)), ". . . . Failed (unknown host)", 5},
+      {times(5, FetchResult::Failed(F::kCouldNotConnect)), ". . . . Failed (could not connect)",
+       5},
+      {times(5, FetchResult::Failed(F::kTooLarge)), ". . . . Failed (too large)", 5},
+      {times(5, FetchResult::Failed(F::kTooManyRedirects)), ". . . . Failed (too many redirects)",
+       5},
+      {times(5, FetchResult::Failed(F::kBadRedirect)), ". . . . Failed (bad redirect)", 5},
+      {times(5, FetchResult::Failed(F::kTlsFailed)), ". . . . Failed (TLS failed)", 5},
+      {times(5, FetchResult::Failed(F::kCertificateNotTrusted)),
+       ". . . . Failed (certificate not trusted)", 5},
+      {times(5, FetchResult::Failed(F::kCertificateForAnotherHost)),
+       ". . . . Failed (certificate for another host)", 5},
+      // A feed without items is read: "0", not a failure.
+      {{FetchResult::Empty()}, "0", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScriptedEnv env;
+    env.folder().Put("clcities.txt", "town\r\n");
+    env.folder().Put("clsearch.txt", "bik,bike\r\nsss,lamp\r\n");
+    env.ScriptFeed("town", "bik", "bike", c.results);
+    env.ScriptFeed("town", "sss", "lamp", {FetchResult::Empty()});
+    RunDriver(env, env.folder());
+    // The next feed is read as usual.
+    EXPECT_NE(env.output().find("   bike (bik): " + c.line + "\r\n   lamp (sss): 0\r\n"),
+              std::string::npos)
+        << env.output();
+    int fetches = 0;
+    for (const auto& call : env.calls()) fetches += call == "fetch town|bik|bike";
+    EXPECT_EQ(fetches, c.fetches);
+  }
+}
+
+// "Retry-After: N" asks for a pause of N seconds, at most 60, in place of the
+// 1000 ms; the keyboard is polled after every second of it but the last.
+TEST_F(RunDriverTest, RetryAfterSetsThePauseAndTheKeyboardIsPolledEverySecond) {
+  struct Case {
+    std::optional<long long> retry_after;
+    int seconds;  // the length of the pause; 0 for a plain 1000 ms pause
+  };
+  for (const Case& c : {Case{3, 3}, Case{600, 60}, Case{1, 1}, Case{std::nullopt, 0}}) {
+    SCOPED_TRACE(c.seconds);
+    ScriptedEnv env;
+    env.folder().Put("clcities.txt", "town\r\n");
+    env.folder().Put("clsearch.txt", "bik,bike\r\n");
+    env.ScriptFeed("town", "bik", "bike",
+                   {FetchResult::Http(503, c.retry_after), FetchResult::Items(Items(1, "r"))});
+    RunDriver(env, env.folder());
+    EXPECT_NE(env.output().find("   bike (bik): . 1 (1 new)\r\n"), std::string::npos);
+    std::string pause = "sleep 1000";
+    for (int second = 2; second <= c.seconds; ++second) pause = "sleep 1000, poll, " + pause;
+    EXPECT_NE(env.CallText().find("fetch town|bik|bike, " + pause + ", poll, fetch town|bik|bike"),
+              std::string::npos)
+        << env.CallText();
+  }
+  // "Retry-After: 0": the next attempt at once.
+  ScriptedEnv env;
+  env.folder().Put("clcities.txt", "town\r\n");
+  env.folder().Put("clsearch.txt", "bik,bike\r\n");
+  env.ScriptFeed("town", "bik", "bike",
+                 {FetchResult::Http(429, 0), FetchResult::Items(Items(1, "r"))});
+  RunDriver(env, env.folder());
+  EXPECT_NE(env.CallText().find("fetch town|bik|bike, sleep 0, poll, fetch town|bik|bike"),
+            std::string::npos)
+      << env.CallText();
+}
+
+TEST_F(RunDriverTest, EscapeDuringARetryAfterPauseEndsThePassWithinASecond) {
+  Lists("town\r\ncity2\r\n", "bik,bike\r\n");
+  env_.ScriptFeed("town", "bik", "bike", {FetchResult::Http(503, 30)});
+  // The first poll comes before the fetch; Escape at the third second's poll.
+  env_.ScriptKeys({"", "", "a", "\x1b"});
+  EXPECT_EQ(Run(), kRunEnded);
+  EXPECT_EQ(env_.output(), kBanner +
+                               "Loaded 2 cities to search.\r\n"
+                               "Loaded 1 search terms.\r\n"
+                               "Running search...\r\n"
+                               "Searching city: town\r\n"
+                               "   bike (bik): . Aborted\r\n"
+                               "Found 0 new items\r\n"
+                               "No changes... exiting\r\n");
+  EXPECT_EQ(env_.CallText(), kReads +
+                                 ", sleep 500, poll, fetch town|bik|bike, sleep 1000, poll, "
+                                 "sleep 1000, poll, sleep 1000, poll");
 }
 
 TEST_F(RunDriverTest, FeedThatFailsFourTimesThenAnswers) {

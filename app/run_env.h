@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "feed/feed_item.h"
+#include "feed/fetch_outcome.h"
 
 namespace trawlfeed {
 
@@ -32,12 +33,12 @@ class RunEnv {
   // The next key press, or the empty text when none waits.
   virtual std::string PollKey() = 0;
 
-  // One attempt at one feed. True when a document was received: `items`
-  // then holds exactly its items, in feed order (none for a document
-  // without items). False, with `items` empty, when nothing was received.
+  // One attempt at one feed. When the outcome is ok, a feed was read and
+  // `items` holds exactly its items, in feed order (none for a feed
+  // without items); otherwise `items` is empty and the outcome says why.
   // The storage of the items `items` held before may be reused.
-  virtual bool FetchFeed(std::string_view query, std::string_view city_label,
-                         std::string_view category, std::vector<FeedItem>& items) = 0;
+  virtual FetchOutcome FetchFeed(std::string_view query, std::string_view city_label,
+                                 std::string_view category, std::vector<FeedItem>& items) = 0;
 
   virtual LocalTime Now() = 0;
 

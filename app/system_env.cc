@@ -41,8 +41,8 @@ void SystemEnv::SleepMs(int ms) { trawlfeed::SleepMs(ms); }
 
 std::string SystemEnv::PollKey() { return trawlfeed::PollKey(); }
 
-bool SystemEnv::FetchFeed(std::string_view query, std::string_view city_label,
-                          std::string_view category, std::vector<FeedItem>& items) {
+FetchOutcome SystemEnv::FetchFeed(std::string_view query, std::string_view city_label,
+                                  std::string_view category, std::vector<FeedItem>& items) {
   return trawlfeed::FetchFeed(query, city_label, category, fetch_options_, items);
 }
 

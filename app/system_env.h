@@ -28,8 +28,8 @@ class SystemEnv final : public RunEnv {
   void PrintText(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
-  bool FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
-                 std::vector<FeedItem>& items) override;
+  FetchOutcome FetchFeed(std::string_view query, std::string_view city_label,
+                         std::string_view category, std::vector<FeedItem>& items) override;
   LocalTime Now() override;
   void LaunchViewer() override;
 

@@ -64,8 +64,8 @@ void BM_Fetch250(benchmark::State& state) {
   const char* first_path = route == Route::kHttp ? "/feed" : "/search/bik?query=road+bike";
 
   for (auto _ : state) {
-    const std::string got = HttpGetDocument("sfbay.example", first_path, options);
-    if (got != feed) {
+    const HttpDocument got = HttpGetDocument("sfbay.example", first_path, options);
+    if (got.text != feed) {
       state.SkipWithError("the fetch did not give the whole feed");
       break;
     }

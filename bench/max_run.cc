@@ -56,11 +56,12 @@ class MemoryFeedEnv final : public RunEnv {
   }
   void SleepMs(int ms) override { paused_ms_ += ms; }
   std::string PollKey() override { return {}; }
-  bool FetchFeed(std::string_view, std::string_view, std::string_view,
-                 std::vector<FeedItem>& items) override {
+  FetchOutcome FetchFeed(std::string_view, std::string_view, std::string_view,
+                         std::vector<FeedItem>& items) override {
     const std::string& document = documents_[fetches_ % documents_.size()];
     ++fetches_;
-    return ExtractItems(document, items);
+    if (!ExtractItems(document, items)) return FetchOutcome::Failed(FetchFailure::kNoAnswer);
+    return FetchOutcome::Read(200);
   }
   LocalTime Now() override { return LocalTime{2026, 12, 13, 14, 3, 27}; }
   void LaunchViewer() override { ++launches_; }

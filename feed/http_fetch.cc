@@ -27,8 +27,19 @@ class HopStream {
   HopStream(const HttpHop& hop, const std::string& connect_host, int connect_port,
             const HttpFetchOptions& options, Clock::time_point deadline)
       : https_(hop.https), tcp_(TcpOpen(connect_host, connect_port, options.timeout_ms)) {
-    if (https_) tls_ = TlsOpen(std::move(tcp_), hop.host, options.trust.get(), deadline);
+    if (!tcp_.is_open()) {
+      failure_ = FetchFailure::kCouldNotConnect;
+      return;
+    }
+    if (https_) {
+      tls_ = TlsOpen(std::move(tcp_), hop.host, options.trust.get(), deadline);
+      if (!tls_.is_open()) failure_ = FetchFailure::kTlsFailed;
+    }
   }
+
+  // Why the connection or the handshake failed; nothing when the stream is
+  // open.
+  std::optional<FetchFailure> OpenFailure() const { return failure_; }
 
   // Plain http writes each piece as it comes. Over TLS the pieces wait for
   // Flush and go as one record: five small records would each wait for the
@@ -74,6 +85,7 @@ class HopStream {
   const bool https_;
   TcpConnection tcp_;
   TlsConnection tls_;
+  std::optional<FetchFailure> failure_;
   std::string pending_;
 };
 
@@ -87,19 +99,27 @@ void SendRequest(HopStream& stream, const HttpHop& hop) {
   stream.Flush();
 }
 
-// The raw response to one request, or the empty text when it failed, was
-// cut short or grew past the size limit.
-std::string FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
-                      Clock::time_point deadline) {
+// The raw response to one request, or why there is none: the connection
+// or handshake failed, nothing came, the response was cut short or grew
+// past the size limit.
+struct HopAnswer {
+  std::optional<FetchFailure> failure;
+  std::string response;
+};
+
+HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
+                    Clock::time_point deadline) {
   const std::optional<ConnectTarget>& redirected =
       hop.https && options.connect_to_tls ? options.connect_to_tls : options.connect_to;
   const std::string& connect_host = redirected ? redirected->host : hop.host;
   const int connect_port = redirected ? redirected->port : hop.port;
 
   HopStream stream(hop, connect_host, connect_port, options, deadline);
+  if (std::optional<FetchFailure> failure = stream.OpenFailure()) return {failure, {}};
   SendRequest(stream, hop);
 
-  std::string response;
+  HopAnswer answer;
+  std::string& response = answer.response;
   ResponseEnd end = ResponseEnd::kOutOfTime;
   while (Clock::now() < deadline) {
     std::string piece = stream.Receive(kPieceBytes);
@@ -111,13 +131,14 @@ std::string FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
     }
     response += piece;
     if (static_cast<int64_t>(response.size()) > options.max_response_bytes) {
-      response.clear();
-      break;
+      stream.Close();
+      return {FetchFailure::kTooLarge, {}};
     }
   }
   stream.Close();
-  if (!ResponseIsWhole(response, end)) response.clear();
-  return response;
+  if (response.empty()) return {FetchFailure::kNoAnswer, {}};
+  if (!ResponseIsWhole(response, end)) return {FetchFailure::kCutShort, {}};
+  return answer;
 }
 
 }  // namespace
@@ -150,21 +171,31 @@ std::optional<ConnectTargets> ParseConnectTo(std::string_view value) {
   return targets;
 }
 
-std::string HttpGetDocument(std::string_view host, std::string_view path,
-                            const HttpFetchOptions& options) {
+HttpDocument HttpGetDocument(std::string_view host, std::string_view path,
+                             const HttpFetchOptions& options) {
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(options.total_time_ms);
   HttpHop hop{false, std::string(host), kHttpPort, std::string(path)};
   for (int redirects = 0;; ++redirects) {
-    std::string response = FetchOnce(hop, options, deadline);
-    const std::optional<int> code = HttpStatusCode(response);
-    if (!code || !IsRedirectCode(*code)) return response;
-    if (redirects == kMaxRedirects) return std::string();
-    const std::optional<std::string_view> location = HttpHeader(response, "Location");
-    if (!location) return std::string();
-    std::optional<HttpHop> next = RedirectTarget(hop, *location);
-    if (!next) return std::string();
-    hop = std::move(*next);
+    HopAnswer answer = FetchOnce(hop, options, deadline);
+    if (answer.failure) return {FetchOutcome::Failed(*answer.failure), {}};
+    const std::optional<int> code = HttpStatusCode(answer.response);
+    if (!code) return {FetchOutcome::Read(0), std::move(answer.response)};
+    if (IsRedirectCode(*code)) {
+      if (redirects == kMaxRedirects) {
+        return {FetchOutcome::Failed(FetchFailure::kTooManyRedirects, *code), {}};
+      }
+      const std::optional<std::string_view> location = HttpHeader(answer.response, "Location");
+      std::optional<HttpHop> next;
+      if (location) next = RedirectTarget(hop, *location);
+      if (!next) return {FetchOutcome::Failed(FetchFailure::kBadRedirect, *code), {}};
+      hop = std::move(*next);
+      continue;
+    }
+    if (*code < 200 || *code > 299) {
+      return {FetchOutcome::Refused(*code, RetryAfterSeconds(answer.response)), {}};
+    }
+    return {FetchOutcome::Read(*code), std::move(answer.response)};
   }
 }
 

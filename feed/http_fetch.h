@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "feed/fetch_outcome.h"
+
 namespace trawlfeed {
 
 struct TrustAnchors;
@@ -59,6 +61,13 @@ struct HttpFetchOptions {
 // The most redirects one fetch follows.
 inline constexpr int kMaxRedirects = 10;
 
+// A fetched document: the raw response of the last server reached, when
+// `outcome` is ok; the empty text otherwise.
+struct HttpDocument {
+  FetchOutcome outcome;
+  std::string text;
+};
+
 // Sends "GET path HTTP/1.0" with the Host, User-Agent and Accept-Language
 // lines to `host`, port 80, and returns the whole response, received in
 // pieces of at most 4096 bytes until the server closes, stops sending for
@@ -72,13 +81,19 @@ inline constexpr int kMaxRedirects = 10;
 // speak TLS with the host name sent and verified and the certificate chain
 // checked against the system's trust store and `options.trust`.
 //
-// Gives the empty text when nothing was received, when a response was cut
-// short (a reset, a receive error or a TLS stream ending unannounced,
-// fewer body bytes than its Content-Length, or the total time running out
-// while it arrived), when a redirect has no usable location or there are
-// too many, when TLS fails, and when a response is too long.
-std::string HttpGetDocument(std::string_view host, std::string_view path,
-                            const HttpFetchOptions& options);
+// The outcome is ok, with the response, when the last answer arrived whole
+// and its status line, if it has one, carries a code from 200 to 299.
+// Otherwise it names the failure: kUnknownHost or kCouldNotConnect; kTlsFailed
+// or one of the certificate kinds; kNoAnswer when nothing was received;
+// kCutShort when a response was cut short (a reset, a receive error or a TLS
+// stream ending unannounced, fewer body bytes than its Content-Length, or the
+// total time running out while it arrived); kTooLarge; kTooManyRedirects, or
+// kBadRedirect when a redirect has no Location or one that is not usable;
+// kHttpStatus for any other status code outside 200-299, with the code and
+// the seconds of a "Retry-After" header made of digits alone. A response
+// without a status line is taken as it is.
+HttpDocument HttpGetDocument(std::string_view host, std::string_view path,
+                             const HttpFetchOptions& options);
 
 }  // namespace trawlfeed
 

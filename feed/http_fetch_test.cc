@@ -1,6 +1,8 @@
 #include "feed/http_fetch.h"
 
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,13 +40,25 @@ class HttpFetchTest : public ::testing::Test {
     service_.SetFallback(FakeOk("followed by mistake"));
   }
 
+  // The text of the document fetched; the empty text when the fetch failed
+  // (outcome() then says why).
   std::string Fetch(std::string_view host = "sfbay.example",
                     std::string_view path = "/search/sss?query=bike&format=rss") {
-    return HttpGetDocument(host, path, options_);
+    HttpDocument document = HttpGetDocument(host, path, options_);
+    outcome_ = document.outcome;
+    if (!outcome_.ok()) {
+      EXPECT_EQ(document.text, "");
+    }
+    return std::move(document.text);
   }
+
+  // The outcome of the last Fetch.
+  const FetchOutcome& outcome() const { return outcome_; }
+  std::optional<FetchFailure> failure() const { return outcome_.failure; }
 
   FakeFeedService service_;
   HttpFetchOptions options_;
+  FetchOutcome outcome_;
 };
 
 TEST_F(HttpFetchTest, SendsTheRequestAndReturnsTheWholeResponse) {
@@ -78,13 +92,17 @@ TEST_F(HttpFetchTest, FollowsTenRedirectsButNotEleven) {
     service.Queue(FakeOk(Document()));
     const std::string result = Fetch();
     EXPECT_EQ(result, redirects == 10 ? FakeOk(Document()).bytes : "") << redirects;
+    if (redirects == 11) {
+      EXPECT_EQ(outcome(), FetchOutcome::Failed(FetchFailure::kTooManyRedirects, 302));
+    }
     EXPECT_EQ(service.Connections(), 11) << redirects;
   }
 }
 
-TEST_F(HttpFetchTest, RedirectLoopEndsEmpty) {
+TEST_F(HttpFetchTest, RedirectLoopFails) {
   service_.SetFallback(FakeRedirect("http://loop.example/again"));
   EXPECT_EQ(Fetch(), "");
+  EXPECT_EQ(failure(), FetchFailure::kTooManyRedirects);
   EXPECT_EQ(service_.Connections(), 11);
 }
 
@@ -120,7 +138,7 @@ TEST_F(HttpFetchTest, APathLocationStaysOnTheSameHost) {
                                                            Request("sfbay.example", "/moved")}));
 }
 
-TEST_F(HttpFetchTest, ARedirectWithoutAUsableLocationGivesEmpty) {
+TEST_F(HttpFetchTest, ARedirectWithoutAUsableLocationIsABadRedirect) {
   const std::vector<std::string> responses = {
       "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n",
       "HTTP/1.1 301 Moved Permanently\r\n\r\n",
@@ -140,6 +158,7 @@ TEST_F(HttpFetchTest, ARedirectWithoutAUsableLocationGivesEmpty) {
     response.bytes = bytes;
     service.Queue(response);
     EXPECT_EQ(Fetch(), "") << bytes;
+    EXPECT_EQ(failure(), FetchFailure::kBadRedirect) << bytes;
     EXPECT_EQ(service.Connections(), 1) << bytes;
   }
 }
@@ -149,16 +168,80 @@ TEST_F(HttpFetchTest, OnlyARedirectCodeInTheStatusLineRedirects) {
       "HTTP/1.1 200 OK\r\n\r\n<item><title>302 Found</title></item>\r\n"
       "Location: http://body.example/x\r\n",
       "HTTP/1.1 200 OK\r\nX-Note: 302 Found\r\nLocation: http://header.example/x\r\n\r\nbody",
-      "HTTP/1.1 304 Not Modified\r\nLocation: http://case.example/x\r\n\r\n",
-      "HTTP/1.1 404 Not Found\r\nLocation: http://case.example/x\r\n\r\n",
   };
   for (const std::string& bytes : responses) {
     FakeResponse response;
     response.bytes = bytes;
     service_.Queue(response);
     EXPECT_EQ(Fetch(), bytes);
+    EXPECT_EQ(outcome(), FetchOutcome::Read(200));
   }
   EXPECT_EQ(service_.Connections(), static_cast<int>(responses.size()));
+}
+
+// After the redirects, any status code outside 200-299 is a refusal, never a
+// document; the outcome carries the code and a Retry-After of digits alone.
+TEST_F(HttpFetchTest, AStatusOutsideTwoHundredsIsARefusal) {
+  struct Case {
+    std::string status_line;
+    std::vector<std::string> headers;
+    FetchOutcome outcome;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 403 Forbidden", {}, FetchOutcome::Refused(403)},
+      {"HTTP/1.1 404 Not Found", {"Location: http://case.example/x"}, FetchOutcome::Refused(404)},
+      {"HTTP/1.0 410 Gone", {}, FetchOutcome::Refused(410)},
+      {"HTTP/1.1 429 Too Many Requests", {"Retry-After: 3"}, FetchOutcome::Refused(429, 3)},
+      {"HTTP/1.1 503 Service Unavailable", {"retry-after:  600 "}, FetchOutcome::Refused(503, 600)},
+      {"HTTP/1.1 503 Service Unavailable",
+       {"Retry-After: Wed, 21 Oct 2026 07:28:00 GMT"},
+       FetchOutcome::Refused(503)},
+      {"HTTP/1.1 500 Internal Server Error", {}, FetchOutcome::Refused(500)},
+      {"HTTP/1.1 304 Not Modified", {"Location: http://case.example/x"},
+       FetchOutcome::Refused(304)},
+      {"HTTP/1.1 100 Continue", {}, FetchOutcome::Refused(100)},
+      {"HTTP/1.1 204 No Content", {}, FetchOutcome::Read(204)},
+      {"HTTP/1.1 299 Whatever", {}, FetchOutcome::Read(299)},
+  };
+  for (const Case& c : cases) {
+    const FakeResponse response = FakeHttp(c.status_line, c.headers, "<html>Blocked</html>");
+    service_.Queue(response);
+    const std::string text = Fetch();
+    EXPECT_EQ(outcome(), c.outcome) << c.status_line;
+    EXPECT_EQ(text, c.outcome.ok() ? response.bytes : "") << c.status_line;
+  }
+  EXPECT_EQ(service_.Connections(), static_cast<int>(std::size(cases)));
+  // The status of the answer after a redirect is the one that counts.
+  service_.Route("/start", FakeRedirect("http://next.example/gone"));
+  service_.Route("/gone", FakeHttp("HTTP/1.1 404 Not Found", {}, ""));
+  EXPECT_EQ(Fetch("first.example", "/start"), "");
+  EXPECT_EQ(outcome(), FetchOutcome::Refused(404));
+}
+
+TEST(FetchOutcomeTest, OnlyARefusalOfTheRequestItselfIsFinal) {
+  for (int status : {400, 401, 403, 404, 405, 410, 451, 499}) {
+    EXPECT_TRUE(FetchOutcome::Refused(status).IsFinal()) << status;
+  }
+  for (int status : {100, 300, 304, 408, 429, 500, 502, 503, 599}) {
+    EXPECT_FALSE(FetchOutcome::Refused(status).IsFinal()) << status;
+  }
+  EXPECT_FALSE(FetchOutcome::Failed(FetchFailure::kNoAnswer).IsFinal());
+  EXPECT_FALSE(FetchOutcome::Failed(FetchFailure::kNotAFeed).IsFinal());
+}
+
+TEST(FetchOutcomeTest, EveryFailureHasItsOwnReason) {
+  EXPECT_EQ(FailureReason(FetchOutcome::Refused(403)), "HTTP 403");
+  EXPECT_EQ(FailureReason(FetchOutcome::Refused(503, 5)), "HTTP 503");
+  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FetchFailure::kNotAFeed)), "not a feed");
+  std::set<std::string> reasons;
+  for (int kind = static_cast<int>(FetchFailure::kUnknownHost);
+       kind <= static_cast<int>(FetchFailure::kNotAFeed); ++kind) {
+    const std::string reason =
+        FailureReason(FetchOutcome::Failed(static_cast<FetchFailure>(kind), 500));
+    EXPECT_FALSE(reason.empty()) << kind;
+    EXPECT_EQ(reason.find_first_of("()\r\n"), std::string::npos) << reason;
+    EXPECT_TRUE(reasons.insert(reason).second) << reason;
+  }
 }
 
 TEST_F(HttpFetchTest, ServerHoldingTheConnectionOpenStillGivesTheWholeResponse) {
@@ -175,17 +258,19 @@ TEST_F(HttpFetchTest, PiecesOfASlowServerAreJoined) {
   EXPECT_EQ(Fetch(), response.bytes);
 }
 
-TEST_F(HttpFetchTest, SilentOrClosingServerGivesEmpty) {
+TEST_F(HttpFetchTest, SilentOrClosingServerGivesNoAnswer) {
   service_.Queue(FakeSilent());
   EXPECT_EQ(Fetch(), "");
+  EXPECT_EQ(failure(), FetchFailure::kNoAnswer);
   service_.Queue(FakeFail());
   EXPECT_EQ(Fetch(), "");
+  EXPECT_EQ(failure(), FetchFailure::kNoAnswer);
   EXPECT_EQ(service_.Requests().size(), 2u);
 }
 
 // A response cut short is nothing received: no part of it may pass for the
 // whole.
-TEST_F(HttpFetchTest, ACutResponseGivesEmpty) {
+TEST_F(HttpFetchTest, ACutResponseIsCutShort) {
   const std::string body = Document();
   const FakeResponse whole =
       FakeHttp("HTTP/1.1 200 OK", {"Content-Length: " + std::to_string(body.size())}, body);
@@ -215,6 +300,7 @@ TEST_F(HttpFetchTest, ACutResponseGivesEmpty) {
     service_.Queue(c.response);
     options_.timeout_ms = 300;
     EXPECT_EQ(Fetch(), "") << c.name;
+    EXPECT_EQ(failure(), FetchFailure::kCutShort) << c.name;
   }
 }
 
@@ -232,7 +318,7 @@ TEST_F(HttpFetchTest, AWholeResponseIsTakenHoweverTheConnectionEnds) {
   EXPECT_EQ(Fetch(), closed.bytes);
 }
 
-TEST_F(HttpFetchTest, UnreachableHostsGiveEmpty) {
+TEST_F(HttpFetchTest, UnreachableHostsCannotBeConnectedTo) {
   int closed_port = 0;
   {
     FakeFeedService gone;
@@ -241,8 +327,10 @@ TEST_F(HttpFetchTest, UnreachableHostsGiveEmpty) {
   }
   options_.connect_to = ConnectTarget{"127.0.0.1", closed_port};
   EXPECT_EQ(Fetch(), "");
+  EXPECT_EQ(failure(), FetchFailure::kCouldNotConnect);
   options_.connect_to.reset();
   EXPECT_EQ(Fetch(kUnresolvableHost, "/"), "");
+  EXPECT_EQ(failure(), FetchFailure::kCouldNotConnect);
 }
 
 TEST_F(HttpFetchTest, ResponseLongerThanTheLimitFails) {
@@ -253,6 +341,7 @@ TEST_F(HttpFetchTest, ResponseLongerThanTheLimitFails) {
     response.bytes = head + std::string(size - head.size(), 'x');
     service_.Queue(response);
     EXPECT_EQ(Fetch(), size == 10000 ? response.bytes : "") << size;
+    EXPECT_EQ(failure(), size == 10000 ? std::nullopt : std::optional(FetchFailure::kTooLarge));
   }
 }
 
@@ -263,6 +352,7 @@ TEST_F(HttpFetchTest, TotalTimeRunningOutCutsTheResponse) {
   response.byte_gap_ms = 10;
   service_.Queue(response);
   EXPECT_EQ(Fetch(), "");
+  EXPECT_EQ(failure(), FetchFailure::kCutShort);
 }
 
 // The test certificates kept in the tree (testing/certs): a test CA, a
@@ -337,24 +427,26 @@ TEST_F(HttpsFetchTest, HttpsHopsGoToTheSecondEndPointWhenOneIsSet) {
   EXPECT_EQ(tls_service.TlsConnections(), 1);
 }
 
-TEST_F(HttpsFetchTest, EveryTlsFailureGivesEmpty) {
+TEST_F(HttpsFetchTest, EveryTlsFailureSaysWhy) {
   struct Case {
     const char* name;
     FakeTlsIdentity identity;
     bool trust_test_ca;
     FakeResponse response;
+    FetchFailure failure;
   };
   FakeResponse cut = FakeOk(Document());
   cut.reset_after = static_cast<int>(cut.bytes.find("</item>") + 7);
   FakeResponse whole = FakeOk(Document());
   const Case cases[] = {
-      {"self-signed", Identity("self-signed.pem"), true, whole},
-      {"another host", Identity("other-host.pem"), true, whole},
-      {"expired", Identity("expired.pem"), true, whole},
-      {"unknown CA", Identity("unknown-ca.pem"), true, whole},
-      {"test CA not trusted", Identity("good.pem"), false, whole},
-      {"stalls in the handshake", Identity("good.pem", true), true, whole},
-      {"cut inside the TLS stream", Identity("good.pem"), true, cut},
+      {"self-signed", Identity("self-signed.pem"), true, whole, FetchFailure::kTlsFailed},
+      {"another host", Identity("other-host.pem"), true, whole, FetchFailure::kTlsFailed},
+      {"expired", Identity("expired.pem"), true, whole, FetchFailure::kTlsFailed},
+      {"unknown CA", Identity("unknown-ca.pem"), true, whole, FetchFailure::kTlsFailed},
+      {"test CA not trusted", Identity("good.pem"), false, whole, FetchFailure::kTlsFailed},
+      {"stalls in the handshake", Identity("good.pem", true), true, whole,
+       FetchFailure::kTlsFailed},
+      {"cut inside the TLS stream", Identity("good.pem"), true, cut, FetchFailure::kCutShort},
   };
   for (const Case& c : cases) {
     FakeFeedService service;
@@ -365,17 +457,20 @@ TEST_F(HttpsFetchTest, EveryTlsFailureGivesEmpty) {
     options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
     HttpFetchOptions options = options_;
     if (!c.trust_test_ca) options.trust.reset();
-    EXPECT_EQ(HttpGetDocument("sfbay.craigslist.org", "/start", options), "") << c.name;
+    HttpDocument document = HttpGetDocument("sfbay.craigslist.org", "/start", options);
+    EXPECT_EQ(document.text, "") << c.name;
+    EXPECT_EQ(document.outcome, FetchOutcome::Failed(c.failure)) << c.name;
   }
 }
 
-TEST_F(HttpsFetchTest, APlainHttpServerOnAnHttpsHopGivesEmpty) {
+TEST_F(HttpsFetchTest, APlainHttpServerOnAnHttpsHopFailsTls) {
   FakeFeedService plain;  // no TLS at all
   ASSERT_TRUE(plain.ok());
   plain.SetFallback(FakeOk(Document()));
   options_.connect_to_tls = ConnectTarget{"127.0.0.1", plain.port()};
   service_.Queue(FakeRedirect("https://sfbay.craigslist.org/feed"));
   EXPECT_EQ(Fetch("sfbay.craigslist.org", "/start"), "");
+  EXPECT_EQ(failure(), FetchFailure::kTlsFailed);
 }
 
 TEST(ParseConnectToTest, AcceptsOneOrTwoHostColonPortEndPoints) {

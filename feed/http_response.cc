@@ -1,5 +1,6 @@
 #include "feed/http_response.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -88,6 +89,18 @@ std::optional<std::string_view> HttpHeader(std::string_view response, std::strin
     }
   }
   return std::nullopt;
+}
+
+std::optional<long long> RetryAfterSeconds(std::string_view response) {
+  constexpr long long kDay = 86400;
+  std::optional<std::string_view> value = HttpHeader(response, "Retry-After");
+  if (!value || value->empty()) return std::nullopt;
+  long long seconds = 0;
+  for (char c : *value) {
+    if (!IsDigit(c)) return std::nullopt;
+    seconds = std::min(kDay, seconds * 10 + (c - '0'));
+  }
+  return seconds;
 }
 
 std::optional<HttpHop> RedirectTarget(const HttpHop& from, std::string_view location) {

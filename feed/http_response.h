@@ -40,6 +40,11 @@ bool IsRedirectCode(int code);
 // after the first, up to the blank line) have no such line.
 std::optional<std::string_view> HttpHeader(std::string_view response, std::string_view name);
 
+// The seconds of the response's "Retry-After" header when its value is
+// digits alone (an HTTP date gives nothing); values past a day are given as
+// a day.
+std::optional<long long> RetryAfterSeconds(std::string_view response);
+
 // Where a redirect from `from` with the Location value `location` leads:
 // "http://host[:port]/path" and "https://host[:port]/path" (scheme letters
 // in any case; the default port of the scheme when none is named), or a

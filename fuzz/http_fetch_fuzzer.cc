@@ -152,14 +152,24 @@ std::optional<std::string_view> Header(std::string_view response, std::string_vi
   return std::nullopt;
 }
 
-bool IsRedirect(std::string_view response) {
+// The three digits of the status code of the response's first line, or the
+// empty text when it has no status line.
+std::string_view StatusCode(std::string_view response) {
   const std::string_view line = response.substr(0, response.find("\r\n"));
-  if (line.substr(0, 5) != "HTTP/") return false;
+  if (line.substr(0, 5) != "HTTP/") return {};
   const size_t blank = line.find(' ');
-  if (blank == std::string_view::npos || blank == 5) return false;
+  if (blank == std::string_view::npos || blank == 5) return {};
   const std::string_view code = line.substr(blank + 1, 3);
   const std::string_view after = line.substr(blank + 1 + code.size());
-  if (!after.empty() && after.front() != ' ') return false;
+  if (code.size() != 3 || (!after.empty() && after.front() != ' ')) return {};
+  for (char c : code) {
+    if (c < '0' || c > '9') return {};
+  }
+  return code;
+}
+
+bool IsRedirect(std::string_view response) {
+  const std::string_view code = StatusCode(response);
   return code == "301" || code == "302" || code == "303" || code == "307" || code == "308";
 }
 
@@ -385,7 +395,10 @@ void FuzzOne(std::string_view input) {
   options.trust = services.trust;
   const int connections_before = ConnectionsSoFar(services);
 
-  const std::string result = HttpGetDocument(kFirstHost, kFirstPath, options);
+  const HttpDocument document = HttpGetDocument(kFirstHost, kFirstPath, options);
+  const std::string& result = document.text;
+  Check(document.outcome.ok() == !result.empty(), "a failure with a text, or a read without one",
+        result);
   Settle(services);
   const int connections = ConnectionsSoFar(services) - connections_before - 2;
 
@@ -443,6 +456,8 @@ void FuzzOne(std::string_view input) {
   }
   if (result.empty()) return;
   Check(!IsRedirect(result), "a redirect was returned as the result", result);
+  const std::string_view code = StatusCode(result);
+  Check(code.empty() || code[0] == '2', "a refusal was returned as the result", result);
   Check(static_cast<int64_t>(result.size()) <= options.max_response_bytes,
         "a response past the limit was returned", result);
   if (last.ending == Ending::kResetAtEnd || last.ending == Ending::kResetPartway) {

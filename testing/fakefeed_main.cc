@@ -30,6 +30,9 @@
 //   silent              sends nothing, holds the connection until the
 //                       client closes it
 // Lines that change the response just above them:
+//   header LINE         adds the header line LINE (e.g. header Retry-After: 3)
+//   body TEXT           appends TEXT and an LF to the body
+//                       (e.g. status HTTP/1.1 200 OK, then body <html></html>)
 //   length [+N]         adds "Content-Length:" with the body's size (plus N)
 //   close-after TEXT    sends the bytes up to the end of the first TEXT in
 //                       them, then closes
@@ -81,6 +84,17 @@ FakeResponse FakeRedirectWith(const std::string& code, const std::string& url) {
 
 // Applies a modifier line to `response`; false when `word` is none.
 bool ApplyModifier(const std::string& word, const std::string& rest, FakeResponse& response) {
+  if (word == "header") {
+    const size_t first_end = response.bytes.find("\r\n");
+    if (first_end == std::string::npos) return true;
+    response.bytes.insert(first_end + 2, rest + "\r\n");
+    return true;
+  }
+  if (word == "body") {
+    if (response.bytes.find("\r\n\r\n") == std::string::npos) return true;
+    response.bytes += rest + "\n";
+    return true;
+  }
   if (word == "length") {
     const size_t blank = response.bytes.find("\r\n\r\n");
     if (blank == std::string::npos) return true;

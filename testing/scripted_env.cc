@@ -24,8 +24,8 @@ std::string ScriptedEnv::PollKey() {
   return key;
 }
 
-bool ScriptedEnv::FetchFeed(std::string_view query, std::string_view city_label,
-                            std::string_view category, std::vector<FeedItem>& items) {
+FetchOutcome ScriptedEnv::FetchFeed(std::string_view query, std::string_view city_label,
+                                    std::string_view category, std::vector<FeedItem>& items) {
   std::string call = "fetch ";
   call += city_label;
   call += "|";
@@ -35,12 +35,13 @@ bool ScriptedEnv::FetchFeed(std::string_view query, std::string_view city_label,
   calls_.push_back(call);
   items.clear();
   auto it = feeds_.find(FeedKey(city_label, category, query));
-  if (it == feeds_.end() || it->second.empty()) return false;
+  if (it == feeds_.end() || it->second.empty()) {
+    return FetchOutcome::Failed(FetchFailure::kNoAnswer);
+  }
   FetchResult result = std::move(it->second.front());
   it->second.pop_front();
-  if (!result.items) return false;
-  items = std::move(*result.items);
-  return true;
+  if (result.outcome.ok()) items = std::move(result.items);
+  return result.outcome;
 }
 
 LocalTime ScriptedEnv::Now() {

@@ -18,14 +18,24 @@
 
 namespace trawlfeed {
 
-// What one fetch gives: nothing received, or the feed's items (none for a
-// document without items).
+// What one fetch gives: a failure of some kind, or the feed's items (none
+// for a feed without items).
 struct FetchResult {
-  std::optional<std::vector<FeedItem>> items;
+  FetchOutcome outcome;
+  std::vector<FeedItem> items;
 
-  static FetchResult Failed() { return {std::nullopt}; }
-  static FetchResult Empty() { return {std::vector<FeedItem>()}; }
-  static FetchResult Items(std::vector<FeedItem> items) { return {std::move(items)}; }
+  // Nothing came back, or the failure of the kind given.
+  static FetchResult Failed(FetchFailure failure = FetchFailure::kNoAnswer) {
+    return {FetchOutcome::Failed(failure), {}};
+  }
+  // An answer with the status code `status` (and its Retry-After).
+  static FetchResult Http(int status, std::optional<long long> retry_after_s = std::nullopt) {
+    return {FetchOutcome::Refused(status, retry_after_s), {}};
+  }
+  static FetchResult Empty() { return {FetchOutcome::Read(200), {}}; }
+  static FetchResult Items(std::vector<FeedItem> items) {
+    return {FetchOutcome::Read(200), std::move(items)};
+  }
 };
 
 class ScriptedEnv : public RunEnv {
@@ -39,7 +49,7 @@ class ScriptedEnv : public RunEnv {
 
   // The fetches of the feed of (city, category, query) give these results in
   // turn; once they are used up, or for a feed without a script, a fetch
-  // fails.
+  // fails with kNoAnswer.
   void ScriptFeed(std::string_view city, std::string_view category, std::string_view query,
                   std::vector<FetchResult> results);
 
@@ -52,8 +62,8 @@ class ScriptedEnv : public RunEnv {
   void PrintText(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
-  bool FetchFeed(std::string_view query, std::string_view city_label, std::string_view category,
-                 std::vector<FeedItem>& items) override;
+  FetchOutcome FetchFeed(std::string_view query, std::string_view city_label,
+                         std::string_view category, std::vector<FeedItem>& items) override;
   LocalTime Now() override;
   void LaunchViewer() override;
 

@@ -142,7 +142,9 @@ def FeedLine(query, category, result):
     return b"   " + query + b" (" + category + b"): " + result + b"\r\n"
 
 
-FAILED = b". . . . Failed"
+def Failed(reason):
+    """The end of the line of a feed whose five attempts all failed."""
+    return b". . . . Failed (" + reason + b")"
 
 
 # ---------------------------------------------------------------------------
@@ -259,7 +261,7 @@ class NetworkFaultTest(unittest.TestCase):
     def _RunAgainstByteFaults(self):
         rng = random.Random(20261213)
         junk = bytes(rng.randrange(256) for _ in range(200000))
-        assert b"</channel>" not in junk
+        assert b"</channel>" not in junk and b"<feed" not in junk
         reset_items = [(b"First bike", b"http://sfbay.example/r/1.html",
                         b"2026-12-10T01:00:00"),
                        (b"Second bike", b"http://sfbay.example/r/2.html",
@@ -317,13 +319,15 @@ class NetworkFaultTest(unittest.TestCase):
             byte_out, byte_status, byte_entries, byte_want, connections = (
                 byte_run.result())
 
-        # A redirect loop, a redirect to https and a silent server each fail
-        # all five attempts; the feed after them is read as usual.
+        # A redirect loop, a redirect to https (where the service speaks no
+        # TLS) and a silent server each fail all five attempts, each saying
+        # why; the feed after them is read as usual.
         searching = Lines(b"Running search...", b"Searching city: sfbay")
         self.assertEqual(out, BANNER + Loaded(1, 4) + searching +
-                         FeedLine(b"loop", b"sss", FAILED) +
-                         FeedLine(b"secure", b"sss", FAILED) +
-                         FeedLine(b"silent", b"sss", FAILED) +
+                         FeedLine(b"loop", b"sss",
+                                  Failed(b"too many redirects")) +
+                         FeedLine(b"secure", b"sss", Failed(b"TLS failed")) +
+                         FeedLine(b"silent", b"sss", Failed(b"no answer")) +
                          FeedLine(b"bike", b"sss", b"2 (2 new)") +
                          Lines(b"Found 2 new items") + WRITTEN)
         self.assertEqual(status, 0)
@@ -335,23 +339,24 @@ class NetworkFaultTest(unittest.TestCase):
         # A reset in the middle of a response is a failed attempt: nothing
         # of it is kept. (Wine shows a reset to Windows programs as an
         # orderly close, so under Wine the cut response, which has no
-        # Content-Length, is taken as sent.) Random bytes hold no item;
-        # 40 MiB is more than a response may be; a trickle is read to its
-        # end.
+        # Content-Length, is taken as sent.) Random bytes are no feed; 40 MiB
+        # is more than a response may be; a trickle is read to its end.
         wine_hides_resets = IsWindowsBuild()
-        reset_line = b"3 (3 new)" if wine_hides_resets else FAILED
+        reset_line = (b"3 (3 new)" if wine_hides_resets
+                      else Failed(b"cut short"))
         if not wine_hides_resets:
             byte_want = byte_want[3:]
         self.assertEqual(byte_out, BANNER + Loaded(1, 5) + searching +
                          FeedLine(b"reset", b"sss", reset_line) +
-                         FeedLine(b"junk", b"sss", b"0") +
-                         FeedLine(b"huge", b"sss", FAILED) +
+                         FeedLine(b"junk", b"sss", Failed(b"not a feed")) +
+                         FeedLine(b"huge", b"sss", Failed(b"too large")) +
                          FeedLine(b"trickle", b"sss", b"1 (1 new)") +
                          FeedLine(b"bike", b"sss", b"2 (2 new)") +
                          Lines(b"Found %d new items" % len(byte_want)) + WRITTEN)
         self.assertEqual(byte_status, 0)
         self.assertEqual(sorted(byte_entries), sorted(byte_want))
-        self.assertEqual(connections, (1 if wine_hides_resets else 5) + 1 + 5 + 1 + 1)
+        self.assertEqual(connections,
+                         (1 if wine_hides_resets else 5) + 5 + 5 + 1 + 1)
 
 
 # ---------------------------------------------------------------------------
@@ -535,7 +540,8 @@ class FileFaultTest(unittest.TestCase):
             # (it may answer and close before it has read them, which the
             # program sees as a reset); whatever their feeds' lines say, the
             # run goes on and reads every other feed.
-            any_result = rb"(?:\. )*(?:Failed|0|\d+ \(\d+ new\))\r\n"
+            any_result = (rb"(?:\. )*(?:Failed \([a-zA-Z0-9 ]+\)|0|"
+                          rb"\d+ \(\d+ new\))\r\n")
             self.assertRegex(out, b"^" + re.escape(
                 BANNER + Loaded(2, 2) +
                 Lines(b"Running search...", b"Searching city: " + long_city) +

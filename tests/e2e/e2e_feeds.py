@@ -9,7 +9,10 @@ e2e_report.py.
 Arguments and what every run gets: see harness.py.
 """
 
+import concurrent.futures
+import socket
 import sys
+import time
 import unittest
 
 import harness
@@ -72,6 +75,105 @@ class SearchPassTest(RunCase):
                 b"</ul>",
             ])
             self.assertViewerOpenedReport(work)
+
+
+def StatusScript(query, response):
+    """A script section for the sss search `query`."""
+    return b"[" + FeedPath(b"sss", query) + b"]\n" + response
+
+
+class RefusalTest(RunCase):
+    """A refusal is never "0": every status outside 200-299 and every page
+    that is no feed fails its attempt, and the line says why. The slow cases
+    (five attempts each) run side by side with the quick ones."""
+
+    # query, the script's response, the line's end, the requests made.
+    QUICK = [
+        (b"forbidden", b"status HTTP/1.1 403 Forbidden\nbody <html>Blocked</html>\n",
+         b"Failed (HTTP 403)", 1),
+        (b"missing", b"status HTTP/1.1 404 Not Found\n", b"Failed (HTTP 404)", 1),
+        (b"gone", b"status HTTP/1.1 410 Gone\n", b"Failed (HTTP 410)", 1),
+        (b"legal", b"status HTTP/1.1 451 Unavailable For Legal Reasons\n",
+         b"Failed (HTTP 451)", 1),
+        # A search without matches: a feed, no items.
+        (b"none", b"rss\n", b"0", 1),
+        # Retry-After: 3 s, then the feed.
+        (b"busy", b"status HTTP/1.1 503 Service Unavailable\n"
+         b"header Retry-After: 3\n" + Rss(RED_BIKE), b". 1 (1 new)", 2),
+        # A Retry-After date counts as absent: the usual 1000 ms.
+        (b"dated", b"status HTTP/1.1 503 Service Unavailable\n"
+         b"header Retry-After: Wed, 21 Oct 2026 07:28:00 GMT\n" +
+         Rss(BLUE_BIKE), b". 1 (1 new)", 2),
+    ]
+    SLOW = [
+        (b"timeout", b"status HTTP/1.1 408 Request Timeout\n",
+         b". . . . Failed (HTTP 408)", 5),
+        (b"many", b"status HTTP/1.1 429 Too Many Requests\n",
+         b". . . . Failed (HTTP 429)", 5),
+        (b"broken", b"status HTTP/1.1 500 Internal Server Error\n",
+         b". . . . Failed (HTTP 500)", 5),
+        (b"gateway", b"status HTTP/1.1 502 Bad Gateway\n",
+         b". . . . Failed (HTTP 502)", 5),
+        (b"down", b"status HTTP/1.1 503 Service Unavailable\n",
+         b". . . . Failed (HTTP 503)", 5),
+        # The service's own search page answers 200 with HTML.
+        (b"page", b"status HTTP/1.1 200 OK\nheader Content-Type: text/html\n"
+         b"body <!DOCTYPE html><html><title>bikes</title></html>\n",
+         b". . . . Failed (not a feed)", 5),
+        (b"elsewhere", b"redirect ftp://files.example/feed\n",
+         b". . . . Failed (bad redirect)", 5),
+        # Content-Length promises more than comes before the close.
+        (b"cut", Rss(RED_BIKE, BLUE_BIKE) + b"length +40\n",
+         b". . . . Failed (cut short)", 5),
+    ]
+
+    def _Run(self, cases):
+        script = b"".join(StatusScript(q, r) for q, r, _, _ in cases)
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": b"".join(b"sss, %s\r\n" % q
+                                          for q, _, _, _ in cases)}
+        with WorkDir(files) as work, ScriptedFeed(script) as feed:
+            started = time.monotonic()
+            out, status = work.Run(feed.env)
+            elapsed = time.monotonic() - started
+            return out, status, feed.RequestHeads(), elapsed
+
+    def _Check(self, cases, result):
+        out, status, heads, _ = result
+        self.assertEqual(out, BANNER + Lines(
+            b"Loaded 1 cities to search.",
+            b"Loaded %d search terms." % len(cases),
+            b"Running search...",
+            b"Searching city: sfbay",
+            *[b"   %s (sss): %s" % (q, line) for q, _, line, _ in cases],
+            b"Found %d new items" % sum(b"new" in c[2] for c in cases)) +
+            (WRITTEN if any(b"new" in c[2] for c in cases) else
+             Lines(b"No changes... exiting")))
+        want_heads = []
+        for query, _, _, requests in cases:
+            want_heads += [Head(FeedPath(b"sss", query), b"sfbay")] * requests
+        self.assertEqual(heads, want_heads)
+
+    @NeedsFakeFeed
+    def test_refusals_and_pages_that_are_no_feed_fail_with_their_reason(self):
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            quick = pool.submit(self._Run, self.QUICK)
+            slow = pool.submit(self._Run, self.SLOW)
+            quick_result, slow_result = quick.result(), slow.result()
+        self._Check(self.QUICK, quick_result)
+        self._Check(self.SLOW, slow_result)
+        # The 3 s that the busy feed's server asked for were waited.
+        self.assertGreaterEqual(quick_result[3], 3.0)
+
+    def test_a_port_that_takes_no_connection(self):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            closed_port = s.getsockname()[1]
+        with WorkDir(ONE_FEED) as work:
+            out, _ = work.Run(
+                {"TRAWLFEED_CONNECT_TO": "127.0.0.1:%d" % closed_port})
+            self.assertIn(b"   bike (sss): . . . . Failed (could not connect)\r\n",
+                          out)
 
 
 class ListLineEndsTest(RunCase):

@@ -32,7 +32,9 @@ CA_FILE = CertPath("ca.ca.pem")
 
 BIKE = FeedPath(b"sss", b"bike")
 SEARCHING = Lines(b"Running search...", b"Searching city: sfbay")
-FAILED = b". . . . Failed"
+def Failed(reason):
+    """The end of the line of a feed whose five attempts all failed."""
+    return b". . . . Failed (" + reason + b")"
 
 
 def Section(path, response):
@@ -193,7 +195,8 @@ class HttpsRedirectTest(RunCase):
                 ScriptedFeed(script, tls_cert="good.pem") as tls:
             out, status = work.Run(TwoEndPoints(plain, tls))
             self.assertEqual(out, BANNER + Loaded(2) + SEARCHING +
-                             FeedLine(b"eleven", FAILED) +
+                             FeedLine(b"eleven",
+                                      Failed(b"too many redirects")) +
                              FeedLine(b"ten", b"1 (1 new)") +
                              Lines(b"Found 1 new items") + WRITTEN)
             self.assertEqual(status, 0)
@@ -205,8 +208,9 @@ class HttpsRedirectTest(RunCase):
 
 class HttpsFailureTest(RunCase):
     """Each way an https hop fails is a failed attempt: five of them, then
-    "Failed", and the run goes on with the next feed. The cases run side by
-    side, each in a folder of its own with services of its own."""
+    "Failed" and the reason, and the run goes on with the next feed. The
+    cases run side by side, each in a folder of its own with services of its
+    own."""
 
     SECURE = FeedPath(b"sss", b"secure")
     HOP = b"/feed"
@@ -214,27 +218,35 @@ class HttpsFailureTest(RunCase):
 
     # name, the https end point's options (None: a plain service), whether
     # the test CA is given, the lines after the hop's document, the
-    # requests the https end point receives (None: not checked).
+    # requests the https end point receives (None: not checked), the reason
+    # the feed's line gives.
     CASES = [
         # The slow ones first: each attempt waits out the timeout.
         ("a TLS server that stalls in the handshake",
-         dict(tls_cert="good.pem", tls_stall=True), True, b"", []),
-        ("a plain http server on the https hop", None, True, b"", None),
+         dict(tls_cert="good.pem", tls_stall=True), True, b"", [],
+         b"TLS failed"),
+        ("a plain http server on the https hop", None, True, b"", None,
+         b"TLS failed"),
         ("a self-signed certificate",
-         dict(tls_cert="self-signed.pem"), True, b"", []),
+         dict(tls_cert="self-signed.pem"), True, b"", [],
+         b"certificate not trusted"),
         ("a certificate for another host",
-         dict(tls_cert="other-host.pem"), True, b"", []),
-        ("an expired certificate", dict(tls_cert="expired.pem"), True, b"", []),
+         dict(tls_cert="other-host.pem"), True, b"", [],
+         b"certificate for another host"),
+        ("an expired certificate", dict(tls_cert="expired.pem"), True, b"", [],
+         b"certificate expired"),
         ("a certificate of an unknown CA",
-         dict(tls_cert="unknown-ca.pem"), True, b"", []),
-        ("the test CA not given", dict(tls_cert="good.pem"), False, b"", []),
+         dict(tls_cert="unknown-ca.pem"), True, b"", [],
+         b"certificate not trusted"),
+        ("the test CA not given", dict(tls_cert="good.pem"), False, b"", [],
+         b"certificate not trusted"),
         # Cut right after a whole item, without close_notify.
         ("a reset inside the TLS stream", dict(tls_cert="good.pem"), True,
-         b"reset-after </item>\n", [Request(HOP, HOST)] * 5),
+         b"reset-after </item>\n", [Request(HOP, HOST)] * 5, b"cut short"),
     ]
 
     def _Run(self, case):
-        _, options, ca_given, cut, _ = case
+        _, options, ca_given, cut, _, _ = case
         plain_script = (
             Section(self.SECURE, b"redirect 301 https://" + self.HOST +
                     self.HOP + b"\n") +
@@ -257,7 +269,7 @@ class HttpsFailureTest(RunCase):
                 self.CASES, results):
             with self.subTest(case[0]):
                 self.assertEqual(out, BANNER + Loaded(2) + SEARCHING +
-                                 FeedLine(b"secure", FAILED) +
+                                 FeedLine(b"secure", Failed(case[5])) +
                                  FeedLine(b"bike", b"2 (2 new)") +
                                  Lines(b"Found 2 new items") + WRITTEN)
                 self.assertEqual(status, 0)

@@ -7,11 +7,12 @@ Arguments and what every run gets: see harness.py.
 """
 
 import sys
+import time
 import unittest
 
 import harness
-from harness import (BANNER, CTRL_C, ESCAPE, FOLDER, Lines, NO_CHANGES,
-                     RunTool, WorkDir)
+from harness import (BANNER, CTRL_C, ESCAPE, FOLDER, FeedPath, Lines,
+                     NO_CHANGES, NeedsFakeFeed, RunTool, ScriptedFeed, WorkDir)
 
 
 class MissingListTest(unittest.TestCase):
@@ -173,6 +174,33 @@ class KeyboardTest(unittest.TestCase):
                     self.assertNotIn(b"Failed", session.Text())
                 finally:
                     session.Close()
+
+    @NeedsFakeFeed
+    def test_escape_during_a_long_retry_after_pause(self):
+        """The server asks for a pause of 60 s; Escape typed during it ends
+        the pass at the next of its once-a-second polls."""
+        script = (b"[" + FeedPath(b"sss", b"bike") + b"]\n"
+                  b"status HTTP/1.1 503 Service Unavailable\n"
+                  b"header Retry-After: 60\n")
+        with WorkDir(self.FILES) as work, ScriptedFeed(script) as feed:
+            session = work.StartInTerminal(feed.env)
+            try:
+                session.Expect(self.PREFIX)
+                # The first poll came before the request: the keyboard is
+                # read by now.
+                deadline = time.monotonic() + 30
+                while not feed.Requests() and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertEqual(len(feed.Requests()), 1)
+                session.Send(ESCAPE)
+                # Well before the 60 s pause would end.
+                self.assertEqual(session.Expect(b"Aborted\n", timeout=20),
+                                 b". Aborted\n")
+                session.Expect(b"No changes... exiting\n")
+                self.assertEqual(session.Finish(), 0)
+                self.assertEqual(len(feed.Requests()), 1)
+            finally:
+                session.Close()
 
 
 if __name__ == "__main__":

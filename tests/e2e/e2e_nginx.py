@@ -133,6 +133,8 @@ FEED_FILES = {"bikes.rss": RssDocument(*BIKES),
 BIKE_PATH = "/search/sss?query=bike&format=rss"
 PARTS_PATH = "/search/bop?query=bike+parts&format=rss"
 CAR_PATH = "/search/cto?query=car&format=rss"
+BLOCKED_PATH = "/search/blk?query=bike&format=rss"
+DOWN_PATH = "/search/unv?query=bike&format=rss"
 
 # Every request nginx answers, one line each: scheme, port, the host named
 # by TLS ("-" for none), the Host line, the request line and the status.
@@ -160,7 +162,8 @@ http {{
     log_format requests '{log_format}';
 
     # Plain: the bike search is a feed file, the parts search a redirect to
-    # a feed file of this port, the car search a redirect to the TLS port.
+    # a feed file of this port, the car search a redirect to the TLS port;
+    # the blocked search gets nginx's own 403 page, the down one its 503.
     server {{
         listen 127.0.0.1:{plain_port};
         root {prefix}/html;
@@ -170,6 +173,8 @@ http {{
         location = /search/cto {{
             return 301 https://$host:{tls_port}$request_uri;
         }}
+        location = /search/blk {{ return 403; }}
+        location = /search/unv {{ return 503; }}
     }}
 
     server {{
@@ -374,6 +379,30 @@ class NginxTest(RunCase):
             self.assertViewerOpenedReport(work)
 
     @NeedsNginx
+    def test_nginx_refusals_fail_with_their_status(self):
+        """nginx's own 403 page fails its feed at once, with one request;
+        its 503 page is tried five times; neither is read as a feed, and
+        the next feed is read as usual."""
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": b"blk, bike\r\nunv, bike\r\nsss, bike\r\n"}
+        with WorkDir(files) as work, Nginx(GOOD_CERT) as server:
+            out, status = work.Run(ProgramEnv(server))
+            self.assertEqual(out, BANNER + Lines(
+                b"Loaded 1 cities to search.",
+                b"Loaded 3 search terms.",
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (blk): Failed (HTTP 403)",
+                b"   bike (unv): . . . . Failed (HTTP 503)",
+                b"   bike (sss): 2 (2 new)",
+                b"Found 2 new items") + WRITTEN,
+                "nginx's error log:\n" + server.ErrorLog())
+            self.assertEqual(server.Requests(),
+                             [server.Request("http", BLOCKED_PATH, 403)] +
+                             [server.Request("http", DOWN_PATH, 503)] * 5 +
+                             [server.Request("http", BIKE_PATH, 200)])
+
+    @NeedsNginx
     def test_certificate_for_another_host_fails_the_https_feed_alone(self):
         """nginx's TLS port shows a certificate for other.example: every
         attempt at the feed behind the 301 to https is refused, and the
@@ -387,7 +416,7 @@ class NginxTest(RunCase):
                 b"Loaded 2 search terms.",
                 b"Running search...",
                 b"Searching city: sfbay",
-                b"   car (cto): . . . . Failed",
+                b"   car (cto): . . . . Failed (certificate for another host)",
                 b"   bike (sss): 2 (2 new)",
                 b"Found 2 new items") + WRITTEN,
                 "nginx's error log:\n" + server.ErrorLog())

@@ -1,0 +1,78 @@
+#include "feed/fetch_feed.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/fake_feed_service.h"
+
+namespace trawlfeed {
+namespace {
+
+TEST(IsFeedDocumentTest, OnlyRssAndAtomDocumentsAreFeeds) {
+  struct Case {
+    const char* document;
+    bool feed;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\n\r\n<rdf:RDF><channel></channel><item></item></rdf:RDF>", true},
+      // A search without matches is a feed without items.
+      {"<rss><channel><title>none</title></channel></rss>", true},
+      {"<?xml version=\"1.0\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">", true},
+      {"<feed>", true},
+      {"<feed/>", true},
+      {"<feed\n  xmlns=\"http://www.w3.org/2005/Atom\">", true},
+      {"<feed\txmlns=\"x\">", true},
+      // The service's own search page and error pages.
+      {"HTTP/1.1 200 OK\r\n\r\n<!DOCTYPE html><html><title>bikes</title></html>", false},
+      {"<html><body>This IP has been automatically blocked.</body></html>", false},
+      {"<channel>", false},
+      {"<feedback>", false},
+      {"<feed", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsFeedDocument(c.document), c.feed) << c.document;
+}
+
+class FetchFeedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(service_.ok());
+    options_.connect_to = ConnectTarget{"127.0.0.1", service_.port()};
+    options_.timeout_ms = 300;
+    // Stale items that a failed fetch must not leave behind.
+    items_ = {{"old", "http://x.example/1", "2026-01-01"}};
+  }
+
+  FakeFeedService service_;
+  HttpFetchOptions options_;
+  std::vector<FeedItem> items_;
+};
+
+TEST_F(FetchFeedTest, APageThatIsNoFeedIsAFailureAndAFeedWithoutItemsIsRead) {
+  service_.Queue(FakeOk("<!DOCTYPE html><html><head><title>sfbay bikes</title></head></html>"));
+  EXPECT_EQ(FetchFeed("bike", "sfbay", "bik", options_, items_),
+            FetchOutcome::Failed(FetchFailure::kNotAFeed, 200));
+  EXPECT_TRUE(items_.empty());
+
+  service_.Queue(FakeOk(FakeRssDocument("bike", {})));
+  items_ = {{"old", "http://x.example/1", "2026-01-01"}};
+  EXPECT_EQ(FetchFeed("bike", "sfbay", "bik", options_, items_), FetchOutcome::Read(200));
+  EXPECT_TRUE(items_.empty());
+
+  service_.Queue(
+      FakeOk(FakeRssDocument("bike", {{"Bike", "http://sfbay.example/1.html", "2026-12-13"}})));
+  EXPECT_EQ(FetchFeed("bike", "sfbay", "bik", options_, items_), FetchOutcome::Read(200));
+  EXPECT_EQ(items_, (std::vector<FeedItem>{{"Bike", "http://sfbay.example/1.html", "2026-12-13"}}));
+}
+
+TEST_F(FetchFeedTest, ARefusalIsPassedOnWithNoItems) {
+  service_.Queue(FakeHttp("HTTP/1.1 403 Forbidden", {},
+                          FakeRssDocument("bike", {{"t", "http://l.example/", "2026-12-13"}})));
+  EXPECT_EQ(FetchFeed("bike", "sfbay", "bik", options_, items_), FetchOutcome::Refused(403));
+  EXPECT_TRUE(items_.empty());
+}
+
+}  // namespace
+}  // namespace trawlfeed

@@ -1,0 +1,66 @@
+// What one attempt at a document or a feed came to: read, or failed for a
+// reason the user is told ("Failed (HTTP 403)", "Failed (not a feed)"), with
+// the status code of the last answer and its Retry-After.
+#ifndef TRAWLFEED_FEED_FETCH_OUTCOME_H_
+#define TRAWLFEED_FEED_FETCH_OUTCOME_H_
+
+#include <optional>
+#include <string>
+
+namespace trawlfeed {
+
+// Why an attempt failed; one kind for each cause the user can act on.
+enum class FetchFailure {
+  kUnknownHost,                 // the host name did not resolve
+  kCouldNotConnect,             // no address of the host took the connection
+  kNoAnswer,                    // connected, but nothing came back
+  kCutShort,                    // the answer broke off before it was whole
+  kTooLarge,                    // the answer grew past the size limit
+  kTooManyRedirects,            // more redirects than one fetch follows
+  kBadRedirect,                 // a redirect without a usable Location
+  kTlsFailed,                   // the TLS handshake failed (no TLS server, a stall)
+  kCertificateNotTrusted,       // the chain does not end in a trusted certificate
+  kCertificateExpired,          // a certificate of the chain is out of date
+  kCertificateForAnotherHost,   // the certificate does not name the host
+  kHttpStatus,                  // an answer with a status code outside 200-299
+  kNotAFeed,                    // a page that is neither an RSS nor an Atom document
+};
+
+// The outcome of one attempt. `failure` is empty when a document was read.
+struct FetchOutcome {
+  std::optional<FetchFailure> failure;
+  // The status code of the last answer (after redirects); 0 when nothing
+  // came or the answer had no status line.
+  int status = 0;
+  // The seconds of a "Retry-After: N" header (N digits only) of a failed
+  // answer, as sent (the caller bounds the pause).
+  std::optional<long long> retry_after_s;
+
+  bool ok() const { return !failure; }
+
+  // True when the server refused the request itself (a 4xx code other
+  // than 408 and 429): another attempt would be refused the same way.
+  bool IsFinal() const {
+    return failure == FetchFailure::kHttpStatus && status >= 400 && status <= 499 &&
+           status != 408 && status != 429;
+  }
+
+  static FetchOutcome Read(int status) { return {std::nullopt, status, std::nullopt}; }
+  static FetchOutcome Failed(FetchFailure failure, int status = 0) {
+    return {failure, status, std::nullopt};
+  }
+  static FetchOutcome Refused(int status, std::optional<long long> retry_after_s = std::nullopt) {
+    return {FetchFailure::kHttpStatus, status, retry_after_s};
+  }
+
+  friend bool operator==(const FetchOutcome&, const FetchOutcome&) = default;
+};
+
+// The words that follow "Failed (" on the console: "HTTP 503" (the code in
+// three digits) for kHttpStatus, else a short lower-case phrase such as
+// "not a feed" or "certificate expired".
+std::string FailureReason(const FetchOutcome& outcome);
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_FEED_FETCH_OUTCOME_H_
