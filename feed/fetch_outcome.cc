@@ -11,6 +11,7 @@ std::string FailureReason(const FetchOutcome& outcome) {
     case FetchFailure::kCouldNotConnect: return "could not connect";
     case FetchFailure::kNoAnswer: return "no answer";
     case FetchFailure::kCutShort: return "cut short";
+    case FetchFailure::kBadLength: return "bad length";
     case FetchFailure::kTooLarge: return "too large";
     case FetchFailure::kTooManyRedirects: return "too many redirects";
     case FetchFailure::kBadRedirect: return "bad redirect";

@@ -15,6 +15,7 @@ enum class FetchFailure {
   kCouldNotConnect,             // no address of the host took the connection
   kNoAnswer,                    // connected, but nothing came back
   kCutShort,                    // the answer broke off before it was whole
+  kBadLength,                   // a Content-Length or chunk size that cannot be read
   kTooLarge,                    // the answer grew past the size limit
   kTooManyRedirects,            // more redirects than one fetch follows
   kBadRedirect,                 // a redirect without a usable Location

@@ -10,6 +10,7 @@
 #include "base/tcp.h"
 #include "base/tls.h"
 #include "feed/http_response.h"
+#include "feed/response_reader.h"
 
 namespace trawlfeed {
 namespace {
@@ -118,8 +119,7 @@ HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
   if (std::optional<FetchFailure> failure = stream.OpenFailure()) return {failure, {}};
   SendRequest(stream, hop);
 
-  HopAnswer answer;
-  std::string& response = answer.response;
+  ResponseReader reader;
   ResponseEnd end = ResponseEnd::kOutOfTime;
   while (Clock::now() < deadline) {
     std::string piece = stream.Receive(kPieceBytes);
@@ -129,16 +129,22 @@ HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
       if (end == ResponseEnd::kTimedOut && Clock::now() >= deadline) end = ResponseEnd::kOutOfTime;
       break;
     }
-    response += piece;
-    if (static_cast<int64_t>(response.size()) > options.max_response_bytes) {
+    reader.Add(piece);
+    if (reader.received() > options.max_response_bytes) {
       stream.Close();
       return {FetchFailure::kTooLarge, {}};
     }
+    // A server may keep the connection open after a whole answer.
+    if (reader.complete()) break;
   }
   stream.Close();
-  if (response.empty()) return {FetchFailure::kNoAnswer, {}};
-  if (!ResponseIsWhole(response, end)) return {FetchFailure::kCutShort, {}};
-  return answer;
+  if (reader.received() == 0) return {FetchFailure::kNoAnswer, {}};
+  switch (reader.Finish(end)) {
+    case ResponseVerdict::kWhole: return {std::nullopt, reader.TakeDocument()};
+    case ResponseVerdict::kBadLength: return {FetchFailure::kBadLength, {}};
+    case ResponseVerdict::kCutShort: break;
+  }
+  return {FetchFailure::kCutShort, {}};
 }
 
 }  // namespace

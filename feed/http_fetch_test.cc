@@ -1,5 +1,7 @@
 #include "feed/http_fetch.h"
 
+#include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -302,6 +304,73 @@ TEST_F(HttpFetchTest, ACutResponseIsCutShort) {
     EXPECT_EQ(Fetch(), "") << c.name;
     EXPECT_EQ(failure(), FetchFailure::kCutShort) << c.name;
   }
+}
+
+// Without Content-Length, a stall or a clean close in the middle of an item
+// is a cut answer: the document is not complete.
+TEST_F(HttpFetchTest, AnAnswerWithoutLengthMustBeACompleteDocument) {
+  const std::string body = Document();
+  const int mid_item = static_cast<int>(FakeOk(body).bytes.find("bik/2.html") + 3);
+  FakeResponse stalled = FakeOk(body);  // the wait runs out mid-item
+  stalled.pause_at = mid_item;
+  stalled.pause_ms = 2000;
+  service_.Queue(stalled);
+  EXPECT_EQ(Fetch(), "");
+  EXPECT_EQ(failure(), FetchFailure::kCutShort);
+
+  FakeResponse closed = FakeOk(body);  // a clean close mid-item
+  closed.bytes.resize(mid_item);
+  service_.Queue(closed);
+  EXPECT_EQ(Fetch(), "");
+  EXPECT_EQ(failure(), FetchFailure::kCutShort);
+
+  FakeResponse held = FakeOk(body);  // whole, then held open: taken
+  held.hold_ms = kHoldUntilClosed;
+  service_.Queue(held);
+  EXPECT_EQ(Fetch(), held.bytes);
+}
+
+TEST_F(HttpFetchTest, ChunkedAnswersAreDecodedAndCutOnesFail) {
+  const std::string body = Document();
+  const std::string first = body.substr(0, 100), rest = body.substr(100);
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", rest.size());
+  const std::string chunks = "64\r\n" + first + "\r\n" + size + "\r\n" + rest + "\r\n";
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  FakeResponse whole;
+  whole.bytes = head + chunks + "0\r\n\r\n";
+  service_.Queue(whole);
+  EXPECT_EQ(Fetch(), head + body);
+
+  FakeResponse cut;
+  cut.bytes = head + chunks;
+  service_.Queue(cut);
+  EXPECT_EQ(Fetch(), "");
+  EXPECT_EQ(failure(), FetchFailure::kCutShort);
+}
+
+TEST_F(HttpFetchTest, AContentLengthThatIsNoPlainNumberIsABadLength) {
+  for (const char* value : {"-1", "+99999", "99999999999999999999", "12, 13"}) {
+    service_.Queue(FakeHttp("HTTP/1.1 200 OK", {std::string("Content-Length: ") + value},
+                            Document()));
+    EXPECT_EQ(Fetch(), "") << value;
+    EXPECT_EQ(failure(), FetchFailure::kBadLength) << value;
+  }
+}
+
+// Reading ends as soon as the announced body is in: a server that keeps
+// the connection open is not waited for.
+TEST_F(HttpFetchTest, AHeldConnectionWithContentLengthIsNotWaitedOut) {
+  options_.timeout_ms = 20000;
+  const std::string body = Document();
+  FakeResponse held =
+      FakeHttp("HTTP/1.1 200 OK", {"Content-Length: " + std::to_string(body.size())}, body);
+  held.hold_ms = kHoldUntilClosed;
+  service_.Queue(held);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Fetch(), held.bytes);
+  // Far less than the 20 s wait that a fetch reading to the end would take.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(HttpFetchTest, AWholeResponseIsTakenHoweverTheConnectionEnds) {

@@ -139,18 +139,4 @@ std::optional<HttpHop> RedirectTarget(const HttpHop& from, std::string_view loca
   return next;
 }
 
-bool ResponseIsWhole(std::string_view response, ResponseEnd end) {
-  std::optional<int64_t> length;
-  if (std::optional<std::string_view> value = HttpHeader(response, "Content-Length")) {
-    length = DecimalValue(*value, 18);
-  }
-  if (length) {
-    const size_t blank = response.find(kHeadersEnd);
-    if (blank == std::string_view::npos) return false;
-    const size_t body = response.size() - (blank + kHeadersEnd.size());
-    return static_cast<uint64_t>(body) >= static_cast<uint64_t>(*length);
-  }
-  return end == ResponseEnd::kClosed || end == ResponseEnd::kTimedOut;
-}
-
 }  // namespace trawlfeed

@@ -61,13 +61,6 @@ enum class ResponseEnd {
   kOutOfTime  // the fetch's total time ran out while data was arriving
 };
 
-// True when `response` counts as whole. A response that announces a
-// Content-Length is whole exactly when at least that many body bytes
-// arrived, however it ended. Without a usable Content-Length, one that the
-// server closed or stopped sending is taken as sent, and one cut by a
-// failure or by the end of the fetch's time is not.
-bool ResponseIsWhole(std::string_view response, ResponseEnd end);
-
 }  // namespace trawlfeed
 
 #endif  // TRAWLFEED_FEED_HTTP_RESPONSE_H_

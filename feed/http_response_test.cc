@@ -87,40 +87,5 @@ TEST(RedirectTargetTest, AbsoluteAndPathLocations) {
   for (const Case& c : cases) EXPECT_EQ(RedirectTarget(from, c.location), c.target) << c.location;
 }
 
-TEST(ResponseIsWholeTest, ContentLengthDecidesWhenPresent) {
-  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n";
-  struct Case {
-    std::string response;
-    ResponseEnd end;
-    bool whole;
-  };
-  const Case cases[] = {
-      // A whole body is whole however the connection ended.
-      {head + "0123456789", ResponseEnd::kClosed, true},
-      {head + "0123456789", ResponseEnd::kFailed, true},
-      {head + "0123456789", ResponseEnd::kTimedOut, true},
-      {head + "0123456789", ResponseEnd::kOutOfTime, true},
-      {head + "0123456789xx", ResponseEnd::kClosed, true},
-      // A short one never is.
-      {head + "012345678", ResponseEnd::kClosed, false},
-      {head + "012345678", ResponseEnd::kTimedOut, false},
-      {head + "012345678", ResponseEnd::kFailed, false},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", ResponseEnd::kClosed, false},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ResponseEnd::kFailed, true},
-      // Without a usable Content-Length: the way it ended decides.
-      {"HTTP/1.1 200 OK\r\n\r\nbody", ResponseEnd::kClosed, true},
-      {"HTTP/1.1 200 OK\r\n\r\nbody", ResponseEnd::kTimedOut, true},
-      {"HTTP/1.1 200 OK\r\n\r\nbody", ResponseEnd::kFailed, false},
-      {"HTTP/1.1 200 OK\r\n\r\nbody", ResponseEnd::kOutOfTime, false},
-      {"HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\nbody", ResponseEnd::kClosed, true},
-      {"HTTP/1.1 200 OK\r\nContent-Length: -4\r\n\r\nbody", ResponseEnd::kFailed, false},
-      {"no http at all", ResponseEnd::kClosed, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ResponseIsWhole(c.response, c.end), c.whole)
-        << c.response << " / " << static_cast<int>(c.end);
-  }
-}
-
 }  // namespace
 }  // namespace trawlfeed

@@ -338,14 +338,11 @@ class NetworkFaultTest(unittest.TestCase):
 
         # A reset in the middle of a response is a failed attempt: nothing
         # of it is kept. (Wine shows a reset to Windows programs as an
-        # orderly close, so under Wine the cut response, which has no
-        # Content-Length, is taken as sent.) Random bytes are no feed; 40 MiB
-        # is more than a response may be; a trickle is read to its end.
-        wine_hides_resets = IsWindowsBuild()
-        reset_line = (b"3 (3 new)" if wine_hides_resets
-                      else Failed(b"cut short"))
-        if not wine_hides_resets:
-            byte_want = byte_want[3:]
+        # orderly close; the document it cut is not complete, so it fails
+        # there too.) Random bytes are no feed; 40 MiB is more than a
+        # response may be; a trickle is read to its end.
+        reset_line = Failed(b"cut short")
+        byte_want = byte_want[3:]
         self.assertEqual(byte_out, BANNER + Loaded(1, 5) + searching +
                          FeedLine(b"reset", b"sss", reset_line) +
                          FeedLine(b"junk", b"sss", Failed(b"not a feed")) +
@@ -355,8 +352,7 @@ class NetworkFaultTest(unittest.TestCase):
                          Lines(b"Found %d new items" % len(byte_want)) + WRITTEN)
         self.assertEqual(byte_status, 0)
         self.assertEqual(sorted(byte_entries), sorted(byte_want))
-        self.assertEqual(connections,
-                         (1 if wine_hides_resets else 5) + 5 + 5 + 1 + 1)
+        self.assertEqual(connections, 5 + 5 + 5 + 1 + 1)
 
 
 # ---------------------------------------------------------------------------
