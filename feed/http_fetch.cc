@@ -19,6 +19,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPieceBytes = 4096;
 
+// The host as the name service and TLS take it: an IPv6 address without the
+// brackets that a Host line and a URL put around it.
+std::string Unbracketed(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  return std::string(host);
+}
+
 // The connection of one hop: plain TCP, or TLS over it for an https hop.
 class HopStream {
  public:
@@ -33,7 +42,7 @@ class HopStream {
       return;
     }
     if (https_) {
-      tls_ = TlsOpen(std::move(tcp_), hop.host, options.trust.get(), deadline);
+      tls_ = TlsOpen(std::move(tcp_), Unbracketed(hop.host), options.trust.get(), deadline);
       if (!tls_.is_open()) failure_ = FetchFailure::kTlsFailed;
     }
   }
@@ -112,7 +121,7 @@ HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
                     Clock::time_point deadline) {
   const std::optional<ConnectTarget>& redirected =
       hop.https && options.connect_to_tls ? options.connect_to_tls : options.connect_to;
-  const std::string& connect_host = redirected ? redirected->host : hop.host;
+  const std::string connect_host = Unbracketed(redirected ? redirected->host : hop.host);
   const int connect_port = redirected ? redirected->port : hop.port;
 
   HopStream stream(hop, connect_host, connect_port, options, deadline);
@@ -153,6 +162,11 @@ std::optional<ConnectTargets> ParseConnectTo(std::string_view value) {
   auto parse_one = [](std::string_view text) -> std::optional<ConnectTarget> {
     const size_t colon = text.rfind(':');
     if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    // An IPv6 address goes in brackets: "[::1]:8080".
+    if (text.front() == '[' ? text[colon - 1] != ']' || colon == 2
+                            : text.substr(0, colon).find(':') != std::string_view::npos) {
+      return std::nullopt;
+    }
     std::string_view digits = text.substr(colon + 1);
     if (digits.empty() || digits.size() > 5) return std::nullopt;
     int port = 0;

@@ -34,8 +34,9 @@ struct ConnectTargets {
 };
 
 // Reads "HOST:PORT" or "HOST:PORT,HOST:PORT" (each split at its last ":"):
-// HOST non-empty, PORT all digits with a value from 1 to 65535. Anything
-// else gives nothing.
+// HOST non-empty (an IPv6 address in brackets, "[::1]:8080", kept with
+// them), PORT all digits with a value from 1 to 65535. Anything else gives
+// nothing.
 std::optional<ConnectTargets> ParseConnectTo(std::string_view value);
 
 struct HttpFetchOptions {

@@ -144,9 +144,10 @@ TEST_F(HttpFetchTest, ARedirectWithoutAUsableLocationIsABadRedirect) {
   const std::vector<std::string> responses = {
       "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n",
       "HTTP/1.1 301 Moved Permanently\r\n\r\n",
-      "HTTP/1.1 302 Found\r\nLocation: http://hostonly.example\r\n\r\n",
       "HTTP/1.1 302 Found\r\nLocation: ftp://files.example/feed\r\n\r\n",
-      "HTTP/1.1 307 Temporary Redirect\r\nLocation: feed.rss\r\n\r\n",
+      "HTTP/1.1 302 Found\r\nLocation: https://h.example/p\nX-Injected: 1\r\n\r\n",
+      "HTTP/1.1 302 Found\r\nLocation: http://user:pass@h.example/p\r\n\r\n",
+      "HTTP/1.1 302 Found\r\nLocation: /a b\r\n\r\n",
       "HTTP/1.1 302 Found\r\nX-Location: http://other.example/feed\r\n\r\n",
       // A location in the body is not a header.
       "HTTP/1.1 302 Found\r\nContent-Type: text/html\r\n\r\nLocation: http://body.example/x\r\n",
@@ -162,6 +163,37 @@ TEST_F(HttpFetchTest, ARedirectWithoutAUsableLocationIsABadRedirect) {
     EXPECT_EQ(Fetch(), "") << bytes;
     EXPECT_EQ(failure(), FetchFailure::kBadRedirect) << bytes;
     EXPECT_EQ(service.Connections(), 1) << bytes;
+  }
+}
+
+// Each Location form and the request it gives: resolved against the address
+// that answered, the fragment dropped, bytes over 127 percent-encoded.
+TEST_F(HttpFetchTest, LocationsGiveCleanRequests) {
+  struct Case {
+    std::string location;
+    std::string request;
+  };
+  const Case cases[] = {
+      {"feed?x=1", Request("sfbay.example", "/search/feed?x=1")},
+      {"../top", Request("sfbay.example", "/top")},
+      {"?query=car", Request("sfbay.example", "/search/sss?query=car")},
+      {"//other.example/p", Request("other.example", "/p")},
+      {"http://other.example", Request("other.example", "/")},
+      {" /spaced\t", Request("sfbay.example", "/spaced")},
+      {"/p#top", Request("sfbay.example", "/p")},
+      {"/caf\xc3\xa9?q=\xe9", Request("sfbay.example", "/caf%C3%A9?q=%E9")},
+  };
+  for (const Case& c : cases) {
+    FakeFeedService service;
+    ASSERT_TRUE(service.ok());
+    options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
+    service.Queue(FakeHttp("HTTP/1.1 302 Found", {"Location: " + c.location}, ""));
+    service.Queue(FakeOk(Document()));
+    EXPECT_EQ(Fetch("sfbay.example", "/search/sss?query=bike&format=rss"), FakeOk(Document()).bytes)
+        << c.location;
+    const std::vector<std::string> requests = service.Requests();
+    ASSERT_EQ(requests.size(), 2u) << c.location;
+    EXPECT_EQ(requests[1], c.request) << c.location;
   }
 }
 
@@ -569,6 +601,11 @@ TEST(ParseConnectToTest, AcceptsOneOrTwoHostColonPortEndPoints) {
       {",h:80", std::nullopt, std::nullopt},
       {"h:80,h:0", std::nullopt, std::nullopt},
       {"h:80,h:443,h:8443", std::nullopt, std::nullopt},
+      {"[::1]:8080", ConnectTarget{"[::1]", 8080}, std::nullopt},
+      {"[::1]:80,[::1]:443", ConnectTarget{"[::1]", 80}, ConnectTarget{"[::1]", 443}},
+      {"::1:8080", std::nullopt, std::nullopt},
+      {"[]:8080", std::nullopt, std::nullopt},
+      {"[::1:8080", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     std::optional<ConnectTargets> targets = ParseConnectTo(c.value);

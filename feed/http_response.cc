@@ -24,10 +24,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
 std::string_view TrimBlanksAndTabs(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return std::string_view();
@@ -104,39 +100,129 @@ std::optional<long long> RetryAfterSeconds(std::string_view response) {
 }
 
 std::optional<HttpHop> RedirectTarget(const HttpHop& from, std::string_view location) {
-  if (!location.empty() && location.front() == '/') {
-    // "//host/path" names another host without a scheme: not a path.
-    if (location.size() > 1 && location[1] == '/') return std::nullopt;
-    HttpHop next = from;
-    next.path = std::string(location);
+  // The fragment is the client's own; it is never sent.
+  location = location.substr(0, location.find('#'));
+  std::string reference;
+  reference.reserve(location.size());
+  for (char c : location) {
+    const auto byte = static_cast<unsigned char>(c);
+    // A blank or a control byte (a line end above all) could change the
+    // request; such a location is refused, never cleaned.
+    if (byte < 33 || byte == 127) return std::nullopt;
+    if (byte > 127) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      reference += '%';
+      reference += kHex[byte >> 4];
+      reference += kHex[byte & 15];
+    } else {
+      reference += c;
+    }
+  }
+  std::string_view rest = reference;
+
+  HttpHop next;
+  next.https = from.https;
+  const size_t scheme_end = rest.find_first_of(":/?");
+  if (scheme_end != std::string_view::npos && rest[scheme_end] == ':') {
+    const std::string_view scheme = rest.substr(0, scheme_end);
+    if (EqualsIgnoringCase(scheme, "http")) {
+      next.https = false;
+    } else if (EqualsIgnoringCase(scheme, "https")) {
+      next.https = true;
+    } else {
+      return std::nullopt;  // another scheme, or a name that is none
+    }
+    rest.remove_prefix(scheme_end + 1);
+    // "http:path" without an authority names no host.
+    if (rest.substr(0, 2) != "//") return std::nullopt;
+  }
+
+  if (rest.substr(0, 2) == "//") {
+    rest.remove_prefix(2);
+    const size_t authority_end = rest.find_first_of("/?");
+    std::string_view authority = rest.substr(0, authority_end);
+    rest = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
+    // Credentials would end up in the Host line and the TLS name.
+    if (authority.find('@') != std::string_view::npos) return std::nullopt;
+    next.port = next.https ? kHttpsPort : kHttpPort;
+    size_t port_colon = authority.rfind(':');
+    if (!authority.empty() && authority.front() == '[') {
+      // An IPv6 address: its colons are not the port's.
+      const size_t close = authority.find(']');
+      if (close == std::string_view::npos) return std::nullopt;
+      port_colon = close + 1 < authority.size() ? close + 1 : std::string_view::npos;
+      if (port_colon != std::string_view::npos && authority[port_colon] != ':') {
+        return std::nullopt;
+      }
+    }
+    if (port_colon != std::string_view::npos) {
+      const std::string_view digits = authority.substr(port_colon + 1);
+      if (!digits.empty()) {
+        std::optional<int64_t> port = DecimalValue(digits, 5);
+        if (!port || *port < 1 || *port > 65535) return std::nullopt;
+        next.port = static_cast<int>(*port);
+      }
+      authority = authority.substr(0, port_colon);
+    }
+    if (authority.empty() || authority == "[]") return std::nullopt;
+    next.host = std::string(authority);
+    const size_t query = rest.find('?');
+    std::string path = RemoveDotSegments(rest.substr(0, query));
+    if (path.empty()) path = "/";
+    if (query != std::string_view::npos) path += rest.substr(query);
+    next.path = std::move(path);
     return next;
   }
-  HttpHop next;
-  std::string_view rest;
-  if (StartsWithIgnoringCase(location, "http://")) {
-    rest = location.substr(7);
-    next.port = kHttpPort;
-  } else if (StartsWithIgnoringCase(location, "https://")) {
-    rest = location.substr(8);
-    next.https = true;
-    next.port = kHttpsPort;
+
+  // A reference on the same scheme, host and port.
+  next = from;
+  const std::string_view base = from.path;
+  const std::string_view base_path = base.substr(0, base.find('?'));
+  if (rest.empty()) return next;
+  const size_t query = rest.find('?');
+  const std::string_view ref_path = rest.substr(0, query);
+  std::string path;
+  if (ref_path.empty()) {
+    path = std::string(base_path);  // "?query": the same path
+  } else if (ref_path.front() == '/') {
+    path = RemoveDotSegments(ref_path);
   } else {
-    return std::nullopt;
+    // Relative to the folder of the base path.
+    const size_t slash = base_path.rfind('/');
+    std::string merged(slash == std::string_view::npos ? "/" : base_path.substr(0, slash + 1));
+    merged += ref_path;
+    path = RemoveDotSegments(merged);
   }
-  const size_t slash = rest.find('/');
-  if (slash == std::string_view::npos) return std::nullopt;
-  std::string_view authority = rest.substr(0, slash);
-  const size_t colon = authority.find(':');
-  if (colon != std::string_view::npos) {
-    std::optional<int64_t> port = DecimalValue(authority.substr(colon + 1), 5);
-    if (!port || *port < 1 || *port > 65535) return std::nullopt;
-    next.port = static_cast<int>(*port);
-    authority = authority.substr(0, colon);
-  }
-  if (authority.empty()) return std::nullopt;
-  next.host = std::string(authority);
-  next.path = std::string(rest.substr(slash));
+  if (path.empty()) path = "/";
+  if (query != std::string_view::npos) path += rest.substr(query);
+  next.path = std::move(path);
   return next;
+}
+
+std::string RemoveDotSegments(std::string_view path) {
+  std::string output;
+  while (!path.empty()) {
+    if (path.substr(0, 3) == "../") {
+      path.remove_prefix(3);
+    } else if (path.substr(0, 2) == "./") {
+      path.remove_prefix(2);
+    } else if (path.substr(0, 3) == "/./") {
+      path.remove_prefix(2);
+    } else if (path == "/.") {
+      path = "/";
+    } else if (path.substr(0, 4) == "/../" || path == "/..") {
+      path = path.size() == 3 ? std::string_view("/") : path.substr(3);
+      const size_t last = output.rfind('/');
+      output.resize(last == std::string::npos ? 0 : last);
+    } else if (path == "." || path == "..") {
+      path = std::string_view();
+    } else {
+      const size_t next = path.find('/', 1);
+      output += path.substr(0, next);
+      path = next == std::string_view::npos ? std::string_view() : path.substr(next);
+    }
+  }
+  return output;
 }
 
 }  // namespace trawlfeed

@@ -45,13 +45,20 @@ std::optional<std::string_view> HttpHeader(std::string_view response, std::strin
 // a day.
 std::optional<long long> RetryAfterSeconds(std::string_view response);
 
-// Where a redirect from `from` with the Location value `location` leads:
-// "http://host[:port]/path" and "https://host[:port]/path" (scheme letters
-// in any case; the default port of the scheme when none is named), or a
-// path starting with "/" (same scheme, host and port as `from`). Nothing for
-// any other form, an empty host, a port outside 1 to 65535, or a target
-// without a path.
+// Where a redirect from `from` with the Location value `location` leads,
+// resolved against `from` as RFC 3986 section 5 says: an absolute "http://"
+// or "https://" address (scheme letters in any case; the scheme's default
+// port when none is named; "/" when it names no path), a scheme-relative
+// "//host/path", an absolute path, a "?query" or a relative path such as
+// "feed?x" or "../x" (dot segments removed). The fragment ("#...") is
+// dropped and bytes over 127 are percent-encoded. Nothing, for a bad
+// redirect, when the location holds a byte below 33 or 127, names another
+// scheme, credentials ("user@host"), an empty host, or a port outside 1 to
+// 65535. An IPv6 host keeps its brackets, as a Host line names it.
 std::optional<HttpHop> RedirectTarget(const HttpHop& from, std::string_view location);
+
+// `path` with its "." and ".." segments removed (RFC 3986, 5.2.4).
+std::string RemoveDotSegments(std::string_view path);
 
 // How receiving a response ended.
 enum class ResponseEnd {
