@@ -172,7 +172,8 @@ void ResponseReader::DecodeChunks() {
       case ChunkState::kTrailer: {
         const size_t newline = raw_.find('\n', chunk_at_);
         if (newline == std::string::npos) {
-          broken_ = raw_.size() - chunk_at_ > kMaxChunkLine;
+          // Too long even if a CR LF came next.
+          broken_ = raw_.size() - chunk_at_ > kMaxChunkLine + 1;
           return;
         }
         std::string_view line = std::string_view(raw_).substr(chunk_at_, newline - chunk_at_);

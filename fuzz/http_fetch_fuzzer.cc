@@ -15,17 +15,23 @@
 // used whenever a response holds).
 //
 // Whatever the responses, the fetch must end, with at most 11 connections;
-// its result must be empty, or the whole response of its last connection
-// (or, on a reset, the part of it that arrived, when its Content-Length
-// shows that the whole body did), and never a redirect; every connection
-// after the first must ask for the host and path that the response before
-// it named in its Location header (an http:// or https:// address, or a
-// path), after a redirect status code; an https hop never gives a request
-// on a service without TLS nor for a host the certificate does not name; and
-// a response cut short (fewer body bytes than its Content-Length, or reset,
-// or still held when the total time ran out, without a Content-Length that
-// the body reached) leads nowhere: the fetch stops there with the empty
-// result, so nothing of it reaches the item extraction.
+// its outcome must be a failure with no text, or the document of its last
+// connection as a plain reading of the framing gives it, and never a
+// redirect nor a status outside 200-299. The framing: a Content-Length of
+// digits (equal values repeated count once) gives exactly that many body
+// bytes, whatever follows; "Transfer-Encoding: chunked" gives the decoded
+// chunks up to the last one and its trailer; neither gives the body up to the
+// connection's clean end, and only when a feed root element it opens is
+// closed at its end. Anything else is a cut or badly framed response, which
+// leads nowhere: the fetch stops there with no result, so nothing of it
+// reaches the item extraction. Every connection after the first must ask for
+// the host and path that the response before it named in its Location
+// header, resolved against the address that answered (RFC 3986 section 5:
+// absolute http or https, scheme-relative, absolute path, query, relative
+// path; the fragment dropped, bytes over 127 percent-encoded; control bytes,
+// blanks, credentials, other schemes refused), after a redirect status code;
+// an https hop never gives a request on a service without TLS nor for a
+// host the certificate does not name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -173,71 +179,304 @@ bool IsRedirect(std::string_view response) {
   return code == "301" || code == "302" || code == "303" || code == "307" || code == "308";
 }
 
-// True when `received` shows by its Content-Length that its whole body is
-// there.
-bool WholeByLength(std::string_view received) {
-  const std::optional<std::string_view> length = Header(received, "Content-Length");
-  if (!length || !AllDigits(*length) || length->size() > 15) return false;
-  const size_t blank = received.find("\r\n\r\n");
-  if (blank == std::string_view::npos) return false;
-  return received.size() - (blank + 4) >= std::stoull(std::string(*length));
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
 }
 
-// True when `received` has a Content-Length that the body did not reach.
-bool ShortOfLength(std::string_view received) {
-  const std::optional<std::string_view> length = Header(received, "Content-Length");
-  if (!length || !AllDigits(*length) || length->size() > 15) return false;
-  return !WholeByLength(received);
-}
-
-// True when the fetch must take the response as cut short.
-bool IsCut(const Scripted& scripted, unsigned settings) {
-  const std::string_view sent = std::string_view(scripted.bytes).substr(0, scripted.sent);
-  if (ShortOfLength(sent)) return true;
-  switch (scripted.ending) {
-    case Ending::kClose: return false;
-    case Ending::kResetAtEnd:
-    case Ending::kResetPartway: return !WholeByLength(sent);
-    case Ending::kHold: return (settings & kShortTotalTime) != 0 && !WholeByLength(sent);
+// Every value of the header lines named `name`, blanks and tabs trimmed.
+std::vector<std::string_view> Headers(std::string_view response, std::string_view name) {
+  std::vector<std::string_view> values;
+  for (std::string_view line : HeaderLines(response)) {
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos && SameIgnoringCase(line.substr(0, colon), name)) {
+      values.push_back(Trimmed(line.substr(colon + 1)));
+    }
   }
-  return false;
+  return values;
+}
+
+// The comma-separated items of every value, trimmed.
+std::vector<std::string_view> Items(const std::vector<std::string_view>& values) {
+  std::vector<std::string_view> items;
+  for (std::string_view value : values) {
+    for (;;) {
+      const size_t comma = value.find(',');
+      items.push_back(Trimmed(value.substr(0, comma)));
+      if (comma == std::string_view::npos) break;
+      value.remove_prefix(comma + 1);
+    }
+  }
+  return items;
+}
+
+// True when `body` closes the first feed root element it opens at its end.
+bool Complete(std::string_view body) {
+  const std::string_view roots[][2] = {
+      {"<rdf:RDF", "</rdf:RDF>"}, {"<rss", "</rss>"}, {"<feed", "</feed>"}};
+  for (size_t i = 0; i < body.size(); ++i) {
+    for (const auto& root : roots) {
+      if (body.substr(i, root[0].size()) != root[0]) continue;
+      const size_t next = i + root[0].size();
+      if (next >= body.size()) continue;
+      const char c = body[next];
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '>' && c != '/') continue;
+      const size_t close = body.find('>', i);
+      if (close == std::string_view::npos) return false;
+      if (body[close - 1] == '/') return true;
+      std::string_view content = body;
+      while (!content.empty() && std::string_view(" \t\r\n").find(content.back()) !=
+                                     std::string_view::npos) {
+        content.remove_suffix(1);
+      }
+      return content.size() >= root[1].size() &&
+             content.substr(content.size() - root[1].size()) == root[1];
+    }
+  }
+  return true;
+}
+
+enum class Framed { kWhole, kCut, kBad };
+
+struct Reading {
+  Framed framed = Framed::kCut;
+  std::string document;  // when whole
+};
+
+// The chunks of `body` decoded; kCut when they stop before the last chunk
+// and the end of its trailer, kBad when a size line or a chunk's end cannot
+// be read.
+Reading Dechunked(std::string_view head, std::string_view body) {
+  constexpr size_t kMaxLine = 4096;
+  Reading reading;
+  std::string decoded;
+  auto line_at = [&](size_t at, std::string_view* line, size_t* after) -> Framed {
+    const size_t newline = body.find('\n', at);
+    if (newline == std::string_view::npos) {
+      return body.size() - at > kMaxLine + 1 ? Framed::kBad : Framed::kCut;
+    }
+    *line = body.substr(at, newline - at);
+    if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+    *after = newline + 1;
+    return line->size() > kMaxLine ? Framed::kBad : Framed::kWhole;
+  };
+  size_t at = 0;
+  for (;;) {
+    std::string_view line;
+    const Framed got = line_at(at, &line, &at);
+    if (got != Framed::kWhole) return {got, {}};
+    std::string_view digits = line.substr(0, line.find(';'));
+    digits = Trimmed(digits);
+    // Blanks may follow the digits but never precede them.
+    if (line.empty() || line[0] == ' ' || line[0] == '\t') return {Framed::kBad, {}};
+    if (digits.empty() || digits.size() > 15) return {Framed::kBad, {}};
+    uint64_t size = 0;
+    for (char c : digits) {
+      const char lower = Lower(c);
+      int value = -1;
+      if (lower >= '0' && lower <= '9') value = lower - '0';
+      if (lower >= 'a' && lower <= 'f') value = lower - 'a' + 10;
+      if (value < 0) return {Framed::kBad, {}};
+      size = size * 16 + static_cast<uint64_t>(value);
+    }
+    if (size == 0) break;
+    if (body.size() - at < size) return {Framed::kCut, {}};
+    decoded += body.substr(at, static_cast<size_t>(size));
+    at += static_cast<size_t>(size);
+    if (at == body.size()) return {Framed::kCut, {}};
+    if (body[at] == '\n') {
+      at += 1;
+    } else if (body[at] != '\r') {
+      return {Framed::kBad, {}};
+    } else if (at + 1 == body.size()) {
+      return {Framed::kCut, {}};
+    } else if (body[at + 1] != '\n') {
+      return {Framed::kBad, {}};
+    } else {
+      at += 2;
+    }
+  }
+  for (;;) {  // the trailer, up to an empty line
+    std::string_view line;
+    const Framed got = line_at(at, &line, &at);
+    if (got != Framed::kWhole) return {got, {}};
+    if (line.empty()) break;
+  }
+  reading.framed = Framed::kWhole;
+  reading.document = std::string(head) + decoded;
+  return reading;
+}
+
+// How the fetch must read the response of `scripted`: whole (and what it
+// hands on), cut short, or badly framed.
+Reading Read(const Scripted& scripted, unsigned settings) {
+  const std::string_view received = std::string_view(scripted.bytes).substr(0, scripted.sent);
+  // Whether receiving ended in order: the server closed, or stopped sending
+  // for a wait; not a reset, and not the total time running out.
+  bool clean_end = false;
+  switch (scripted.ending) {
+    case Ending::kClose: clean_end = true; break;
+    case Ending::kResetAtEnd:
+    case Ending::kResetPartway: break;
+    case Ending::kHold: clean_end = (settings & kShortTotalTime) == 0; break;
+  }
+  Reading reading;
+  if (received.substr(0, 5) != std::string_view("HTTP/").substr(0, received.size())) {
+    reading.framed = clean_end && Complete(received) ? Framed::kWhole : Framed::kCut;
+    reading.document = std::string(received);
+    return reading;
+  }
+  const size_t blank = received.find("\r\n\r\n");
+  const std::vector<std::string_view> codings = Headers(received, "Transfer-Encoding");
+  const std::vector<std::string_view> lengths = Headers(received, "Content-Length");
+  if (blank == std::string_view::npos) {
+    reading.framed =
+        clean_end && codings.empty() && lengths.empty() ? Framed::kWhole : Framed::kCut;
+    reading.document = std::string(received);
+    return reading;
+  }
+  const std::string_view head = received.substr(0, blank + 4);
+  const std::string_view body = received.substr(blank + 4);
+  if (!codings.empty()) {
+    const std::vector<std::string_view> last = Items({codings.back()});
+    if (SameIgnoringCase(last.back(), "chunked")) return Dechunked(head, body);
+  } else if (!lengths.empty()) {
+    std::optional<std::string_view> length;
+    for (std::string_view item : Items(lengths)) {
+      std::string_view digits = item;
+      while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+      if (!AllDigits(item) || item.size() > 18 || (length && *length != digits)) {
+        return {Framed::kBad, {}};
+      }
+      length = digits;
+    }
+    const uint64_t size = std::stoull(std::string(*length));
+    if (body.size() < size) return {Framed::kCut, {}};
+    reading.framed = Framed::kWhole;
+    reading.document = std::string(head) + std::string(body.substr(0, static_cast<size_t>(size)));
+    return reading;
+  }
+  reading.framed = clean_end && Complete(body) ? Framed::kWhole : Framed::kCut;
+  reading.document = std::string(received);
+  return reading;
 }
 
 struct Hop {
   bool https = false;
   std::string host;
-  std::string path;
+  std::string path;  // with its query
 };
+
+// `path` with "." and ".." segments resolved, segment by segment.
+std::string WithoutDots(const std::string& path) {
+  std::vector<std::string> segments;
+  size_t at = 0;
+  const bool absolute = !path.empty() && path[0] == '/';
+  if (absolute) at = 1;
+  bool ends_in_folder = path.empty() || path.back() == '/';
+  while (at <= path.size()) {
+    const size_t slash = path.find('/', at);
+    const std::string segment =
+        path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    const bool last = slash == std::string::npos;
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      if (last) ends_in_folder = true;
+    } else if (segment == ".") {
+      if (last) ends_in_folder = true;
+    } else if (!last || !segment.empty()) {
+      segments.push_back(segment);
+      if (last) ends_in_folder = false;
+    }
+    if (last) break;
+    at = slash + 1;
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) out += "/";
+    out += segments[i];
+  }
+  if (ends_in_folder && !segments.empty()) out += "/";
+  return out;
+}
 
 // Where a redirect from `from` with the Location value `location` leads.
 std::optional<Hop> NextHop(const Hop& from, std::string_view location) {
-  if (location.substr(0, 1) == "/") {
-    if (location.substr(0, 2) == "//") return std::nullopt;
-    return Hop{from.https, from.host, std::string(location)};
+  std::string ref;
+  for (char c : location.substr(0, location.find('#'))) {
+    const unsigned byte = static_cast<unsigned char>(c);
+    if (byte <= 32 || byte == 127) return std::nullopt;
+    if (byte >= 128) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", byte);
+      ref += hex;
+    } else {
+      ref += c;
+    }
   }
-  Hop next;
-  if (SameIgnoringCase(location.substr(0, 7), "http://")) {
-    location.remove_prefix(7);
-  } else if (SameIgnoringCase(location.substr(0, 8), "https://")) {
-    location.remove_prefix(8);
-    next.https = true;
+  Hop next = from;
+  std::string rest = ref;
+  const size_t colon = rest.find(':');
+  if (colon != std::string::npos && rest.find_first_of("/?") > colon) {
+    const std::string scheme = rest.substr(0, colon);
+    if (SameIgnoringCase(scheme, "http")) {
+      next.https = false;
+    } else if (SameIgnoringCase(scheme, "https")) {
+      next.https = true;
+    } else {
+      return std::nullopt;
+    }
+    rest = rest.substr(colon + 1);
+    if (rest.rfind("//", 0) != 0) return std::nullopt;
+  }
+  std::string query;
+  if (rest.rfind("//", 0) == 0) {
+    rest = rest.substr(2);
+    const size_t end = rest.find_first_of("/?");
+    std::string authority = rest.substr(0, end);
+    rest = end == std::string::npos ? "" : rest.substr(end);
+    if (authority.find('@') != std::string::npos) return std::nullopt;
+    // The port: after the last ":" that follows any "]".
+    const size_t bracket = authority.rfind(']');
+    const size_t port_colon = authority.rfind(':');
+    if (!authority.empty() && authority[0] == '[' &&
+        (bracket == std::string::npos ||
+         (bracket + 1 < authority.size() && authority[bracket + 1] != ':'))) {
+      return std::nullopt;
+    }
+    if (port_colon != std::string::npos &&
+        (bracket == std::string::npos || port_colon > bracket)) {
+      const std::string port = authority.substr(port_colon + 1);
+      if (!port.empty()) {
+        if (!AllDigits(port) || port.size() > 5) return std::nullopt;
+        const int value = std::stoi(port);
+        if (value < 1 || value > 65535) return std::nullopt;
+      }
+      authority = authority.substr(0, port_colon);
+    }
+    if (authority.empty() || authority == "[]") return std::nullopt;
+    next.host = authority;
+    const size_t q = rest.find('?');
+    if (q != std::string::npos) query = rest.substr(q);
+    const std::string path = WithoutDots(rest.substr(0, q));
+    next.path = (path.empty() ? "/" : path) + query;
+    return next;
+  }
+  if (rest.empty()) return next;
+  const size_t q = rest.find('?');
+  if (q != std::string::npos) query = rest.substr(q);
+  const std::string ref_path = rest.substr(0, q);
+  const std::string base_path = from.path.substr(0, from.path.find('?'));
+  std::string path;
+  if (ref_path.empty()) {
+    path = base_path;
+  } else if (ref_path[0] == '/') {
+    path = WithoutDots(ref_path);
   } else {
-    return std::nullopt;
+    path = WithoutDots(base_path.substr(0, base_path.rfind('/') + 1) + ref_path);
   }
-  const size_t slash = location.find('/');
-  if (slash == std::string_view::npos) return std::nullopt;
-  std::string_view authority = location.substr(0, slash);
-  const size_t colon = authority.find(':');
-  if (colon != std::string_view::npos) {
-    const std::string_view port = authority.substr(colon + 1);
-    if (!AllDigits(port) || port.size() > 5) return std::nullopt;
-    const int value = std::stoi(std::string(port));
-    if (value < 1 || value > 65535) return std::nullopt;
-    authority = authority.substr(0, colon);
-  }
-  if (authority.empty()) return std::nullopt;
-  next.host = std::string(authority);
-  next.path = std::string(location.substr(slash));
+  next.path = (path.empty() ? "/" : path) + query;
   return next;
 }
 
@@ -435,7 +674,8 @@ void FuzzOne(std::string_view input) {
     if (i + 1 == requests.size()) break;
     const Scripted& before = nth(i);
     const std::string_view sent = std::string_view(before.bytes).substr(0, before.sent);
-    Check(!IsCut(before, settings), "a response cut short was followed", sent);
+    Check(Read(before, settings).framed == Framed::kWhole,
+          "a response cut short or badly framed was followed", sent);
     Check(IsRedirect(sent), "a connection after a response that is no redirect", sent);
     const std::optional<std::string_view> location = Header(sent, "Location");
     Check(location.has_value(), "a redirect without a Location was followed", sent);
@@ -451,8 +691,9 @@ void FuzzOne(std::string_view input) {
     return;
   }
   const Scripted& last = nth(requests.size() - 1);
-  if (IsCut(last, settings)) {
-    Check(result.empty(), "a response cut short gave a result", result);
+  const Reading reading = Read(last, settings);
+  if (reading.framed != Framed::kWhole) {
+    Check(result.empty(), "a response cut short or badly framed gave a result", result);
   }
   if (result.empty()) return;
   Check(!IsRedirect(result), "a redirect was returned as the result", result);
@@ -460,13 +701,8 @@ void FuzzOne(std::string_view input) {
   Check(code.empty() || code[0] == '2', "a refusal was returned as the result", result);
   Check(static_cast<int64_t>(result.size()) <= options.max_response_bytes,
         "a response past the limit was returned", result);
-  if (last.ending == Ending::kResetAtEnd || last.ending == Ending::kResetPartway) {
-    Check(std::string_view(last.bytes).substr(0, result.size()) == result &&
-              result.size() <= last.sent && WholeByLength(result),
-          "the result of a reset is not a whole response", result);
-  } else {
-    Check(result == last.bytes, "the result is not the last response whole", result);
-  }
+  Check(result == reading.document, "the result is not the last response as its framing gives it",
+        result);
 }
 
 }  // namespace
