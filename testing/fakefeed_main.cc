@@ -34,6 +34,10 @@
 //   body TEXT           appends TEXT and an LF to the body
 //                       (e.g. status HTTP/1.1 200 OK, then body <html></html>)
 //   length [+N]         adds "Content-Length:" with the body's size (plus N)
+//   chunked [SIZE]      sends the body in chunks of SIZE bytes (100 when not
+//                       given), with "Transfer-Encoding: chunked"
+//   pause-after TEXT MS sends the bytes up to the end of the first TEXT, then
+//                       waits MS ms (or until the client sends or closes)
 //   close-after TEXT    sends the bytes up to the end of the first TEXT in
 //                       them, then closes
 //   reset-after TEXT    the same, then resets the connection
@@ -88,6 +92,33 @@ bool ApplyModifier(const std::string& word, const std::string& rest, FakeRespons
     const size_t first_end = response.bytes.find("\r\n");
     if (first_end == std::string::npos) return true;
     response.bytes.insert(first_end + 2, rest + "\r\n");
+    return true;
+  }
+  if (word == "chunked") {
+    const size_t blank = response.bytes.find("\r\n\r\n");
+    if (blank == std::string::npos) return true;
+    const size_t size = rest.empty() ? 100 : std::max(1L, std::atol(rest.c_str()));
+    const std::string body = response.bytes.substr(blank + 4);
+    std::string chunks;
+    for (size_t at = 0; at < body.size(); at += size) {
+      const std::string piece = body.substr(at, size);
+      char line[32];
+      std::snprintf(line, sizeof line, "%zx\r\n", piece.size());
+      chunks += line + piece + "\r\n";
+    }
+    chunks += "0\r\n\r\n";
+    response.bytes = response.bytes.substr(0, blank + 2) + "Transfer-Encoding: chunked\r\n\r\n" +
+                     chunks;
+    return true;
+  }
+  if (word == "pause-after") {
+    const size_t blank = rest.rfind(' ');
+    if (blank == std::string::npos) return true;
+    const std::string text = rest.substr(0, blank);
+    const size_t at = response.bytes.find(text);
+    if (at == std::string::npos || text.empty()) return true;
+    response.pause_at = static_cast<int>(at + text.size());
+    response.pause_ms = std::atoi(rest.c_str() + blank + 1);
     return true;
   }
   if (word == "body") {

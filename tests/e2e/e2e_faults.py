@@ -355,6 +355,64 @@ class NetworkFaultTest(unittest.TestCase):
         self.assertEqual(connections, 5 + 5 + 5 + 1 + 1)
 
 
+class FramingTest(unittest.TestCase):
+    """An answer is whole only when its framing says so: a stall or a close
+    in the middle of an item is a failed attempt and the retry reads the
+    whole feed; chunked answers are decoded; a Content-Length that is no
+    plain number fails; a whole answer is taken however long the server
+    keeps the connection. Only whole entries reach the report."""
+
+    @staticmethod
+    def Listing(tag, n):
+        return (b"Listing %s%d" % (tag, n),
+                b"http://sfbay.example/%s/%d.html" % (tag, n),
+                b"2026-12-1%dT10:00:00" % n)
+
+    @NeedsFakeFeed
+    def test_only_whole_answers_are_read(self):
+        L = self.Listing
+        # query, script, the feed's line, the listings it adds.
+        feeds = [
+            # The wait runs out in the middle of the second item's link.
+            (b"stall", Rss(L(b"s", 1), L(b"s", 2)) +
+             b"pause-after s/2.h 8000\n" + Rss(L(b"s", 1), L(b"s", 2)),
+             b". 2 (2 new)", [L(b"s", 1), L(b"s", 2)]),
+            # A whole document, then the connection held open: taken.
+            (b"held", Rss(L(b"h", 1)) + b"hold\n", b"1 (1 new)",
+             [L(b"h", 1)]),
+            (b"closed", Rss(L(b"c", 1), L(b"c", 2)) +
+             b"close-after c/2.h\n" + Rss(L(b"c", 1), L(b"c", 2)),
+             b". 2 (2 new)", [L(b"c", 1), L(b"c", 2)]),
+            (b"chunked", Rss(L(b"k", 1), L(b"k", 2)) + b"chunked 37\n",
+             b"2 (2 new)", [L(b"k", 1), L(b"k", 2)]),
+            # Cut inside its one chunk, then whole.
+            (b"chunkcut", Rss(L(b"u", 1), L(b"u", 2)) +
+             b"chunked 100000\nclose-after </item>\n" +
+             Rss(L(b"u", 1), L(b"u", 2)) + b"chunked\n",
+             b". 2 (2 new)", [L(b"u", 1), L(b"u", 2)]),
+            (b"badlength", Rss(L(b"b", 1)) + b"header Content-Length: -1\n",
+             b". . . . Failed (bad length)", []),
+            # A Content-Length, and the connection held: read at once.
+            (b"heldlength", Rss(L(b"l", 1)) + b"length\nhold\n",
+             b"1 (1 new)", [L(b"l", 1)]),
+        ]
+        script = b"".join(b"[" + FeedPath(b"sss", q) + b"]\n" + r
+                          for q, r, _, _ in feeds)
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": b"".join(b"sss, %s\r\n" % q
+                                          for q, _, _, _ in feeds)}
+        with WorkDir(files) as work, ScriptedFeed(script) as feed:
+            out, _ = work.Run(feed.env)
+            entries = ReportEntries(work.Read(REPORT))
+        listings = [item for _, _, _, items in feeds for item in items]
+        self.assertEqual(out, BANNER + Loaded(1, len(feeds)) + Lines(
+            b"Running search...", b"Searching city: sfbay") +
+            b"".join(FeedLine(q, b"sss", line) for q, _, line, _ in feeds) +
+            Lines(b"Found %d new items" % len(listings)) + WRITTEN)
+        self.assertEqual(sorted(entries),
+                         sorted(Entry(*item) for item in listings))
+
+
 # ---------------------------------------------------------------------------
 # Test helpers for the Windows build: a small program (windows_helper.c),
 # built here with mingw-w64, that holds a file open without sharing, or
