@@ -128,6 +128,11 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       return false;
     }
     const FetchOutcome outcome = env_.FetchFeed(query, city, category, items_);
+    if (outcome.failure == FetchFailure::kInterrupted) {
+      // Escape during the fetch: nothing of it is used.
+      env_.PrintLine("Aborted");
+      return false;
+    }
     if (!outcome.ok()) {
       // A server that refuses the request itself would refuse it again.
       if (++attempts < kFeedAttempts && !outcome.IsFinal()) {

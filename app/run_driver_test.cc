@@ -320,6 +320,20 @@ TEST_F(RunDriverTest, EscapeDuringARetryAfterPauseEndsThePassWithinASecond) {
                                  "sleep 1000, poll, sleep 1000, poll");
 }
 
+TEST_F(RunDriverTest, EscapeDuringAFetchEndsThePassAndNothingOfItIsUsed) {
+  Lists("town\r\ncity2\r\n", "bik,bike\r\n");
+  env_.ScriptFeed("town", "bik", "bike",
+                  {FetchResult::Failed(), FetchResult::Failed(FetchFailure::kInterrupted),
+                   FetchResult::Items(Items(2, "e"))});
+  EXPECT_EQ(Run(), kRunEnded);
+  EXPECT_NE(env_.output().find("   bike (bik): . Aborted\r\nFound 0 new items\r\n"),
+            std::string::npos)
+      << env_.output();
+  EXPECT_EQ(env_.CallText(), kReads +
+                                 ", sleep 500, poll, fetch town|bik|bike, sleep 1000, poll, "
+                                 "fetch town|bik|bike");
+}
+
 TEST_F(RunDriverTest, FeedThatFailsFourTimesThenAnswers) {
   Lists("town\r\n", "bik,bike\r\n");
   std::vector<FetchResult> results(4, FetchResult::Failed());

@@ -36,6 +36,8 @@ class RunEnv {
   // One attempt at one feed. When the outcome is ok, a feed was read and
   // `items` holds exactly its items, in feed order (none for a feed
   // without items); otherwise `items` is empty and the outcome says why.
+  // The fetch watches the keyboard at least once a second: Escape ends it
+  // at once with kInterrupted (other keys are passed over).
   // The storage of the items `items` held before may be reused.
   virtual FetchOutcome FetchFeed(std::string_view query, std::string_view city_label,
                                  std::string_view category, std::vector<FeedItem>& items) = 0;

@@ -269,7 +269,7 @@ TEST(FetchOutcomeTest, EveryFailureHasItsOwnReason) {
   EXPECT_EQ(FailureReason(FetchOutcome::Failed(FetchFailure::kNotAFeed)), "not a feed");
   std::set<std::string> reasons;
   for (int kind = static_cast<int>(FetchFailure::kUnknownHost);
-       kind <= static_cast<int>(FetchFailure::kNotAFeed); ++kind) {
+       kind <= static_cast<int>(FetchFailure::kInterrupted); ++kind) {
     const std::string reason =
         FailureReason(FetchOutcome::Failed(static_cast<FetchFailure>(kind), 500));
     EXPECT_FALSE(reason.empty()) << kind;
