@@ -97,16 +97,21 @@ TlsConnection::TlsConnection() = default;
 TlsConnection::~TlsConnection() { TlsClose(*this); }
 
 TlsConnection::TlsConnection(TlsConnection&& other) noexcept
-    : session_(std::move(other.session_)), end_(std::exchange(other.end_, StreamEnd::kOpen)) {}
+    : session_(std::move(other.session_)),
+      end_(std::exchange(other.end_, StreamEnd::kOpen)),
+      failure_(std::exchange(other.failure_, TlsFailure::kNone)) {}
 
 TlsConnection& TlsConnection::operator=(TlsConnection&& other) noexcept {
   if (this != &other) {
     TlsClose(*this);
     session_ = std::move(other.session_);
     end_ = std::exchange(other.end_, StreamEnd::kOpen);
+    failure_ = std::exchange(other.failure_, TlsFailure::kNone);
   }
   return *this;
 }
+
+TlsFailure TlsOpenFailure(const TlsConnection& connection) { return connection.failure_; }
 
 StreamEnd TlsStreamEnd(const TlsConnection& connection) {
   return connection.is_open() ? connection.end_ : StreamEnd::kFailed;

@@ -6,7 +6,8 @@
 // (tls_posix.cc), Schannel on Windows (tls_win32.cc). Every byte goes
 // through TcpSend and TcpReceive, so each wait keeps the connection's time
 // limit and deadline. As with TcpConnection nothing raises: a failure gives
-// a connection that is not open, a false send or an empty receive.
+// a connection that is not open (TlsOpenFailure says why), a false send or
+// an empty receive.
 #ifndef TRAWLFEED_BASE_TLS_H_
 #define TRAWLFEED_BASE_TLS_H_
 
@@ -39,6 +40,15 @@ std::optional<TrustAnchors> ParseTrustAnchors(std::string_view pem);
 // True when the system's TLS code reads `der` as one certificate.
 bool TlsCertificateIsValid(std::string_view der);
 
+// Why TlsOpen gave a connection that is not open.
+enum class TlsFailure {
+  kNone,             // the connection is open (or was never opened by TlsOpen)
+  kHandshake,        // handshake or protocol error, a peer that is no TLS server, a time limit or the deadline passing, a TCP connection that was not open
+  kUntrusted,        // the chain does not end in a trusted anchor (unknown CA, self-signed)
+  kExpired,          // a certificate of the chain is expired or not yet valid
+  kOtherHost,        // the certificate names another host
+};
+
 // The system's TLS state of one connection; defined per system, and
 // deleted by the system's code.
 struct TlsSession;
@@ -68,9 +78,11 @@ class TlsConnection {
   friend std::string TlsReceive(TlsConnection& connection, int max_bytes);
   friend StreamEnd TlsStreamEnd(const TlsConnection& connection);
   friend void TlsClose(TlsConnection& connection);
+  friend TlsFailure TlsOpenFailure(const TlsConnection& connection);
 
   std::unique_ptr<TlsSession, TlsSessionDeleter> session_;
   StreamEnd end_ = StreamEnd::kOpen;
+  TlsFailure failure_ = TlsFailure::kNone;
 };
 
 // Makes a TLS client connection over the open `tcp` (taken over in every
@@ -82,9 +94,19 @@ class TlsConnection {
 // later sends and receives too. Not open on any failure:
 // a closed or not open `tcp`, a handshake or protocol error, a peer that is
 // not a TLS server, a certificate that is untrusted, expired or for another
-// name, a time limit or the deadline passing.
+// name, a time limit or the deadline passing; TlsOpenFailure then tells
+// which kind.
 TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnchors* extra,
                       std::optional<TcpDeadline> deadline);
+
+// Why TlsOpen gave `connection` not open; kNone for a connection that it
+// opened, also after TlsClose, and for one made otherwise. When the server's
+// certificate has several faults, the first in this order is given:
+// kUntrusted, kExpired, kOtherHost (the dates and names of a chain that
+// nobody vouches for tell nothing). A fault of the chain that is none of
+// the three (a bad signature, a certificate not meant for servers) counts
+// as kUntrusted. A move takes the kind along.
+TlsFailure TlsOpenFailure(const TlsConnection& connection);
 
 // Writes all of `text`, encrypted; false when not every byte was written or
 // the connection is not open.

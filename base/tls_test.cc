@@ -52,10 +52,28 @@ TEST(TrustAnchorsTest, FilesWithoutAWellFormedCertificateGiveNothing) {
 TEST(TlsTest, OpenOverAConnectionThatIsNotOpenFails) {
   TlsConnection tls = TlsOpen(TcpConnection(), "localhost", nullptr, std::nullopt);
   EXPECT_FALSE(tls.is_open());
+  EXPECT_EQ(TlsOpenFailure(tls), TlsFailure::kHandshake);
   EXPECT_FALSE(TlsSend(tls, "GET / HTTP/1.0\r\n\r\n"));
   EXPECT_EQ(TlsReceive(tls, 4096), "");
   EXPECT_EQ(TlsStreamEnd(tls), StreamEnd::kFailed);
   TlsClose(tls);
+  EXPECT_EQ(TlsOpenFailure(tls), TlsFailure::kHandshake);
+}
+
+// The kind stays with the connection through moves; what it leaves and a
+// connection that TlsOpen never made report none.
+TEST(TlsTest, FailureMovesWithTheConnection) {
+  EXPECT_EQ(TlsOpenFailure(TlsConnection()), TlsFailure::kNone);
+  TlsConnection failed = TlsOpen(TcpConnection(), "localhost", nullptr, std::nullopt);
+  TlsConnection moved(std::move(failed));
+  EXPECT_EQ(TlsOpenFailure(moved), TlsFailure::kHandshake);
+  EXPECT_EQ(TlsOpenFailure(failed), TlsFailure::kNone);
+  TlsConnection assigned;
+  assigned = std::move(moved);
+  EXPECT_EQ(TlsOpenFailure(assigned), TlsFailure::kHandshake);
+  EXPECT_EQ(TlsOpenFailure(moved), TlsFailure::kNone);
+  assigned = TlsConnection();
+  EXPECT_EQ(TlsOpenFailure(assigned), TlsFailure::kNone);
 }
 
 // Peers that are not TLS servers: the handshake fails, within the time
@@ -91,6 +109,7 @@ TEST(TlsTest, PeersThatAreNotTlsServersFail) {
     ASSERT_TRUE(tcp.is_open()) << c.what;
     TlsConnection tls = TlsOpen(std::move(tcp), "localhost", nullptr, deadline);
     EXPECT_FALSE(tls.is_open()) << c.what;
+    EXPECT_EQ(TlsOpenFailure(tls), TlsFailure::kHandshake) << c.what;
     EXPECT_FALSE(tcp.is_open()) << c.what;
   }
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Test certificates: a test CA, a server certificate for localhost and
 *.craigslist.org that it signed, and server certificates that a careful
-client must refuse (self-signed, another host, expired, from another CA).
+client must refuse (self-signed, another host, expired, not yet valid, from
+another CA, and some with two or three of these faults at once).
 
 The TLS suite makes a fresh set at run time. Run as a program, it writes the
 set that the fake feed service, the demo and the suites use from the tree:
@@ -50,6 +51,8 @@ def _ca(common_name, not_before, not_after):
 
 
 def _leaf(key, names, issuer_key, issuer_cert, not_before, not_after):
+    """A server certificate for the DNS names `names`, the first also its
+    common name; self-signed when `issuer_cert` is None."""
     builder = (x509.CertificateBuilder()
                .subject_name(_name(names[0]))
                .public_key(key.public_key()).serial_number(x509.random_serial_number())
@@ -88,6 +91,14 @@ def make_certificates(folder, soon, later, expired_from, expired_to):
         "other-host": _leaf(key, ["other.example"], ca_key, ca, soon, later),
         "expired": _leaf(key, good_names, ca_key, ca, expired_from, expired_to),
         "unknown-ca": _leaf(key, good_names, other_key, other_ca, soon, later),
+        # Valid only on the last day of the others' period.
+        "not-yet-valid": _leaf(key, good_names, ca_key, ca, later - datetime.timedelta(days=1),
+                               later),
+        # Two or three faults at once.
+        "self-signed-expired": _leaf(key, good_names, None, None, expired_from, expired_to),
+        "unknown-ca-other-host": _leaf(key, ["other.example"], other_key, other_ca, soon, later),
+        "expired-other-host": _leaf(key, ["other.example"], ca_key, ca, expired_from,
+                                    expired_to),
     }
     key_path = os.path.join(folder, "server.key")
     with open(key_path, "wb") as f:
