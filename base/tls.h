@@ -1,7 +1,7 @@
 // TLS client connections for https, over a TcpConnection: TLS 1.2 or newer,
-// the host name sent (SNI) and checked against the server's certificate,
-// the certificate chain checked against the system's trust anchors plus any
-// loaded from a file. Nothing turns the checks off and nothing falls back to
+// the host name sent (SNI, but never an IP address) and checked against the
+// server's certificate, the certificate chain checked against the system's
+// trust anchors plus any loaded from a file. Nothing turns the checks off and nothing falls back to
 // plain text. One implementation per system: OpenSSL on POSIX
 // (tls_posix.cc), Schannel on Windows (tls_win32.cc). Every byte goes
 // through TcpSend and TcpReceive, so each wait keeps the connection's time
@@ -49,6 +49,13 @@ enum class TlsFailure {
   kOtherHost,        // the certificate names another host
 };
 
+// The bytes of `host` when it is an IP address: 4 for an IPv4 address in
+// dotted decimal form (four numbers from 0 to 255, none with a leading
+// zero), 16 for an IPv6 address in the text form of RFC 4291 (without
+// brackets or a zone). Empty for anything else, which TlsOpen takes as a
+// DNS name.
+std::string IpAddressBytes(std::string_view host);
+
 // The system's TLS state of one connection; defined per system, and
 // deleted by the system's code.
 struct TlsSession;
@@ -86,10 +93,14 @@ class TlsConnection {
 };
 
 // Makes a TLS client connection over the open `tcp` (taken over in every
-// case): sends `host` as the server name, completes the handshake (TLS 1.2
-// or newer) and checks the server's certificate chain for `host` against
-// the system's trust anchors and `extra` (may be null). Each wait is bounded
-// by the TCP connection's time limit and by `deadline` (when given; it
+// case): completes the handshake (TLS 1.2 or newer) and checks the server's
+// certificate chain for `host` against the system's trust anchors and
+// `extra` (may be null). A DNS name is sent as the server name (SNI) and
+// must match a DNS name among the certificate's subject alternative names
+// (a wildcard stands for one whole label); the subject's common name never
+// counts. An IP address (as IpAddressBytes reads it) is not sent (RFC 6066)
+// and must equal an IP address among those names. Each wait is bounded by
+// the TCP connection's time limit and by `deadline` (when given; it
 // replaces one set on `tcp` before), which stays set for the connection's
 // later sends and receives too. Not open on any failure:
 // a closed or not open `tcp`, a handshake or protocol error, a peer that is

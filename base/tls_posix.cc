@@ -1,11 +1,13 @@
 // The TLS client on POSIX systems with OpenSSL: the trust anchors of
-// OpenSSL's default paths plus those given, the host name checked without
-// partial wildcards, and the TLS records carried by a BIO whose reads and
-// writes are TcpReceive and TcpSend. The chain is verified by
-// X509_verify_cert as usual, but every fault it meets is noted and let
-// pass, so that the kind reported does not depend on the order of
-// OpenSSL's checks; the verification then fails, inside the handshake,
-// with the first fault in the order of TlsOpenFailure.
+// OpenSSL's default paths plus those given, a host name checked without
+// partial wildcards and never against the subject's common name, an IP
+// address checked as one and not sent as the server name, and the TLS
+// records carried by a BIO whose reads and writes are TcpReceive and
+// TcpSend. The chain is verified by X509_verify_cert as usual, but every
+// fault it meets is noted and let pass, so that the kind reported does not
+// depend on the order of OpenSSL's checks; the verification then fails,
+// inside the handshake, with the first fault in the order of
+// TlsOpenFailure.
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -231,10 +233,17 @@ TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnc
   if (bio == nullptr) return connection;
   BIO_set_data(bio, &session->tcp);
   SSL_set_bio(session->ssl, bio, bio);
-  SSL_set_hostflags(session->ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-  const bool ready = SSL_set_tlsext_host_name(session->ssl, name.c_str()) == 1 &&
-                     SSL_set1_host(session->ssl, name.c_str()) == 1 &&
-                     SSL_connect(session->ssl) == 1 &&
+  SSL_set_hostflags(session->ssl,
+                    X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  const std::string address = IpAddressBytes(name);
+  const bool named =
+      address.empty()
+          ? SSL_set_tlsext_host_name(session->ssl, name.c_str()) == 1 &&
+                SSL_set1_host(session->ssl, name.c_str()) == 1
+          : X509_VERIFY_PARAM_set1_ip(SSL_get0_param(session->ssl),
+                                      reinterpret_cast<const unsigned char*>(address.data()),
+                                      address.size()) == 1;
+  const bool ready = named && SSL_connect(session->ssl) == 1 &&
                      SSL_get_verify_result(session->ssl) == X509_V_OK &&
                      SSL_get0_peer_certificate(session->ssl) != nullptr;
   ERR_clear_error();

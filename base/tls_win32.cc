@@ -5,7 +5,11 @@
 // aside: the system's chain, then, when further anchors were given, a chain
 // built with them as an additional store that ends in one of them. Then the
 // dates of the trusted chain, then the host name: this order is that of
-// TlsOpenFailure, so each check runs only when the ones before passed.
+// TlsOpenFailure, so each check runs only when the ones before passed. The
+// name is one of the certificate's subject alternative names, never its
+// common name: a DNS name as the SSL policy matches it (once the program
+// has seen that there is a DNS name to match), an IP address compared by
+// the program itself. An IP address is not sent as the server name.
 // Every record goes through TcpSend and TcpReceive.
 #ifndef SECURITY_WIN32
 #define SECURITY_WIN32
@@ -47,7 +51,8 @@ constexpr int kReadPiece = 16384 + 2048;
 
 struct TlsSession {
   TcpConnection tcp;
-  std::wstring target;  // the host name, for SNI, the checks and the close
+  std::wstring target;  // the host, for the checks
+  std::string address;  // the host's bytes when it is an IP address
   CredHandle credentials{};
   bool have_credentials = false;
   CtxtHandle context{};
@@ -68,6 +73,11 @@ struct TlsSession {
 };
 
 namespace {
+
+// The name sent to the server (SNI): the host, none for an IP address.
+SEC_WCHAR* ServerName(TlsSession& session) {
+  return session.address.empty() ? const_cast<SEC_WCHAR*>(session.target.c_str()) : nullptr;
+}
 
 // Sends an output token that SSPI allocated, then frees it. False when the
 // send failed.
@@ -107,7 +117,7 @@ bool Handshake(TlsSession& session) {
     return false;
   }
   session.have_credentials = true;
-  SEC_WCHAR* target = const_cast<SEC_WCHAR*>(session.target.c_str());
+  SEC_WCHAR* target = ServerName(session);
 
   bool first = true;
   bool need_data = false;
@@ -261,10 +271,44 @@ ChainPtr AnchoredChain(PCCERT_CONTEXT certificate, const TrustAnchors& extra) {
   return chain;
 }
 
-// The checks of the server's certificate for `host`, in the order of
-// TlsOpenFailure: a chain that the system or `extra` (may be null) trusts,
-// dates that hold, then the name.
-TlsFailure CheckCertificate(PCCERT_CONTEXT certificate, const wchar_t* host,
+// What the subject alternative names of `certificate` hold: whether one is
+// a DNS name, and whether one is the IP address of the bytes `address`.
+struct AltNames {
+  bool dns_name = false;
+  bool address = false;
+};
+
+AltNames ReadAltNames(PCCERT_CONTEXT certificate, const std::string& address) {
+  AltNames found;
+  const CERT_INFO* info = certificate->pCertInfo;
+  const CERT_EXTENSION* extension =
+      CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
+  CERT_ALT_NAME_INFO* names = nullptr;
+  DWORD size = 0;
+  if (extension == nullptr ||
+      !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                           extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
+                           &size)) {
+    return found;
+  }
+  for (DWORD i = 0; i < names->cAltEntry; ++i) {
+    const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+    if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME) {
+      found.dns_name = true;
+    } else if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && !address.empty() &&
+               std::string_view(reinterpret_cast<const char*>(entry.IPAddress.pbData),
+                                entry.IPAddress.cbData) == address) {
+      found.address = true;
+    }
+  }
+  LocalFree(names);
+  return found;
+}
+
+// The checks of the server's certificate for the session's host, in the
+// order of TlsOpenFailure: a chain that the system or `extra` (may be null)
+// trusts, dates that hold, then the name.
+TlsFailure CheckCertificate(PCCERT_CONTEXT certificate, const TlsSession& session,
                             const TrustAnchors* extra) {
   ChainPtr chain = SystemChain(certificate);
   if (chain == nullptr && extra != nullptr) chain = AnchoredChain(certificate, *extra);
@@ -272,10 +316,15 @@ TlsFailure CheckCertificate(PCCERT_CONTEXT certificate, const wchar_t* host,
   if ((chain->TrustStatus.dwErrorStatus & CERT_TRUST_IS_NOT_TIME_VALID) != 0) {
     return TlsFailure::kExpired;
   }
-  if (PolicyError(chain.get(), host, kIgnoreUnknownCa | kIgnoreDateInvalid) != 0) {
-    return TlsFailure::kOtherHost;
-  }
-  return TlsFailure::kNone;
+  const AltNames names = ReadAltNames(certificate, session.address);
+  // Without a DNS name among the alternative names the policy would take
+  // the common name.
+  const bool named =
+      session.address.empty()
+          ? names.dns_name && PolicyError(chain.get(), session.target.c_str(),
+                                          kIgnoreUnknownCa | kIgnoreDateInvalid) == 0
+          : names.address;
+  return named ? TlsFailure::kNone : TlsFailure::kOtherHost;
 }
 
 // The checks after the handshake: TLS 1.2 or newer (else kHandshake), and a
@@ -292,7 +341,7 @@ TlsFailure Verify(TlsSession& session, const TrustAnchors* extra) {
       certificate == nullptr) {
     return TlsFailure::kHandshake;
   }
-  const TlsFailure failure = CheckCertificate(certificate, session.target.c_str(), extra);
+  const TlsFailure failure = CheckCertificate(certificate, session, extra);
   CertFreeCertificateContext(certificate);
   return failure;
 }
@@ -366,6 +415,7 @@ TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnc
     if (c <= 0) return connection;
     session->target.push_back(static_cast<wchar_t>(c));
   }
+  session->address = IpAddressBytes(host);
   if (deadline) TcpSetDeadline(session->tcp, deadline);
   if (!Handshake(*session)) return connection;
   const TlsFailure failure = Verify(*session, extra);
@@ -456,9 +506,9 @@ void TlsClose(TlsConnection& connection) {
       SecBufferDesc out_desc{SECBUFFER_VERSION, 1, &out};
       unsigned long attributes = 0;
       TimeStamp expiry;
-      InitializeSecurityContextW(&session.credentials, &session.context,
-                                 const_cast<SEC_WCHAR*>(session.target.c_str()), kContextFlags, 0,
-                                 0, nullptr, 0, nullptr, &out_desc, &attributes, &expiry);
+      InitializeSecurityContextW(&session.credentials, &session.context, ServerName(session),
+                                 kContextFlags, 0, 0, nullptr, 0, nullptr, &out_desc, &attributes,
+                                 &expiry);
       SendToken(session, out);
     }
   }
