@@ -1,4 +1,5 @@
-// The portable part of the TLS client: reading trust anchors from PEM text.
+// The portable part of the TLS client: reading trust anchors from PEM text,
+// telling IP addresses from names.
 #include "base/tls.h"
 
 #include <string>
@@ -55,7 +56,84 @@ bool DecodeBase64(std::string_view text, std::string* out) {
   return !out->empty();
 }
 
+// The four bytes of a dotted decimal IPv4 address, appended to `out`.
+bool ParseIpv4(std::string_view text, std::string* out) {
+  int parts = 0;
+  size_t at = 0;
+  for (;;) {
+    size_t digits = 0;
+    int value = 0;
+    while (at + digits < text.size() && text[at + digits] >= '0' && text[at + digits] <= '9') {
+      value = value * 10 + (text[at + digits] - '0');
+      if (++digits > 3) return false;
+    }
+    // 0 alone, or a number that starts with another digit, up to 255.
+    if (digits == 0 || value > 255 || (digits > 1 && text[at] == '0')) return false;
+    out->push_back(static_cast<char>(value));
+    at += digits;
+    if (++parts == 4) return at == text.size();
+    if (at == text.size() || text[at] != '.') return false;
+    ++at;
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Groups of one to four hex digits joined by ":", the last of them may be
+// an IPv4 address when `ipv4_last`; their bytes are appended to `out`.
+// Empty text has no group.
+bool ParseGroups(std::string_view text, bool ipv4_last, std::string* out) {
+  if (text.empty()) return true;
+  for (;;) {
+    const size_t colon = text.find(':');
+    const std::string_view group = text.substr(0, colon);
+    if (colon == std::string_view::npos && ipv4_last && group.find('.') != std::string_view::npos) {
+      return ParseIpv4(group, out);
+    }
+    if (group.empty() || group.size() > 4) return false;
+    int value = 0;
+    for (char c : group) {
+      const int digit = HexValue(c);
+      if (digit < 0) return false;
+      value = value * 16 + digit;
+    }
+    out->push_back(static_cast<char>(value >> 8));
+    out->push_back(static_cast<char>(value & 0xFF));
+    if (colon == std::string_view::npos) return true;
+    text.remove_prefix(colon + 1);
+  }
+}
+
+// The sixteen bytes of an IPv6 address, "::" standing for one or more
+// groups of zeros.
+std::string ParseIpv6(std::string_view text) {
+  const size_t gap = text.find("::");
+  std::string head;
+  std::string tail;
+  if (gap == std::string_view::npos) {
+    if (!ParseGroups(text, true, &head) || head.size() != 16) return std::string();
+    return head;
+  }
+  if (!ParseGroups(text.substr(0, gap), false, &head) ||
+      !ParseGroups(text.substr(gap + 2), true, &tail) || head.size() + tail.size() > 14) {
+    return std::string();
+  }
+  return head + std::string(16 - head.size() - tail.size(), '\0') + tail;
+}
+
 }  // namespace
+
+std::string IpAddressBytes(std::string_view host) {
+  if (host.find(':') != std::string_view::npos) return ParseIpv6(host);
+  std::string bytes;
+  if (!ParseIpv4(host, &bytes)) bytes.clear();
+  return bytes;
+}
 
 std::optional<TrustAnchors> ParseTrustAnchors(std::string_view pem) {
   TrustAnchors anchors;
@@ -97,16 +175,21 @@ TlsConnection::TlsConnection() = default;
 TlsConnection::~TlsConnection() { TlsClose(*this); }
 
 TlsConnection::TlsConnection(TlsConnection&& other) noexcept
-    : session_(std::move(other.session_)), end_(std::exchange(other.end_, StreamEnd::kOpen)) {}
+    : session_(std::move(other.session_)),
+      end_(std::exchange(other.end_, StreamEnd::kOpen)),
+      failure_(std::exchange(other.failure_, TlsFailure::kNone)) {}
 
 TlsConnection& TlsConnection::operator=(TlsConnection&& other) noexcept {
   if (this != &other) {
     TlsClose(*this);
     session_ = std::move(other.session_);
     end_ = std::exchange(other.end_, StreamEnd::kOpen);
+    failure_ = std::exchange(other.failure_, TlsFailure::kNone);
   }
   return *this;
 }
+
+TlsFailure TlsOpenFailure(const TlsConnection& connection) { return connection.failure_; }
 
 StreamEnd TlsStreamEnd(const TlsConnection& connection) {
   return connection.is_open() ? connection.end_ : StreamEnd::kFailed;

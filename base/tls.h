@@ -1,12 +1,13 @@
 // TLS client connections for https, over a TcpConnection: TLS 1.2 or newer,
-// the host name sent (SNI) and checked against the server's certificate,
-// the certificate chain checked against the system's trust anchors plus any
-// loaded from a file. Nothing turns the checks off and nothing falls back to
+// the host name sent (SNI, but never an IP address) and checked against the
+// server's certificate, the certificate chain checked against the system's
+// trust anchors plus any loaded from a file. Nothing turns the checks off and nothing falls back to
 // plain text. One implementation per system: OpenSSL on POSIX
 // (tls_posix.cc), Schannel on Windows (tls_win32.cc). Every byte goes
 // through TcpSend and TcpReceive, so each wait keeps the connection's time
 // limit and deadline. As with TcpConnection nothing raises: a failure gives
-// a connection that is not open, a false send or an empty receive.
+// a connection that is not open (TlsOpenFailure says why), a false send or
+// an empty receive.
 #ifndef TRAWLFEED_BASE_TLS_H_
 #define TRAWLFEED_BASE_TLS_H_
 
@@ -39,6 +40,22 @@ std::optional<TrustAnchors> ParseTrustAnchors(std::string_view pem);
 // True when the system's TLS code reads `der` as one certificate.
 bool TlsCertificateIsValid(std::string_view der);
 
+// Why TlsOpen gave a connection that is not open.
+enum class TlsFailure {
+  kNone,             // the connection is open (or was never opened by TlsOpen)
+  kHandshake,        // handshake or protocol error, a peer that is no TLS server, a time limit or the deadline passing, a TCP connection that was not open
+  kUntrusted,        // the chain does not end in a trusted anchor (unknown CA, self-signed)
+  kExpired,          // a certificate of the chain is expired or not yet valid
+  kOtherHost,        // the certificate names another host
+};
+
+// The bytes of `host` when it is an IP address: 4 for an IPv4 address in
+// dotted decimal form (four numbers from 0 to 255, none with a leading
+// zero), 16 for an IPv6 address in the text form of RFC 4291 (without
+// brackets or a zone). Empty for anything else, which TlsOpen takes as a
+// DNS name.
+std::string IpAddressBytes(std::string_view host);
+
 // The system's TLS state of one connection; defined per system, and
 // deleted by the system's code.
 struct TlsSession;
@@ -68,23 +85,39 @@ class TlsConnection {
   friend std::string TlsReceive(TlsConnection& connection, int max_bytes);
   friend StreamEnd TlsStreamEnd(const TlsConnection& connection);
   friend void TlsClose(TlsConnection& connection);
+  friend TlsFailure TlsOpenFailure(const TlsConnection& connection);
 
   std::unique_ptr<TlsSession, TlsSessionDeleter> session_;
   StreamEnd end_ = StreamEnd::kOpen;
+  TlsFailure failure_ = TlsFailure::kNone;
 };
 
 // Makes a TLS client connection over the open `tcp` (taken over in every
-// case): sends `host` as the server name, completes the handshake (TLS 1.2
-// or newer) and checks the server's certificate chain for `host` against
-// the system's trust anchors and `extra` (may be null). Each wait is bounded
-// by the TCP connection's time limit and by `deadline` (when given; it
+// case): completes the handshake (TLS 1.2 or newer) and checks the server's
+// certificate chain for `host` against the system's trust anchors and
+// `extra` (may be null). A DNS name is sent as the server name (SNI) and
+// must match a DNS name among the certificate's subject alternative names
+// (a wildcard stands for one whole label); the subject's common name never
+// counts. An IP address (as IpAddressBytes reads it) is not sent (RFC 6066)
+// and must equal an IP address among those names. Each wait is bounded by
+// the TCP connection's time limit and by `deadline` (when given; it
 // replaces one set on `tcp` before), which stays set for the connection's
 // later sends and receives too. Not open on any failure:
 // a closed or not open `tcp`, a handshake or protocol error, a peer that is
 // not a TLS server, a certificate that is untrusted, expired or for another
-// name, a time limit or the deadline passing.
+// name, a time limit or the deadline passing; TlsOpenFailure then tells
+// which kind.
 TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnchors* extra,
                       std::optional<TcpDeadline> deadline);
+
+// Why TlsOpen gave `connection` not open; kNone for a connection that it
+// opened, also after TlsClose, and for one made otherwise. When the server's
+// certificate has several faults, the first in this order is given:
+// kUntrusted, kExpired, kOtherHost (the dates and names of a chain that
+// nobody vouches for tell nothing). A fault of the chain that is none of
+// the three (a bad signature, a certificate not meant for servers) counts
+// as kUntrusted. A move takes the kind along.
+TlsFailure TlsOpenFailure(const TlsConnection& connection);
 
 // Writes all of `text`, encrypted; false when not every byte was written or
 // the connection is not open.

@@ -1,7 +1,13 @@
 // The TLS client on POSIX systems with OpenSSL: the trust anchors of
-// OpenSSL's default paths plus those given, the host name checked without
-// partial wildcards, and the TLS records carried by a BIO whose reads and
-// writes are TcpReceive and TcpSend.
+// OpenSSL's default paths plus those given, a host name checked without
+// partial wildcards and never against the subject's common name, an IP
+// address checked as one and not sent as the server name, and the TLS
+// records carried by a BIO whose reads and writes are TcpReceive and
+// TcpSend. The chain is verified by X509_verify_cert as usual, but every
+// fault it meets is noted and let pass, so that the kind reported does not
+// depend on the order of OpenSSL's checks; the verification then fails,
+// inside the handshake, with the first fault in the order of
+// TlsOpenFailure.
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -27,6 +33,12 @@ struct TlsSession {
   // False once the stream met an error or a time limit: no close_notify
   // goes out then.
   bool sound = true;
+  // The first verification error of each kind of fault, 0 for none.
+  int untrusted_error = 0;
+  int expired_error = 0;
+  int other_host_error = 0;
+  // Set when the chain was refused: the kind reported.
+  TlsFailure certificate_failure = TlsFailure::kNone;
 
   ~TlsSession() {
     SSL_free(ssl);
@@ -79,6 +91,62 @@ const BIO_METHOD* TcpBioMethod() {
   return method;
 }
 
+// The session of the connection whose chain `store` verifies.
+TlsSession* SessionOf(X509_STORE_CTX* store) {
+  SSL* ssl =
+      static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  return ssl == nullptr ? nullptr : static_cast<TlsSession*>(SSL_get_app_data(ssl));
+}
+
+// Called by X509_verify_cert for each certificate of the chain and each
+// fault: notes the fault under its kind and lets the verification go on.
+int NoteFault(int ok, X509_STORE_CTX* store) {
+  if (ok == 1) return 1;
+  TlsSession* session = SessionOf(store);
+  if (session == nullptr) return 0;
+  const int error = X509_STORE_CTX_get_error(store);
+  int* first = &session->untrusted_error;
+  switch (error) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      first = &session->expired_error;
+      break;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      first = &session->other_host_error;
+      break;
+    default:
+      // An unknown issuer, a self-signed certificate, an untrusted root,
+      // and every other fault of the chain.
+      break;
+  }
+  if (*first == 0) *first = error == X509_V_OK ? X509_V_ERR_UNSPECIFIED : error;
+  return 1;
+}
+
+// Verifies the server's chain with the faults noted by NoteFault; refuses
+// it with the first kind of fault in the order untrusted, expired, other
+// host.
+int VerifyChain(X509_STORE_CTX* store, void*) {
+  TlsSession* session = SessionOf(store);
+  if (session == nullptr) return 0;
+  const int verified = X509_verify_cert(store);
+  const std::pair<int, TlsFailure> kinds[] = {
+      {session->untrusted_error, TlsFailure::kUntrusted},
+      {session->expired_error, TlsFailure::kExpired},
+      {session->other_host_error, TlsFailure::kOtherHost},
+  };
+  for (const auto& [error, failure] : kinds) {
+    if (error != 0) {
+      session->certificate_failure = failure;
+      X509_STORE_CTX_set_error(store, error);
+      return 0;
+    }
+  }
+  // Not verified without a fault noted: an error of OpenSSL itself.
+  return verified > 0 ? 1 : 0;
+}
+
 // A client context: TLS 1.2 or newer, the peer verified against the
 // default paths and `extra`.
 SSL_CTX* MakeContext(const TrustAnchors* extra) {
@@ -86,7 +154,8 @@ SSL_CTX* MakeContext(const TrustAnchors* extra) {
   if (context == nullptr) return nullptr;
   bool ok = SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1 &&
             SSL_CTX_set_default_verify_paths(context) == 1;
-  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, NoteFault);
+  SSL_CTX_set_cert_verify_callback(context, VerifyChain, nullptr);
   if (ok && extra != nullptr) {
     X509_STORE* store = SSL_CTX_get_cert_store(context);
     for (const std::string& der : extra->certificates) {
@@ -145,6 +214,7 @@ void TlsSessionDeleter::operator()(TlsSession* session) const { delete session; 
 TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnchors* extra,
                       std::optional<TcpDeadline> deadline) {
   TlsConnection connection;
+  connection.failure_ = TlsFailure::kHandshake;
   auto session = std::make_unique<TlsSession>();
   session->tcp = std::move(tcp);
   const std::string name(host);
@@ -158,23 +228,35 @@ TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnc
   if (session->context == nullptr) return connection;
   session->ssl = SSL_new(session->context);
   if (session->ssl == nullptr) return connection;
+  SSL_set_app_data(session->ssl, session.get());
   BIO* bio = BIO_new(TcpBioMethod());
   if (bio == nullptr) return connection;
   BIO_set_data(bio, &session->tcp);
   SSL_set_bio(session->ssl, bio, bio);
-  SSL_set_hostflags(session->ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-  const bool ready = SSL_set_tlsext_host_name(session->ssl, name.c_str()) == 1 &&
-                     SSL_set1_host(session->ssl, name.c_str()) == 1 &&
-                     SSL_connect(session->ssl) == 1 &&
+  SSL_set_hostflags(session->ssl,
+                    X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  const std::string address = IpAddressBytes(name);
+  const bool named =
+      address.empty()
+          ? SSL_set_tlsext_host_name(session->ssl, name.c_str()) == 1 &&
+                SSL_set1_host(session->ssl, name.c_str()) == 1
+          : X509_VERIFY_PARAM_set1_ip(SSL_get0_param(session->ssl),
+                                      reinterpret_cast<const unsigned char*>(address.data()),
+                                      address.size()) == 1;
+  const bool ready = named && SSL_connect(session->ssl) == 1 &&
                      SSL_get_verify_result(session->ssl) == X509_V_OK &&
                      SSL_get0_peer_certificate(session->ssl) != nullptr;
   ERR_clear_error();
   if (!ready) {
     session->sound = false;
+    if (session->certificate_failure != TlsFailure::kNone) {
+      connection.failure_ = session->certificate_failure;
+    }
     return connection;
   }
   connection.session_.reset(session.release());
   connection.end_ = StreamEnd::kOpen;
+  connection.failure_ = TlsFailure::kNone;
   return connection;
 }
 

@@ -1,6 +1,7 @@
-// The TLS layer's parts that need no certificate: trust-file reading and
-// the failures of peers that are not TLS servers. The certificate cases run
-// against real TLS servers in tests/tls/run_tls.py.
+// The TLS layer's parts that need no certificate: trust-file reading,
+// telling IP addresses from names, and the failures of peers that are not
+// TLS servers. The certificate cases run against real TLS servers in
+// tests/tls/run_tls.py.
 #include "base/tls.h"
 
 #include <chrono>
@@ -49,13 +50,92 @@ TEST(TrustAnchorsTest, FilesWithoutAWellFormedCertificateGiveNothing) {
   EXPECT_FALSE(LoadTrustAnchors(".").has_value());
 }
 
+// IP addresses are told from names by their exact text form: anything
+// else is a name, so that an address a resolver might read otherwise
+// ("010.0.0.1" as octal) is never checked as another address.
+TEST(IpAddressBytesTest, ReadsAddressesAndNothingElse) {
+  struct Case {
+    const char* host;
+    std::string bytes;  // empty: not an IP address
+  };
+  const std::string v6_zero(16, '\0');
+  const Case cases[] = {
+      {"127.0.0.1", std::string("\x7f\0\0\x01", 4)},
+      {"0.0.0.0", std::string(4, '\0')},
+      {"255.255.255.255", std::string(4, '\xff')},
+      {"192.168.10.200", "\xc0\xa8\x0a\xc8"},
+      {"::", v6_zero},
+      {"::1", v6_zero.substr(0, 15) + "\x01"},
+      {"1::", std::string("\0\x01", 2) + v6_zero.substr(0, 14)},
+      {"2001:DB8::8a2e:370:7334",
+       std::string("\x20\x01\x0d\xb8\0\0\0\0\0\0\x8a\x2e\x03\x70\x73\x34", 16)},
+      {"1:2:3:4:5:6:7:8",
+       std::string("\0\x01\0\x02\0\x03\0\x04\0\x05\0\x06\0\x07\0\x08", 16)},
+      {"1:2:3:4:5:6:7::", std::string("\0\x01\0\x02\0\x03\0\x04\0\x05\0\x06\0\x07\0\0", 16)},
+      {"::ffff:192.0.2.1", v6_zero.substr(0, 10) + std::string("\xff\xff\xc0\0\x02\x01", 6)},
+      {"1:2:3:4:5:6:10.0.0.1",
+       std::string("\0\x01\0\x02\0\x03\0\x04\0\x05\0\x06\x0a\0\0\x01", 16)},
+      {"0001:00ff::", std::string("\x00\x01\x00\xff", 4) + v6_zero.substr(0, 12)},
+      // Names, and text that is neither.
+      {"localhost", ""},
+      {"sfbay.craigslist.org", ""},
+      {"", ""},
+      {"256.0.0.1", ""},
+      {"1.2.3", ""},
+      {"127.1", ""},
+      {"1.2.3.4.5", ""},
+      {"1.2.3.", ""},
+      {".1.2.3", ""},
+      {"1..2.3", ""},
+      {"010.0.0.1", ""},
+      {"1.2.3.0004", ""},
+      {"0x7f.0.0.1", ""},
+      {"1.2.3.4 ", ""},
+      {"1.2.3.4a", ""},
+      {"[::1]", ""},
+      {"fe80::1%eth0", ""},
+      {":::", ""},
+      {"1::2::3", ""},
+      {":1::", ""},
+      {"1::2:", ""},
+      {"1:2:3:4:5:6:7", ""},
+      {"1:2:3:4:5:6:7:8:9", ""},
+      {"1:2:3:4:5:6:7::8", ""},
+      {"12345::", ""},
+      {"g::1", ""},
+      {"1.2.3.4::", ""},
+      {"::1.2.3", ""},
+      {"::1.2.3.4:5", ""},
+      {"1:2:3:4:5:6:7:1.2.3.4", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IpAddressBytes(c.host), c.bytes) << c.host;
+}
+
 TEST(TlsTest, OpenOverAConnectionThatIsNotOpenFails) {
   TlsConnection tls = TlsOpen(TcpConnection(), "localhost", nullptr, std::nullopt);
   EXPECT_FALSE(tls.is_open());
+  EXPECT_EQ(TlsOpenFailure(tls), TlsFailure::kHandshake);
   EXPECT_FALSE(TlsSend(tls, "GET / HTTP/1.0\r\n\r\n"));
   EXPECT_EQ(TlsReceive(tls, 4096), "");
   EXPECT_EQ(TlsStreamEnd(tls), StreamEnd::kFailed);
   TlsClose(tls);
+  EXPECT_EQ(TlsOpenFailure(tls), TlsFailure::kHandshake);
+}
+
+// The kind stays with the connection through moves; what it leaves and a
+// connection that TlsOpen never made report none.
+TEST(TlsTest, FailureMovesWithTheConnection) {
+  EXPECT_EQ(TlsOpenFailure(TlsConnection()), TlsFailure::kNone);
+  TlsConnection failed = TlsOpen(TcpConnection(), "localhost", nullptr, std::nullopt);
+  TlsConnection moved(std::move(failed));
+  EXPECT_EQ(TlsOpenFailure(moved), TlsFailure::kHandshake);
+  EXPECT_EQ(TlsOpenFailure(failed), TlsFailure::kNone);
+  TlsConnection assigned;
+  assigned = std::move(moved);
+  EXPECT_EQ(TlsOpenFailure(assigned), TlsFailure::kHandshake);
+  EXPECT_EQ(TlsOpenFailure(moved), TlsFailure::kNone);
+  assigned = TlsConnection();
+  EXPECT_EQ(TlsOpenFailure(assigned), TlsFailure::kNone);
 }
 
 // Peers that are not TLS servers: the handshake fails, within the time
@@ -91,6 +171,7 @@ TEST(TlsTest, PeersThatAreNotTlsServersFail) {
     ASSERT_TRUE(tcp.is_open()) << c.what;
     TlsConnection tls = TlsOpen(std::move(tcp), "localhost", nullptr, deadline);
     EXPECT_FALSE(tls.is_open()) << c.what;
+    EXPECT_EQ(TlsOpenFailure(tls), TlsFailure::kHandshake) << c.what;
     EXPECT_FALSE(tcp.is_open()) << c.what;
   }
 }

@@ -1,10 +1,15 @@
 // The TLS client on Windows with Schannel through SSPI (secur32) and the
 // chain checks of crypt32. Schannel only carries the records: it is told to
 // leave the server's certificate alone (manual validation), and the program
-// checks the chain itself once the handshake is done, first against the
-// system's trust, then, when further anchors were given, against those: the
-// chain is built with them as an additional store and accepted only when it
-// ends in one of them and passes the SSL policy for the host name.
+// checks the chain itself once the handshake is done. First trust, dates
+// aside: the system's chain, then, when further anchors were given, a chain
+// built with them as an additional store that ends in one of them. Then the
+// dates of the trusted chain, then the host name: this order is that of
+// TlsOpenFailure, so each check runs only when the ones before passed. The
+// name is one of the certificate's subject alternative names, never its
+// common name: a DNS name as the SSL policy matches it (once the program
+// has seen that there is a DNS name to match), an IP address compared by
+// the program itself. An IP address is not sent as the server name.
 // Every record goes through TcpSend and TcpReceive.
 #ifndef SECURITY_WIN32
 #define SECURITY_WIN32
@@ -18,6 +23,7 @@
 #include <wincrypt.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,9 +33,12 @@
 namespace trawlfeed {
 namespace {
 
-// The SSL policy's fdwChecks bit that lets an unknown root pass (the value
-// of SECURITY_FLAG_IGNORE_UNKNOWN_CA); the program then checks the root.
+// The SSL policy's fdwChecks bits (the values of SECURITY_FLAG_IGNORE_*,
+// whose header is not needed else): an unknown root passes (the program
+// then checks the root itself), and dates pass (the program reads them from
+// the chain's status).
 constexpr DWORD kIgnoreUnknownCa = 0x00000100;
+constexpr DWORD kIgnoreDateInvalid = 0x00002000;
 
 constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                                 ISC_REQ_CONFIDENTIALITY | ISC_REQ_EXTENDED_ERROR |
@@ -42,7 +51,8 @@ constexpr int kReadPiece = 16384 + 2048;
 
 struct TlsSession {
   TcpConnection tcp;
-  std::wstring target;  // the host name, for SNI, the checks and the close
+  std::wstring target;  // the host, for the checks
+  std::string address;  // the host's bytes when it is an IP address
   CredHandle credentials{};
   bool have_credentials = false;
   CtxtHandle context{};
@@ -63,6 +73,11 @@ struct TlsSession {
 };
 
 namespace {
+
+// The name sent to the server (SNI): the host, none for an IP address.
+SEC_WCHAR* ServerName(TlsSession& session) {
+  return session.address.empty() ? const_cast<SEC_WCHAR*>(session.target.c_str()) : nullptr;
+}
 
 // Sends an output token that SSPI allocated, then frees it. False when the
 // send failed.
@@ -102,7 +117,7 @@ bool Handshake(TlsSession& session) {
     return false;
   }
   session.have_credentials = true;
-  SEC_WCHAR* target = const_cast<SEC_WCHAR*>(session.target.c_str());
+  SEC_WCHAR* target = ServerName(session);
 
   bool first = true;
   bool need_data = false;
@@ -150,21 +165,27 @@ bool Handshake(TlsSession& session) {
   }
 }
 
-// A chain for `certificate` with `additional` as further certificates, and
-// the SSL policy's result for `host` with the policy checks `checks`.
-bool CheckChain(PCCERT_CONTEXT certificate, HCERTSTORE additional, const wchar_t* host,
-                DWORD checks, PCCERT_CHAIN_CONTEXT* chain, DWORD* policy_error) {
+// A chain for `certificate` with `additional` as further certificates, for
+// servers; null when none could be built.
+PCCERT_CHAIN_CONTEXT BuildChain(PCCERT_CONTEXT certificate, HCERTSTORE additional) {
   LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
   CERT_CHAIN_PARA para{};
   para.cbSize = sizeof para;
   para.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
   para.RequestedUsage.Usage.cUsageIdentifier = 1;
   para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
   if (!CertGetCertificateChain(nullptr, certificate, nullptr, additional, &para, 0, nullptr,
-                               chain)) {
-    *chain = nullptr;
-    return false;
+                               &chain)) {
+    return nullptr;
   }
+  return chain;
+}
+
+// The SSL policy's error for `chain` with the policy checks `checks`, the
+// name checked against `host` unless it is null; nonzero also when the
+// policy could not be run.
+DWORD PolicyError(PCCERT_CHAIN_CONTEXT chain, const wchar_t* host, DWORD checks) {
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
   ssl.cbSize = sizeof ssl;
   ssl.dwAuthType = AUTHTYPE_SERVER;
@@ -175,31 +196,41 @@ bool CheckChain(PCCERT_CONTEXT certificate, HCERTSTORE additional, const wchar_t
   policy.pvExtraPolicyPara = &ssl;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
-  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, *chain, &policy, &status)) {
-    return false;
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
+    return static_cast<DWORD>(E_FAIL);
   }
-  *policy_error = status.dwError;
-  return true;
+  return status.dwError;
 }
 
-// True when the system itself trusts the server's chain for `host`: the
-// chain has no fault at all and passes the policy. (Wine's SSL policy lets a
-// partial chain pass; its status says so.)
-bool SystemTrusts(PCCERT_CONTEXT certificate, const wchar_t* host) {
-  PCCERT_CHAIN_CONTEXT chain = nullptr;
-  DWORD error = 1;
-  const bool trusted = CheckChain(certificate, certificate->hCertStore, host, 0, &chain, &error) &&
-                       error == 0 && chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR;
-  if (chain != nullptr) CertFreeCertificateChain(chain);
-  return trusted;
+// Frees a chain context when it goes.
+struct ChainDeleter {
+  void operator()(const CERT_CHAIN_CONTEXT* chain) const { CertFreeCertificateChain(chain); }
+};
+using ChainPtr = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainDeleter>;
+
+// The chain's status bits that only say that a date does not hold.
+constexpr DWORD kDateFaults = CERT_TRUST_IS_NOT_TIME_VALID;
+
+// The system's chain for the server's certificate when the system trusts
+// it, dates aside: no fault in the chain's status but dates, and the SSL
+// policy passes it without the name. (Wine's SSL policy lets a partial
+// chain pass; its status says so.) Null otherwise.
+ChainPtr SystemChain(PCCERT_CONTEXT certificate) {
+  ChainPtr chain(BuildChain(certificate, certificate->hCertStore));
+  if (chain != nullptr && ((chain->TrustStatus.dwErrorStatus & ~kDateFaults) != 0 ||
+                           PolicyError(chain.get(), nullptr, kIgnoreDateInvalid) != 0)) {
+    chain.reset();
+  }
+  return chain;
 }
 
-// True when the server's chain for `host` ends in one of `extra` and has no
-// fault but that root's being unknown to the system.
-bool AnchorsTrust(PCCERT_CONTEXT certificate, const wchar_t* host, const TrustAnchors& extra) {
+// The chain for the server's certificate that ends in one of `extra` and
+// has no fault, dates aside, but that root's being unknown to the system;
+// null when there is none.
+ChainPtr AnchoredChain(PCCERT_CONTEXT certificate, const TrustAnchors& extra) {
   HCERTSTORE store =
       CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr);
-  if (store == nullptr) return false;
+  if (store == nullptr) return nullptr;
   std::vector<PCCERT_CONTEXT> anchors;
   bool ok = true;
   for (const std::string& der : extra.certificates) {
@@ -217,11 +248,11 @@ bool AnchorsTrust(PCCERT_CONTEXT certificate, const wchar_t* host, const TrustAn
        ok && (sent = CertEnumCertificatesInStore(certificate->hCertStore, sent)) != nullptr;) {
     CertAddCertificateContextToStore(store, sent, CERT_STORE_ADD_USE_EXISTING, nullptr);
   }
-  PCCERT_CHAIN_CONTEXT chain = nullptr;
-  DWORD error = 1;
-  ok = ok && CheckChain(certificate, store, host, kIgnoreUnknownCa, &chain, &error) && error == 0 &&
-       chain->cChain > 0 &&
-       (chain->TrustStatus.dwErrorStatus & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT)) == 0;
+  ChainPtr chain(ok ? BuildChain(certificate, store) : nullptr);
+  ok = chain != nullptr && chain->cChain > 0 &&
+       (chain->TrustStatus.dwErrorStatus &
+        ~(kDateFaults | static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT))) == 0 &&
+       PolicyError(chain.get(), nullptr, kIgnoreUnknownCa | kIgnoreDateInvalid) == 0;
   if (ok) {
     const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
     ok = simple->cElement > 0;
@@ -233,31 +264,86 @@ bool AnchorsTrust(PCCERT_CONTEXT certificate, const wchar_t* host, const TrustAn
       });
     }
   }
-  if (chain != nullptr) CertFreeCertificateChain(chain);
+  if (!ok) chain.reset();
   for (PCCERT_CONTEXT anchor : anchors) CertFreeCertificateContext(anchor);
+  // The chain keeps what it holds of the store.
   CertCloseStore(store, 0);
-  return ok;
+  return chain;
 }
 
-// The checks after the handshake: TLS 1.2 or newer, and a server
-// certificate for the host that the system or `extra` trusts.
-bool Verify(TlsSession& session, const TrustAnchors* extra) {
+// What the subject alternative names of `certificate` hold: whether one is
+// a DNS name, and whether one is the IP address of the bytes `address`.
+struct AltNames {
+  bool dns_name = false;
+  bool address = false;
+};
+
+AltNames ReadAltNames(PCCERT_CONTEXT certificate, const std::string& address) {
+  AltNames found;
+  const CERT_INFO* info = certificate->pCertInfo;
+  const CERT_EXTENSION* extension =
+      CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
+  CERT_ALT_NAME_INFO* names = nullptr;
+  DWORD size = 0;
+  if (extension == nullptr ||
+      !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                           extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
+                           &size)) {
+    return found;
+  }
+  for (DWORD i = 0; i < names->cAltEntry; ++i) {
+    const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+    if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME) {
+      found.dns_name = true;
+    } else if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && !address.empty() &&
+               std::string_view(reinterpret_cast<const char*>(entry.IPAddress.pbData),
+                                entry.IPAddress.cbData) == address) {
+      found.address = true;
+    }
+  }
+  LocalFree(names);
+  return found;
+}
+
+// The checks of the server's certificate for the session's host, in the
+// order of TlsOpenFailure: a chain that the system or `extra` (may be null)
+// trusts, dates that hold, then the name.
+TlsFailure CheckCertificate(PCCERT_CONTEXT certificate, const TlsSession& session,
+                            const TrustAnchors* extra) {
+  ChainPtr chain = SystemChain(certificate);
+  if (chain == nullptr && extra != nullptr) chain = AnchoredChain(certificate, *extra);
+  if (chain == nullptr) return TlsFailure::kUntrusted;
+  if ((chain->TrustStatus.dwErrorStatus & CERT_TRUST_IS_NOT_TIME_VALID) != 0) {
+    return TlsFailure::kExpired;
+  }
+  const AltNames names = ReadAltNames(certificate, session.address);
+  // Without a DNS name among the alternative names the policy would take
+  // the common name.
+  const bool named =
+      session.address.empty()
+          ? names.dns_name && PolicyError(chain.get(), session.target.c_str(),
+                                          kIgnoreUnknownCa | kIgnoreDateInvalid) == 0
+          : names.address;
+  return named ? TlsFailure::kNone : TlsFailure::kOtherHost;
+}
+
+// The checks after the handshake: TLS 1.2 or newer (else kHandshake), and a
+// server certificate for the host that the system or `extra` trusts.
+TlsFailure Verify(TlsSession& session, const TrustAnchors* extra) {
   SecPkgContext_ConnectionInfo info{};
   if (QueryContextAttributesW(&session.context, SECPKG_ATTR_CONNECTION_INFO, &info) != SEC_E_OK ||
       (info.dwProtocol & SP_PROT_TLS1_2_CLIENT) == 0) {
-    return false;
+    return TlsFailure::kHandshake;
   }
   PCCERT_CONTEXT certificate = nullptr;
   if (QueryContextAttributesW(&session.context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) !=
           SEC_E_OK ||
       certificate == nullptr) {
-    return false;
+    return TlsFailure::kHandshake;
   }
-  const wchar_t* host = session.target.c_str();
-  const bool trusted = SystemTrusts(certificate, host) ||
-                       (extra != nullptr && AnchorsTrust(certificate, host, *extra));
+  const TlsFailure failure = CheckCertificate(certificate, session, extra);
   CertFreeCertificateContext(certificate);
-  return trusted;
+  return failure;
 }
 
 // The content type of a TLS 1.2 record that holds an alert.
@@ -320,6 +406,7 @@ void TlsSessionDeleter::operator()(TlsSession* session) const { delete session; 
 TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnchors* extra,
                       std::optional<TcpDeadline> deadline) {
   TlsConnection connection;
+  connection.failure_ = TlsFailure::kHandshake;
   auto session = std::make_unique<TlsSession>();
   session->tcp = std::move(tcp);
   if (!session->tcp.is_open() || host.empty()) return connection;
@@ -328,9 +415,15 @@ TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnc
     if (c <= 0) return connection;
     session->target.push_back(static_cast<wchar_t>(c));
   }
+  session->address = IpAddressBytes(host);
   if (deadline) TcpSetDeadline(session->tcp, deadline);
-  if (!Handshake(*session) || !Verify(*session, extra) ||
-      QueryContextAttributesW(&session->context, SECPKG_ATTR_STREAM_SIZES, &session->sizes) !=
+  if (!Handshake(*session)) return connection;
+  const TlsFailure failure = Verify(*session, extra);
+  if (failure != TlsFailure::kNone) {
+    connection.failure_ = failure;
+    return connection;
+  }
+  if (QueryContextAttributesW(&session->context, SECPKG_ATTR_STREAM_SIZES, &session->sizes) !=
           SEC_E_OK ||
       session->sizes.cbMaximumMessage == 0) {
     return connection;
@@ -338,6 +431,7 @@ TlsConnection TlsOpen(TcpConnection&& tcp, std::string_view host, const TrustAnc
   session->sound = true;
   connection.session_.reset(session.release());
   connection.end_ = StreamEnd::kOpen;
+  connection.failure_ = TlsFailure::kNone;
   return connection;
 }
 
@@ -412,9 +506,9 @@ void TlsClose(TlsConnection& connection) {
       SecBufferDesc out_desc{SECBUFFER_VERSION, 1, &out};
       unsigned long attributes = 0;
       TimeStamp expiry;
-      InitializeSecurityContextW(&session.credentials, &session.context,
-                                 const_cast<SEC_WCHAR*>(session.target.c_str()), kContextFlags, 0,
-                                 0, nullptr, 0, nullptr, &out_desc, &attributes, &expiry);
+      InitializeSecurityContextW(&session.credentials, &session.context, ServerName(session),
+                                 kContextFlags, 0, 0, nullptr, 0, nullptr, &out_desc, &attributes,
+                                 &expiry);
       SendToken(session, out);
     }
   }

@@ -5,13 +5,14 @@
 //
 // CA_FILE may be a list joined by "+": a connection for each but the last
 // is opened and closed first, printing "earlier open" or "earlier
-// not-open" (so that one process makes connections with other anchors).
+// not-open KIND" (so that one process makes connections with other anchors).
 //   tls_probe load CA_FILE
 //   tls_probe tcp HOST PORT TIMEOUT_MS
 //
 // connect: opens TCP to HOST:PORT with TIMEOUT_MS, then TLS for NAME with the
 // trust anchors of CA_FILE ("-": none) and a deadline DEADLINE_MS from the
-// start ("-": none). Prints "open" or "not-open"; when open, sends the bytes
+// start ("-": none). Prints "open" or "not-open KIND", KIND the failure
+// (handshake, untrusted, expired or other-host); when open, sends the bytes
 // of REQUEST_FILE, receives in pieces of 4096 bytes until an empty one,
 // writes what arrived to OUT_FILE and prints "end closed", "end timed-out",
 // "end failed" or "end open".
@@ -42,6 +43,27 @@ const char* EndName(StreamEnd end) {
     case StreamEnd::kFailed: return "failed";
   }
   return "?";
+}
+
+const char* FailureName(TlsFailure failure) {
+  switch (failure) {
+    case TlsFailure::kNone: return "none";
+    case TlsFailure::kHandshake: return "handshake";
+    case TlsFailure::kUntrusted: return "untrusted";
+    case TlsFailure::kExpired: return "expired";
+    case TlsFailure::kOtherHost: return "other-host";
+  }
+  return "?";
+}
+
+// "open", or "not-open KIND"; an open connection that reports a failure
+// shows it too.
+std::string Outcome(const TlsConnection& tls) {
+  const TlsFailure failure = TlsOpenFailure(tls);
+  if (tls.is_open()) {
+    return failure == TlsFailure::kNone ? "open" : std::string("open ") + FailureName(failure);
+  }
+  return std::string("not-open ") + FailureName(failure);
 }
 
 int Load(const char* path) {
@@ -89,7 +111,7 @@ int Connect(char** argv) {
     if (file != "-" && !(earlier = LoadTrustAnchors(file))) return 3;
     TlsConnection tls =
         TlsOpen(TcpOpen(host, port, timeout_ms), name, earlier ? &*earlier : nullptr, std::nullopt);
-    std::printf("earlier %s\n", tls.is_open() ? "open" : "not-open");
+    std::printf("earlier %s\n", Outcome(tls).c_str());
   }
   std::optional<TrustAnchors> anchors;
   if (files != "-") {
@@ -101,11 +123,8 @@ int Connect(char** argv) {
 
   TlsConnection tls =
       TlsOpen(TcpOpen(host, port, timeout_ms), name, anchors ? &*anchors : nullptr, deadline);
-  if (!tls.is_open()) {
-    std::printf("not-open\n");
-    return 0;
-  }
-  std::printf("open\n");
+  std::printf("%s\n", Outcome(tls).c_str());
+  if (!tls.is_open()) return 0;
   std::fflush(stdout);
   if (!TlsSend(tls, request)) std::printf("send-failed\n");
   std::string response;

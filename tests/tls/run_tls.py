@@ -12,6 +12,7 @@ asks. Exit status 0 when every case passes.
 
 import argparse
 import datetime
+import ipaddress
 import os
 import socket
 import ssl
@@ -208,9 +209,9 @@ CASES = [
     # One process, other anchors each time: what one connection trusted
     # carries over to no other.
     ("anchors of earlier connections", "good", "close-notify", "localhost", "-+ca+-", 5500,
-     None, ["earlier not-open", "earlier open", "not-open"], None),
+     None, ["earlier not-open untrusted", "earlier open", "not-open untrusted"], None),
     ("no anchors, then the test CA", "good", "close-notify", "localhost", "-+bundle+ca", 5500,
-     None, ["earlier not-open", "earlier open", "open", "end closed"], RESPONSE),
+     None, ["earlier not-open untrusted", "earlier open", "open", "end closed"], RESPONSE),
     ("large response", "good", "close-notify", "localhost", "ca", 5500, None,
      ["open", "end closed"], BIG_RESPONSE),
     ("cut without close_notify", "good", "cut", "localhost", "ca", 5500, None,
@@ -219,23 +220,67 @@ CASES = [
      ["open", "end failed"], None),
     ("silent after the request", "good", "silent", "localhost", "ca", 500, None,
      ["open", "end timed-out"], b""),
+    # Why a connection is refused: one kind for each fault.
     ("wildcard covers one label only", "good", "close-notify", "a.sfbay.craigslist.org", "ca",
-     5500, None, ["not-open"], None),
+     5500, None, ["not-open other-host"], None),
     ("test CA not given", "good", "close-notify", "localhost", None, 5500, None,
-     ["not-open"], None),
+     ["not-open untrusted"], None),
     ("self-signed", "self-signed", "close-notify", "localhost", "ca", 5500, None,
-     ["not-open"], None),
+     ["not-open untrusted"], None),
     ("another host", "other-host", "close-notify", "localhost", "ca", 5500, None,
-     ["not-open"], None),
-    ("expired", "expired", "close-notify", "localhost", "ca", 5500, None, ["not-open"], None),
+     ["not-open other-host"], None),
+    ("expired", "expired", "close-notify", "localhost", "ca", 5500, None,
+     ["not-open expired"], None),
+    ("not yet valid", "not-yet-valid", "close-notify", "localhost", "ca", 5500, None,
+     ["not-open expired"], None),
     ("unknown CA", "unknown-ca", "close-notify", "localhost", "ca", 5500, None,
-     ["not-open"], None),
+     ["not-open untrusted"], None),
+    # Several faults at once: untrusted, then expired, then another host.
+    ("self-signed and expired", "self-signed-expired", "close-notify", "localhost", "ca", 5500,
+     None, ["not-open untrusted"], None),
+    ("unknown CA and another host", "unknown-ca-other-host", "close-notify", "localhost", "ca",
+     5500, None, ["not-open untrusted"], None),
+    ("expired and another host", "expired-other-host", "close-notify", "localhost", "ca", 5500,
+     None, ["not-open expired"], None),
     ("stall inside the handshake", None, "stall-handshake", "localhost", "ca", 500, None,
-     ["not-open"], None),
+     ["not-open handshake"], None),
     ("trickle inside the handshake", None, "trickle-handshake", "localhost", "ca", 1000, 2000,
-     ["not-open"], None),
-    ("plain http server", None, "plain-http", "localhost", "ca", 5500, None, ["not-open"], None),
+     ["not-open handshake"], None),
+    ("plain http server", None, "plain-http", "localhost", "ca", 5500, None,
+     ["not-open handshake"], None),
+    # IP addresses: checked against the IP addresses among the alternative
+    # names, never sent as the server name.
+    ("IPv4 address in the certificate", "ip", "close-notify", "127.0.0.1", "ca", 5500, None,
+     ["open", "end closed"], RESPONSE),
+    ("IPv6 address in the certificate", "ip", "close-notify", "::1", "ca", 5500, None,
+     ["open", "end closed"], RESPONSE),
+    ("IPv4 address, cert for localhost", "good", "close-notify", "127.0.0.1", "ca",
+     5500, None, ["not-open other-host"], None),
+    ("IPv6 address, cert for localhost", "good", "close-notify", "::1", "ca", 5500,
+     None, ["not-open other-host"], None),
+    ("another IPv4 address", "ip", "close-notify", "127.0.0.2", "ca", 5500, None,
+     ["not-open other-host"], None),
+    ("IPv4 address as common name only", "cn-only-ip", "close-notify", "127.0.0.1", "ca",
+     5500, None, ["not-open other-host"], None),
+    # A name must be among the alternative names: the common name counts
+    # for nothing.
+    ("name as common name only", "cn-only", "close-notify", "localhost", "ca", 5500, None,
+     ["not-open other-host"], None),
+    ("name as common name, IP addresses", "ip", "close-notify", "localhost", "ca", 5500, None,
+     ["not-open other-host"], None),
+    ("name as common name, another name", "cn-localhost-san-other", "close-notify",
+     "localhost", "ca", 5500, None, ["not-open other-host"], None),
 ]
+
+
+def expected_server_name(name):
+    """The server name (SNI) a client must send for `name`: none for an IP
+    address (RFC 6066)."""
+    try:
+        ipaddress.ip_address(name)
+        return None
+    except ValueError:
+        return name
 
 # Plain TCP: how the receive loop of TcpReceive ended. Server mode,
 # timeout ms, expected lines (None: the byte count is not checked, as a
@@ -336,11 +381,12 @@ def main():
                 problems.append("status %s (%s)" % (status, err.decode("latin-1")[-500:]))
             if lines != expected_lines:
                 problems.append("printed %r, want %r" % (lines, expected_lines))
-            if expected_lines[-2:-1] == ["open"]:
-                if server.requests != [REQUEST]:
-                    problems.append("server got %r" % server.requests)
-                if set(server.server_names) != {name}:
-                    problems.append("server names %r" % server.server_names)
+            if expected_lines[-2:-1] == ["open"] and server.requests != [REQUEST]:
+                problems.append("server got %r" % server.requests)
+            # Every ClientHello, also of a connection refused later.
+            if server.context is not None and set(server.server_names) != {
+                    expected_server_name(name)}:
+                problems.append("server names %r" % server.server_names)
             if expected_response is not None and status == 0:
                 got = b""
                 if os.path.exists(out_path):

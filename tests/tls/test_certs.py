@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Test certificates: a test CA, a server certificate for localhost and
 *.craigslist.org that it signed, and server certificates that a careful
-client must refuse (self-signed, another host, expired, from another CA).
+client must refuse (self-signed, another host, expired, not yet valid, from
+another CA, and some with two or three of these faults at once), and
+certificates for IP addresses or with a name only as the common name.
 
 The TLS suite makes a fresh set at run time. Run as a program, it writes the
 set that the fake feed service, the demo and the suites use from the tree:
@@ -13,6 +15,7 @@ expires in any use. These are test keys of no worth, never secrets.
 """
 
 import datetime
+import ipaddress
 import os
 import sys
 
@@ -49,18 +52,26 @@ def _ca(common_name, not_before, not_after):
     return key, cert
 
 
-def _leaf(key, names, issuer_key, issuer_cert, not_before, not_after):
+def _leaf(key, names, issuer_key, issuer_cert, not_before, not_after, ips=(),
+          common_name=None):
+    """A server certificate whose subject alternative names are the DNS
+    names `names` and the IP addresses `ips` (no such extension when both
+    are empty); its common name is `common_name`, else the first of
+    `names`. Self-signed when `issuer_cert` is None."""
+    common_name = common_name or names[0]
     builder = (x509.CertificateBuilder()
-               .subject_name(_name(names[0]))
+               .subject_name(_name(common_name))
                .public_key(key.public_key()).serial_number(x509.random_serial_number())
                .not_valid_before(not_before).not_valid_after(not_after)
-               .add_extension(x509.SubjectAlternativeName([x509.DNSName(n) for n in names]),
-                              critical=False)
                .add_extension(x509.BasicConstraints(ca=False, path_length=None), critical=True)
                .add_extension(x509.ExtendedKeyUsage([ExtendedKeyUsageOID.SERVER_AUTH]),
                               critical=False))
+    alt_names = ([x509.DNSName(n) for n in names] +
+                 [x509.IPAddress(ipaddress.ip_address(a)) for a in ips])
+    if alt_names:
+        builder = builder.add_extension(x509.SubjectAlternativeName(alt_names), critical=False)
     if issuer_cert is None:
-        builder = builder.issuer_name(_name(names[0]))
+        builder = builder.issuer_name(_name(common_name))
         issuer_key = key
     else:
         builder = builder.issuer_name(issuer_cert.subject).add_extension(
@@ -88,6 +99,24 @@ def make_certificates(folder, soon, later, expired_from, expired_to):
         "other-host": _leaf(key, ["other.example"], ca_key, ca, soon, later),
         "expired": _leaf(key, good_names, ca_key, ca, expired_from, expired_to),
         "unknown-ca": _leaf(key, good_names, other_key, other_ca, soon, later),
+        # Valid only on the last day of the others' period.
+        "not-yet-valid": _leaf(key, good_names, ca_key, ca, later - datetime.timedelta(days=1),
+                               later),
+        # Two or three faults at once.
+        "self-signed-expired": _leaf(key, good_names, None, None, expired_from, expired_to),
+        "unknown-ca-other-host": _leaf(key, ["other.example"], other_key, other_ca, soon, later),
+        "expired-other-host": _leaf(key, ["other.example"], ca_key, ca, expired_from,
+                                    expired_to),
+        # IP addresses among the alternative names, "localhost" only as the
+        # common name.
+        "ip": _leaf(key, [], ca_key, ca, soon, later, ips=["127.0.0.1", "::1"],
+                    common_name="localhost"),
+        # A name only as the common name, no alternative names at all.
+        "cn-only": _leaf(key, [], ca_key, ca, soon, later, common_name="localhost"),
+        "cn-only-ip": _leaf(key, [], ca_key, ca, soon, later, common_name="127.0.0.1"),
+        # "localhost" as the common name, another host as the alternative name.
+        "cn-localhost-san-other": _leaf(key, ["other.example"], ca_key, ca, soon, later,
+                                        common_name="localhost"),
     }
     key_path = os.path.join(folder, "server.key")
     with open(key_path, "wb") as f:
