@@ -43,7 +43,9 @@ bool TlsCertificateIsValid(std::string_view der);
 // Why TlsOpen gave a connection that is not open.
 enum class TlsFailure {
   kNone,             // the connection is open (or was never opened by TlsOpen)
-  kHandshake,        // handshake or protocol error, a peer that is no TLS server, a time limit or the deadline passing, a TCP connection that was not open
+  // A handshake or protocol error, a peer that is no TLS server, a time
+  // limit or the deadline passing, a TCP connection that was not open.
+  kHandshake,
   kUntrusted,        // the chain does not end in a trusted anchor (unknown CA, self-signed)
   kExpired,          // a certificate of the chain is expired or not yet valid
   kOtherHost,        // the certificate names another host

@@ -19,6 +19,17 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPieceBytes = 4096;
 
+FetchFailure TlsFailureOf(TlsFailure failure) {
+  switch (failure) {
+    case TlsFailure::kUntrusted: return FetchFailure::kCertificateNotTrusted;
+    case TlsFailure::kExpired: return FetchFailure::kCertificateExpired;
+    case TlsFailure::kOtherHost: return FetchFailure::kCertificateForAnotherHost;
+    case TlsFailure::kNone:
+    case TlsFailure::kHandshake: break;
+  }
+  return FetchFailure::kTlsFailed;
+}
+
 // The host as the name service and TLS take it: an IPv6 address without the
 // brackets that a Host line and a URL put around it.
 std::string Unbracketed(std::string_view host) {
@@ -43,7 +54,7 @@ class HopStream {
     }
     if (https_) {
       tls_ = TlsOpen(std::move(tcp_), Unbracketed(hop.host), options.trust.get(), deadline);
-      if (!tls_.is_open()) failure_ = FetchFailure::kTlsFailed;
+      if (!tls_.is_open()) failure_ = TlsFailureOf(TlsOpenFailure(tls_));
     }
   }
 

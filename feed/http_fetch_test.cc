@@ -540,11 +540,15 @@ TEST_F(HttpsFetchTest, EveryTlsFailureSaysWhy) {
   cut.reset_after = static_cast<int>(cut.bytes.find("</item>") + 7);
   FakeResponse whole = FakeOk(Document());
   const Case cases[] = {
-      {"self-signed", Identity("self-signed.pem"), true, whole, FetchFailure::kTlsFailed},
-      {"another host", Identity("other-host.pem"), true, whole, FetchFailure::kTlsFailed},
-      {"expired", Identity("expired.pem"), true, whole, FetchFailure::kTlsFailed},
-      {"unknown CA", Identity("unknown-ca.pem"), true, whole, FetchFailure::kTlsFailed},
-      {"test CA not trusted", Identity("good.pem"), false, whole, FetchFailure::kTlsFailed},
+      {"self-signed", Identity("self-signed.pem"), true, whole,
+       FetchFailure::kCertificateNotTrusted},
+      {"another host", Identity("other-host.pem"), true, whole,
+       FetchFailure::kCertificateForAnotherHost},
+      {"expired", Identity("expired.pem"), true, whole, FetchFailure::kCertificateExpired},
+      {"unknown CA", Identity("unknown-ca.pem"), true, whole,
+       FetchFailure::kCertificateNotTrusted},
+      {"test CA not trusted", Identity("good.pem"), false, whole,
+       FetchFailure::kCertificateNotTrusted},
       {"stalls in the handshake", Identity("good.pem", true), true, whole,
        FetchFailure::kTlsFailed},
       {"cut inside the TLS stream", Identity("good.pem"), true, cut, FetchFailure::kCutShort},
