@@ -2,9 +2,9 @@
 #include "testing/fake_feed_service.h"
 #include "testing/fake_socket.h"
 
-#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
 
 #include <cstring>
 #include <string>
