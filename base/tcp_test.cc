@@ -263,7 +263,10 @@ TEST(TcpTest, FailedOpensLeaveAConnectionThatIsNotOpen) {
   };
   for (const Case& c : {Case{kUnresolvableHost, 80, TcpOpenFailure::kUnknownHost},
                         Case{"127.0.0.1", closed_port, TcpOpenFailure::kNotConnected}}) {
+    const Clock::time_point start = Clock::now();
     TcpConnection connection = TcpOpen(c.host, c.port, kLongTimeoutMs);
+    // A refusal ends the connect at once, not at the 20 s wait limit.
+    EXPECT_LT(Clock::now() - start, kHung) << c.host;
     EXPECT_FALSE(connection.is_open()) << c.host;
     EXPECT_EQ(TcpOpenFailureOf(connection), c.failure) << c.host;
     EXPECT_FALSE(TcpSend(connection, "GET / HTTP/1.0\r\n\r\n"));
