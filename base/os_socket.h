@@ -1,13 +1,16 @@
 // The system's socket calls that the TCP client needs, behind one portable
 // interface; one implementation per system (os_socket_win32.cc,
 // os_socket_posix.cc). A socket is an opaque integer (a file descriptor or
-// a SOCKET). Nothing here prints; failures come back as results. The calls
-// block; SocketSend never raises a signal for a connection the peer closed.
+// a SOCKET), an address opaque bytes. Nothing here prints; failures come
+// back as results. Sends and receives block; a connect is started without
+// blocking and its outcome awaited. SocketSend never raises a signal for a
+// connection the peer closed.
 #ifndef TRAWLFEED_BASE_OS_SOCKET_H_
 #define TRAWLFEED_BASE_OS_SOCKET_H_
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace trawlfeed {
 
@@ -23,6 +26,13 @@ struct SocketWaitLimit {
 
 enum class SocketWaitResult { kReady, kTimedOut, kFailed };
 
+// One address to connect to, port included: the system's own socket
+// address (IPv4 or IPv6), kept as its bytes. Only the platform code reads
+// them; SocketLookup makes them.
+struct SocketAddress {
+  std::string bytes;
+};
+
 // Starts the system's socket layer for one connection (on Windows
 // WSAStartup asking for version 2.0; false when that fails or grants a major
 // version other than 2, in which case nothing is left to end). Every start
@@ -30,22 +40,38 @@ enum class SocketWaitResult { kReady, kTimedOut, kFailed };
 bool SocketSystemStart();
 void SocketSystemEnd();
 
-// The first IPv4 address that the lookup of `host` gives, in network byte
-// order, in `address`. A dotted address goes the same way as a name. False
-// when the lookup gives no IPv4 address.
-bool SocketLookupIpv4(const std::string& host, uint32_t* address);
+// Every address, IPv6 and IPv4, that the lookup of `host` gives for a
+// stream connection (getaddrinfo, any family), in the resolver's order,
+// each with `port` (host order), in `addresses` (replaced). A name, a dotted
+// IPv4 address and an IPv6 address without brackets ("::1") all go this
+// way. False, with `addresses` empty, when the lookup fails or gives no
+// IPv4 or IPv6 address.
+bool SocketLookup(const std::string& host, int port, std::vector<SocketAddress>* addresses);
 
-// A new TCP stream socket (IPv4); kNoSocket on failure.
-intptr_t SocketCreateStream();
+// A new TCP stream socket of the address's family; kNoSocket on failure.
+intptr_t SocketCreateStream(const SocketAddress& address);
 
 // Makes closing the socket return at once, without lingering on unsent
 // data. False on failure.
 bool SocketSetNoLinger(intptr_t socket);
 
-// Connects, blocking for as long as the system's own attempt lasts.
-// `address` is in network byte order, `port` in host order. False on
+enum class SocketConnectStatus { kConnected, kPending, kFailed };
+
+// Makes the socket non-blocking and starts connecting it to `address`.
+// kConnected when the connection was made at once, kPending when its
+// outcome has to be awaited with SocketWaitConnected, kFailed when it was
+// refused at once or the call failed. The socket stays non-blocking until
+// SocketSetBlocking.
+SocketConnectStatus SocketStartConnect(intptr_t socket, const SocketAddress& address);
+
+// Waits for a pending connect to end, at most `limit`: kReady when it
+// connected, kFailed when it was refused, unreachable, or the wait failed,
+// kTimedOut when it is still pending.
+SocketWaitResult SocketWaitConnected(intptr_t socket, SocketWaitLimit limit);
+
+// Puts the socket back in blocking mode after its connect. False on
 // failure.
-bool SocketConnect(intptr_t socket, uint32_t address, int port);
+bool SocketSetBlocking(intptr_t socket);
 
 // Waits until the socket can be written (or read) without blocking, at most
 // `limit`.

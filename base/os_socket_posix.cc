@@ -1,5 +1,6 @@
-// Socket calls on POSIX systems: getaddrinfo for IPv4 names, poll for the
-// waits, interrupted calls retried, no SIGPIPE on a closed connection.
+// Socket calls on POSIX systems: getaddrinfo for IPv6 and IPv4 addresses,
+// poll for the waits and for a connect's outcome, interrupted calls
+// retried, no SIGPIPE on a closed connection.
 #include "base/os_socket.h"
 
 #include <arpa/inet.h>
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace trawlfeed {
 namespace {
@@ -43,35 +46,64 @@ SocketWaitResult WaitFor(intptr_t socket, short events, SocketWaitLimit limit) {
   }
 }
 
+// The address's bytes as the system's socket address, when they hold an
+// IPv4 or IPv6 one.
+bool ToNative(const SocketAddress& address, sockaddr_storage* target, socklen_t* size) {
+  if (address.bytes.size() > sizeof *target) return false;
+  std::memset(target, 0, sizeof *target);
+  std::memcpy(target, address.bytes.data(), address.bytes.size());
+  const size_t wanted = target->ss_family == AF_INET    ? sizeof(sockaddr_in)
+                        : target->ss_family == AF_INET6 ? sizeof(sockaddr_in6)
+                                                        : 0;
+  if (wanted == 0 || address.bytes.size() != wanted) return false;
+  *size = static_cast<socklen_t>(wanted);
+  return true;
+}
+
+bool SetNonBlocking(int fd, bool on) {
+  const int flags = fcntl(fd, F_GETFL, 0);
+  if (flags < 0) return false;
+  return fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
 bool SocketSystemStart() { return true; }
 
 void SocketSystemEnd() {}
 
-bool SocketLookupIpv4(const std::string& host, uint32_t* address) {
+bool SocketLookup(const std::string& host, int port, std::vector<SocketAddress>* addresses) {
+  addresses->clear();
   addrinfo hints{};
-  hints.ai_family = AF_INET;
+  hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   addrinfo* found = nullptr;
   if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
-  bool ok = false;
+  const uint16_t port_bytes = htons(static_cast<uint16_t>(port));
   for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-    if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
+    if (entry->ai_addr == nullptr) continue;
+    if (entry->ai_family == AF_INET && entry->ai_addrlen >= sizeof(sockaddr_in)) {
       sockaddr_in ipv4;
       std::memcpy(&ipv4, entry->ai_addr, sizeof ipv4);
-      *address = ipv4.sin_addr.s_addr;
-      ok = true;
-      break;
+      ipv4.sin_port = port_bytes;
+      addresses->push_back({std::string(reinterpret_cast<const char*>(&ipv4), sizeof ipv4)});
+    } else if (entry->ai_family == AF_INET6 && entry->ai_addrlen >= sizeof(sockaddr_in6)) {
+      sockaddr_in6 ipv6;
+      std::memcpy(&ipv6, entry->ai_addr, sizeof ipv6);
+      ipv6.sin6_port = port_bytes;
+      addresses->push_back({std::string(reinterpret_cast<const char*>(&ipv6), sizeof ipv6)});
     }
   }
   freeaddrinfo(found);
-  return ok;
+  return !addresses->empty();
 }
 
-intptr_t SocketCreateStream() {
-  int fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+intptr_t SocketCreateStream(const SocketAddress& address) {
+  sockaddr_storage target;
+  socklen_t size = 0;
+  if (!ToNative(address, &target, &size)) return kNoSocket;
+  int fd = socket(target.ss_family, SOCK_STREAM, IPPROTO_TCP);
   if (fd < 0) return kNoSocket;
   // The viewer launch starts other programs; they must not inherit this.
   fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -89,29 +121,36 @@ bool SocketSetNoLinger(intptr_t socket) {
   return setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &off, sizeof off) == 0;
 }
 
-bool SocketConnect(intptr_t socket, uint32_t address, int port) {
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(static_cast<uint16_t>(port));
-  target.sin_addr.s_addr = address;
-  int fd = static_cast<int>(socket);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
-    return true;
+SocketConnectStatus SocketStartConnect(intptr_t socket, const SocketAddress& address) {
+  sockaddr_storage target;
+  socklen_t size = 0;
+  const int fd = static_cast<int>(socket);
+  if (!ToNative(address, &target, &size) || !SetNonBlocking(fd, true)) {
+    return SocketConnectStatus::kFailed;
   }
-  if (errno != EINTR) return false;
-  // An interrupted connect goes on in the background: wait for its outcome.
-  pollfd entry{};
-  entry.fd = fd;
-  entry.events = POLLOUT;
-  int result;
-  do {
-    result = poll(&entry, 1, -1);
-  } while (result < 0 && errno == EINTR);
-  if (result <= 0) return false;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&target), size) == 0) {
+    return SocketConnectStatus::kConnected;
+  }
+  // An interrupted connect goes on in the background, as a pending one.
+  if (errno == EINPROGRESS || errno == EINTR) return SocketConnectStatus::kPending;
+  return SocketConnectStatus::kFailed;
+}
+
+SocketWaitResult SocketWaitConnected(intptr_t socket, SocketWaitLimit limit) {
+  // A connect that ended either way makes the socket writable; SO_ERROR
+  // tells which way.
+  const SocketWaitResult ready = WaitFor(socket, POLLOUT, limit);
+  if (ready != SocketWaitResult::kReady) return ready;
   int error = 0;
   socklen_t size = sizeof error;
-  return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+  if (getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_ERROR, &error, &size) != 0 ||
+      error != 0) {
+    return SocketWaitResult::kFailed;
+  }
+  return SocketWaitResult::kReady;
 }
+
+bool SocketSetBlocking(intptr_t socket) { return SetNonBlocking(static_cast<int>(socket), false); }
 
 SocketWaitResult SocketWaitWritable(intptr_t socket, SocketWaitLimit limit) {
   return WaitFor(socket, POLLOUT, limit);

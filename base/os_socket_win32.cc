@@ -1,11 +1,14 @@
-// Socket calls on Windows Sockets 2.0: gethostbyname for every host form,
-// select for the waits, SO_DONTLINGER for a close that returns at once.
+// Socket calls on Windows Sockets 2.0: getaddrinfo for IPv6 and IPv4
+// addresses, select for the waits and for a connect's outcome,
+// SO_DONTLINGER for a close that returns at once.
 #include "base/os_socket.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace trawlfeed {
 namespace {
@@ -32,6 +35,25 @@ SocketWaitResult WaitFor(intptr_t socket, bool for_write, SocketWaitLimit limit)
   return SocketWaitResult::kReady;
 }
 
+// The address's bytes as the system's socket address, when they hold an
+// IPv4 or IPv6 one.
+bool ToNative(const SocketAddress& address, sockaddr_storage* target, int* size) {
+  if (address.bytes.size() > sizeof *target) return false;
+  std::memset(target, 0, sizeof *target);
+  std::memcpy(target, address.bytes.data(), address.bytes.size());
+  const size_t wanted = target->ss_family == AF_INET    ? sizeof(sockaddr_in)
+                        : target->ss_family == AF_INET6 ? sizeof(sockaddr_in6)
+                                                        : 0;
+  if (wanted == 0 || address.bytes.size() != wanted) return false;
+  *size = static_cast<int>(wanted);
+  return true;
+}
+
+bool SetNonBlocking(intptr_t socket, bool on) {
+  u_long mode = on ? 1 : 0;
+  return ioctlsocket(Native(socket), FIONBIO, &mode) == 0;
+}
+
 }  // namespace
 
 bool SocketSystemStart() {
@@ -46,18 +68,39 @@ bool SocketSystemStart() {
 
 void SocketSystemEnd() { WSACleanup(); }
 
-bool SocketLookupIpv4(const std::string& host, uint32_t* address) {
-  const hostent* found = gethostbyname(host.c_str());
-  if (found == nullptr || found->h_addrtype != AF_INET || found->h_length != 4 ||
-      found->h_addr_list == nullptr || found->h_addr_list[0] == nullptr) {
-    return false;
+bool SocketLookup(const std::string& host, int port, std::vector<SocketAddress>* addresses) {
+  addresses->clear();
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
+  const u_short port_bytes = htons(static_cast<u_short>(port));
+  for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_addr == nullptr) continue;
+    if (entry->ai_family == AF_INET && entry->ai_addrlen >= sizeof(sockaddr_in)) {
+      sockaddr_in ipv4;
+      std::memcpy(&ipv4, entry->ai_addr, sizeof ipv4);
+      ipv4.sin_port = port_bytes;
+      addresses->push_back({std::string(reinterpret_cast<const char*>(&ipv4), sizeof ipv4)});
+    } else if (entry->ai_family == AF_INET6 && entry->ai_addrlen >= sizeof(sockaddr_in6)) {
+      sockaddr_in6 ipv6;
+      std::memcpy(&ipv6, entry->ai_addr, sizeof ipv6);
+      ipv6.sin6_port = port_bytes;
+      addresses->push_back({std::string(reinterpret_cast<const char*>(&ipv6), sizeof ipv6)});
+    }
   }
-  std::memcpy(address, found->h_addr_list[0], 4);
-  return true;
+  freeaddrinfo(found);
+  return !addresses->empty();
 }
 
-intptr_t SocketCreateStream() {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+intptr_t SocketCreateStream(const SocketAddress& address) {
+  sockaddr_storage target;
+  int size = 0;
+  if (!ToNative(address, &target, &size)) return kNoSocket;
+  SOCKET s = socket(target.ss_family, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return kNoSocket;
   return static_cast<intptr_t>(s);
 }
@@ -68,14 +111,45 @@ bool SocketSetNoLinger(intptr_t socket) {
                     sizeof one) == 0;
 }
 
-bool SocketConnect(intptr_t socket, uint32_t address, int port) {
-  sockaddr_in target;
-  std::memset(&target, 0, sizeof target);
-  target.sin_family = AF_INET;
-  target.sin_port = htons(static_cast<u_short>(port));
-  target.sin_addr.s_addr = address;
-  return connect(Native(socket), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
+SocketConnectStatus SocketStartConnect(intptr_t socket, const SocketAddress& address) {
+  sockaddr_storage target;
+  int size = 0;
+  if (!ToNative(address, &target, &size) || !SetNonBlocking(socket, true)) {
+    return SocketConnectStatus::kFailed;
+  }
+  if (connect(Native(socket), reinterpret_cast<const sockaddr*>(&target), size) == 0) {
+    return SocketConnectStatus::kConnected;
+  }
+  return WSAGetLastError() == WSAEWOULDBLOCK ? SocketConnectStatus::kPending
+                                             : SocketConnectStatus::kFailed;
 }
+
+SocketWaitResult SocketWaitConnected(intptr_t socket, SocketWaitLimit limit) {
+  // A connect that succeeded makes the socket writable; one that failed
+  // puts it in the error set. SO_ERROR is asked as well, whichever set it
+  // came in.
+  fd_set writes;
+  fd_set errors;
+  FD_ZERO(&writes);
+  FD_ZERO(&errors);
+  FD_SET(Native(socket), &writes);
+  FD_SET(Native(socket), &errors);
+  timeval tv = ToTimeval(limit);
+  const int result = select(0, nullptr, &writes, &errors, &tv);
+  if (result == SOCKET_ERROR) return SocketWaitResult::kFailed;
+  if (result == 0) return SocketWaitResult::kTimedOut;
+  if (FD_ISSET(Native(socket), &errors)) return SocketWaitResult::kFailed;
+  int error = 0;
+  int size = sizeof error;
+  if (getsockopt(Native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) !=
+          0 ||
+      error != 0) {
+    return SocketWaitResult::kFailed;
+  }
+  return SocketWaitResult::kReady;
+}
+
+bool SocketSetBlocking(intptr_t socket) { return SetNonBlocking(socket, false); }
 
 SocketWaitResult SocketWaitWritable(intptr_t socket, SocketWaitLimit limit) {
   return WaitFor(socket, true, limit);

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace trawlfeed {
 namespace {
 
 constexpr size_t kMaxHostLength = 256;
+
+// The longest slice of a wait that has an interrupt check.
+constexpr long long kSliceMicroseconds = 1000000;
 
 }  // namespace
 
@@ -34,6 +38,36 @@ bool TcpConnection::NextWaitLimit(SocketWaitLimit* limit) const {
   return true;
 }
 
+TcpConnection::Waited TcpConnection::Wait(intptr_t socket,
+                                          SocketWaitResult (*wait)(intptr_t,
+                                                                   SocketWaitLimit)) const {
+  auto waited = [](SocketWaitResult result) {
+    switch (result) {
+      case SocketWaitResult::kReady: return Waited::kReady;
+      case SocketWaitResult::kTimedOut: return Waited::kTimedOut;
+      case SocketWaitResult::kFailed: break;
+    }
+    return Waited::kFailed;
+  };
+  SocketWaitLimit limit;
+  if (!NextWaitLimit(&limit)) return Waited::kTimedOut;
+  if (!interrupt_) return waited(wait(socket, limit));
+
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(limit.seconds) +
+                                std::chrono::microseconds(limit.microseconds);
+  for (;;) {
+    if (interrupt_()) return Waited::kInterrupted;
+    const long long left = std::chrono::ceil<std::chrono::microseconds>(end - Clock::now()).count();
+    const long long slice = std::clamp<long long>(left, 0, kSliceMicroseconds);
+    SocketWaitLimit slice_limit;
+    slice_limit.seconds = static_cast<long>(slice / 1000000);
+    slice_limit.microseconds = static_cast<long>(slice % 1000000);
+    const SocketWaitResult result = wait(socket, slice_limit);
+    if (result != SocketWaitResult::kTimedOut || Clock::now() >= end) return waited(result);
+  }
+}
+
 TcpConnection::~TcpConnection() { TcpClose(*this); }
 
 TcpConnection::TcpConnection(TcpConnection&& other) noexcept
@@ -42,7 +76,9 @@ TcpConnection::TcpConnection(TcpConnection&& other) noexcept
       buffer_(std::move(other.buffer_)),
       buffered_(std::exchange(other.buffered_, 0)),
       deadline_(std::exchange(other.deadline_, std::nullopt)),
-      end_(std::exchange(other.end_, StreamEnd::kOpen)) {}
+      end_(std::exchange(other.end_, StreamEnd::kOpen)),
+      interrupt_(std::exchange(other.interrupt_, nullptr)),
+      open_failure_(std::exchange(other.open_failure_, TcpOpenFailure::kNone)) {}
 
 TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
   if (this != &other) {
@@ -53,43 +89,100 @@ TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
     buffered_ = std::exchange(other.buffered_, 0);
     deadline_ = std::exchange(other.deadline_, std::nullopt);
     end_ = std::exchange(other.end_, StreamEnd::kOpen);
+    interrupt_ = std::exchange(other.interrupt_, nullptr);
+    open_failure_ = std::exchange(other.open_failure_, TcpOpenFailure::kNone);
   }
   return *this;
 }
 
-TcpConnection TcpOpen(std::string_view host, int port, int timeout_ms) {
-  TcpConnection connection;
-  if (!SocketSystemStart()) return connection;
-  uint32_t address = 0;
-  intptr_t socket = kNoSocket;
-  bool ok = SocketLookupIpv4(std::string(host.substr(0, kMaxHostLength)), &address);
-  if (ok) {
-    socket = SocketCreateStream();
-    ok = socket != kNoSocket;
-  }
-  ok = ok && SocketSetNoLinger(socket) && SocketConnect(socket, address, port);
-  if (!ok) {
+void TcpConnection::ConnectAny(TcpConnection& connection,
+                               const std::vector<SocketAddress>& addresses) {
+  TcpOpenFailure failure = TcpOpenFailure::kNotConnected;
+  for (const SocketAddress& address : addresses) {
+    SocketWaitLimit unused;
+    if (!connection.NextWaitLimit(&unused)) break;  // the deadline has come
+    const intptr_t socket = SocketCreateStream(address);
+    if (socket == kNoSocket) continue;
+    Waited connected = Waited::kFailed;
+    if (SocketSetNoLinger(socket)) {
+      switch (SocketStartConnect(socket, address)) {
+        case SocketConnectStatus::kConnected: connected = Waited::kReady; break;
+        case SocketConnectStatus::kPending:
+          connected = connection.Wait(socket, SocketWaitConnected);
+          break;
+        case SocketConnectStatus::kFailed: break;
+      }
+    }
+    if (connected == Waited::kReady && SocketSetBlocking(socket)) {
+      connection.socket_ = socket;
+      connection.buffer_ = std::make_unique<char[]>(TcpConnection::kBufferSize);
+      connection.buffered_ = 0;
+      connection.end_ = StreamEnd::kOpen;
+      connection.open_failure_ = TcpOpenFailure::kNone;
+      return;
+    }
     SocketClose(socket);
-    SocketSystemEnd();
-    return connection;
+    if (connected == Waited::kInterrupted) {
+      failure = TcpOpenFailure::kInterrupted;
+      break;
+    }
   }
-  connection.socket_ = socket;
+  connection.open_failure_ = failure;
+  SocketSystemEnd();
+}
+
+TcpConnection TcpConnection::Unopened(int timeout_ms, std::optional<TcpDeadline> deadline,
+                                      TcpInterruptCheck interrupt) {
+  TcpConnection connection;
   connection.timeout_ms_ = timeout_ms;
-  connection.buffer_ = std::make_unique<char[]>(TcpConnection::kBufferSize);
-  connection.buffered_ = 0;
-  connection.end_ = StreamEnd::kOpen;
+  connection.deadline_ = deadline;
+  connection.interrupt_ = std::move(interrupt);
   return connection;
 }
 
+TcpConnection TcpOpen(std::string_view host, int port, int timeout_ms,
+                      std::optional<TcpDeadline> deadline, TcpInterruptCheck interrupt) {
+  TcpConnection connection = TcpConnection::Unopened(timeout_ms, deadline, std::move(interrupt));
+  if (!SocketSystemStart()) {
+    connection.open_failure_ = TcpOpenFailure::kNotConnected;
+    return connection;
+  }
+  std::vector<SocketAddress> addresses;
+  if (!SocketLookup(std::string(host.substr(0, kMaxHostLength)), port, &addresses)) {
+    SocketSystemEnd();
+    connection.open_failure_ = TcpOpenFailure::kUnknownHost;
+    return connection;
+  }
+  TcpConnection::ConnectAny(connection, addresses);
+  return connection;
+}
+
+TcpConnection TcpOpen(std::string_view host, int port, int timeout_ms) {
+  return TcpOpen(host, port, timeout_ms, std::nullopt, nullptr);
+}
+
+TcpConnection TcpOpenAddresses(const std::vector<SocketAddress>& addresses, int timeout_ms,
+                               std::optional<TcpDeadline> deadline, TcpInterruptCheck interrupt) {
+  TcpConnection connection = TcpConnection::Unopened(timeout_ms, deadline, std::move(interrupt));
+  if (!SocketSystemStart()) {
+    connection.open_failure_ = TcpOpenFailure::kNotConnected;
+    return connection;
+  }
+  TcpConnection::ConnectAny(connection, addresses);
+  return connection;
+}
+
+TcpOpenFailure TcpOpenFailureOf(const TcpConnection& connection) {
+  return connection.open_failure_;
+}
+
 bool TcpSend(TcpConnection& connection, std::string_view text) {
-  if (!connection.is_open()) return false;
+  if (!connection.is_open() || connection.end_ == StreamEnd::kInterrupted) return false;
   size_t done = 0;
   while (done < text.size()) {
-    SocketWaitLimit limit;
-    if (!connection.NextWaitLimit(&limit) ||
-        SocketWaitWritable(connection.socket_, limit) != SocketWaitResult::kReady) {
-      return false;
-    }
+    const TcpConnection::Waited ready = connection.Wait(connection.socket_, SocketWaitWritable);
+    if (ready == TcpConnection::Waited::kInterrupted) connection.end_ = StreamEnd::kInterrupted;
+    if (ready != TcpConnection::Waited::kReady) return false;
     const size_t chunk = std::min<size_t>(text.size() - done, 1 << 30);
     int sent = SocketSend(connection.socket_, text.data() + done, static_cast<int>(chunk));
     if (sent <= 0) return false;
@@ -105,17 +198,23 @@ std::string TcpReceive(TcpConnection& connection, int max_bytes) {
 }
 
 StreamEnd TcpStreamEnd(const TcpConnection& connection) {
-  return connection.is_open() ? connection.end_ : StreamEnd::kFailed;
+  if (connection.is_open()) return connection.end_;
+  return connection.open_failure_ == TcpOpenFailure::kInterrupted ? StreamEnd::kInterrupted
+                                                                  : StreamEnd::kFailed;
 }
 
 void TcpSetDeadline(TcpConnection& connection, std::optional<TcpDeadline> deadline) {
   connection.deadline_ = deadline;
 }
 
+void TcpSetInterrupt(TcpConnection& connection, TcpInterruptCheck interrupt) {
+  connection.interrupt_ = std::move(interrupt);
+}
+
 // The receive itself; every path that gives the empty text sets end_ (a
 // result with bytes is marked kOpen by the caller).
 std::string TcpConnection::ReceiveSome(TcpConnection& connection, int max_bytes) {
-  if (!connection.is_open()) return std::string();
+  if (!connection.is_open() || connection.end_ == StreamEnd::kInterrupted) return std::string();
   const size_t wanted = static_cast<size_t>(std::max(max_bytes, 0));
   std::string result;
   bool short_read = false;
@@ -132,14 +231,11 @@ std::string TcpConnection::ReceiveSome(TcpConnection& connection, int max_bytes)
     }
     if (short_read || result.size() == wanted) return result;
 
-    SocketWaitLimit limit;
-    const SocketWaitResult ready = connection.NextWaitLimit(&limit)
-                                       ? SocketWaitReadable(connection.socket_, limit)
-                                       : SocketWaitResult::kTimedOut;
-    switch (ready) {
-      case SocketWaitResult::kFailed: connection.end_ = StreamEnd::kFailed; return std::string();
-      case SocketWaitResult::kTimedOut: connection.end_ = StreamEnd::kTimedOut; return result;
-      case SocketWaitResult::kReady: break;
+    switch (connection.Wait(connection.socket_, SocketWaitReadable)) {
+      case Waited::kFailed: connection.end_ = StreamEnd::kFailed; return std::string();
+      case Waited::kInterrupted: connection.end_ = StreamEnd::kInterrupted; return std::string();
+      case Waited::kTimedOut: connection.end_ = StreamEnd::kTimedOut; return result;
+      case Waited::kReady: break;
     }
     int got = SocketReceive(connection.socket_, buffer, TcpConnection::kBufferSize);
     if (got < 0) {

@@ -23,12 +23,23 @@ void FakeNetEnd();
 // its port in `bound_port`. kNoSocket on failure.
 intptr_t FakeListen(int port, int* bound_port);
 
+// A listening socket on the numeric address `address` ("127.0.0.1",
+// "::1") at a port the system picks, with a queue of `backlog` connections
+// not yet accepted (0: the least the system allows); its port in
+// `bound_port`. kNoSocket on failure, e.g. where the machine has no such
+// address.
+intptr_t FakeListenOn(const char* address, int backlog, int* bound_port);
+
 // The next pending connection of `listener`; kNoSocket when none waits.
 intptr_t FakeAccept(intptr_t listener);
 
 // A connection to 127.0.0.1:`port`, made blocking then set non-blocking;
 // kNoSocket on failure.
 intptr_t FakeConnectLocal(int port);
+
+// Starts a connection to the numeric `address` at `port` and returns at
+// once, the connect still under way; kNoSocket when it could not start.
+intptr_t FakeConnectStart(const char* address, int port);
 
 enum class FakeReady { kSocket, kWake, kTimedOut, kFailed };
 

@@ -4,12 +4,15 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace trawlfeed {
 namespace {
@@ -36,6 +39,24 @@ sockaddr_in LocalAddress(int port) {
 
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
+// The numeric `address` at `port`; false when it is not one.
+bool NumericAddress(const char* address, int port, sockaddr_storage* target, socklen_t* size) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  if (getaddrinfo(address, service.c_str(), &hints, &found) != 0) return false;
+  const bool ok = found->ai_addrlen <= sizeof *target;
+  if (ok) {
+    std::memcpy(target, found->ai_addr, found->ai_addrlen);
+    *size = found->ai_addrlen;
+  }
+  freeaddrinfo(found);
+  return ok;
+}
+
 }  // namespace
 
 bool FakeNetStart() { return true; }
@@ -55,6 +76,26 @@ intptr_t FakeListen(int port, int* bound_port) {
     return kNoSocket;
   }
   *bound_port = ntohs(address.sin_port);
+  return fd;
+}
+
+intptr_t FakeListenOn(const char* address, int backlog, int* bound_port) {
+  sockaddr_storage target{};
+  socklen_t size = 0;
+  if (!NumericAddress(address, 0, &target, &size)) return kNoSocket;
+  int fd = socket(target.ss_family, SOCK_STREAM, IPPROTO_TCP);
+  if (fd < 0) return kNoSocket;
+  sockaddr_storage bound{};
+  socklen_t bound_size = sizeof bound;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&target), size) != 0 || listen(fd, backlog) != 0 ||
+      !SetNonBlocking(fd) ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &bound_size) != 0) {
+    close(fd);
+    return kNoSocket;
+  }
+  *bound_port =
+      ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                        : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
   return fd;
 }
 
@@ -80,6 +121,20 @@ intptr_t FakeConnectLocal(int port) {
   sockaddr_in address = LocalAddress(port);
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       !SetNonBlocking(fd)) {
+    close(fd);
+    return kNoSocket;
+  }
+  return fd;
+}
+
+intptr_t FakeConnectStart(const char* address, int port) {
+  sockaddr_storage target{};
+  socklen_t size = 0;
+  if (!NumericAddress(address, port, &target, &size)) return kNoSocket;
+  int fd = socket(target.ss_family, SOCK_STREAM, IPPROTO_TCP);
+  if (fd < 0) return kNoSocket;
+  if (!SetNonBlocking(fd) ||
+      (connect(fd, reinterpret_cast<sockaddr*>(&target), size) != 0 && errno != EINPROGRESS)) {
     close(fd);
     return kNoSocket;
   }

@@ -2,11 +2,12 @@
 #include "testing/fake_feed_service.h"
 #include "testing/fake_socket.h"
 
-#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
 
 #include <cstring>
+#include <string>
 
 namespace trawlfeed {
 namespace {
@@ -25,6 +26,25 @@ sockaddr_in LocalAddress(int port) {
   address.sin_port = htons(static_cast<u_short>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return address;
+}
+
+// The numeric `address` at `port`; false when it is not one.
+bool NumericAddress(const char* address, int port, sockaddr_storage* target, int* size) {
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  if (getaddrinfo(address, service.c_str(), &hints, &found) != 0) return false;
+  const bool ok = found->ai_addrlen <= sizeof *target;
+  if (ok) {
+    std::memcpy(target, found->ai_addr, found->ai_addrlen);
+    *size = static_cast<int>(found->ai_addrlen);
+  }
+  freeaddrinfo(found);
+  return ok;
 }
 
 }  // namespace
@@ -51,6 +71,25 @@ intptr_t FakeListen(int port, int* bound_port) {
   return static_cast<intptr_t>(s);
 }
 
+intptr_t FakeListenOn(const char* address, int backlog, int* bound_port) {
+  sockaddr_storage target;
+  int size = 0;
+  if (!NumericAddress(address, 0, &target, &size)) return kNoSocket;
+  SOCKET s = socket(target.ss_family, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return kNoSocket;
+  sockaddr_storage bound;
+  int bound_size = sizeof bound;
+  if (bind(s, reinterpret_cast<sockaddr*>(&target), size) != 0 || listen(s, backlog) != 0 ||
+      !SetNonBlocking(s) || getsockname(s, reinterpret_cast<sockaddr*>(&bound), &bound_size) != 0) {
+    closesocket(s);
+    return kNoSocket;
+  }
+  *bound_port =
+      ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                        : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  return static_cast<intptr_t>(s);
+}
+
 intptr_t FakeAccept(intptr_t listener) {
   SOCKET s = accept(Native(listener), nullptr, nullptr);
   if (s == INVALID_SOCKET) return kNoSocket;
@@ -67,6 +106,20 @@ intptr_t FakeConnectLocal(int port) {
   sockaddr_in address = LocalAddress(port);
   if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       !SetNonBlocking(s)) {
+    closesocket(s);
+    return kNoSocket;
+  }
+  return static_cast<intptr_t>(s);
+}
+
+intptr_t FakeConnectStart(const char* address, int port) {
+  sockaddr_storage target;
+  int size = 0;
+  if (!NumericAddress(address, port, &target, &size)) return kNoSocket;
+  SOCKET s = socket(target.ss_family, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return kNoSocket;
+  if (!SetNonBlocking(s) || (connect(s, reinterpret_cast<sockaddr*>(&target), size) != 0 &&
+                             WSAGetLastError() != WSAEWOULDBLOCK)) {
     closesocket(s);
     return kNoSocket;
   }

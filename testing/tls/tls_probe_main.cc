@@ -41,6 +41,7 @@ const char* EndName(StreamEnd end) {
     case StreamEnd::kClosed: return "closed";
     case StreamEnd::kTimedOut: return "timed-out";
     case StreamEnd::kFailed: return "failed";
+    case StreamEnd::kInterrupted: return "interrupted";
   }
   return "?";
 }
