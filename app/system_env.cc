@@ -13,6 +13,9 @@ namespace trawlfeed {
 
 std::optional<SystemEnv> SystemEnv::FromEnvironment(std::string* error) {
   SystemEnv env;
+  // Escape ends a fetch within about a second; other keys are passed over,
+  // as between fetches.
+  env.fetch_options_.interrupt = [] { return trawlfeed::PollKey() == "\x1b"; };
   if (const char* value = std::getenv(kConnectToSetting); value != nullptr) {
     std::optional<ConnectTargets> targets = ParseConnectTo(value);
     if (!targets) {
@@ -43,6 +46,7 @@ std::string SystemEnv::PollKey() { return trawlfeed::PollKey(); }
 
 FetchOutcome SystemEnv::FetchFeed(std::string_view query, std::string_view city_label,
                                   std::string_view category, std::vector<FeedItem>& items) {
+
   return trawlfeed::FetchFeed(query, city_label, category, fetch_options_, items);
 }
 

@@ -46,10 +46,17 @@ class HopStream {
   // the TLS handshake for the hop's own host. A stream whose connection or
   // handshake failed sends nothing and receives nothing.
   HopStream(const HttpHop& hop, const std::string& connect_host, int connect_port,
-            const HttpFetchOptions& options, Clock::time_point deadline)
-      : https_(hop.https), tcp_(TcpOpen(connect_host, connect_port, options.timeout_ms)) {
+            const HttpFetchOptions& options, Clock::time_point deadline,
+            const TcpInterruptCheck& interrupt)
+      : https_(hop.https),
+        tcp_(TcpOpen(connect_host, connect_port, options.timeout_ms, deadline, interrupt)) {
     if (!tcp_.is_open()) {
-      failure_ = FetchFailure::kCouldNotConnect;
+      switch (TcpOpenFailureOf(tcp_)) {
+        case TcpOpenFailure::kUnknownHost: failure_ = FetchFailure::kUnknownHost; break;
+        case TcpOpenFailure::kInterrupted: failure_ = FetchFailure::kInterrupted; break;
+        case TcpOpenFailure::kNone:
+        case TcpOpenFailure::kNotConnected: failure_ = FetchFailure::kCouldNotConnect; break;
+      }
       return;
     }
     if (https_) {
@@ -89,7 +96,8 @@ class HopStream {
       case StreamEnd::kClosed: return ResponseEnd::kClosed;
       case StreamEnd::kTimedOut: return ResponseEnd::kTimedOut;
       case StreamEnd::kOpen:
-      case StreamEnd::kFailed: break;
+      case StreamEnd::kFailed:
+      case StreamEnd::kInterrupted: break;
     }
     return ResponseEnd::kFailed;
   }
@@ -129,13 +137,13 @@ struct HopAnswer {
 };
 
 HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
-                    Clock::time_point deadline) {
+                    Clock::time_point deadline, const TcpInterruptCheck& interrupt) {
   const std::optional<ConnectTarget>& redirected =
       hop.https && options.connect_to_tls ? options.connect_to_tls : options.connect_to;
   const std::string connect_host = Unbracketed(redirected ? redirected->host : hop.host);
   const int connect_port = redirected ? redirected->port : hop.port;
 
-  HopStream stream(hop, connect_host, connect_port, options, deadline);
+  HopStream stream(hop, connect_host, connect_port, options, deadline, interrupt);
   if (std::optional<FetchFailure> failure = stream.OpenFailure()) return {failure, {}};
   SendRequest(stream, hop);
 
@@ -206,9 +214,20 @@ HttpDocument HttpGetDocument(std::string_view host, std::string_view path,
                              const HttpFetchOptions& options) {
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(options.total_time_ms);
+  // Once the check has said stop, it says so for every later wait too, and
+  // whatever failed after it failed because of it.
+  bool interrupted = false;
+  TcpInterruptCheck interrupt;
+  if (options.interrupt) {
+    interrupt = [&interrupted, &options] {
+      interrupted = interrupted || options.interrupt();
+      return interrupted;
+    };
+  }
   HttpHop hop{false, std::string(host), kHttpPort, std::string(path)};
   for (int redirects = 0;; ++redirects) {
-    HopAnswer answer = FetchOnce(hop, options, deadline);
+    HopAnswer answer = FetchOnce(hop, options, deadline, interrupt);
+    if (interrupted) return {FetchOutcome::Failed(FetchFailure::kInterrupted), {}};
     if (answer.failure) return {FetchOutcome::Failed(*answer.failure), {}};
     const std::optional<int> code = HttpStatusCode(answer.response);
     if (!code) return {FetchOutcome::Read(0), std::move(answer.response)};

@@ -7,6 +7,7 @@
 #define TRAWLFEED_FEED_HTTP_FETCH_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,10 @@ struct HttpFetchOptions {
   int timeout_ms = 5500;
   // A response longer than this is a failed attempt.
   int64_t max_response_bytes = int64_t{32} << 20;
+  // Asked at least once a second while the fetch waits (the connect, the
+  // handshake, every receive); when it says true the fetch ends at once
+  // with kInterrupted. None: the fetch is not interrupted.
+  std::function<bool()> interrupt;
   // Receiving stops once this much time has passed since the fetch began
   // (redirects included); a response still arriving then is cut short. The
   // wait in progress may add up to one timeout.
@@ -91,8 +96,9 @@ struct HttpDocument {
 // total time running out while it arrived); kTooLarge; kTooManyRedirects, or
 // kBadRedirect when a redirect has no Location or one that is not usable;
 // kHttpStatus for any other status code outside 200-299, with the code and
-// the seconds of a "Retry-After" header made of digits alone. A response
-// without a status line is taken as it is.
+// the seconds of a "Retry-After" header made of digits alone; kInterrupted
+// when `options.interrupt` said stop. A response without a status line is
+// taken as it is.
 HttpDocument HttpGetDocument(std::string_view host, std::string_view path,
                              const HttpFetchOptions& options);
 

@@ -431,7 +431,37 @@ TEST_F(HttpFetchTest, UnreachableHostsCannotBeConnectedTo) {
   EXPECT_EQ(failure(), FetchFailure::kCouldNotConnect);
   options_.connect_to.reset();
   EXPECT_EQ(Fetch(kUnresolvableHost, "/"), "");
-  EXPECT_EQ(failure(), FetchFailure::kCouldNotConnect);
+  EXPECT_EQ(failure(), FetchFailure::kUnknownHost);
+}
+
+// The interrupt check ends a fetch in the middle of a wait, whatever the
+// fetch was waiting for; nothing of it is handed on.
+TEST_F(HttpFetchTest, TheInterruptCheckEndsAFetchAtOnce) {
+  options_.timeout_ms = 20000;
+  int asked = 0;
+  options_.interrupt = [&asked] { return ++asked >= 3; };
+  struct Case {
+    const char* name;
+    FakeResponse response;
+  };
+  FakeResponse slow = FakeOk(Document());
+  slow.pause_at = 40;
+  slow.pause_ms = 30000;
+  const Case cases[] = {{"a silent server", FakeSilent()}, {"a stall mid-answer", slow}};
+  for (const Case& c : cases) {
+    asked = 0;
+    service_.Queue(c.response);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Fetch(), "") << c.name;
+    EXPECT_EQ(failure(), FetchFailure::kInterrupted) << c.name;
+    EXPECT_EQ(asked, 3) << c.name;
+    // Far less than the 20 s wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+  }
+  // A check that never says stop changes nothing.
+  options_.interrupt = [] { return false; };
+  service_.Queue(FakeOk(Document()));
+  EXPECT_EQ(Fetch(), FakeOk(Document()).bytes);
 }
 
 TEST_F(HttpFetchTest, ResponseLongerThanTheLimitFails) {

@@ -176,6 +176,30 @@ class KeyboardTest(unittest.TestCase):
                     session.Close()
 
     @NeedsFakeFeed
+    def test_escape_during_a_fetch_that_waits(self):
+        """The server takes the request and sends nothing: Escape typed
+        during the fetch's wait ends the pass at once, not after the
+        wait."""
+        script = b"[" + FeedPath(b"sss", b"bike") + b"]\nsilent\n"
+        with WorkDir(self.FILES) as work, ScriptedFeed(script) as feed:
+            session = work.StartInTerminal(feed.env)
+            try:
+                session.Expect(self.PREFIX)
+                deadline = time.monotonic() + 30
+                while not feed.Requests() and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertEqual(len(feed.Requests()), 1)
+                session.Send(ESCAPE)
+                # The attempt's wait is 5.5 s; five of them would take 27 s.
+                self.assertEqual(session.Expect(b"Aborted\n", timeout=20),
+                                 b"Aborted\n")
+                session.Expect(b"No changes... exiting\n")
+                self.assertEqual(session.Finish(), 0)
+                self.assertEqual(len(feed.Requests()), 1)
+            finally:
+                session.Close()
+
+    @NeedsFakeFeed
     def test_escape_during_a_long_retry_after_pause(self):
         """The server asks for a pause of 60 s; Escape typed during it ends
         the pass at the next of its once-a-second polls."""
