@@ -569,6 +569,9 @@ TEST_F(HttpsFetchTest, EveryTlsFailureSaysWhy) {
   FakeResponse cut = FakeOk(Document());
   cut.reset_after = static_cast<int>(cut.bytes.find("</item>") + 7);
   FakeResponse whole = FakeOk(Document());
+  // An orderly close (close_notify) in the middle of an item, no length.
+  FakeResponse notified = FakeOk(Document());
+  notified.bytes.resize(notified.bytes.find("bik/2.html") + 3);
   const Case cases[] = {
       {"self-signed", Identity("self-signed.pem"), true, whole,
        FetchFailure::kCertificateNotTrusted},
@@ -582,6 +585,8 @@ TEST_F(HttpsFetchTest, EveryTlsFailureSaysWhy) {
       {"stalls in the handshake", Identity("good.pem", true), true, whole,
        FetchFailure::kTlsFailed},
       {"cut inside the TLS stream", Identity("good.pem"), true, cut, FetchFailure::kCutShort},
+      {"close_notify in the middle of an item", Identity("good.pem"), true, notified,
+       FetchFailure::kCutShort},
   };
   for (const Case& c : cases) {
     FakeFeedService service;
