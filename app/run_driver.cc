@@ -53,11 +53,11 @@ int Run::Perform() {
   env_.PrintLine(kAuthorAddress);
   env_.PrintLine("");
 
-  if (!LoadInputList(env_, folder_, kCitiesFile, cities_, kCitiesTail)) {
+  if (!LoadInputList(env_, folder_, kCitiesList, cities_)) {
     env_.PrintLine("Error: Could not load clcities.txt");
     return kRunEnded;
   }
-  if (!LoadInputList(env_, folder_, kSearchFile, searches_, kSearchTail)) {
+  if (!LoadInputList(env_, folder_, kSearchList, searches_)) {
     env_.PrintLine("Error: Could not load clsearch.txt");
     return kRunEnded;
   }

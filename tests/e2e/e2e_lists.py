@@ -2,7 +2,8 @@
 """End-to-end cases of the two lists and the console.
 
 A missing list, how the lines of clcities.txt and clsearch.txt become
-cities and search terms, and the keys typed into a real terminal.
+cities and search terms (the lines that cannot make a request skipped),
+and the keys typed into a real terminal.
 Arguments and what every run gets: see harness.py.
 """
 
@@ -11,8 +12,9 @@ import time
 import unittest
 
 import harness
-from harness import (BANNER, CTRL_C, ESCAPE, FOLDER, FeedPath, Lines,
-                     NO_CHANGES, NeedsFakeFeed, RunTool, ScriptedFeed, WorkDir)
+from harness import (BANNER, CTRL_C, ESCAPE, FOLDER, FeedPath, Head, Lines,
+                     NO_CHANGES, NeedsFakeFeed, RED_BIKE, RED_ITEM, New, Rss,
+                     RunCase, RunTool, ScriptedFeed, WRITTEN, WorkDir)
 
 
 class MissingListTest(unittest.TestCase):
@@ -55,11 +57,12 @@ class ListFormatTest(unittest.TestCase):
     """How the lines of clcities.txt become cities. Runs without search
     lines, so that no feed is fetched: each city only gets its line."""
 
-    def assertCities(self, cities_file, cities):
+    def assertCities(self, cities_file, cities, skipped=b""):
+        """`skipped`: the console lines before the count line."""
         with WorkDir({"clcities.txt": cities_file,
                       "clsearch.txt": b""}) as work:
             out, status = work.Run()
-            self.assertEqual(out, BANNER + Lines(
+            self.assertEqual(out, BANNER + skipped + Lines(
                 b"Loaded %s cities to search." % "{:,}".format(
                     len(cities)).encode("ascii"),
                 b"Loaded 0 search terms.",
@@ -69,6 +72,8 @@ class ListFormatTest(unittest.TestCase):
             self.assertEqual(work.Names(), ["clcities.txt", "clsearch.txt"])
 
     def test_lines_become_cities(self):
+        skipped_tabs = Lines(b'Skipped clcities.txt line 2: "\tboston\t"',
+                             b'Skipped clcities.txt line 3: "\t# not a comment"')
         cases = [
             ("comments, blank lines and lines of blanks are passed over",
              b"# cities to watch\r\n"
@@ -80,9 +85,10 @@ class ListFormatTest(unittest.TestCase):
              b"   \r\n"
              b"newyork\r\n",
              [b"sfbay", b"newyork"]),
+            # A tab stays, and a label with a tab names no host.
             ("blanks around a label are trimmed, tabs are not",
              b"  sfbay   \r\n\tboston\t\r\n\t# not a comment\r\n",
-             [b"sfbay", b"\tboston\t", b"\t# not a comment"]),
+             [b"sfbay"], skipped_tabs),
             ("a lone CR ends a line too, and the last line needs no end",
              b"sfbay\rboston\r\r\nchicago",
              [b"sfbay", b"boston", b"chicago"]),
@@ -102,9 +108,9 @@ class ListFormatTest(unittest.TestCase):
              b"# none yet\r\n\r\n",
              []),
         ]
-        for name, cities_file, cities in cases:
+        for name, cities_file, cities, *skipped in cases:
             with self.subTest(name):
-                self.assertCities(cities_file, cities)
+                self.assertCities(cities_file, cities, *skipped)
 
     def test_every_line_end_separates_cities(self):
         # Files as Linux and macOS editors save them, as Windows does, as
@@ -129,14 +135,83 @@ class ListFormatTest(unittest.TestCase):
                        b"no comma\r\n"
                        b", empty category\r\n"
                        b"sss\nbike\nlf only\n")
-        # The last line holds three entries, one per LF-ended line.
+        # The last three lines end in LF alone. A line without a comma is
+        # all category, which cannot hold a blank.
         out, status = RunTool({"clcities.txt": b"# none\r\n",
                                "clsearch.txt": search_file})
         self.assertEqual(out, BANNER + Lines(
             b"Loaded 0 cities to search.",
-            b"Loaded 7 search terms.",
+            b'Skipped clsearch.txt line 5: "no comma"',
+            b'Skipped clsearch.txt line 9: "lf only"',
+            b"Loaded 5 search terms.",
             b"Running search...") + NO_CHANGES)
         self.assertEqual(status, 0)
+
+
+class CheckedListsTest(RunCase):
+    """Lines that cannot make a request are skipped, each with a line that
+    names it, and send nothing; what the other lines send is clean."""
+
+    BOM = b"\xef\xbb\xbf"
+
+    @NeedsFakeFeed
+    def test_lines_that_cannot_make_a_request_send_nothing(self):
+        # As Windows Notepad saves UTF-8: a byte-order mark first.
+        files = {"clcities.txt": self.BOM + b"sfbay.craigslist.org\r\n"
+                                 b"san francisco\r\n"
+                                 b"# comment\r\n"
+                                 b"boston\r\n",
+                 "clsearch.txt": self.BOM + b"sss, bike\r\n"
+                                 b"road bike\r\n"
+                                 b"bia\troad bike\r\n"
+                                 b"\r\n"
+                                 b"bia, road\tbike\r\n"}
+        bike = FeedPath(b"sss", b"bike")
+        tab_query = FeedPath(b"bia", b"road%09bike")
+        with WorkDir(files) as work, ScriptedFeed(Rss(RED_BIKE)) as feed:
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + Lines(
+                b'Using city "sfbay" for clcities.txt line 1: '
+                b'"sfbay.craigslist.org"',
+                b'Skipped clcities.txt line 2: "san francisco"',
+                b"Loaded 2 cities to search.",
+                b'Skipped clsearch.txt line 2: "road bike"',
+                b'Skipped clsearch.txt line 3: "bia\troad bike"',
+                b"Loaded 2 search terms.",
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (sss): 1 (1 new)",
+                b"   road\tbike (bia): 1 (0 new)",
+                b"Searching city: boston",
+                b"   bike (sss): 1 (0 new)",
+                b"   road\tbike (bia): 1 (0 new)",
+                b"Found 1 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            # No mark and no domain twice in a Host line, no blank or tab
+            # in a request line.
+            self.assertEqual(feed.RequestHeads(), [
+                Head(bike, b"sfbay"), Head(tab_query, b"sfbay"),
+                Head(bike, b"boston"), Head(tab_query, b"boston")])
+            self.assertReport(work.Read("trawlfeed.html"), [
+                b"<h3>December 13, 2026</h3>", b"<ul>", New(RED_ITEM),
+                b"</ul>"])
+
+    @NeedsFakeFeed
+    def test_a_list_of_only_such_lines_fetches_nothing(self):
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": b"road bike\r\nbia\troad bike\r\n"}
+        with WorkDir(files) as work, ScriptedFeed(Rss(RED_BIKE)) as feed:
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + Lines(
+                b"Loaded 1 cities to search.",
+                b'Skipped clsearch.txt line 1: "road bike"',
+                b'Skipped clsearch.txt line 2: "bia\troad bike"',
+                b"Loaded 0 search terms.",
+                b"Running search...",
+                b"Searching city: sfbay") + NO_CHANGES)
+            self.assertEqual(status, 0)
+            self.assertEqual(feed.Requests(), [])
+            self.assertEqual(work.Names(), sorted(files))
 
 
 class KeyboardTest(unittest.TestCase):
