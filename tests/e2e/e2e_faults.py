@@ -330,7 +330,8 @@ class NetworkFaultTest(unittest.TestCase):
                          FeedLine(b"silent", b"sss", Failed(b"no answer")) +
                          FeedLine(b"bike", b"sss", b"2 (2 new)") +
                          Lines(b"Found 2 new items") + WRITTEN)
-        self.assertEqual(status, 0)
+        # The run ended with failed feeds: exit status 2, the report saved.
+        self.assertEqual(status, 2)
         self.assertEqual(sorted(entries), sorted(ITEM_ENTRIES))
         # Each attempt at the loop followed 10 redirects and gave up.
         self.assertEqual(request_lines.count(b"GET /again HTTP/1.0"), 50)
@@ -353,7 +354,7 @@ class NetworkFaultTest(unittest.TestCase):
                          FeedLine(b"trickle", b"sss", b"1 (1 new)") +
                          FeedLine(b"bike", b"sss", b"2 (2 new)") +
                          Lines(b"Found %d new items" % len(byte_want)) + WRITTEN)
-        self.assertEqual(byte_status, 0)
+        self.assertEqual(byte_status, 2)
         self.assertEqual(sorted(byte_entries), sorted(byte_want))
         self.assertEqual(connections,
                          (1 if wine_hides_resets else 5) + 5 + 5 + 1 + 1)
@@ -592,7 +593,8 @@ class FileFaultTest(unittest.TestCase):
                 b"   bike (sss): ") + rb"(?:\. )*2 \([02] new\)\r\n" + re.escape(
                 b"    (" + long_search + b"): ") + any_result + re.escape(
                 Lines(b"Found 2 new items") + WRITTEN) + b"$")
-            self.assertEqual(status, 0)
+            # 2 when one of those feeds ended "Failed".
+            self.assertEqual(status, 2 if b"Failed (" in out else 0)
             self.assertEqual(sorted(ReportEntries(work.Read(REPORT))),
                              sorted(ITEM_ENTRIES))
 

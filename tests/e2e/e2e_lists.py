@@ -18,6 +18,8 @@ from harness import (BANNER, CTRL_C, ESCAPE, FOLDER, FeedPath, Head, Lines,
 
 
 class MissingListTest(unittest.TestCase):
+    """A missing list: the run could not be done (exit status 1), and the
+    line after the error names the folder where the list was looked for."""
 
     def test_missing_cities_list_ends_the_run_after_its_error(self):
         cases = {
@@ -30,9 +32,10 @@ class MissingListTest(unittest.TestCase):
             with self.subTest(name), WorkDir(files) as work:
                 before = work.Names()
                 out, status = work.Run()
-                self.assertEqual(
-                    out, BANNER + Lines(b"Error: Could not load clcities.txt"))
-                self.assertEqual(status, 0)
+                self.assertEqual(out, BANNER + Lines(
+                    b"Error: Could not load clcities.txt",
+                    b"Looked in: " + work.ProgramPath()))
+                self.assertEqual(status, 1)
                 self.assertEqual(work.Names(), before)
 
     def test_missing_search_list_ends_the_run_after_the_city_count(self):
@@ -48,8 +51,9 @@ class MissingListTest(unittest.TestCase):
                 out, status = work.Run()
                 self.assertEqual(out, BANNER + Lines(
                     b"Loaded 2 cities to search.",
-                    b"Error: Could not load clsearch.txt"))
-                self.assertEqual(status, 0)
+                    b"Error: Could not load clsearch.txt",
+                    b"Looked in: " + work.ProgramPath()))
+                self.assertEqual(status, 1)
                 self.assertEqual(work.Names(), before)
 
 
