@@ -3,18 +3,20 @@
 
 A missing list, how the lines of clcities.txt and clsearch.txt become
 cities and search terms (the lines that cannot make a request skipped),
-and the keys typed into a real terminal.
+the command line's options, and the keys typed into a real terminal.
 Arguments and what every run gets: see harness.py.
 """
 
+import re
 import sys
 import time
 import unittest
 
 import harness
 from harness import (BANNER, CTRL_C, ESCAPE, FOLDER, FeedPath, Head, Lines,
-                     NO_CHANGES, NeedsFakeFeed, RED_BIKE, RED_ITEM, New, Rss,
-                     RunCase, RunTool, ScriptedFeed, WRITTEN, WorkDir)
+                     NO_CHANGES, NeedsFakeFeed, ONE_FEED, ONE_FEED_LOADED,
+                     RED_BIKE, RED_ITEM, New, Rss, RunCase, RunTool,
+                     ScriptedFeed, WRITTEN, WorkDir)
 
 
 class MissingListTest(unittest.TestCase):
@@ -216,6 +218,87 @@ class CheckedListsTest(RunCase):
             self.assertEqual(status, 0)
             self.assertEqual(feed.Requests(), [])
             self.assertEqual(work.Names(), sorted(files))
+
+
+class OptionsTest(RunCase):
+    """The command line: --help, --version and an unknown argument read
+    nothing (no setting, no list, no report) and send nothing; --no-open is
+    a run that does not open the report. Without arguments a run is as
+    every other case of the suites shows it."""
+
+    def _RunWithArguments(self, args, env=None):
+        """Runs with `args` in a folder of one feed's lists against a fake
+        service; returns the output, the status, the requests and whether
+        the folder is as it was."""
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(Rss(RED_BIKE)) as feed:
+            out, status = work.Run(dict(feed.env, **(env or {})), args)
+            self.assertViewerNotStarted(work)
+            return out, status, feed.Requests(), work.Names() == sorted(ONE_FEED)
+
+    @NeedsFakeFeed
+    def test_help_version_and_unknown_arguments_read_nothing(self):
+        unknown = b"; trawlfeed --help lists the options"
+        help_text = re.compile(
+            rb"Usage: trawlfeed \[--no-open\]\r\n(?:[^\r\n]*\r\n)*\Z")
+        cases = [
+            (["--help"], help_text, 0),
+            (["-h"], help_text, 0),
+            (["--version"], re.compile(rb"trawlfeed \d+\.\d+\.\d+\r\n\Z"), 0),
+            (["--no-open", "--version"],
+             re.compile(rb"trawlfeed \d+\.\d+\.\d+\r\n\Z"), 0),
+            (["--bogus"], Lines(b'Error: unknown argument "--bogus"' + unknown),
+             1),
+            (["--no-open", "clcities.txt"],
+             Lines(b'Error: unknown argument "clcities.txt"' + unknown), 1),
+        ]
+        for args, want, want_status in cases:
+            with self.subTest(args=args):
+                out, status, requests, unchanged = self._RunWithArguments(args)
+                if isinstance(want, bytes):
+                    self.assertEqual(out, want)
+                else:
+                    self.assertRegex(out, want)
+                self.assertEqual(status, want_status)
+                self.assertEqual(requests, [])
+                self.assertTrue(unchanged)
+
+    @NeedsFakeFeed
+    def test_help_names_the_settings_and_the_exit_statuses(self):
+        out, status, _, _ = self._RunWithArguments(["--help"])
+        self.assertEqual(status, 0)
+        for part in [b"clcities.txt", b"clsearch.txt", b"trawlfeed.html",
+                     b"--no-open", b"--version", b"TRAWLFEED_FEED_URL",
+                     b"TRAWLFEED_CONNECT_TO", b"TRAWLFEED_CA_FILE",
+                     b"Exit status", b"  0  ", b"  1  ", b"  2  "]:
+            self.assertIn(part, out)
+
+    @NeedsFakeFeed
+    def test_options_are_read_before_the_settings(self):
+        bad = {"TRAWLFEED_CONNECT_TO": "nocolon"}
+        out, status, _, _ = self._RunWithArguments(["--bogus"], bad)
+        self.assertEqual(out, Lines(
+            b'Error: unknown argument "--bogus"; trawlfeed --help lists the '
+            b'options'))
+        self.assertEqual(status, 1)
+        out, status, _, _ = self._RunWithArguments(["--version"], bad)
+        self.assertRegex(out, rb"^trawlfeed \d")
+        self.assertEqual(status, 0)
+
+    @NeedsFakeFeed
+    def test_no_open_runs_without_opening_the_report(self):
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(Rss(RED_BIKE)) as feed:
+            out, status = work.Run(feed.env, ["--no-open"])
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (sss): 1 (1 new)",
+                b"Found 1 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertEqual(len(feed.Requests()), 1)
+            self.assertReport(work.Read("trawlfeed.html"), [
+                b"<h3>December 13, 2026</h3>", b"<ul>", New(RED_ITEM),
+                b"</ul>"])
+            self.assertViewerNotStarted(work)
 
 
 class KeyboardTest(unittest.TestCase):
