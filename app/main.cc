@@ -1,13 +1,32 @@
-// Trawlfeed: one start is one run in the current working folder.
+// Trawlfeed: one start is one run in the current working folder, or the
+// usage text or the version that an option asks for.
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/options.h"
 #include "app/run_driver.h"
 #include "app/system_env.h"
 #include "base/console.h"
 #include "base/work_folder.h"
 
-int main() {
+int main(int argc, char** argv) {
   trawlfeed::ConsoleInit();
+  const trawlfeed::ProgramOptions options =
+      trawlfeed::ParseOptions(std::vector<std::string_view>(argv + 1, argv + argc));
+  switch (options.action) {
+    case trawlfeed::ProgramAction::kShowHelp:
+      trawlfeed::PrintText(trawlfeed::HelpText());
+      return trawlfeed::kRunEnded;
+    case trawlfeed::ProgramAction::kShowVersion:
+      trawlfeed::PrintLine(trawlfeed::VersionLine());
+      return trawlfeed::kRunEnded;
+    case trawlfeed::ProgramAction::kRefuse:
+      trawlfeed::PrintLine(options.error);
+      return trawlfeed::kRunFailed;
+    case trawlfeed::ProgramAction::kRun: break;
+  }
   std::string error;
   std::optional<trawlfeed::SystemEnv> env = trawlfeed::SystemEnv::FromEnvironment(&error);
   if (!env) {
@@ -15,5 +34,5 @@ int main() {
     return trawlfeed::kRunFailed;
   }
   trawlfeed::SystemWorkFolder folder;
-  return trawlfeed::RunDriver(*env, folder);
+  return trawlfeed::RunDriver(*env, folder, options.run);
 }

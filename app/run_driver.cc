@@ -19,11 +19,19 @@ constexpr std::string_view kEscapeKey = "\x1b";
 // Everything one run holds, from the loaded lists to the entries found.
 class Run {
  public:
-  Run(RunEnv& env, WorkFolder& folder) : env_(env), folder_(folder) {}
+  Run(RunEnv& env, WorkFolder& folder, const RunOptions& options)
+      : env_(env), folder_(folder), options_(options) {}
 
   int Perform();
 
  private:
+  // The part of the run that holds the folder's lock: from the read of the
+  // previous report to the end.
+  int PerformLocked();
+
+  // "Error: Could not load <file>" and the folder where it was looked for.
+  int MissingList(std::string_view file_name);
+
   // One feed for every pair of city and search line, in list order; ends
   // early when a poll sees Escape.
   void SearchPass(NewEntryDetector& detector);
@@ -39,6 +47,9 @@ class Run {
 
   RunEnv& env_;
   WorkFolder& folder_;
+  const RunOptions options_;
+  // The feeds whose attempts ended "Failed".
+  int failed_feeds_ = 0;
   std::vector<std::string> cities_;
   std::vector<std::string> searches_;
   std::vector<std::string> history_;
@@ -53,15 +64,34 @@ int Run::Perform() {
   env_.PrintLine(kAuthorAddress);
   env_.PrintLine("");
 
-  if (!LoadInputList(env_, folder_, kCitiesFile, cities_, kCitiesTail)) {
-    env_.PrintLine("Error: Could not load clcities.txt");
-    return kRunEnded;
-  }
-  if (!LoadInputList(env_, folder_, kSearchFile, searches_, kSearchTail)) {
-    env_.PrintLine("Error: Could not load clsearch.txt");
-    return kRunEnded;
-  }
+  if (!LoadInputList(env_, folder_, kCitiesList, cities_)) return MissingList(kCitiesFile);
+  if (!LoadInputList(env_, folder_, kSearchList, searches_)) return MissingList(kSearchFile);
 
+  switch (folder_.Lock(kLockFile)) {
+    case LockResult::kTaken: break;
+    case LockResult::kHeldElsewhere:
+      // Two runs would both read the report, and the later save would drop
+      // what the earlier one found.
+      env_.PrintLine("Error: another run is using this folder");
+      return kRunFailed;
+    case LockResult::kFailed:
+      // The lock file is made beside the report: a folder that takes no
+      // new file cannot take the report's save either.
+      env_.PrintLine("Error: Could not write trawlfeed.html");
+      return kRunFailed;
+  }
+  const int status = PerformLocked();
+  folder_.Unlock();
+  return status;
+}
+
+int Run::MissingList(std::string_view file_name) {
+  env_.PrintLine("Error: Could not load " + std::string(file_name));
+  env_.PrintLine("Looked in: " + folder_.Path());
+  return kRunFailed;
+}
+
+int Run::PerformLocked() {
   switch (ReadReportHistory(folder_, history_)) {
     case HistoryRead::kMissing: break;
     case HistoryRead::kRead:
@@ -74,6 +104,12 @@ int Run::Perform() {
       env_.PrintLine("Error: Could not read trawlfeed.html");
       return kRunFailed;
   }
+  // A report that cannot be saved would lose the whole pass, which can take
+  // hours.
+  if (!folder_.ProbeSave(kReportFile)) {
+    env_.PrintLine("Error: Could not write trawlfeed.html");
+    return kRunFailed;
+  }
 
   env_.PrintLine("Running search...");
   std::vector<std::string> new_entries;
@@ -82,10 +118,11 @@ int Run::Perform() {
     SearchPass(detector);
     new_entries = detector.TakeNewEntries();
   }
+  const int ended = failed_feeds_ > 0 ? kRunEndedWithFailedFeeds : kRunEnded;
   env_.PrintLine("Found " + CountText(static_cast<int64_t>(new_entries.size())) + " new items");
   if (new_entries.empty()) {
     env_.PrintLine("No changes... exiting");
-    return kRunEnded;
+    return ended;
   }
 
   // The date is read first, then the time, each from the clock.
@@ -97,8 +134,8 @@ int Run::Perform() {
   }
   env_.PrintLine("New file outputted [trawlfeed.html]");
   env_.PrintLine("Done!");
-  env_.LaunchViewer();
-  return kRunEnded;
+  if (options_.open_report) env_.LaunchViewer();
+  return ended;
 }
 
 void Run::SearchPass(NewEntryDetector& detector) {
@@ -145,6 +182,7 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
         continue;
       }
       env_.PrintLine("Failed (" + FailureReason(outcome) + ")");
+      ++failed_feeds_;
     } else if (items_.empty()) {
       env_.PrintLine("0");
     } else {
@@ -176,8 +214,8 @@ bool Run::PauseBeforeRetry(const FetchOutcome& outcome) {
 
 }  // namespace
 
-int RunDriver(RunEnv& env, WorkFolder& folder) {
-  Run run(env, folder);
+int RunDriver(RunEnv& env, WorkFolder& folder, const RunOptions& options) {
+  Run run(env, folder, options);
   return run.Perform();
 }
 

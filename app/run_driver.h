@@ -1,8 +1,10 @@
-// The life of one run: banner, the two lists, the previous report, the
-// search pass over every city and search line, the summary, and the new
-// report when anything was new.
+// The life of one run: banner, the two lists, the folder's lock, the
+// previous report and a trial of its save, the search pass over every city
+// and search line, the summary, and the new report when anything was new.
 #ifndef TRAWLFEED_APP_RUN_DRIVER_H_
 #define TRAWLFEED_APP_RUN_DRIVER_H_
+
+#include <string_view>
 
 #include "app/run_env.h"
 #include "base/work_folder.h"
@@ -16,21 +18,42 @@ inline constexpr int kFeedAttempts = 5;
 // keyboard is polled once a second during such a pause.
 inline constexpr int kMaxRetryAfterSeconds = 60;
 
-// The exit status of a run that ended normally: with a new report or
-// without one (nothing new, Escape before anything new), and also after
-// "Error: Could not load clcities.txt" or "... clsearch.txt".
+// The exit statuses of a run, which tell a scheduler how it went.
+//
+// 0: the run ended and every feed was read, with a new report or without
+// one; also when Escape ended the search pass early.
 inline constexpr int kRunEnded = 0;
-// The exit status of a run that kept the user's report from harm: the
+// 1: the run could not be done, before any feed was fetched unless said:
+// a list is missing ("Error: Could not load clcities.txt" or
+// "... clsearch.txt", then the folder where it was looked for), another run
+// is using the folder ("Error: another run is using this folder"), the
 // previous report could not be read whole ("Error: Could not read
-// trawlfeed.html", before any feed is fetched), or the new one could not be
-// saved ("Error: Could not write trawlfeed.html"; the old one is as it was).
-// The program's entry also ends with 1, before any run, on a malformed
-// setting (app/system_env.h).
+// trawlfeed.html"), or the report cannot be saved ("Error: Could not write
+// trawlfeed.html": found by trying before the search pass, or when the save
+// after it fails; the old report is as it was). The program's entry also
+// ends with 1, before any run, on an unknown option (app/options.h) or a
+// malformed setting (app/system_env.h).
 inline constexpr int kRunFailed = 1;
+// 2: the run ended, but the attempts at one feed or more ended "Failed";
+// the report was saved, or left as it was, as usual.
+inline constexpr int kRunEndedWithFailedFeeds = 2;
+
+// The lock file beside the report that keeps a second run out of the
+// folder while a run reads and saves the report. It exists only while a
+// run holds it (and after a run was killed on POSIX, until the next run).
+inline constexpr std::string_view kLockFile = "trawlfeed.lock";
+
+// What the command line can change about a run (app/options.h).
+struct RunOptions {
+  // Whether a run that wrote the report opens it in the viewer.
+  bool open_report = true;
+};
 
 // Performs one run on the lists and the report in `folder` and returns the
-// process exit status, kRunEnded or kRunFailed.
-int RunDriver(RunEnv& env, WorkFolder& folder);
+// process exit status: kRunEnded, kRunFailed or kRunEndedWithFailedFeeds.
+// The folder's lock is taken after the lists are loaded and before the
+// report is read, and given up before the run returns.
+int RunDriver(RunEnv& env, WorkFolder& folder, const RunOptions& options = {});
 
 }  // namespace trawlfeed
 

@@ -41,8 +41,20 @@ std::vector<FeedItem> Items(int count, std::string_view tag) {
 
 using Files = std::map<std::string, std::string, std::less<>>;
 
-// The file reads of every run that gets as far as the search pass.
-const std::string kReads = "read clcities.txt, read clsearch.txt, read trawlfeed.html";
+// The folder calls of every run that gets as far as the search pass: the
+// lists, the lock, the previous report and the save's probe.
+const std::string kReads =
+    "read clcities.txt, read clsearch.txt, lock trawlfeed.lock, read trawlfeed.html, "
+    "probe trawlfeed.html";
+
+// The calls of one feed of `city` that took `fetches` attempts, each failed
+// attempt followed by its 1000 ms pause.
+std::string FeedCalls(std::string_view city, int fetches) {
+  const std::string fetch = "poll, fetch " + std::string(city) + "|bik|bike";
+  std::string calls = "sleep 500, " + fetch;
+  for (int i = 1; i < fetches; ++i) calls += ", sleep 1000, " + fetch;
+  return calls;
+}
 
 const std::string kOldReport =
     "<h3>Trawlfeed build for 12-12-2026 at 10:00:00</h3>\r\n<h3>December 13, 2026</h3>\r\n"
@@ -84,11 +96,12 @@ std::string LastLinesLike(const std::string& output, const std::string& want) {
 }
 
 // Every way a run ends, with its exit status, the end of its console
-// output, every step it took (file reads and saves among them) and the
-// files it leaves. The only feed, town's "bike", gives `feed`.
+// output, every step it took (file reads, the lock, saves among them) and
+// the files it leaves; the lock is given up whenever it was taken. The
+// feed of town's "bike" gives `feed`; any other feed fails.
 TEST(RunDriverEndTest, EveryWayARunEnds) {
-  const std::string kSaved =
-      kReads + ", sleep 500, poll, fetch town|bik|bike, now, now, save " + std::string(kReportFile);
+  const std::string kSave = ", now, now, save " + std::string(kReportFile);
+  const std::string kSaved = kReads + ", " + FeedCalls("town", 1) + kSave;
   const std::vector<FeedItem> kOld = {Item("2026-12-13", "http://town.example/1.html", "Old")};
   const std::vector<FeedItem> kOldAndNew = {
       Item("2026-12-13", "http://town.example/1.html", "Old"),
@@ -96,58 +109,135 @@ TEST(RunDriverEndTest, EveryWayARunEnds) {
   const Files kBefore = {{"clcities.txt", "town\r\n"},
                          {"clsearch.txt", "bik,bike\r\n"},
                          {std::string(kReportFile), kOldReport}};
+  // town's feed, then city2's, which fails.
+  const Files kTwoCities = With(kBefore, "clcities.txt", "town\r\ncity2\r\n");
   const std::string kReadError =
       "Loaded 1 search terms.\r\nError: Could not read trawlfeed.html\r\n";
+  const std::string kFailedFeed = "   bike (bik): . . . . Failed (no answer)\r\n";
+  const std::string kUnlock = ", unlock";
   struct Case {
     const char* name;
     Files files;
     std::function<void(ScriptedFolder&)> fault;
-    std::vector<FeedItem> feed;
+    std::vector<FetchResult> feed;
     int status;
     std::string last_lines;
     std::string calls;
     Files files_after;
+    std::vector<std::string> keys = {};
+    RunOptions options = {};
   };
   const Case cases[] = {
-      {"missing cities", Without(kBefore, "clcities.txt"), nullptr, kOld, kRunEnded,
-       kBanner + "Error: Could not load clcities.txt\r\n", "read clcities.txt",
-       Without(kBefore, "clcities.txt")},
-      {"missing searches", Without(kBefore, "clsearch.txt"), nullptr, kOld, kRunEnded,
-       kBanner + "Loaded 1 cities to search.\r\nError: Could not load clsearch.txt\r\n",
+      {"missing cities", Without(kBefore, "clcities.txt"), nullptr, {FetchResult::Items(kOld)},
+       kRunFailed,
+       kBanner + "Error: Could not load clcities.txt\r\nLooked in: /home/user/lists\r\n",
+       "read clcities.txt", Without(kBefore, "clcities.txt")},
+      {"missing searches", Without(kBefore, "clsearch.txt"), nullptr, {FetchResult::Items(kOld)},
+       kRunFailed,
+       kBanner +
+           "Loaded 1 cities to search.\r\nError: Could not load clsearch.txt\r\n"
+           "Looked in: /home/user/lists\r\n",
        "read clcities.txt, read clsearch.txt", Without(kBefore, "clsearch.txt")},
-      {"unreadable report", kBefore, [](ScriptedFolder& f) { f.FailOpen(kReportFile); }, kOld,
-       kRunFailed, kReadError, kReads, kBefore},
+      // Neither the report nor any feed is read.
+      {"another run in the folder", kBefore,
+       [](ScriptedFolder& f) { f.SetLockResult(LockResult::kHeldElsewhere); },
+       {FetchResult::Items(kOldAndNew)}, kRunFailed,
+       kBanner +
+           "Loaded 1 cities to search.\r\nLoaded 1 search terms.\r\n"
+           "Error: another run is using this folder\r\n",
+       "read clcities.txt, read clsearch.txt, lock trawlfeed.lock", kBefore},
+      // A folder that takes no lock file takes no report either.
+      {"a folder that takes no lock file", kBefore,
+       [](ScriptedFolder& f) { f.SetLockResult(LockResult::kFailed); },
+       {FetchResult::Items(kOldAndNew)}, kRunFailed,
+       "Loaded 1 search terms.\r\nError: Could not write trawlfeed.html\r\n",
+       "read clcities.txt, read clsearch.txt, lock trawlfeed.lock", kBefore},
+      {"unreadable report", kBefore, [](ScriptedFolder& f) { f.FailOpen(kReportFile); },
+       {FetchResult::Items(kOld)}, kRunFailed, kReadError,
+       "read clcities.txt, read clsearch.txt, lock trawlfeed.lock, read trawlfeed.html, unlock",
+       kBefore},
       // The read fails in the middle of the list item.
       {"report read failing part-way", kBefore,
-       [](ScriptedFolder& f) { f.FailReadAfter(kReportFile, 150); }, kOld, kRunFailed, kReadError,
-       kReads, kBefore},
-      {"failed save", kBefore, [](ScriptedFolder& f) { f.FailSave(kReportFile); }, kOldAndNew,
-       kRunFailed,
+       [](ScriptedFolder& f) { f.FailReadAfter(kReportFile, 150); }, {FetchResult::Items(kOld)},
+       kRunFailed, kReadError,
+       "read clcities.txt, read clsearch.txt, lock trawlfeed.lock, read trawlfeed.html, unlock",
+       kBefore},
+      // Found before any feed is fetched, not after the pass.
+      {"report that cannot be saved", kBefore, [](ScriptedFolder& f) { f.FailSave(kReportFile); },
+       {FetchResult::Items(kOldAndNew)}, kRunFailed,
+       "Loaded old file with 1 lines.\r\nError: Could not write trawlfeed.html\r\n",
+       kReads + kUnlock, kBefore},
+      {"save failing at the end", kBefore,
+       [](ScriptedFolder& f) { f.FailSaveAfterProbe(kReportFile); },
+       {FetchResult::Items(kOldAndNew)}, kRunFailed,
        "   bike (bik): 2 (1 new)\r\nFound 1 new items\r\n"
        "Error: Could not write trawlfeed.html\r\n",
-       kSaved, kBefore},
+       kSaved + kUnlock, kBefore},
       // What a kill in the middle of the save leaves: the old report whole.
       {"save stopped half-way", kBefore, [](ScriptedFolder& f) { f.StopSaveHalfWay(kReportFile); },
-       kOldAndNew, kRunFailed, "Found 1 new items\r\nError: Could not write trawlfeed.html\r\n",
-       kSaved, With(kBefore, TemporaryNameFor(kReportFile), kNewReport)},
-      {"nothing new", kBefore, nullptr, kOld, kRunEnded,
+       {FetchResult::Items(kOldAndNew)}, kRunFailed,
+       "Found 1 new items\r\nError: Could not write trawlfeed.html\r\n", kSaved + kUnlock,
+       With(kBefore, TemporaryNameFor(kReportFile), kNewReport)},
+      {"nothing new", kBefore, nullptr, {FetchResult::Items(kOld)}, kRunEnded,
        "   bike (bik): 1 (0 new)\r\nFound 0 new items\r\nNo changes... exiting\r\n",
-       kReads + ", sleep 500, poll, fetch town|bik|bike", kBefore},
-      {"new entries", kBefore, nullptr, kOldAndNew, kRunEnded,
-       "Found 1 new items\r\nNew file outputted [trawlfeed.html]\r\nDone!\r\n", kSaved + ", launch",
-       With(kBefore, kReportFile, kNewReport)},
+       kReads + ", " + FeedCalls("town", 1) + kUnlock, kBefore},
+      {"new entries", kBefore, nullptr, {FetchResult::Items(kOldAndNew)}, kRunEnded,
+       "Found 1 new items\r\nNew file outputted [trawlfeed.html]\r\nDone!\r\n",
+       kSaved + ", launch" + kUnlock, With(kBefore, kReportFile, kNewReport)},
+      {"new entries, the report not opened", kBefore, nullptr, {FetchResult::Items(kOldAndNew)},
+       kRunEnded, "Found 1 new items\r\nNew file outputted [trawlfeed.html]\r\nDone!\r\n",
+       kSaved + kUnlock, With(kBefore, kReportFile, kNewReport), {}, RunOptions{false}},
+      {"a feed failed, nothing new", kBefore, nullptr, {}, kRunEndedWithFailedFeeds,
+       kFailedFeed + "Found 0 new items\r\nNo changes... exiting\r\n",
+       kReads + ", " + FeedCalls("town", 5) + kUnlock, kBefore},
+      // A refusal fails the feed at once.
+      {"a feed refused", kBefore, nullptr, {FetchResult::Http(404)}, kRunEndedWithFailedFeeds,
+       "   bike (bik): Failed (HTTP 404)\r\nFound 0 new items\r\nNo changes... exiting\r\n",
+       kReads + ", " + FeedCalls("town", 1) + kUnlock, kBefore},
+      // The report is saved and opened as usual.
+      {"a feed failed, new entries in another", kTwoCities, nullptr,
+       {FetchResult::Items(kOldAndNew)}, kRunEndedWithFailedFeeds,
+       kFailedFeed + "Found 1 new items\r\nNew file outputted [trawlfeed.html]\r\nDone!\r\n",
+       kReads + ", " + FeedCalls("town", 1) + ", " + FeedCalls("city2", 5) + kSave + ", launch" +
+           kUnlock,
+       With(kTwoCities, kReportFile, kNewReport)},
+      {"a feed failed, the save failing at the end", kTwoCities,
+       [](ScriptedFolder& f) { f.FailSaveAfterProbe(kReportFile); },
+       {FetchResult::Items(kOldAndNew)}, kRunFailed,
+       kFailedFeed + "Found 1 new items\r\nError: Could not write trawlfeed.html\r\n",
+       kReads + ", " + FeedCalls("town", 1) + ", " + FeedCalls("city2", 5) + kSave + kUnlock,
+       kTwoCities},
+      // Escape is no failure: the feed it cut short was not read to its end.
+      {"Escape after new entries", kTwoCities, nullptr, {FetchResult::Items(kOldAndNew)},
+       kRunEnded,
+       "   bike (bik): Aborted\r\nFound 1 new items\r\n"
+       "New file outputted [trawlfeed.html]\r\nDone!\r\n",
+       kReads + ", " + FeedCalls("town", 1) + ", sleep 500, poll" + kSave + ", launch" + kUnlock,
+       With(kTwoCities, kReportFile, kNewReport), {"", "\x1b"}},
+      {"Escape during a failing feed", kBefore, nullptr, {}, kRunEnded,
+       "   bike (bik): . . Aborted\r\nFound 0 new items\r\nNo changes... exiting\r\n",
+       kReads + ", " + FeedCalls("town", 2) + ", sleep 1000, poll" + kUnlock, kBefore,
+       {"", "", "\x1b"}},
+      {"Escape after a failed feed", With(kBefore, "clcities.txt", "city2\r\ntown\r\n"),
+       nullptr, {FetchResult::Items(kOldAndNew)}, kRunEndedWithFailedFeeds,
+       kFailedFeed + "Searching city: town\r\n   bike (bik): Aborted\r\n"
+                     "Found 0 new items\r\nNo changes... exiting\r\n",
+       kReads + ", " + FeedCalls("city2", 5) + ", sleep 500, poll" + kUnlock,
+       With(kBefore, "clcities.txt", "city2\r\ntown\r\n"), {"", "", "", "", "", "\x1b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedEnv env;
     for (const auto& [name, bytes] : c.files) env.folder().Put(name, bytes);
     if (c.fault) c.fault(env.folder());
-    env.ScriptFeed("town", "bik", "bike", {FetchResult::Items(c.feed)});
+    env.ScriptFeed("town", "bik", "bike", c.feed);
+    env.ScriptKeys(c.keys);
 
-    EXPECT_EQ(RunDriver(env, env.folder()), c.status);
+    EXPECT_EQ(RunDriver(env, env.folder(), c.options), c.status);
     EXPECT_EQ(LastLinesLike(env.output(), c.last_lines), c.last_lines);
     EXPECT_EQ(env.CallText(), c.calls);
     EXPECT_EQ(env.folder().files(), c.files_after);
+    EXPECT_FALSE(env.folder().locked());
   }
 }
 
@@ -172,7 +262,7 @@ TEST_F(RunDriverTest, FeedLinesShowRetriesCountsAndFailures) {
   // city2's "red bike" feed is not scripted: five failed fetches.
   env_.ScriptFeed("city2", "sss", "lamp", {FetchResult::Items(Items(2, "a"))});
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), kRunEndedWithFailedFeeds);
   EXPECT_EQ(env_.output(), kBanner +
                                "Loaded 2 cities to search.\r\n"
                                "Loaded 2 search terms.\r\n"
@@ -196,7 +286,7 @@ TEST_F(RunDriverTest, FeedLinesShowRetriesCountsAndFailures) {
           "sleep 1000, poll, fetch city2|bik|red bike, sleep 1000, poll, fetch city2|bik|red bike, "
           "sleep 1000, poll, fetch city2|bik|red bike, "
           "sleep 500, poll, fetch city2|sss|lamp, "
-          "now, now, save trawlfeed.html, launch");
+          "now, now, save trawlfeed.html, launch, unlock");
 }
 
 // The line of one feed for every way its attempts can go: the reason of the
@@ -209,6 +299,8 @@ TEST_F(RunDriverTest, EachFailureEndsItsLineWithItsReason) {
     std::string line;
     int fetches;
   };
+  // Every case but the last ends in "Failed" (exit status 2) or is read in
+  // the end (0).
   const std::vector<FetchResult> kFeed = {FetchResult::Items(Items(1, "z"))};
   auto times = [](int count, FetchResult result) {
     return std::vector<FetchResult>(count, result);
@@ -256,7 +348,8 @@ TEST_F(RunDriverTest, EachFailureEndsItsLineWithItsReason) {
     env.folder().Put("clsearch.txt", "bik,bike\r\nsss,lamp\r\n");
     env.ScriptFeed("town", "bik", "bike", c.results);
     env.ScriptFeed("town", "sss", "lamp", {FetchResult::Empty()});
-    RunDriver(env, env.folder());
+    const bool failed = c.line.find("Failed") != std::string::npos;
+    EXPECT_EQ(RunDriver(env, env.folder()), failed ? kRunEndedWithFailedFeeds : kRunEnded);
     // The next feed is read as usual.
     EXPECT_NE(env.output().find("   bike (bik): " + c.line + "\r\n   lamp (sss): 0\r\n"),
               std::string::npos)
@@ -317,7 +410,7 @@ TEST_F(RunDriverTest, EscapeDuringARetryAfterPauseEndsThePassWithinASecond) {
                                "No changes... exiting\r\n");
   EXPECT_EQ(env_.CallText(), kReads +
                                  ", sleep 500, poll, fetch town|bik|bike, sleep 1000, poll, "
-                                 "sleep 1000, poll, sleep 1000, poll");
+                                 "sleep 1000, poll, sleep 1000, poll, unlock");
 }
 
 TEST_F(RunDriverTest, EscapeDuringAFetchEndsThePassAndNothingOfItIsUsed) {
@@ -375,7 +468,7 @@ TEST_F(RunDriverTest, EscapeBeforeTheFirstPollFetchesNothing) {
                                "   bike (bik): Aborted\r\n"
                                "Found 0 new items\r\n"
                                "No changes... exiting\r\n");
-  EXPECT_EQ(env_.CallText(), kReads + ", sleep 500, poll");
+  EXPECT_EQ(env_.CallText(), kReads + ", sleep 500, poll, unlock");
   EXPECT_FALSE(env_.folder().Get(kReportFile).has_value());
 }
 
@@ -389,7 +482,7 @@ TEST_F(RunDriverTest, OtherKeysAreIgnoredAndDelayEscapeByOnePoll) {
   EXPECT_NE(env_.output().find("   bike (bik): 2 (2 new)\r\n   lamp (sss): . . Aborted\r\n"
                                "Found 2 new items\r\nNew file outputted [trawlfeed.html]\r\n"),
             std::string::npos);
-  EXPECT_EQ(env_.calls().back(), "launch");
+  EXPECT_NE(env_.CallText().find("save trawlfeed.html, launch, unlock"), std::string::npos);
 }
 
 TEST_F(RunDriverTest, ListingInTwoFeedsIsNewOnceAndCountedOnce) {
@@ -415,7 +508,7 @@ TEST_F(RunDriverTest, CitiesWithoutSearchLinesStillGetTheirLines) {
                                "Searching city: b\r\n"
                                "Found 0 new items\r\n"
                                "No changes... exiting\r\n");
-  EXPECT_EQ(env_.CallText(), kReads);
+  EXPECT_EQ(env_.CallText(), kReads + ", unlock");
 }
 
 TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) {
@@ -430,7 +523,7 @@ TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) 
             "<ul>\r\n"
             "<li>2026-12-05 <a href=\"http://town.example/9.html\">Bike</a> <b>NEW</b></li>\r\n"
             "</ul>\r\n");
-  EXPECT_EQ(env_.calls().back(), "launch");
+  EXPECT_NE(env_.CallText().find("save trawlfeed.html, launch, unlock"), std::string::npos);
 
   // The next run knows the listing, and the mark is gone only when a later
   // run writes the report again.

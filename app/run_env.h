@@ -44,7 +44,8 @@ class RunEnv {
 
   virtual LocalTime Now() = 0;
 
-  // Shows the report to the user and waits for the launching step only.
+  // Shows the report to the user; never waits for the viewer
+  // (report/viewer.h).
   virtual void LaunchViewer() = 0;
 };
 

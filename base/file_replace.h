@@ -54,6 +54,15 @@ bool WriteTemporaryFile(std::string_view name, std::string_view bytes, int* syst
 // false `name` is as it was and the temporary file is removed.
 bool PutTemporaryFileInPlace(std::string_view name, int* system_error = nullptr);
 
+// Whether a save of `name` could be made now, found by trying its first
+// step: WriteTemporaryFile with no bytes, its temporary file then removed.
+// Returns false, as WriteFileAtomically would, when `name` is a directory
+// or read-only, or when the folder takes no new file. Either way `name` is
+// not touched and no temporary file is left (one left by an earlier save is
+// removed, as every save removes it). A save can still fail later: the disk
+// may fill, or (on Windows) another process may hold the old file.
+bool ProbeSave(std::string_view name, int* system_error = nullptr);
+
 }  // namespace trawlfeed
 
 #endif  // TRAWLFEED_BASE_FILE_REPLACE_H_

@@ -114,4 +114,10 @@ bool PutTemporaryFileInPlace(std::string_view name, int* system_error) {
   return Report(system_error, 0);
 }
 
+bool ProbeSave(std::string_view name, int* system_error) {
+  if (!WriteTemporaryFile(name, "", system_error)) return false;
+  unlink(TemporaryNameFor(name).c_str());
+  return true;
+}
+
 }  // namespace trawlfeed

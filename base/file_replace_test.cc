@@ -94,6 +94,59 @@ TEST_F(FileReplaceTest, AFolderInPlaceOfTheTemporaryFileFailsTheSave) {
   EXPECT_EQ(ReadFileBytes("a.txt"), "old");
 }
 
+// The probe tries the save's first step and leaves the folder as it was:
+// the old file untouched, no temporary file.
+TEST_F(FileReplaceTest, AProbeFindsWhatASaveWouldMeetAndChangesNothing) {
+  struct Case {
+    const char* name;
+    void (*make)();
+    bool savable;
+  };
+  const Case cases[] = {
+      {"no file yet", [] {}, true},
+      {"an old file", [] { WriteFileBytes("a.txt", "old"); }, true},
+      {"a temporary file left by a killed save",
+       [] {
+         WriteFileBytes("a.txt", "old");
+         WriteFileBytes("a.txt.new", "half");
+       },
+       true},
+      {"a folder in place of the file", [] { fs::create_directory("a.txt"); }, false},
+      {"a read-only file",
+       [] {
+         WriteFileBytes("a.txt", "old");
+         fs::permissions("a.txt",
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedWorkDir dir;
+    c.make();
+    const bool had_file = fs::is_regular_file("a.txt");
+    const fs::perms mode = had_file ? fs::status("a.txt").permissions() : fs::perms::none;
+    int error = -1;
+    EXPECT_EQ(ProbeSave("a.txt", &error), c.savable);
+    EXPECT_EQ(error == 0, c.savable);
+    EXPECT_FALSE(fs::exists("a.txt.new"));
+    if (had_file) {
+      EXPECT_EQ(ReadFileBytes("a.txt"), "old");
+      EXPECT_EQ(fs::status("a.txt").permissions(), mode);
+    } else if (fs::is_directory("a.txt")) {
+      EXPECT_TRUE(fs::is_empty("a.txt"));
+    } else {
+      EXPECT_TRUE(fs::is_empty(fs::current_path()));
+    }
+  }
+}
+
+TEST_F(FileReplaceTest, AProbeIntoAMissingFolderFails) {
+  EXPECT_FALSE(ProbeSave("missing/a.txt"));
+  EXPECT_FALSE(fs::exists("missing"));
+}
+
 #ifdef _WIN32
 
 TEST_F(FileReplaceTest, AFileHeldOpenElsewhereIsLeftAsItWas) {
@@ -136,6 +189,17 @@ TEST_F(FileReplaceTest, AFileItsOwnerMayNotWriteIsReadOnlyForEveryone) {
   EXPECT_FALSE(WriteFileAtomically("a.txt", "new"));
   EXPECT_EQ(ReadFileBytes("a.txt"), "old");
   EXPECT_FALSE(fs::exists("a.txt.new"));
+}
+
+TEST_F(FileReplaceTest, AProbeInAFolderThatTakesNoNewFileFails) {
+  fs::create_directory("sub");
+  WriteFileBytes("sub/a.txt", "old");
+  fs::permissions("sub", fs::perms::owner_read | fs::perms::owner_exec);
+  if (ProbeSave("sub/a.txt")) {
+    GTEST_SKIP() << "the folder takes new files all the same (running as root)";
+  }
+  EXPECT_EQ(ReadFileBytes("sub/a.txt"), "old");
+  EXPECT_FALSE(fs::exists("sub/a.txt.new"));
 }
 
 TEST_F(FileReplaceTest, ALinkInPlaceOfTheTemporaryFileIsReplacedNotFollowed) {

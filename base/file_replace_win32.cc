@@ -114,4 +114,11 @@ bool PutTemporaryFileInPlace(std::string_view name, int* system_error) {
   return Report(system_error, ERROR_SUCCESS);
 }
 
+bool ProbeSave(std::string_view name, int* system_error) {
+  if (!WriteTemporaryFile(name, "", system_error)) return false;
+  QuietErrors quiet;
+  RemoveTemporary(TemporaryNameFor(name));
+  return true;
+}
+
 }  // namespace trawlfeed

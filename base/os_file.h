@@ -6,6 +6,7 @@
 #define TRAWLFEED_BASE_OS_FILE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace trawlfeed {
@@ -20,6 +21,11 @@ bool FileExists(std::string_view name);
 // FileExists, except that on Windows a hidden or system file counts too. A
 // directory still counts as absent.
 bool FileExistsAnyAttributes(std::string_view name);
+
+// The working folder as the system names it: an absolute path, on Windows
+// with its drive (C:\Users\me\lists). Empty when the system cannot give
+// it, for instance when the folder has been removed.
+std::string WorkingFolderPath();
 
 // One file open for reading, closed by its destructor. Movable, not
 // copyable.

@@ -61,6 +61,18 @@ bool FileExists(std::string_view name) {
 // POSIX files have no hidden or system attribute to pass over.
 bool FileExistsAnyAttributes(std::string_view name) { return FileExists(name); }
 
+std::string WorkingFolderPath() {
+  std::string path(256, '\0');
+  for (;;) {
+    if (getcwd(path.data(), path.size()) != nullptr) {
+      path.resize(path.find('\0'));
+      return path;
+    }
+    if (errno != ERANGE || path.size() >= (1u << 20)) return std::string();
+    path.resize(path.size() * 2);
+  }
+}
+
 OsFile::~OsFile() { Close(); }
 
 OsFile::OsFile(OsFile&& other) noexcept

@@ -1,11 +1,12 @@
 // The file calls against the real POSIX system: the kinds of file that are
-// not regular.
+// not regular, and a working folder that is gone.
 #ifndef _WIN32
 
 #include <errno.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,15 @@ TEST(OsFilePosixTest, DevicesAndFoldersAreAbsentAndRefused) {
     EXPECT_FALSE(file.OpenRead(test.name));
     EXPECT_EQ(file.last_error(), test.error);
   }
+}
+
+TEST(OsFilePosixTest, ARemovedWorkingFolderHasNoPath) {
+  ScopedWorkDir dir;
+  std::filesystem::create_directory("gone");
+  std::filesystem::current_path("gone");
+  std::filesystem::remove(dir.path() / "gone");
+  EXPECT_EQ(WorkingFolderPath(), "");
+  std::filesystem::current_path(dir.path());
 }
 
 }  // namespace

@@ -51,6 +51,16 @@ TEST(OsFileTest, NotOpenFailsEveryCall) {
   EXPECT_EQ(file.last_error(), 0);
 }
 
+TEST(OsFileTest, TheWorkingFolderPathIsAbsoluteAndLeadsThere) {
+  ScopedWorkDir dir;
+  std::filesystem::create_directory("sub folder");
+  std::filesystem::current_path("sub folder");
+  const std::string path = WorkingFolderPath();
+  EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
+  EXPECT_TRUE(std::filesystem::equivalent(path, dir.path() / "sub folder")) << path;
+  std::filesystem::current_path(dir.path());
+}
+
 TEST(OsFileTest, MoveHandsTheFileOver) {
   ScopedWorkDir dir;
   WriteFileBytes("in.txt", "abc");

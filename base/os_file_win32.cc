@@ -59,6 +59,19 @@ bool FileExistsAnyAttributes(std::string_view name) {
   return FindsEntry(name, FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::string WorkingFolderPath() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(path.size()), path.data());
+    if (length == 0) return std::string();
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length);  // too small: length is the size needed
+  }
+}
+
 OsFile::~OsFile() { Close(); }
 
 OsFile::OsFile(OsFile&& other) noexcept

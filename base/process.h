@@ -1,6 +1,7 @@
-// Starting another program and waiting for it to end, and the command with
-// which the system opens a file in the viewer the user associates with it.
-// One implementation per system (process_posix.cc, process_win32.cc).
+// Starting another program, and the command with which the system opens a
+// file in the viewer the user associates with it and the way that command
+// is started. One implementation per system (process_posix.cc,
+// process_win32.cc).
 #ifndef TRAWLFEED_BASE_PROCESS_H_
 #define TRAWLFEED_BASE_PROCESS_H_
 
@@ -42,6 +43,24 @@ Command OpenInViewerCommand(std::string_view file_name);
 // name or argument holds a byte 0 (or, on Windows, is empty or holds a blank,
 // tab or double quote, which plain joining cannot pass on).
 bool RunAndWait(const Command& command);
+
+// Starts a command made by OpenInViewerCommand as the system's opener wants
+// it, and never waits for the viewer itself.
+//
+// Windows: RunAndWait; the command interpreter shares the console, hands
+// the file to its viewer and ends.
+//
+// POSIX: the opener is started and left to itself, since a desktop opener
+// may run as long as the browser it starts: in a session of its own, with
+// its standard input, output and error on the null device, so that nothing
+// it says reaches the console, and as a process that is not the program's
+// child, so that nothing is left to reap. No shell is involved; the program
+// is looked up on PATH. Returns once the opener has been started, without
+// waiting for its end.
+//
+// Returns false, nothing started, for the cases RunAndWait refuses, and when
+// the program cannot be started (missing, not executable).
+bool StartViewerCommand(const Command& command);
 
 }  // namespace trawlfeed
 

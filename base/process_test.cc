@@ -1,13 +1,23 @@
 #include "base/process.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "testing/scoped_dir.h"
+
+#ifndef _WIN32
+#include <errno.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include "testing/fake_opener.h"
+#endif
 
 namespace trawlfeed {
 namespace {
@@ -118,6 +128,49 @@ TEST(ProcessTest, AMissingProgramIsNotStarted) {
   EXPECT_FALSE(RunAndWait({"trawlfeed-no-such-program", {"x"}}));
   EXPECT_FALSE(RunAndWait({"", {"x"}}));
   EXPECT_FALSE(RunAndWait({"true", {}}));
+}
+
+// True when this process has no child left, ended or running.
+bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }
+
+// The opener is still waiting when the start returns; what it writes goes
+// nowhere near the program's own output, and no child of the program is
+// left to reap.
+TEST(ProcessTest, TheViewerCommandIsStartedAndLeftToItself) {
+  ScopedWorkDir dir;
+  FakeOpener opener("bin", "trawlfeed-fake-opener");
+  ScopedPathFront path(opener.folder());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  std::future<bool> started = std::async(std::launch::async, [] {
+    return StartViewerCommand({"trawlfeed-fake-opener", {"trawlfeed-fake-opener", "a b", "*"}});
+  });
+  const bool returned = started.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const std::optional<std::string> call = opener.Release(std::chrono::seconds(30));
+  EXPECT_TRUE(returned) << "the start waited for the opener to end";
+  EXPECT_TRUE(started.get());
+  EXPECT_EQ(call, fs::canonical(fs::current_path()).string() + "\na b\n*\n");
+  // The opener wrote both lines before it waited for its release.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(ProcessTest, AViewerCommandThatCannotStartIsReported) {
+  ScopedWorkDir dir;
+  WriteFileBytes("not-executable", "#!/bin/sh\n");
+  const Command commands[] = {
+      {"trawlfeed-no-such-program", {"trawlfeed-no-such-program", "x"}},
+      {(fs::current_path() / "not-executable").string(), {"not-executable"}},
+      {"", {"x"}},
+      {"true", {}},
+      {"true", {"true", std::string("a\0b", 3)}},
+  };
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.program);
+    EXPECT_FALSE(StartViewerCommand(command));
+    EXPECT_TRUE(NoChildLeft());
+  }
 }
 
 #endif

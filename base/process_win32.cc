@@ -74,4 +74,7 @@ bool RunAndWait(const Command& command) {
   return true;
 }
 
+// "cmd /C" hands the file to its viewer and ends without waiting for it.
+bool StartViewerCommand(const Command& command) { return RunAndWait(command); }
+
 }  // namespace trawlfeed

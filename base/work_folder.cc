@@ -27,4 +27,15 @@ bool SystemWorkFolder::SaveWhole(std::string_view name, std::string_view bytes) 
   return WriteFileAtomically(name, bytes);
 }
 
+bool SystemWorkFolder::ProbeSave(std::string_view name) { return trawlfeed::ProbeSave(name); }
+
+LockResult SystemWorkFolder::Lock(std::string_view name) { return lock_.Take(name); }
+
+void SystemWorkFolder::Unlock() { lock_.Release(); }
+
+std::string SystemWorkFolder::Path() {
+  std::string path = WorkingFolderPath();
+  return path.empty() ? std::string(".") : path;
+}
+
 }  // namespace trawlfeed

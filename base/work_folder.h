@@ -1,12 +1,16 @@
 // The files of the working folder as a run uses them: text files read line
-// by line, and files saved whole in one step. The program uses
-// SystemWorkFolder; tests use one that keeps the files in memory and can
-// make any read or save fail (testing/scripted_folder.h).
+// by line, files saved whole in one step, and the lock that keeps a second
+// run out of the folder. The program uses SystemWorkFolder; tests use one
+// that keeps the files in memory and can make any read, save or lock fail
+// (testing/scripted_folder.h).
 #ifndef TRAWLFEED_BASE_WORK_FOLDER_H_
 #define TRAWLFEED_BASE_WORK_FOLDER_H_
 
 #include <functional>
+#include <string>
 #include <string_view>
+
+#include "base/file_lock.h"
 
 namespace trawlfeed {
 
@@ -47,16 +51,42 @@ class WorkFolder {
   // True only when the new file is in place; on false the old file is as it
   // was.
   virtual bool SaveWhole(std::string_view name, std::string_view bytes) = 0;
+
+  // Whether SaveWhole(name, ...) could succeed now, found by trying its
+  // first step; changes nothing (base/file_replace.h, ProbeSave). False for
+  // a folder in place of the file, a read-only file, a folder that takes no
+  // new file.
+  virtual bool ProbeSave(std::string_view name) = 0;
+
+  // Takes the exclusive lock on the lock file `name` without waiting, and
+  // holds it until Unlock or the end of the process, however it ends
+  // (base/file_lock.h). kHeldElsewhere while another process holds it.
+  virtual LockResult Lock(std::string_view name) = 0;
+
+  // Drops the lock and removes its file; nothing happens when none is held.
+  virtual void Unlock() = 0;
+
+  // The folder as the system names it, for messages: an absolute path; "."
+  // when the system cannot give it.
+  virtual std::string Path() = 0;
 };
 
 // The working folder of the process. Reads go through FileExists (or
 // FileExistsAnyAttributes) and TextFile; saves through WriteFileAtomically
-// (base/file_replace.h).
+// and ProbeSave (base/file_replace.h); the lock is a FileLock, held until
+// Unlock or the object's end.
 class SystemWorkFolder final : public WorkFolder {
  public:
   TextRead ReadLines(std::string_view name, HiddenFiles hidden,
                      const std::function<void(std::string_view)>& line) override;
   bool SaveWhole(std::string_view name, std::string_view bytes) override;
+  bool ProbeSave(std::string_view name) override;
+  LockResult Lock(std::string_view name) override;
+  void Unlock() override;
+  std::string Path() override;
+
+ private:
+  FileLock lock_;
 };
 
 }  // namespace trawlfeed

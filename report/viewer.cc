@@ -7,7 +7,7 @@ namespace trawlfeed {
 
 void LaunchViewer() {
   // A launch that fails leaves nothing to do: the run ends as usual.
-  RunAndWait(OpenInViewerCommand(kReportFile));
+  StartViewerCommand(OpenInViewerCommand(kReportFile));
 }
 
 }  // namespace trawlfeed

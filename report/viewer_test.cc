@@ -7,12 +7,16 @@
 // are tested in base/process_test.cc.
 #ifndef _WIN32
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "base/process.h"
+#include "testing/fake_opener.h"
 #include "testing/scoped_dir.h"
 
 namespace trawlfeed {
@@ -38,20 +42,24 @@ class ScopedPath {
   std::string old_;
 };
 
-TEST(LaunchViewerTest, HandsTheReportToTheOpenerAndWaitsForIt) {
+// The opener is started on the report in the working folder and left to
+// itself: it still waits when the launch returns.
+TEST(LaunchViewerTest, HandsTheReportToTheOpenerWithoutWaitingForIt) {
   ScopedWorkDir dir;
-  fs::create_directory("bin");
-  const fs::path opener = fs::current_path() / "bin" / OpenInViewerCommand("unused").program;
-  WriteFileBytes(opener,
-                 "#!/bin/sh\n"
-                 "{ pwd -P; printf '%s\\n' \"$@\"; } > launched.part\n"
-                 "mv launched.part launched.txt\n");
-  fs::permissions(opener, fs::perms::owner_all);
-  ScopedPath path(fs::current_path() / "bin", false);
+  FakeOpener opener("bin", OpenInViewerCommand("unused").program);
+  ScopedPath path(opener.folder(), false);
 
-  LaunchViewer();
-  EXPECT_EQ(ReadFileBytes("launched.txt"),
-            fs::canonical(fs::current_path()).string() + "\ntrawlfeed.html\n");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  std::future<void> launched = std::async(std::launch::async, [] { LaunchViewer(); });
+  const bool returned = launched.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const std::optional<std::string> call = opener.Release(std::chrono::seconds(30));
+  launched.get();
+  EXPECT_TRUE(returned) << "the launch waited for the opener to end";
+  EXPECT_EQ(call, fs::canonical(fs::current_path()).string() + "\ntrawlfeed.html\n");
+  // What the opener says never reaches the console.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // Every name in the working folder and below it.

@@ -39,6 +39,10 @@ void ScriptedFolder::FailSave(std::string_view name) {
   scripts_.insert_or_assign(std::string(name), Script{Fault::kFailSave, 0});
 }
 
+void ScriptedFolder::FailSaveAfterProbe(std::string_view name) {
+  scripts_.insert_or_assign(std::string(name), Script{Fault::kFailSaveAfterProbe, 0});
+}
+
 void ScriptedFolder::StopSaveHalfWay(std::string_view name) {
   scripts_.insert_or_assign(std::string(name), Script{Fault::kStopSave, 0});
 }
@@ -74,7 +78,8 @@ TextRead ScriptedFolder::ReadLines(std::string_view name, HiddenFiles hidden,
 bool ScriptedFolder::SaveWhole(std::string_view name, std::string_view bytes) {
   calls_->push_back("save " + std::string(name));
   switch (ScriptFor(name).fault) {
-    case Fault::kFailSave: return false;
+    case Fault::kFailSave:
+    case Fault::kFailSaveAfterProbe: return false;
     case Fault::kStopSave: Put(TemporaryNameFor(name), bytes); return false;
     default: break;
   }
@@ -82,6 +87,25 @@ bool ScriptedFolder::SaveWhole(std::string_view name, std::string_view bytes) {
   files_.erase(TemporaryNameFor(name));
   Put(name, bytes);
   return true;
+}
+
+bool ScriptedFolder::ProbeSave(std::string_view name) {
+  calls_->push_back("probe " + std::string(name));
+  if (ScriptFor(name).fault == Fault::kFailSave) return false;
+  // As a save, a probe removes the temporary file an earlier save left.
+  files_.erase(TemporaryNameFor(name));
+  return true;
+}
+
+LockResult ScriptedFolder::Lock(std::string_view name) {
+  calls_->push_back("lock " + std::string(name));
+  if (lock_result_ == LockResult::kTaken) locked_ = true;
+  return lock_result_;
+}
+
+void ScriptedFolder::Unlock() {
+  calls_->push_back("unlock");
+  locked_ = false;
 }
 
 }  // namespace trawlfeed

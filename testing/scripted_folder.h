@@ -1,9 +1,11 @@
 // A WorkFolder in memory for tests: each file is a name and its bytes, read
 // back by the rules of text files. Any read can be made to fail to open or
-// to fail part-way, and any save to fail or to stop half-way, without file
-// permissions, so tests run the same as root. Every read and save is
+// to fail part-way, any save to fail or to stop half-way, and the lock to be
+// held by another run, without file permissions or a second process, so
+// tests run the same as root. Every read, save, probe, lock and unlock is
 // recorded, in order, in a call list ("read clcities.txt",
-// "save trawlfeed.html"), which a ScriptedEnv shares with its own calls.
+// "probe trawlfeed.html", "save trawlfeed.html", "lock trawlfeed.lock",
+// "unlock"), which a ScriptedEnv shares with its own calls.
 #ifndef TRAWLFEED_TESTING_SCRIPTED_FOLDER_H_
 #define TRAWLFEED_TESTING_SCRIPTED_FOLDER_H_
 
@@ -48,8 +50,13 @@ class ScriptedFolder final : public WorkFolder {
   // file ended there, and then fail: kFailedPartWay.
   void FailReadAfter(std::string_view name, size_t bytes);
 
-  // Saves of `name` fail before anything is written.
+  // Saves of `name` fail before anything is written, and so do probes of
+  // them: a file that cannot be saved, such as a folder in its place.
   void FailSave(std::string_view name);
+
+  // Probes of `name` succeed, but saves of it fail before anything is
+  // written: a save that fails only at the end of a run (a full disk).
+  void FailSaveAfterProbe(std::string_view name);
 
   // Saves of `name` stop half-way, where a process killed in the middle of
   // the save leaves it: the new bytes stand whole in the temporary file
@@ -57,12 +64,26 @@ class ScriptedFolder final : public WorkFolder {
   // it was, and the save gives false.
   void StopSaveHalfWay(std::string_view name);
 
+  // Lock gives `result` from now on (kTaken at first). kHeldElsewhere
+  // stands for another run in the folder.
+  void SetLockResult(LockResult result) { lock_result_ = result; }
+
+  // Whether the lock is held: taken and not yet given up by Unlock.
+  bool locked() const { return locked_; }
+
+  // What Path gives ("/home/user/lists" at first).
+  void SetPath(std::string_view path) { path_ = path; }
+
   TextRead ReadLines(std::string_view name, HiddenFiles hidden,
                      const std::function<void(std::string_view)>& line) override;
   bool SaveWhole(std::string_view name, std::string_view bytes) override;
+  bool ProbeSave(std::string_view name) override;
+  LockResult Lock(std::string_view name) override;
+  void Unlock() override;
+  std::string Path() override { return path_; }
 
  private:
-  enum class Fault { kNone, kFailOpen, kFailReadAfter, kFailSave, kStopSave };
+  enum class Fault { kNone, kFailOpen, kFailReadAfter, kFailSave, kFailSaveAfterProbe, kStopSave };
   struct Script {
     Fault fault = Fault::kNone;
     size_t bytes = 0;
@@ -74,6 +95,9 @@ class ScriptedFolder final : public WorkFolder {
   std::map<std::string, std::string, std::less<>> files_;
   std::map<std::string, Script, std::less<>> scripts_;
   std::set<std::string, std::less<>> hidden_;
+  LockResult lock_result_ = LockResult::kTaken;
+  bool locked_ = false;
+  std::string path_ = "/home/user/lists";
 };
 
 }  // namespace trawlfeed

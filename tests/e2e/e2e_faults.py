@@ -330,7 +330,8 @@ class NetworkFaultTest(unittest.TestCase):
                          FeedLine(b"silent", b"sss", Failed(b"no answer")) +
                          FeedLine(b"bike", b"sss", b"2 (2 new)") +
                          Lines(b"Found 2 new items") + WRITTEN)
-        self.assertEqual(status, 0)
+        # The run ended with failed feeds: exit status 2, the report saved.
+        self.assertEqual(status, 2)
         self.assertEqual(sorted(entries), sorted(ITEM_ENTRIES))
         # Each attempt at the loop followed 10 redirects and gave up.
         self.assertEqual(request_lines.count(b"GET /again HTTP/1.0"), 50)
@@ -350,7 +351,7 @@ class NetworkFaultTest(unittest.TestCase):
                          FeedLine(b"trickle", b"sss", b"1 (1 new)") +
                          FeedLine(b"bike", b"sss", b"2 (2 new)") +
                          Lines(b"Found %d new items" % len(byte_want)) + WRITTEN)
-        self.assertEqual(byte_status, 0)
+        self.assertEqual(byte_status, 2)
         self.assertEqual(sorted(byte_entries), sorted(byte_want))
         self.assertEqual(connections, 5 + 5 + 5 + 1 + 1)
 
@@ -548,23 +549,61 @@ class FileFaultTest(unittest.TestCase):
         return (b"\r\n".join(Junk(300) for _ in range(lines)) + b"\x1a" +
                 bytes(rng.randrange(256) for _ in range(300)))
 
-    @staticmethod
-    def _ListEntries(data):
-        """The entries of a list file: its lines trimmed of blanks, without
-        empty lines and comments."""
-        entries = [line.strip(b" ") for line in ReportLines(data)]
-        return [e for e in entries if e and not e.startswith(b"#")]
+    CONTROL_OR_BLANK = set(range(33)) | {127}
+    DOMAIN = b".craigslist.org"
+
+    @classmethod
+    def _CheckedList(cls, name, data, is_city):
+        """What the program makes of a list file: its entries (lines trimmed
+        of blanks, without empty lines and comments) that can make a
+        request, and the console lines before the count line for those that
+        cannot (a city with a blank, control byte or "/"; a search line
+        whose category does) and for full host names."""
+        used, notes = [], b""
+        lines = ReportLines(data)
+        if lines and lines[0].startswith(b"\xef\xbb\xbf"):
+            lines[0] = lines[0][3:]
+        for number, line in enumerate(lines, 1):
+            entry = line.strip(b" ")
+            if not entry or entry.startswith(b"#"):
+                continue
+            where = b'%s line %d: "%s"' % (name, number, entry)
+            if is_city:
+                value = entry
+                if value.lower().endswith(cls.DOMAIN):
+                    value = value[:-len(cls.DOMAIN)]
+                bad = (any(b in cls.CONTROL_OR_BLANK or b == ord("/")
+                           for b in entry) or not value)
+            else:
+                value = entry
+                category = entry.split(b",")[0].strip(b" ")
+                bad = any(b in cls.CONTROL_OR_BLANK for b in category)
+            if bad:
+                notes += Lines(b"Skipped " + where)
+                continue
+            if value != entry:
+                notes += Lines(b'Using city "%s" for %s' % (value, where))
+            used.append(value)
+        return used, notes
 
     @NeedsFakeFeed
     def test_list_files_of_binary_junk(self):
         rng = random.Random(26)
-        files = {"clcities.txt": self._JunkList(rng, 2),
-                 "clsearch.txt": self._JunkList(rng, 3)}
-        cities = self._ListEntries(files["clcities.txt"])
-        searches = self._ListEntries(files["clsearch.txt"])
-        # Every junk line is a city or a search line, fetched as any other
-        # (from the fake service, whatever the request holds).
-        want = BANNER + Loaded(len(cities), len(searches)) + Lines(b"Running search...")
+        # One good line first, then junk.
+        files = {"clcities.txt": b"sfbay\r\n" + self._JunkList(rng, 2),
+                 "clsearch.txt": b"sss, bike\r\n" + self._JunkList(rng, 3)}
+        cities, city_notes = self._CheckedList(
+            b"clcities.txt", files["clcities.txt"], True)
+        searches, search_notes = self._CheckedList(
+            b"clsearch.txt", files["clsearch.txt"], False)
+        # Junk lines that can make a request are cities and search lines,
+        # fetched as any other (from the fake service, whatever the request
+        # holds); the others are skipped, each named on the console.
+        want = (BANNER + city_notes +
+                Lines(b"Loaded %d cities to search." % len(cities)) +
+                search_notes +
+                Lines(b"Loaded %d search terms." % len(searches),
+                      b"Running search..."))
         new = 2
         for city in cities:
             want += Lines(b"Searching city: " + city)
@@ -575,6 +614,9 @@ class FileFaultTest(unittest.TestCase):
                 want += FeedLine(query, category, b"2 (%d new)" % new)
                 new = 0
         want += Lines(b"Found 2 new items") + WRITTEN
+        # The junk of this seed holds lines of both kinds.
+        self.assertIn(b"Skipped clcities.txt line ", city_notes)
+        self.assertIn(b"Skipped clsearch.txt line ", search_notes)
         with WorkDir(files) as work:
             out, status = self._Run(work)
             self.assertEqual(out, want)
@@ -605,7 +647,8 @@ class FileFaultTest(unittest.TestCase):
                 b"   bike (sss): ") + rb"(?:\. )*2 \([02] new\)\r\n" + re.escape(
                 b"    (" + long_search + b"): ") + any_result + re.escape(
                 Lines(b"Found 2 new items") + WRITTEN) + b"$")
-            self.assertEqual(status, 0)
+            # 2 when one of those feeds ended "Failed".
+            self.assertEqual(status, 2 if b"Failed (" in out else 0)
             self.assertEqual(sorted(ReportEntries(work.Read(REPORT))),
                              sorted(ITEM_ENTRIES))
 

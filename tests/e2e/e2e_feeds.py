@@ -140,6 +140,9 @@ class RefusalTest(RunCase):
 
     def _Check(self, cases, result):
         out, status, heads, _ = result
+        # A feed that ended "Failed" makes the exit status 2.
+        self.assertEqual(status, 2 if any(b"Failed" in c[2] for c in cases)
+                         else 0)
         self.assertEqual(out, BANNER + Lines(
             b"Loaded 1 cities to search.",
             b"Loaded %d search terms." % len(cases),
@@ -170,10 +173,11 @@ class RefusalTest(RunCase):
             s.bind(("127.0.0.1", 0))
             closed_port = s.getsockname()[1]
         with WorkDir(ONE_FEED) as work:
-            out, _ = work.Run(
+            out, status = work.Run(
                 {"TRAWLFEED_CONNECT_TO": "127.0.0.1:%d" % closed_port})
             self.assertIn(b"   bike (sss): . . . . Failed (could not connect)\r\n",
                           out)
+            self.assertEqual(status, 2)
 
 
 class ListLineEndsTest(RunCase):
@@ -244,6 +248,56 @@ class CutResponseTest(RunCase):
                 New(RED_ITEM),
                 b"</ul>",
             ])
+
+
+class ExitStatusTest(RunCase):
+    """The exit status tells a scheduler how a run went: 0 when every feed
+    was read, 2 when one or more ended "Failed" (the report is saved and
+    opened all the same). A run that could not be done ends with 1: cases
+    of e2e_lists.py (a missing list) and e2e_report.py."""
+
+    FILES = {"clcities.txt": b"sfbay\r\n",
+             "clsearch.txt": b"sss, bike\r\nsss, lamp\r\n"}
+    BIKE = b"[" + FeedPath(b"sss", b"bike") + b"]\n"
+    LAMP = b"[" + FeedPath(b"sss", b"lamp") + b"]\n"
+    REFUSED = b"status HTTP/1.1 404 Not Found\n"
+
+    @NeedsFakeFeed
+    def test_failed_feeds_make_the_status_two_and_the_report_is_saved(self):
+        cases = [
+            ("every feed read", self.BIKE + Rss(RED_BIKE) + self.LAMP + b"rss\n",
+             b"1 (1 new)", b"0", 0),
+            ("every feed read, nothing new",
+             self.BIKE + b"rss\n" + self.LAMP + b"rss\n", b"0", b"0", 0),
+            ("a feed failed", self.BIKE + Rss(RED_BIKE) + self.LAMP + self.REFUSED,
+             b"1 (1 new)", b"Failed (HTTP 404)", 2),
+            ("a feed failed, nothing new",
+             self.BIKE + b"rss\n" + self.LAMP + self.REFUSED, b"0",
+             b"Failed (HTTP 404)", 2),
+        ]
+        for name, script, bike, lamp, want_status in cases:
+            with self.subTest(name), WorkDir(self.FILES) as work, \
+                    ScriptedFeed(script) as feed:
+                out, status = work.Run(feed.env)
+                new = b"new" in bike
+                self.assertEqual(out, BANNER + Lines(
+                    b"Loaded 1 cities to search.",
+                    b"Loaded 2 search terms.",
+                    b"Running search...",
+                    b"Searching city: sfbay",
+                    b"   bike (sss): " + bike,
+                    b"   lamp (sss): " + lamp,
+                    b"Found %d new items" % new) + (
+                        WRITTEN if new else Lines(b"No changes... exiting")))
+                self.assertEqual(status, want_status)
+                if new:
+                    self.assertReport(work.Read("trawlfeed.html"), [
+                        b"<h3>December 13, 2026</h3>", b"<ul>", New(RED_ITEM),
+                        b"</ul>"])
+                    self.assertViewerOpenedReport(work)
+                else:
+                    self.assertEqual(work.Names(), sorted(self.FILES))
+                    self.assertViewerNotStarted(work)
 
 
 class ConnectToSettingTest(unittest.TestCase):

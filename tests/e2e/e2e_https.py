@@ -199,7 +199,8 @@ class HttpsRedirectTest(RunCase):
                                       Failed(b"too many redirects")) +
                              FeedLine(b"ten", b"1 (1 new)") +
                              Lines(b"Found 1 new items") + WRITTEN)
-            self.assertEqual(status, 0)
+            # A feed failed: exit status 2, the report saved all the same.
+            self.assertEqual(status, 2)
             # Each of the five attempts at "eleven" stopped at the eleventh
             # redirect, its target never requested.
             self.assertEqual(plain.RequestHeads(), eleven_plain * 5 + ten_plain)
@@ -272,7 +273,7 @@ class HttpsFailureTest(RunCase):
                                  FeedLine(b"secure", Failed(case[5])) +
                                  FeedLine(b"bike", b"2 (2 new)") +
                                  Lines(b"Found 2 new items") + WRITTEN)
-                self.assertEqual(status, 0)
+                self.assertEqual(status, 2)
                 self.assertEqual(plain_heads,
                                  [Head(self.SECURE, b"sfbay.craigslist.org")] * 5 +
                                  [Head(BIKE, b"sfbay.craigslist.org")])

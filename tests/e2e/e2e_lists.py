@@ -2,20 +2,26 @@
 """End-to-end cases of the two lists and the console.
 
 A missing list, how the lines of clcities.txt and clsearch.txt become
-cities and search terms, and the keys typed into a real terminal.
+cities and search terms (the lines that cannot make a request skipped),
+the command line's options, and the keys typed into a real terminal.
 Arguments and what every run gets: see harness.py.
 """
 
+import re
 import sys
 import time
 import unittest
 
 import harness
-from harness import (BANNER, CTRL_C, ESCAPE, FOLDER, FeedPath, Lines,
-                     NO_CHANGES, NeedsFakeFeed, RunTool, ScriptedFeed, WorkDir)
+from harness import (BANNER, CTRL_C, ESCAPE, FOLDER, FeedPath, Head, Lines,
+                     NO_CHANGES, NeedsFakeFeed, ONE_FEED, ONE_FEED_LOADED,
+                     RED_BIKE, RED_ITEM, New, Rss, RunCase, RunTool,
+                     ScriptedFeed, WRITTEN, WorkDir)
 
 
 class MissingListTest(unittest.TestCase):
+    """A missing list: the run could not be done (exit status 1), and the
+    line after the error names the folder where the list was looked for."""
 
     def test_missing_cities_list_ends_the_run_after_its_error(self):
         cases = {
@@ -28,9 +34,10 @@ class MissingListTest(unittest.TestCase):
             with self.subTest(name), WorkDir(files) as work:
                 before = work.Names()
                 out, status = work.Run()
-                self.assertEqual(
-                    out, BANNER + Lines(b"Error: Could not load clcities.txt"))
-                self.assertEqual(status, 0)
+                self.assertEqual(out, BANNER + Lines(
+                    b"Error: Could not load clcities.txt",
+                    b"Looked in: " + work.ProgramPath()))
+                self.assertEqual(status, 1)
                 self.assertEqual(work.Names(), before)
 
     def test_missing_search_list_ends_the_run_after_the_city_count(self):
@@ -46,8 +53,9 @@ class MissingListTest(unittest.TestCase):
                 out, status = work.Run()
                 self.assertEqual(out, BANNER + Lines(
                     b"Loaded 2 cities to search.",
-                    b"Error: Could not load clsearch.txt"))
-                self.assertEqual(status, 0)
+                    b"Error: Could not load clsearch.txt",
+                    b"Looked in: " + work.ProgramPath()))
+                self.assertEqual(status, 1)
                 self.assertEqual(work.Names(), before)
 
 
@@ -55,11 +63,12 @@ class ListFormatTest(unittest.TestCase):
     """How the lines of clcities.txt become cities. Runs without search
     lines, so that no feed is fetched: each city only gets its line."""
 
-    def assertCities(self, cities_file, cities):
+    def assertCities(self, cities_file, cities, skipped=b""):
+        """`skipped`: the console lines before the count line."""
         with WorkDir({"clcities.txt": cities_file,
                       "clsearch.txt": b""}) as work:
             out, status = work.Run()
-            self.assertEqual(out, BANNER + Lines(
+            self.assertEqual(out, BANNER + skipped + Lines(
                 b"Loaded %s cities to search." % "{:,}".format(
                     len(cities)).encode("ascii"),
                 b"Loaded 0 search terms.",
@@ -69,6 +78,8 @@ class ListFormatTest(unittest.TestCase):
             self.assertEqual(work.Names(), ["clcities.txt", "clsearch.txt"])
 
     def test_lines_become_cities(self):
+        skipped_tabs = Lines(b'Skipped clcities.txt line 2: "\tboston\t"',
+                             b'Skipped clcities.txt line 3: "\t# not a comment"')
         cases = [
             ("comments, blank lines and lines of blanks are passed over",
              b"# cities to watch\r\n"
@@ -80,9 +91,10 @@ class ListFormatTest(unittest.TestCase):
              b"   \r\n"
              b"newyork\r\n",
              [b"sfbay", b"newyork"]),
+            # A tab stays, and a label with a tab names no host.
             ("blanks around a label are trimmed, tabs are not",
              b"  sfbay   \r\n\tboston\t\r\n\t# not a comment\r\n",
-             [b"sfbay", b"\tboston\t", b"\t# not a comment"]),
+             [b"sfbay"], skipped_tabs),
             ("a lone CR ends a line too, and the last line needs no end",
              b"sfbay\rboston\r\r\nchicago",
              [b"sfbay", b"boston", b"chicago"]),
@@ -102,9 +114,9 @@ class ListFormatTest(unittest.TestCase):
              b"# none yet\r\n\r\n",
              []),
         ]
-        for name, cities_file, cities in cases:
+        for name, cities_file, cities, *skipped in cases:
             with self.subTest(name):
-                self.assertCities(cities_file, cities)
+                self.assertCities(cities_file, cities, *skipped)
 
     def test_every_line_end_separates_cities(self):
         # Files as Linux and macOS editors save them, as Windows does, as
@@ -129,14 +141,164 @@ class ListFormatTest(unittest.TestCase):
                        b"no comma\r\n"
                        b", empty category\r\n"
                        b"sss\nbike\nlf only\n")
-        # The last line holds three entries, one per LF-ended line.
+        # The last three lines end in LF alone. A line without a comma is
+        # all category, which cannot hold a blank.
         out, status = RunTool({"clcities.txt": b"# none\r\n",
                                "clsearch.txt": search_file})
         self.assertEqual(out, BANNER + Lines(
             b"Loaded 0 cities to search.",
-            b"Loaded 7 search terms.",
+            b'Skipped clsearch.txt line 5: "no comma"',
+            b'Skipped clsearch.txt line 9: "lf only"',
+            b"Loaded 5 search terms.",
             b"Running search...") + NO_CHANGES)
         self.assertEqual(status, 0)
+
+
+class CheckedListsTest(RunCase):
+    """Lines that cannot make a request are skipped, each with a line that
+    names it, and send nothing; what the other lines send is clean."""
+
+    BOM = b"\xef\xbb\xbf"
+
+    @NeedsFakeFeed
+    def test_lines_that_cannot_make_a_request_send_nothing(self):
+        # As Windows Notepad saves UTF-8: a byte-order mark first.
+        files = {"clcities.txt": self.BOM + b"sfbay.craigslist.org\r\n"
+                                 b"san francisco\r\n"
+                                 b"# comment\r\n"
+                                 b"boston\r\n",
+                 "clsearch.txt": self.BOM + b"sss, bike\r\n"
+                                 b"road bike\r\n"
+                                 b"bia\troad bike\r\n"
+                                 b"\r\n"
+                                 b"bia, road\tbike\r\n"}
+        bike = FeedPath(b"sss", b"bike")
+        tab_query = FeedPath(b"bia", b"road%09bike")
+        with WorkDir(files) as work, ScriptedFeed(Rss(RED_BIKE)) as feed:
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + Lines(
+                b'Using city "sfbay" for clcities.txt line 1: '
+                b'"sfbay.craigslist.org"',
+                b'Skipped clcities.txt line 2: "san francisco"',
+                b"Loaded 2 cities to search.",
+                b'Skipped clsearch.txt line 2: "road bike"',
+                b'Skipped clsearch.txt line 3: "bia\troad bike"',
+                b"Loaded 2 search terms.",
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (sss): 1 (1 new)",
+                b"   road\tbike (bia): 1 (0 new)",
+                b"Searching city: boston",
+                b"   bike (sss): 1 (0 new)",
+                b"   road\tbike (bia): 1 (0 new)",
+                b"Found 1 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            # No mark and no domain twice in a Host line, no blank or tab
+            # in a request line.
+            self.assertEqual(feed.RequestHeads(), [
+                Head(bike, b"sfbay"), Head(tab_query, b"sfbay"),
+                Head(bike, b"boston"), Head(tab_query, b"boston")])
+            self.assertReport(work.Read("trawlfeed.html"), [
+                b"<h3>December 13, 2026</h3>", b"<ul>", New(RED_ITEM),
+                b"</ul>"])
+
+    @NeedsFakeFeed
+    def test_a_list_of_only_such_lines_fetches_nothing(self):
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": b"road bike\r\nbia\troad bike\r\n"}
+        with WorkDir(files) as work, ScriptedFeed(Rss(RED_BIKE)) as feed:
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + Lines(
+                b"Loaded 1 cities to search.",
+                b'Skipped clsearch.txt line 1: "road bike"',
+                b'Skipped clsearch.txt line 2: "bia\troad bike"',
+                b"Loaded 0 search terms.",
+                b"Running search...",
+                b"Searching city: sfbay") + NO_CHANGES)
+            self.assertEqual(status, 0)
+            self.assertEqual(feed.Requests(), [])
+            self.assertEqual(work.Names(), sorted(files))
+
+
+class OptionsTest(RunCase):
+    """The command line: --help, --version and an unknown argument read
+    nothing (no setting, no list, no report) and send nothing; --no-open is
+    a run that does not open the report. Without arguments a run is as
+    every other case of the suites shows it."""
+
+    def _RunWithArguments(self, args, env=None):
+        """Runs with `args` in a folder of one feed's lists against a fake
+        service; returns the output, the status, the requests and whether
+        the folder is as it was."""
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(Rss(RED_BIKE)) as feed:
+            out, status = work.Run(dict(feed.env, **(env or {})), args)
+            self.assertViewerNotStarted(work)
+            return out, status, feed.Requests(), work.Names() == sorted(ONE_FEED)
+
+    @NeedsFakeFeed
+    def test_help_version_and_unknown_arguments_read_nothing(self):
+        unknown = b"; trawlfeed --help lists the options"
+        help_text = re.compile(
+            rb"Usage: trawlfeed \[--no-open\]\r\n(?:[^\r\n]*\r\n)*\Z")
+        cases = [
+            (["--help"], help_text, 0),
+            (["-h"], help_text, 0),
+            (["--version"], re.compile(rb"trawlfeed \d+\.\d+\.\d+\r\n\Z"), 0),
+            (["--no-open", "--version"],
+             re.compile(rb"trawlfeed \d+\.\d+\.\d+\r\n\Z"), 0),
+            (["--bogus"], Lines(b'Error: unknown argument "--bogus"' + unknown),
+             1),
+            (["--no-open", "clcities.txt"],
+             Lines(b'Error: unknown argument "clcities.txt"' + unknown), 1),
+        ]
+        for args, want, want_status in cases:
+            with self.subTest(args=args):
+                out, status, requests, unchanged = self._RunWithArguments(args)
+                if isinstance(want, bytes):
+                    self.assertEqual(out, want)
+                else:
+                    self.assertRegex(out, want)
+                self.assertEqual(status, want_status)
+                self.assertEqual(requests, [])
+                self.assertTrue(unchanged)
+
+    @NeedsFakeFeed
+    def test_help_names_the_settings_and_the_exit_statuses(self):
+        out, status, _, _ = self._RunWithArguments(["--help"])
+        self.assertEqual(status, 0)
+        for part in [b"clcities.txt", b"clsearch.txt", b"trawlfeed.html",
+                     b"--no-open", b"--version", b"TRAWLFEED_FEED_URL",
+                     b"TRAWLFEED_CONNECT_TO", b"TRAWLFEED_CA_FILE",
+                     b"Exit status", b"  0  ", b"  1  ", b"  2  "]:
+            self.assertIn(part, out)
+
+    @NeedsFakeFeed
+    def test_options_are_read_before_the_settings(self):
+        bad = {"TRAWLFEED_CONNECT_TO": "nocolon"}
+        out, status, _, _ = self._RunWithArguments(["--bogus"], bad)
+        self.assertEqual(out, Lines(
+            b'Error: unknown argument "--bogus"; trawlfeed --help lists the '
+            b'options'))
+        self.assertEqual(status, 1)
+        out, status, _, _ = self._RunWithArguments(["--version"], bad)
+        self.assertRegex(out, rb"^trawlfeed \d")
+        self.assertEqual(status, 0)
+
+    @NeedsFakeFeed
+    def test_no_open_runs_without_opening_the_report(self):
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(Rss(RED_BIKE)) as feed:
+            out, status = work.Run(feed.env, ["--no-open"])
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (sss): 1 (1 new)",
+                b"Found 1 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertEqual(len(feed.Requests()), 1)
+            self.assertReport(work.Read("trawlfeed.html"), [
+                b"<h3>December 13, 2026</h3>", b"<ul>", New(RED_ITEM),
+                b"</ul>"])
+            self.assertViewerNotStarted(work)
 
 
 class KeyboardTest(unittest.TestCase):

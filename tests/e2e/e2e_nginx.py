@@ -397,6 +397,7 @@ class NginxTest(RunCase):
                 b"   bike (sss): 2 (2 new)",
                 b"Found 2 new items") + WRITTEN,
                 "nginx's error log:\n" + server.ErrorLog())
+            self.assertEqual(status, 2)
             self.assertEqual(server.Requests(),
                              [server.Request("http", BLOCKED_PATH, 403)] +
                              [server.Request("http", DOWN_PATH, 503)] * 5 +
@@ -420,7 +421,7 @@ class NginxTest(RunCase):
                 b"   bike (sss): 2 (2 new)",
                 b"Found 2 new items") + WRITTEN,
                 "nginx's error log:\n" + server.ErrorLog())
-            self.assertEqual(status, 0)
+            self.assertEqual(status, 2)
             # No request ever reached the TLS port.
             self.assertEqual(server.Requests(),
                              [server.Request("http", CAR_PATH, 301)] * 5 +

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """End-to-end cases of the report, trawlfeed.html.
 
-What runs in one folder make of it, what a hostile feed's markup becomes in
-it, a report that cannot be read or replaced, and the viewer that opens it.
-Faults of bigger or damaged reports are cases of e2e_faults.py.
+What runs in one folder make of it, one run at a time, what a hostile
+feed's markup becomes in it, a report that cannot be read or saved, and the
+viewer that opens it. Faults of bigger or damaged reports are cases of
+e2e_faults.py.
 Arguments and what every run gets: see harness.py.
 """
 
@@ -12,14 +13,16 @@ import re
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 import harness
-from harness import (BANNER, BLUE_BIKE, BLUE_ITEM, FOLDER, GREEN_BIKE,
-                     GREEN_ITEM, IsWindowsBuild, KIDS_BIKE, KIDS_ITEM, Lines,
-                     NO_CHANGES, NeedsFakeFeed, New, ONE_FEED, ONE_FEED_LOADED,
-                     Old, RED_BIKE, RED_ITEM, Rss, RunCase, ScriptedFeed,
-                     WRITTEN, WorkDir)
+from harness import (BANNER, BLUE_BIKE, BLUE_ITEM, ESCAPE, FOLDER, FeedPath,
+                     GREEN_BIKE, GREEN_ITEM, IsWindowsBuild, KIDS_BIKE,
+                     KIDS_ITEM, Lines, NO_CHANGES, NeedsFakeFeed, New, ONE_FEED,
+                     ONE_FEED_LOADED, Old, RED_BIKE, RED_ITEM, Rss, RunCase,
+                     ScriptedFeed, WRITTEN, WorkDir)
 
 
 REPORT = "trawlfeed.html"
@@ -231,17 +234,16 @@ class HistorySurvivesTest(RunCase):
 class ReportFailureTest(RunCase):
 
     @NeedsFakeFeed
-    def test_report_that_cannot_be_replaced(self):
+    def test_report_that_cannot_be_saved_ends_the_run_before_the_search(self):
+        # The save is tried before any feed is fetched, so no pass is lost.
         # Under Wine the mode 0444 is the file's read-only attribute.
         cases = [
             ("read-only report", OLD_REPORT, 0o444,
-             Lines(b"Loaded old file with 1 lines."), b"2 (1 new)",
-             b"Found 1 new items"),
-            ("a folder named trawlfeed.html", FOLDER, None,
-             b"", b"2 (2 new)", b"Found 2 new items"),
+             Lines(b"Loaded old file with 1 lines.")),
+            ("a folder named trawlfeed.html", FOLDER, None, b""),
         ]
         with ScriptedFeed(Rss(RED_BIKE, BLUE_BIKE)) as feed:
-            for name, report, mode, loaded_old, counts, found in cases:
+            for name, report, mode, loaded_old in cases:
                 files = dict(ONE_FEED, **{"trawlfeed.html": report})
                 with self.subTest(name), WorkDir(files) as work:
                     if mode is not None:
@@ -250,13 +252,11 @@ class ReportFailureTest(RunCase):
                     out, status = work.Run(feed.env)
                     self.assertEqual(out, BANNER + ONE_FEED_LOADED +
                                      loaded_old + Lines(
-                                         b"Running search...",
-                                         b"Searching city: sfbay",
-                                         b"   bike (sss): " + counts,
-                                         found,
                                          b"Error: Could not write "
                                          b"trawlfeed.html"))
                     self.assertEqual(status, 1)
+                    self.assertEqual(feed.Requests(), [])
+                    # Neither a lock file nor a trial file is left.
                     self.assertEqual(work.Names(), before)
                     if report is FOLDER:
                         self.assertEqual(os.listdir(work.Path(
@@ -266,6 +266,24 @@ class ReportFailureTest(RunCase):
                         self.assertEqual(os.stat(work.Path(
                             "trawlfeed.html")).st_mode & 0o777, mode)
                     self.assertViewerNotStarted(work)
+
+    @NeedsFakeFeed
+    @unittest.skipIf(os.name != "posix" or os.geteuid() == 0,
+                     "root writes into every folder")
+    def test_folder_that_takes_no_new_file_ends_the_run_before_the_search(self):
+        files = dict(ONE_FEED, **{"trawlfeed.html": OLD_REPORT})
+        with WorkDir(files) as work, ScriptedFeed(Rss(RED_BIKE)) as feed:
+            os.chmod(work.path, 0o555)
+            try:
+                out, status = work.Run(feed.env)
+            finally:
+                os.chmod(work.path, 0o755)
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Error: Could not write trawlfeed.html"))
+            self.assertEqual(status, 1)
+            self.assertEqual(feed.Requests(), [])
+            self.assertEqual(work.Names(), sorted(files))
+            self.assertEqual(work.Read("trawlfeed.html"), OLD_REPORT)
 
     @NeedsFakeFeed
     @unittest.skipIf(os.name != "posix" or os.geteuid() == 0,
@@ -286,6 +304,94 @@ class ReportFailureTest(RunCase):
             self.assertEqual(work.Names(), sorted(files))
             self.assertEqual(work.Read("trawlfeed.html"), OLD_REPORT)
             self.assertViewerNotStarted(work)
+
+
+class OneRunPerFolderTest(RunCase):
+    """A run holds the folder from before it reads the report until it has
+    saved it: a second run in the same folder ends at once, before it reads
+    the report or fetches anything; a run that was killed holds nothing.
+
+    The first run holds the folder in a long pause that its second feed's
+    server asks for (Retry-After: 60), on a terminal, so that Escape ends it
+    when the case is ready."""
+
+    FILES = {"clcities.txt": b"sfbay\r\n",
+             "clsearch.txt": b"sss, bike\r\nsss, lamp\r\n",
+             "trawlfeed.html": OLD_REPORT}
+    SCRIPT = (b"[" + FeedPath(b"sss", b"bike") + b"]\n" +
+              Rss(RED_BIKE, BLUE_BIKE) +
+              b"[" + FeedPath(b"sss", b"lamp") + b"]\n"
+              b"status HTTP/1.1 503 Service Unavailable\n"
+              b"header Retry-After: 60\n")
+
+    @NeedsFakeFeed
+    def test_a_second_run_in_the_folder_ends_at_once(self):
+        with WorkDir(self.FILES) as work, ScriptedFeed(self.SCRIPT) as feed:
+            first = work.StartInTerminal(feed.env)
+            try:
+                first.Expect(b"   bike (sss): 2 (1 new)\n")
+                first.Expect(b"   lamp (sss): ")
+                started = time.monotonic()
+                out, status = work.Run(feed.env)
+                elapsed = time.monotonic() - started
+                self.assertEqual(out, BANNER + Lines(
+                    b"Loaded 1 cities to search.",
+                    b"Loaded 2 search terms.",
+                    b"Error: another run is using this folder"))
+                self.assertEqual(status, 1)
+                # It did not wait for the first run, which still pauses.
+                self.assertIsNone(first.process.poll())
+                self.assertLess(elapsed, 30)
+                bike_requests = [head for head in feed.RequestHeads()
+                                 if FeedPath(b"sss", b"bike") in head[0]]
+                self.assertEqual(len(bike_requests), 1)
+
+                first.Send(ESCAPE)
+                self.assertEqual(first.Expect(b"Aborted\n"), b". Aborted\n")
+                first.Expect(b"Found 1 new items\n")
+                first.Expect(b"Done!\n")
+                self.assertEqual(first.Finish(), 0)
+                shown = first.Text()
+            finally:
+                first.Close()
+            entries = sorted(line for line in work.Read(REPORT).split(b"\r\n")
+                             if line.startswith(b"<li>"))
+            self.assertEqual(entries, sorted([New(RED_ITEM), Old(BLUE_ITEM)]))
+            self.assertEqual(work.Names(), sorted(self.FILES))
+            if IsWindowsBuild():
+                # Wine's cmd said on the terminal that it cannot open it.
+                launch = harness.WINE_CMD_COMPLAINT.search(shown)
+                self.assertIsNotNone(launch, shown)
+                self.assertEqual(launch.group(1), b"trawlfeed.html")
+            else:
+                self.assertViewerOpenedReport(work)
+
+    @NeedsFakeFeed
+    def test_a_run_killed_while_it_holds_the_folder_holds_nothing(self):
+        with WorkDir(self.FILES) as work, ScriptedFeed(self.SCRIPT) as feed:
+            first = work.StartInTerminal(feed.env)
+            try:
+                first.Expect(b"   lamp (sss): ")
+            finally:
+                first.Close()  # SIGKILL, to the program and all it started
+            if not IsWindowsBuild():
+                # The lock file stays, held by nobody (Windows removes it
+                # with the last handle).
+                self.assertIn("trawlfeed.lock", work.Names())
+            self.assertEqual(work.Read(REPORT), OLD_REPORT)
+            feed.SetScript(Rss(RED_BIKE, BLUE_BIKE))
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + Lines(
+                b"Loaded 1 cities to search.",
+                b"Loaded 2 search terms.",
+                b"Loaded old file with 1 lines.",
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (sss): 2 (1 new)",
+                b"   lamp (sss): 2 (0 new)",
+                b"Found 1 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertEqual(work.Names(), sorted(self.FILES))
 
 
 class ViewerTest(RunCase):
@@ -311,6 +417,68 @@ class ViewerTest(RunCase):
                 b"<h3>December 13, 2026</h3>", b"<ul>", New(RED_ITEM),
                 b"</ul>"])
             self.assertViewerNotStarted(work)
+
+    # An opener that complains at length, as xdg-open does without a
+    # desktop, and then stays until its FIFO is written to, as one that
+    # runs the browser until it is closed.
+    LOUD_OPENER = """#!/bin/sh
+printf '%%s\\n' "$@" > '%(folder)s/call'
+i=0
+while [ $i -lt 50 ]; do
+  echo "xdg-open: no method available for opening '$1'"
+  echo "/usr/bin/xdg-open: 882: www-browser: not found" >&2
+  i=$((i + 1))
+done
+read line < '%(folder)s/hold'
+"""
+
+    @NeedsFakeFeed
+    def test_the_opener_says_nothing_on_the_console_and_is_not_waited_for(self):
+        if IsWindowsBuild():
+            self.skipTest("the Windows build runs the system's cmd.exe")
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(
+                Rss(RED_BIKE)) as feed, tempfile.TemporaryDirectory(
+                    prefix="trawlfeed-opener-") as folder:
+            hold = os.path.join(folder, "hold")
+            os.mkfifo(hold)
+            for name in harness.OPENER_NAMES:
+                script = os.path.join(folder, name)
+                with open(script, "w") as f:
+                    f.write(self.LOUD_OPENER % {"folder": folder})
+                os.chmod(script, 0o755)
+            path = folder + os.pathsep + os.environ.get("PATH", os.defpath)
+            # The opener is released only once the run has ended (or after
+            # OPENER_TIMEOUT, should the run wait for it): opening the FIFO
+            # for writing waits for the opener to be at its other end.
+            run_ended = threading.Event()
+            ended_first = []
+
+            def Release():
+                run_ended.wait(harness.OPENER_TIMEOUT)
+                ended_first.append(run_ended.is_set())
+                os.close(os.open(hold, os.O_WRONLY))
+
+            releaser = threading.Thread(target=Release)
+            releaser.start()
+            try:
+                out, status = work.Run(dict(feed.env, PATH=path))
+            finally:
+                run_ended.set()
+                releaser.join(harness.OPENER_TIMEOUT)
+                if releaser.is_alive():  # no opener came: let the thread go
+                    os.close(os.open(hold, os.O_RDONLY | os.O_NONBLOCK))
+                    releaser.join()
+            self.assertEqual(ended_first, [True],
+                             "the run waited for the opener to end")
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Running search...",
+                b"Searching city: sfbay",
+                b"   bike (sss): 1 (1 new)",
+                b"Found 1 new items") + WRITTEN)
+            self.assertEqual(work.last_stderr, b"")
+            self.assertEqual(status, 0)
+            with open(os.path.join(folder, "call"), "rb") as f:
+                self.assertEqual(f.read(), b"trawlfeed.html\n")
 
 
 if __name__ == "__main__":

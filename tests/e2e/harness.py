@@ -115,12 +115,19 @@ FOLDER = object()
 # The native build hands the report to the desktop's opener, found on PATH.
 OPENER_NAMES = ("xdg-open", "open")
 
-# The stand-in opener: it appends one line per call to the file named in it,
-# the working folder and then each argument, every one followed by a NUL.
+# The stand-in opener: each call leaves one file in the folder named in it,
+# call.PID, holding the working folder and then each argument, every one
+# followed by a NUL. The file is written aside and renamed into place, so a
+# call file is always whole: the program starts the opener and does not wait
+# for it, so a call can still be under way when the run has ended.
 FAKE_OPENER = """#!/bin/sh
 { printf '%%s\\0' "$(pwd -P)"; for a in "$@"; do printf '%%s\\0' "$a"; done
-  printf '\\n'; } >> '%s'
+} > '%(folder)s/part.'$$
+mv '%(folder)s/part.'$$ '%(folder)s/call.'$$
 """
+
+# Seconds to wait for the opener's call after a run that started it.
+OPENER_TIMEOUT = 30
 
 # What Wine's cmd says when it is asked to run a document: it cannot open a
 # file by its association. The Windows build's viewer launch ends in this.
@@ -154,12 +161,15 @@ class WorkDir:
         # Outside the run's folder, so that it never shows among its files.
         self._opener = tempfile.TemporaryDirectory(prefix="trawlfeed-opener-")
         self._opener_calls = os.path.join(self._opener.name, "calls")
+        os.mkdir(self._opener_calls)
         for name in OPENER_NAMES:
             script = os.path.join(self._opener.name, name)
             with open(script, "w") as f:
-                f.write(FAKE_OPENER % self._opener_calls)
+                f.write(FAKE_OPENER % {"folder": self._opener_calls})
             os.chmod(script, 0o755)
         self._wine_launches = []
+        # The standard error of the last Run.
+        self.last_stderr = b""
 
     def __enter__(self):
         return self
@@ -185,19 +195,21 @@ class WorkDir:
                              os.environ.get("PATH", os.defpath))
         return ToolEnvironment(extra)
 
-    def Run(self, env=None):
+    def Run(self, env=None, args=()):
         """Runs the program here with no terminal (standard input empty,
-        standard output a pipe). Returns (stdout bytes, exit status).
+        standard output a pipe), with the command line arguments `args`.
+        Returns (stdout bytes, exit status).
 
         For the Windows build, the complaints of Wine's cmd right after the
         closing "Done!" line (on standard output, or anywhere on standard
         error) are the viewer launch: they are taken off the output and
         kept for ViewerLaunches. Anything else after "Done!" stays."""
-        done = subprocess.run(ToolCommand(), cwd=self.path,
+        done = subprocess.run(ToolCommand() + list(args), cwd=self.path,
                               env=self._Environment(env),
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=RUN_TIMEOUT)
         out = done.stdout
+        self.last_stderr = done.stderr
         if IsWindowsBuild():
             end = out.find(DONE)
             if end >= 0:
@@ -211,28 +223,53 @@ class WorkDir:
                 m.group(1) for m in WINE_CMD_COMPLAINT.finditer(done.stderr)]
         return out, done.returncode
 
-    def ViewerLaunches(self):
+    def ViewerLaunches(self, expected=0):
         """What the viewer was given since the last call: one (folder,
         arguments) pair per launch. Native build: the fake opener's working
-        folder and arguments. Windows build: the folder is not seen (None),
-        and the arguments are the file that Wine's cmd was asked to run."""
+        folder and arguments; as the program does not wait for its opener,
+        this waits up to OPENER_TIMEOUT seconds for `expected` launches to
+        have come. Windows build: the folder is not seen (None), and the
+        arguments are the file that Wine's cmd was asked to run (the program
+        waits for cmd)."""
         if IsWindowsBuild():
             launches = [(None, [name]) for name in self._wine_launches]
             self._wine_launches = []
             return launches
+        deadline = time.monotonic() + OPENER_TIMEOUT
+        while True:
+            calls = sorted(name for name in os.listdir(self._opener_calls)
+                           if name.startswith("call."))
+            if len(calls) >= expected or time.monotonic() >= deadline:
+                break
+            time.sleep(0.02)
         launches = []
-        if os.path.exists(self._opener_calls):
-            with open(self._opener_calls, "rb") as f:
-                for line in f.read().splitlines():
-                    fields = line.split(b"\0")[:-1]
-                    launches.append((fields[0], fields[1:]))
-            os.remove(self._opener_calls)
+        for name in calls:
+            path = os.path.join(self._opener_calls, name)
+            with open(path, "rb") as f:
+                fields = f.read().split(b"\0")[:-1]
+            launches.append((fields[0], fields[1:]))
+            os.remove(path)
         return launches
 
     def StartInTerminal(self, env=None):
         """Starts the program here on a fresh pseudo-terminal."""
         return TerminalSession(ToolCommand(), self.path,
                                self._Environment(env))
+
+    def ProgramPath(self):
+        """This folder as the program names it: the physical path, or for
+        the Windows build the path on Wine's drive Z:."""
+        return ProgramPath(self.path)
+
+
+def ProgramPath(path):
+    """A folder of this machine as the program names it: its physical path
+    (symbolic links resolved, as the system gives the working folder), or
+    for the Windows build the path on Wine's drive Z:, which is /."""
+    path = os.path.realpath(path)
+    if IsWindowsBuild():
+        return ("Z:" + path.replace("/", "\\")).encode()
+    return path.encode()
 
 
 def RunTool(files, env=None):
@@ -586,7 +623,7 @@ class RunCase(unittest.TestCase):
         in the run's folder."""
         folder = (None if IsWindowsBuild()
                   else os.path.realpath(work.path).encode())
-        self.assertEqual(work.ViewerLaunches(),
+        self.assertEqual(work.ViewerLaunches(expected=1),
                          [(folder, [b"trawlfeed.html"])])
 
     def assertViewerNotStarted(self, work):

@@ -1,0 +1,78 @@
+#include "app/options.h"
+
+#ifndef TRAWLFEED_VERSION
+#error "TRAWLFEED_VERSION, the version of the build, comes from CMake's project version"
+#endif
+
+namespace trawlfeed {
+namespace {
+
+constexpr std::string_view kHelpLines[] = {
+    "Usage: trawlfeed [--no-open]",
+    "       trawlfeed --help | --version",
+    "",
+    "Reads the RSS search feed of every city in clcities.txt for every",
+    "\"category, query\" line of clsearch.txt, both lists in the current folder,",
+    "and writes every listing found to trawlfeed.html there, newest first, the",
+    "new ones marked NEW. A listing in trawlfeed.html counts as seen. A run that",
+    "found anything new opens the report in the browser. Escape ends the search",
+    "early; what was found until then is still reported.",
+    "",
+    "Options:",
+    "  --no-open     do not open the report after the run",
+    "  -h, --help    show this text and end",
+    "  --version     show the version and end",
+    "",
+    "Settings (environment variables):",
+    "  TRAWLFEED_FEED_URL    the feed address template",
+    "  TRAWLFEED_CONNECT_TO  HOST:PORT, or HOST:PORT,HOST:PORT for http and https:",
+    "                        send every connection there",
+    "  TRAWLFEED_CA_FILE     a PEM file of further certificates to trust",
+    "",
+    "Exit status:",
+    "  0  the run ended and every feed was read (Escape included)",
+    "  2  the run ended, but at least one feed Failed; the report was saved",
+    "  1  the run could not be done: a missing list, the report unreadable or",
+    "     unsavable, another run in the folder, a malformed setting or option",
+};
+
+}  // namespace
+
+ProgramOptions ParseOptions(const std::vector<std::string_view>& arguments) {
+  ProgramOptions options;
+  bool help = false;
+  bool version = false;
+  for (std::string_view argument : arguments) {
+    if (argument == "--help" || argument == "-h") {
+      help = true;
+    } else if (argument == "--version") {
+      version = true;
+    } else if (argument == "--no-open") {
+      options.run.open_report = false;
+    } else {
+      options.action = ProgramAction::kRefuse;
+      options.error = "Error: unknown argument \"" + std::string(argument) +
+                      "\"; trawlfeed --help lists the options";
+      return options;
+    }
+  }
+  if (help) {
+    options.action = ProgramAction::kShowHelp;
+  } else if (version) {
+    options.action = ProgramAction::kShowVersion;
+  }
+  return options;
+}
+
+std::string HelpText() {
+  std::string text;
+  for (std::string_view line : kHelpLines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string VersionLine() { return std::string("trawlfeed ") + TRAWLFEED_VERSION; }
+
+}  // namespace trawlfeed

@@ -1,0 +1,153 @@
+#include "base/file_lock.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "testing/scoped_dir.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace trawlfeed {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kLock[] = "run.lock";
+
+class FileLockTest : public testing::Test {
+ protected:
+  ScopedWorkDir dir_;
+};
+
+// Two locks of one process open the file each on their own, as two
+// processes do: the second is kept out until the first lets go.
+TEST_F(FileLockTest, ATakenLockKeepsOthersOutUntilReleased) {
+  FileLock first;
+  ASSERT_EQ(first.Take(kLock), LockResult::kTaken);
+  EXPECT_TRUE(first.is_held());
+  EXPECT_EQ(first.last_error(), 0);
+  EXPECT_TRUE(fs::is_regular_file(kLock));
+
+  FileLock second;
+  EXPECT_EQ(second.Take(kLock), LockResult::kHeldElsewhere);
+  EXPECT_FALSE(second.is_held());
+  EXPECT_NE(second.last_error(), 0);
+  EXPECT_TRUE(first.is_held());
+
+  first.Release();
+  EXPECT_FALSE(first.is_held());
+  EXPECT_FALSE(fs::exists(kLock));
+  EXPECT_EQ(second.Take(kLock), LockResult::kTaken);
+  EXPECT_EQ(first.Take(kLock), LockResult::kHeldElsewhere);
+}
+
+TEST_F(FileLockTest, TheEndOfTheObjectOrAMoveHandsTheLockOn) {
+  {
+    FileLock lock;
+    ASSERT_EQ(lock.Take(kLock), LockResult::kTaken);
+    FileLock moved(std::move(lock));
+    EXPECT_FALSE(lock.is_held());
+    EXPECT_TRUE(moved.is_held());
+    FileLock assigned;
+    assigned = std::move(moved);
+    EXPECT_TRUE(assigned.is_held());
+    FileLock other;
+    EXPECT_EQ(other.Take(kLock), LockResult::kHeldElsewhere);
+  }
+  // The folder is as it was before.
+  EXPECT_TRUE(fs::is_empty(fs::current_path()));
+  FileLock again;
+  EXPECT_EQ(again.Take(kLock), LockResult::kTaken);
+}
+
+// What a process killed while holding the lock leaves on POSIX: the file,
+// held by nobody.
+TEST_F(FileLockTest, ALockFileNobodyHoldsIsTakenOver) {
+  WriteFileBytes(kLock, "left behind");
+  FileLock lock;
+  EXPECT_EQ(lock.Take(kLock), LockResult::kTaken);
+  lock.Release();
+  EXPECT_FALSE(fs::exists(kLock));
+}
+
+TEST_F(FileLockTest, WhatCannotBeALockFileFailsAndIsLeftAsItWas) {
+  fs::create_directory("folder.lock");
+  FileLock lock;
+  EXPECT_EQ(lock.Take("folder.lock"), LockResult::kFailed);
+  EXPECT_TRUE(fs::is_directory("folder.lock"));
+  EXPECT_TRUE(fs::is_empty("folder.lock"));
+  EXPECT_EQ(lock.Take("missing/run.lock"), LockResult::kFailed);
+  EXPECT_FALSE(fs::exists("missing"));
+  EXPECT_EQ(lock.Take(""), LockResult::kFailed);
+  EXPECT_EQ(lock.Take(std::string("a\0b", 3)), LockResult::kFailed);
+  EXPECT_FALSE(lock.is_held());
+  EXPECT_NE(lock.last_error(), 0);
+  // A failed Take gives up the lock held before it.
+  ASSERT_EQ(lock.Take(kLock), LockResult::kTaken);
+  EXPECT_EQ(lock.Take("folder.lock"), LockResult::kFailed);
+  EXPECT_FALSE(fs::exists(kLock));
+}
+
+#ifndef _WIN32
+
+TEST_F(FileLockTest, ALinkInPlaceOfTheLockFileIsNotFollowed) {
+  fs::create_symlink("elsewhere.txt", kLock);
+  FileLock lock;
+  EXPECT_EQ(lock.Take(kLock), LockResult::kFailed);
+  EXPECT_FALSE(fs::exists("elsewhere.txt"));
+  EXPECT_TRUE(fs::is_symlink(kLock));
+}
+
+TEST_F(FileLockTest, AFolderThatTakesNoNewFileFails) {
+  fs::create_directory("sub");
+  fs::permissions("sub", fs::perms::owner_read | fs::perms::owner_exec);
+  FileLock lock;
+  const LockResult result = lock.Take("sub/run.lock");
+  if (result == LockResult::kTaken) {
+    GTEST_SKIP() << "the folder takes new files all the same (running as root)";
+  }
+  EXPECT_EQ(result, LockResult::kFailed);
+  EXPECT_TRUE(fs::is_empty("sub"));
+}
+
+// Another process holds the lock until it is killed; then the system has
+// dropped it, and the file it left is taken over.
+TEST_F(FileLockTest, TheLockOfAKilledProcessIsFree) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    FileLock held;
+    const char result = held.Take(kLock) == LockResult::kTaken ? 'T' : 'F';
+    if (write(ready[1], &result, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char result = 0;
+  ASSERT_EQ(read(ready[0], &result, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(result, 'T');
+
+  FileLock lock;
+  EXPECT_EQ(lock.Take(kLock), LockResult::kHeldElsewhere);
+  kill(child, SIGKILL);
+  int status;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(fs::exists(kLock));
+  EXPECT_EQ(lock.Take(kLock), LockResult::kTaken);
+}
+
+#endif
+
+}  // namespace
+}  // namespace trawlfeed
