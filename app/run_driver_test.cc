@@ -424,7 +424,7 @@ TEST_F(RunDriverTest, EscapeDuringAFetchEndsThePassAndNothingOfItIsUsed) {
       << env_.output();
   EXPECT_EQ(env_.CallText(), kReads +
                                  ", sleep 500, poll, fetch town|bik|bike, sleep 1000, poll, "
-                                 "fetch town|bik|bike");
+                                 "fetch town|bik|bike, unlock");
 }
 
 TEST_F(RunDriverTest, FeedThatFailsFourTimesThenAnswers) {
