@@ -1,15 +1,16 @@
 #include "base/clock.h"
 
 #include <ctime>
+#include <limits>
 
 namespace trawlfeed {
+namespace {
 
-LocalTime LocalNow() {
-  // One thread uses the clock, so the shared result of localtime is safe.
-  std::time_t now = std::time(nullptr);
-  const std::tm* tm = std::localtime(&now);
+// One thread uses the clock, so the shared result of localtime is safe.
+std::optional<LocalTime> LocalTimeOf(std::time_t moment) {
+  const std::tm* tm = std::localtime(&moment);
+  if (tm == nullptr) return std::nullopt;
   LocalTime t;
-  if (tm == nullptr) return t;
   t.year = tm->tm_year + 1900;
   t.month = tm->tm_mon + 1;
   t.day = tm->tm_mday;
@@ -17,6 +18,18 @@ LocalTime LocalNow() {
   t.minute = tm->tm_min;
   t.second = tm->tm_sec;
   return t;
+}
+
+}  // namespace
+
+LocalTime LocalNow() { return LocalTimeOf(std::time(nullptr)).value_or(LocalTime()); }
+
+std::optional<LocalTime> LocalTimeOfUtc(int64_t utc_seconds) {
+  if (utc_seconds < std::numeric_limits<std::time_t>::min() ||
+      utc_seconds > std::numeric_limits<std::time_t>::max()) {
+    return std::nullopt;
+  }
+  return LocalTimeOf(static_cast<std::time_t>(utc_seconds));
 }
 
 }  // namespace trawlfeed

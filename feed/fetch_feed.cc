@@ -1,9 +1,9 @@
 #include "feed/fetch_feed.h"
 
 #include <string>
+#include <utility>
 
-#include "feed/feed_address.h"
-#include "feed/rss_items.h"
+#include "feed/feed_items.h"
 
 namespace trawlfeed {
 
@@ -21,11 +21,13 @@ bool IsFeedDocument(std::string_view document) {
   return false;
 }
 
-FetchOutcome FetchFeed(std::string_view query, std::string_view city_label,
-                       std::string_view category, const HttpFetchOptions& options,
+FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
+                       const HttpFetchOptions& options, const ItemDayRules& days,
                        std::vector<FeedItem>& items) {
-  FeedLocation location = FeedAddress(city_label, category, query);
-  HttpDocument document = HttpGetDocument(location.host, location.path, options);
+  FeedLocation location = url.Fill(search);
+  HttpDocument document = HttpGetDocument(
+      HttpHop{location.https, std::move(location.host), location.port, std::move(location.path)},
+      options);
   if (!document.outcome.ok()) {
     items.clear();
     return document.outcome;
@@ -34,7 +36,11 @@ FetchOutcome FetchFeed(std::string_view query, std::string_view city_label,
     items.clear();
     return FetchOutcome::Failed(FetchFailure::kNotAFeed, document.outcome.status);
   }
-  ExtractItems(document.text, items);
+  ExtractFeedItems(document.text, days, items);
+  if (HoldsBridgeError(items)) {
+    items.clear();
+    return FetchOutcome::Failed(FetchFailure::kBridgeError, document.outcome.status);
+  }
   return document.outcome;
 }
 

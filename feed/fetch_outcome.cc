@@ -24,6 +24,7 @@ std::string FailureReason(const FetchOutcome& outcome) {
       return "HTTP " + code;
     }
     case FetchFailure::kNotAFeed: return "not a feed";
+    case FetchFailure::kBridgeError: return "bridge error";
   }
   return "failed";
 }

@@ -24,6 +24,7 @@ enum class FetchFailure {
   kCertificateForAnotherHost,   // the certificate does not name the host
   kHttpStatus,                  // an answer with a status code outside 200-299
   kNotAFeed,                    // a page that is neither an RSS nor an Atom document
+  kBridgeError,                 // a feed bridge's notice that its bridge failed
 };
 
 // The outcome of one attempt. `failure` is empty when a document was read.

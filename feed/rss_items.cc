@@ -247,6 +247,7 @@ bool ExtractItems(std::string_view document, std::vector<FeedItem>& items) {
     std::string_view date = index.Between(document, kDateOpen, kDateClose, reading);
     item.date.assign(date.substr(0, kDateLength));
     links.Assign(item.link, index.Between(document, kLinkOpen, kLinkClose, reading));
+    item.identity = ItemIdentity::kWholeEntry;
 
     size_t item_end = index.NextFrom(kItemEnd, reading);
     reading = item_end == kNone ? std::min(reading + kStepWithoutItemEnd, document.size())
