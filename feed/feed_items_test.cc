@@ -1,13 +1,19 @@
 #include "feed/feed_items.h"
 
+#include <iterator>
+#include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "feed/atom_items.h"
+#include "feed/rss2_items.h"
 #include "testing/bridge_feeds.h"
 #include "testing/fake_feed_service.h"
+#include "testing/markup_reference.h"
 
 namespace trawlfeed {
 
@@ -79,6 +85,83 @@ TEST(ExtractFeedItemsTest, ABridgeErrorNotice) {
   EXPECT_FALSE(HoldsBridgeError({Bridged(" Bridge returned error 403! (1)", "", "")}));
   // A listing of the service's own feed may say anything.
   EXPECT_FALSE(HoldsBridgeError({{"Bridge returned error 403! (1)", "", ""}}));
+}
+
+// Documents made of the tags of both layouts, pieces of them, CDATA
+// sections, comments and fillers in random order, so that tags go missing,
+// nest, come in the wrong order and end the document: both readers give
+// what the plain reading of their rules gives.
+TEST(ExtractFeedItemsTest, RandomDocumentsMatchTheReference) {
+  const std::string_view kPieces[] = {"<item>",
+                                      "</item>",
+                                      "<item/>",
+                                      "<item ",
+                                      "<entry>",
+                                      "</entry>",
+                                      "<entry\n",
+                                      "<title>",
+                                      "</title>",
+                                      "<title type=\"html\">",
+                                      "<title/>",
+                                      "<link>",
+                                      "</link>",
+                                      "<link href=\"http://a/1\"/>",
+                                      "<link rel=\"enclosure\" href=\"http://e/\"/>",
+                                      "<link rel='alternate' href='http://a/2'>",
+                                      "<guid>",
+                                      "<guid isPermaLink=\"false\">",
+                                      "</guid>",
+                                      "<pubDate>",
+                                      "</pubDate>",
+                                      "<dc:date>",
+                                      "</dc:date>",
+                                      "<published>",
+                                      "</published>",
+                                      "<updated>",
+                                      "</updated>",
+                                      "<![CDATA[",
+                                      "]]>",
+                                      "<!--",
+                                      "-->",
+                                      "http://x/",
+                                      "Sun, 13 Dec 2026 08:00:00 GMT",
+                                      "2026-12-13T08:00:00Z",
+                                      "2026-12-13",
+                                      " ",
+                                      "\n",
+                                      "x",
+                                      "<",
+                                      ">",
+                                      "/",
+                                      "=",
+                                      "\"",
+                                      "<titles>",
+                                      "</tit",
+                                      "le>",
+                                      std::string_view("\0", 1)};
+  std::mt19937 rng(20261220);
+  const ItemDayRules days{"2026-12-20", &UtcMinus8};
+  int with_items = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string document;
+    const size_t pieces = rng() % (round % 10 == 0 ? 300 : 40);
+    for (size_t i = 0; i < pieces; ++i) document += kPieces[rng() % std::size(kPieces)];
+    // In a buffer of its exact size, so that a sanitizer build sees any
+    // read past its end.
+    std::unique_ptr<char[]> exact(new char[document.size()]);
+    std::copy(document.begin(), document.end(), exact.get());
+    const std::string_view view(exact.get(), document.size());
+    std::vector<FeedItem> rss2 = {{"earlier", "e", "e"}};
+    ExtractRss2Items(view, days, rss2);
+    EXPECT_EQ(rss2, ReferenceMarkupItems(document, MarkupLayout::kRss2, days)) << document;
+    std::vector<FeedItem> atom;
+    ExtractAtomItems(view, days, atom);
+    EXPECT_EQ(atom, ReferenceMarkupItems(document, MarkupLayout::kAtom, days)) << document;
+    if (HasFailure()) return;
+    with_items += rss2.size() >= 2 && atom.size() >= 2;
+  }
+  // The generator must reach several items of each layout.
+  EXPECT_GT(with_items, 250);
 }
 
 }  // namespace
