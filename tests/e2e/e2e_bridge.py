@@ -33,9 +33,12 @@ import tempfile
 import time
 import urllib.parse
 
+import unittest
+
 import harness
-from harness import (BANNER, Lines, NO_CHANGES, NeedsFakeFeed, RunCase,
-                     ScriptedFeed, WRITTEN, WorkDir)
+from harness import (BANNER, CertPath, Lines, NO_CHANGES, NeedsFakeFeed,
+                     New, ONE_FEED, ONE_FEED_LOADED, RED_BIKE, RED_ITEM, Rss,
+                     RunCase, ScriptedFeed, WRITTEN, WorkDir)
 
 BRIDGE_APP = "/usr/share/rss-bridge"
 INSTALL = "apt-get install -y --no-install-recommends rss-bridge php-cli"
@@ -397,6 +400,76 @@ class BridgeTest(RunCase):
                 self.assertEqual(status, 0)
                 self.assertReport(work.Read("trawlfeed.html"), ReportLines(
                     [Entry(b"2026-12-13", RED[0], RED[1])]))
+
+
+class TemplateTest(RunCase):
+    """The feed address template against the fake feed service alone."""
+
+    @NeedsFakeFeed
+    def test_placeholders_and_a_port_in_the_request(self):
+        """Each placeholder filled in, and the template's port named in the
+        Host line; the connection goes to TRAWLFEED_CONNECT_TO."""
+        path = (b"/sfbay/bia?q=c%2B%2B+50%25&s=bia%3Fquery%3Dc%252B%252B%2B50"
+                b"%2525")
+        files = {"clcities.txt": b"sfbay\r\n", "clsearch.txt": b"bia, c++ 50%\r\n"}
+        with WorkDir(files) as work, ScriptedFeed(
+                b"[" + path + b"]\n" + Rss(RED_BIKE)) as feed:
+            out, status = work.Run(dict(feed.env, TRAWLFEED_FEED_URL=(
+                "http://feeds.example:8080/{city}/{category}?q={query}"
+                "&s={search}")))
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Running search...", b"Searching city: sfbay",
+                b"   c++ 50% (bia): 1 (1 new)", b"Found 1 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertEqual(feed.RequestHeads(), [
+                (b"GET " + path + b" HTTP/1.0", b"Host: feeds.example:8080")])
+            self.assertReport(work.Read("trawlfeed.html"), [
+                b"<h3>December 13, 2026</h3>", b"<ul>", New(RED_ITEM), b"</ul>"])
+
+    @NeedsFakeFeed
+    def test_an_https_template_is_read_over_tls_from_the_first_request(self):
+        """An https template: the first request already goes over TLS,
+        checked against the test CA; a service that speaks no TLS fails the
+        feed, and is never sent a request in the clear."""
+        script = b"[/feeds/sfbay?q=bike]\n" + Rss(RED_BIKE)
+        cases = [("good.pem", Lines(b"   bike (sss): 1 (1 new)",
+                                     b"Found 1 new items") + WRITTEN),
+                 (None, Lines(b"   bike (sss): . . . . Failed (TLS failed)") +
+                  NO_CHANGES)]
+        for certificate, end in cases:
+            with self.subTest(certificate), WorkDir(ONE_FEED) as work, \
+                    ScriptedFeed(script, tls_cert=certificate) as feed:
+                out, status = work.Run(dict(
+                    feed.env, TRAWLFEED_CA_FILE=CertPath("ca.ca.pem"),
+                    TRAWLFEED_FEED_URL="HTTPS://sfbay.craigslist.org/feeds/"
+                                       "{city}?q={query}"))
+                self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                    b"Running search...", b"Searching city: sfbay") + end)
+                self.assertEqual(status, 0)
+                heads = [head for head in feed.RequestHeads()
+                         if head[0].startswith(b"GET ")]
+                self.assertEqual(heads, [
+                    (b"GET /feeds/sfbay?q=bike HTTP/1.0",
+                     b"Host: sfbay.craigslist.org")] * (1 if certificate else 0))
+
+
+class TemplateErrorTest(unittest.TestCase):
+    """A template that is no feed address is one line and exit status 1,
+    before the banner and before any file is touched."""
+
+    def test_malformed_templates(self):
+        for value in ["ftp://feeds.example/{search}", "feeds.example/{search}",
+                      "http:///{search}", "http://feeds.example:0/{search}",
+                      "http://feeds.example:99999/", "http://feeds.example/{town}",
+                      "http://feeds.example/{query", "http://{city}:{query}/"]:
+            with self.subTest(value), WorkDir(ONE_FEED) as work:
+                out, status = work.Run({"TRAWLFEED_FEED_URL": value})
+                self.assertEqual(out, Lines(
+                    b"Error: TRAWLFEED_FEED_URL must be an http:// or https:// "
+                    b"address with {city}, {category}, {query} or {search}, "
+                    b'not "' + value.encode() + b'"'))
+                self.assertEqual(status, 1)
+                self.assertEqual(work.Names(), sorted(ONE_FEED))
 
 
 if __name__ == "__main__":
