@@ -1,7 +1,6 @@
 #include "base/clock.h"
 
 #include <ctime>
-#include <limits>
 
 namespace trawlfeed {
 namespace {
@@ -23,13 +22,5 @@ std::optional<LocalTime> LocalTimeOf(std::time_t moment) {
 }  // namespace
 
 LocalTime LocalNow() { return LocalTimeOf(std::time(nullptr)).value_or(LocalTime()); }
-
-std::optional<LocalTime> LocalTimeOfUtc(int64_t utc_seconds) {
-  if (utc_seconds < std::numeric_limits<std::time_t>::min() ||
-      utc_seconds > std::numeric_limits<std::time_t>::max()) {
-    return std::nullopt;
-  }
-  return LocalTimeOf(static_cast<std::time_t>(utc_seconds));
-}
 
 }  // namespace trawlfeed

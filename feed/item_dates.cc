@@ -221,9 +221,23 @@ std::optional<ItemDate> ParseIsoDate(std::string_view text) {
 }
 
 std::string DayText(const LocalTime& t) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof(buffer), "%04d-%02d-%02d", t.year, t.month, t.day);
-  return buffer;
+  // Called for every dated item of a feed: digits by hand, not snprintf.
+  if (t.year < 0 || t.year > 9999 || t.month < 0 || t.month > 99 || t.day < 0 || t.day > 99) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof(buffer), "%04d-%02d-%02d", t.year, t.month, t.day);
+    return buffer;
+  }
+  char text[10] = {static_cast<char>('0' + t.year / 1000),
+                   static_cast<char>('0' + t.year / 100 % 10),
+                   static_cast<char>('0' + t.year / 10 % 10),
+                   static_cast<char>('0' + t.year % 10),
+                   '-',
+                   static_cast<char>('0' + t.month / 10),
+                   static_cast<char>('0' + t.month % 10),
+                   '-',
+                   static_cast<char>('0' + t.day / 10),
+                   static_cast<char>('0' + t.day % 10)};
+  return std::string(text, sizeof(text));
 }
 
 namespace {

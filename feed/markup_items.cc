@@ -5,9 +5,12 @@
 #include "feed/markup_items.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string_view>
+
+#include "feed/text_search.h"
 
 namespace trawlfeed {
 namespace {
@@ -19,7 +22,14 @@ constexpr std::string_view kCommentOpen = "<!--";
 constexpr std::string_view kCommentClose = "-->";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool EndsName(char c) { return IsBlank(c) || c == '>' || c == '/'; }
+constexpr std::array<bool, 256> MakeNameEnds() {
+  std::array<bool, 256> table{};
+  for (char c : {' ', '\t', '\r', '\n', '>', '/'}) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kNameEnds = MakeNameEnds();
+
+bool EndsName(char c) { return kNameEnds[static_cast<unsigned char>(c)]; }
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -35,6 +45,15 @@ size_t FindByte(std::string_view text, char c, size_t from) {
                           : static_cast<size_t>(static_cast<const char*>(found) - text.data());
 }
 
+// Names are short: compared in line, not by a library call.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 MarkupItemReader::MarkupItemReader(std::string_view document, std::string_view item_name,
@@ -43,8 +62,10 @@ MarkupItemReader::MarkupItemReader(std::string_view document, std::string_view i
       item_name_(item_name),
       fields_(fields.first(std::min(fields.size(), kMaxMarkupFields))) {
   longest_name_ = item_name.size();
+  starts_name_[static_cast<unsigned char>(item_name.empty() ? '\0' : item_name[0])] = true;
   for (const MarkupFieldSpec& field : fields_) {
     longest_name_ = std::max(longest_name_, field.name.size());
+    if (!field.name.empty()) starts_name_[static_cast<unsigned char>(field.name[0])] = true;
   }
 }
 
@@ -52,18 +73,26 @@ std::optional<MarkupItemReader::Tag> MarkupItemReader::NextTag() {
   const std::string_view doc = document_;
   const size_t size = doc.size();
   while (at_ < size) {
-    const size_t open = FindByte(doc, '<', at_);
+    const size_t open = FindByteNear(doc, '<', at_);
     if (open == kNone) break;
-    const std::string_view rest = doc.substr(open);
-    if (rest.substr(0, kCdataOpen.size()) == kCdataOpen ||
-        rest.substr(0, kCommentOpen.size()) == kCommentOpen) {
-      const bool cdata = rest[2] == '[';
+    // Most "<" start no tag asked about: the byte after it tells.
+    const unsigned char next = open + 1 < size ? static_cast<unsigned char>(doc[open + 1]) : 0;
+    const unsigned char after = open + 2 < size ? static_cast<unsigned char>(doc[open + 2]) : 0;
+    if (next == '/' ? !starts_name_[after] : next != '!' && !starts_name_[next]) {
+      // Of a run of "<" only the last can start a tag.
+      at_ = next == '<' ? EndOfRun(doc, open + 1, '<') - 1 : open + 1;
+      continue;
+    }
+    at_ = open + 1;
+    if (next == '!') {
+      const std::string_view rest = doc.substr(open);
+      const bool cdata = rest.substr(0, kCdataOpen.size()) == kCdataOpen;
+      if (!cdata && rest.substr(0, kCommentOpen.size()) != kCommentOpen) continue;
       const std::string_view close = cdata ? kCdataClose : kCommentClose;
       const size_t end = doc.find(close, open + (cdata ? kCdataOpen : kCommentOpen).size());
       at_ = end == kNone ? size : end + close.size();
       continue;
     }
-    at_ = open + 1;
     size_t name_begin = open + 1;
     TagKind kind = TagKind::kStart;
     if (name_begin < size && doc[name_begin] == '/') {
@@ -77,15 +106,19 @@ std::optional<MarkupItemReader::Tag> MarkupItemReader::NextTag() {
     if (name_end == name_limit || !EndsName(doc[name_end])) continue;
     const std::string_view name = doc.substr(name_begin, name_end - name_begin);
     int index = -2;
-    if (name == item_name_) {
+    if (SameName(name, item_name_)) {
       index = -1;
     } else {
       for (size_t i = 0; i < fields_.size(); ++i) {
-        if (name == fields_[i].name) index = static_cast<int>(i);
+        if (SameName(name, fields_[i].name)) index = static_cast<int>(i);
       }
     }
     if (index == -2) continue;
-    const size_t close = FindByte(doc, '>', name_end);
+    // A tag's ">" is mostly a few bytes on: look before calling a search.
+    size_t close = name_end;
+    const size_t tag_near = std::min(size, name_end + 32);
+    while (close < tag_near && doc[close] != '>') ++close;
+    if (close == tag_near) close = FindByte(doc, '>', tag_near);
     Tag tag{kind, index, open, close == kNone ? size : close + 1, {}, false};
     std::string_view attributes = doc.substr(name_end, (close == kNone ? size : close) - name_end);
     if (close != kNone && !attributes.empty() && attributes.back() == '/') {

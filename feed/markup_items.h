@@ -77,6 +77,8 @@ class MarkupItemReader {
   std::string_view item_name_;
   std::span<const MarkupFieldSpec> fields_;
   size_t longest_name_ = 0;
+  // starts_name_[b]: some name asked about begins with byte b.
+  std::array<bool, 256> starts_name_{};
   size_t at_ = 0;
   // A start tag of an item met while the one before was read.
   std::optional<Tag> pending_item_;
