@@ -46,18 +46,30 @@ void NewEntryDetector::TextSet::Insert(std::string_view text, size_t hash) {
   ++used_;
 }
 
-void NewEntryDetector::Remember(std::string_view entry, size_t hash) {
-  // Equal entries need to be in a set only once.
-  if (!known_.Contains(entry, hash)) known_.Insert(entry, hash);
+void NewEntryDetector::RememberLink(std::string_view entry) {
   if (std::optional<std::string_view> key = EntryLinkAndTitle(entry)) {
-    const size_t key_hash = std::hash<std::string_view>()(*key);
-    if (!known_links_.Contains(*key, key_hash)) known_links_.Insert(*key, key_hash);
+    const size_t hash = std::hash<std::string_view>()(*key);
+    if (!known_links_.Contains(*key, hash)) known_links_.Insert(*key, hash);
   }
 }
 
-NewEntryDetector::NewEntryDetector(const std::vector<std::string>& history) {
+void NewEntryDetector::Remember(std::string_view entry, size_t hash) {
+  // Equal entries need to be in a set only once.
+  if (!known_.Contains(entry, hash)) known_.Insert(entry, hash);
+  if (links_ready_) RememberLink(entry);
+}
+
+void NewEntryDetector::PrepareLinks() {
+  links_ready_ = true;
+  known_links_.Reserve(history_.size() + new_entries_.size() + 1024);
+  for (const std::string& entry : history_) RememberLink(entry);
+  for (const std::string& entry : new_entries_) {
+    RememberLink(std::string_view(entry).substr(0, entry.size() - kNewMark.size()));
+  }
+}
+
+NewEntryDetector::NewEntryDetector(const std::vector<std::string>& history) : history_(history) {
   known_.Reserve(history.size() + 1024);
-  known_links_.Reserve(history.size() + 1024);
   const std::hash<std::string_view> hasher;
   for (const std::string& entry : history) Remember(entry, hasher(entry));
 }
@@ -71,6 +83,7 @@ int NewEntryDetector::CollectNewEntries(std::span<const FeedItem> items) {
     const size_t hash = hasher(entry);
     bool is_known = known_.Contains(entry, hash);
     if (!is_known && item.identity == ItemIdentity::kLinkAndTitle) {
+      if (!links_ready_) PrepareLinks();
       if (std::optional<std::string_view> key = EntryLinkAndTitle(entry)) {
         is_known = known_links_.Contains(*key, hasher(*key));
       }
@@ -93,6 +106,7 @@ std::vector<std::string> NewEntryDetector::TakeNewEntries() {
   new_entries_.clear();
   known_ = TextSet();
   known_links_ = TextSet();
+  links_ready_ = false;
   return entries;
 }
 

@@ -64,12 +64,21 @@ class NewEntryDetector {
     size_t used_ = 0;
   };
 
-  // Records `entry` (without its mark; `hash` is its hash) in both sets.
+  // Records `entry` (without its mark; `hash` is its hash) as known, and
+  // its link and title once they are asked about.
   void Remember(std::string_view entry, size_t hash);
+  void RememberLink(std::string_view entry);
+  // Fills the set of links and titles from the history and the entries
+  // found so far: done at the first item known by link and title, so that a
+  // run over the service's feeds alone never pays for it.
+  void PrepareLinks();
 
+  const std::vector<std::string>& history_;
   TextSet known_;
-  // The entries' link-and-title parts (EntryLinkAndTitle).
+  // The entries' link-and-title parts (EntryLinkAndTitle), once
+  // links_ready_.
   TextSet known_links_;
+  bool links_ready_ = false;
   // Each new entry once, with its mark; the set holds views of them without
   // the mark. A deque never moves its elements, so the views stay valid.
   std::deque<std::string> new_entries_;

@@ -75,6 +75,22 @@ TEST(NewEntryDetector, BridgeItemsAreKnownByLinkAndTitle) {
             }));
 }
 
+// Entries found before the first item known by link and title count for it
+// as well as the history does.
+TEST(NewEntryDetector, EntriesFoundBeforeTheFirstBridgeItemCount) {
+  std::vector<std::string> history = {"2026-12-01 <a href=\"http://h/1\">Lamp</a>"};
+  NewEntryDetector detector(history);
+  const std::vector<FeedItem> service = {{"Chair", "http://h/2", "2026-12-02"}};
+  EXPECT_EQ(detector.CollectNewEntries(service), 0);
+  const std::vector<FeedItem> bridge = {Bridged("2026-12-20", "http://h/2", "Chair"),
+                                        Bridged("2026-12-20", "http://h/1", "Lamp"),
+                                        Bridged("2026-12-20", "http://h/3", "Desk")};
+  EXPECT_EQ(detector.CollectNewEntries(bridge), 2);
+  EXPECT_EQ(detector.CollectNewEntries(std::vector<FeedItem>{Bridged("x", "http://h/3", "Desk")}),
+            1);
+  EXPECT_EQ(detector.TakeNewEntries().size(), 2u);
+}
+
 // The key is taken after the escaping: a title or link that escaping
 // changes is matched in its escaped form, and a link that is no web link
 // ("#") still tells listings apart by title.

@@ -4,14 +4,16 @@
 #include <utility>
 
 #include "feed/feed_items.h"
+#include "feed/text_search.h"
 
 namespace trawlfeed {
 
 bool IsFeedDocument(std::string_view document) {
-  if (document.find("</channel>") != std::string_view::npos) return true;
+  // FindMarkup, not find: a flood of "<" would cost find a call per byte.
+  if (FindMarkup(document, "</channel>") != std::string_view::npos) return true;
   constexpr std::string_view kAtomRoot = "<feed";
-  for (size_t at = document.find(kAtomRoot); at != std::string_view::npos;
-       at = document.find(kAtomRoot, at + 1)) {
+  for (size_t at = FindMarkup(document, kAtomRoot); at != std::string_view::npos;
+       at = FindMarkup(document, kAtomRoot, at + 1)) {
     const size_t next = at + kAtomRoot.size();
     if (next < document.size() &&
         std::string_view(" \t\r\n>/").find(document[next]) != std::string_view::npos) {
