@@ -1,132 +1,15 @@
 #include "app/new_entries.h"
 
-#include <array>
-#include <cstdint>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "report/history_reader.h"
+#include "report/report_entry.h"
 
 namespace trawlfeed {
-namespace {
-
-// The bytes that could break the report's markup or its one-line-per-entry
-// layout; inside an attribute '"' too.
-constexpr std::array<bool, 256> MakeSpecialTable(bool quote) {
-  std::array<bool, 256> table{};
-  for (char c : {'<', '>', '\r', '\n', '\x1a'}) table[static_cast<unsigned char>(c)] = true;
-  table[static_cast<unsigned char>('"')] = quote;
-  return table;
-}
-
-constexpr std::array<bool, 256> kSpecialInText = MakeSpecialTable(false);
-constexpr std::array<bool, 256> kSpecialInAttribute = MakeSpecialTable(true);
-
-// The reference that stands for special byte `c`.
-std::string_view Reference(char c) {
-  switch (c) {
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '\r': return "&#13;";
-    case '\n': return "&#10;";
-    case '\x1a': return "&#26;";
-    default: return "&quot;";
-  }
-}
-
-constexpr uint64_t kOnes = 0x0101010101010101;
-constexpr uint64_t kHighBits = 0x8080808080808080;
-
-// Nonzero when some byte of `word` is below `limit` (at most 0x80).
-constexpr uint64_t ByteBelow(uint64_t word, uint8_t limit) {
-  return (word - kOnes * limit) & ~word & kHighBits;
-}
-
-// False only when none of the 8 bytes of `word` is special. The bytes below
-// 0x20 and "<", ">" (and '"' when `quote`) make it true; the caller looks
-// at each byte of such a word.
-constexpr bool MayHoldSpecial(uint64_t word, bool quote) {
-  // "<" and ">" are the only bytes that give ">" with bit 1 set.
-  const uint64_t angle = ByteBelow((word | kOnes * 0x02) ^ (kOnes * '>'), 1);
-  const uint64_t control = ByteBelow(word, 0x20);
-  const uint64_t quote_mark = quote ? ByteBelow(word ^ (kOnes * '"'), 1) : 0;
-  return (angle | control | quote_mark) != 0;
-}
-
-// Appends `text` with the bytes that could break the report's markup or
-// its one-line-per-entry layout replaced by references. `quote` also
-// replaces '"', for the inside of an attribute. Entries are composed for
-// every item of every feed, so this is the hot path of detection: the text
-// is passed over 8 bytes at a time while none can be special, and the bytes
-// between special ones go in as whole runs.
-void AppendEscaped(std::string& out, std::string_view text, bool quote) {
-  const std::array<bool, 256>& special = quote ? kSpecialInAttribute : kSpecialInText;
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  const char* run = at;
-  while (at != end) {
-    if (end - at >= 8) {
-      uint64_t word;
-      std::memcpy(&word, at, sizeof(word));
-      if (!MayHoldSpecial(word, quote)) {
-        at += 8;
-        continue;
-      }
-    }
-    if (special[static_cast<unsigned char>(*at)]) {
-      out.append(run, static_cast<size_t>(at - run));
-      out += Reference(*at);
-      run = at + 1;
-    }
-    ++at;
-  }
-  out.append(run, static_cast<size_t>(end - run));
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-// Only plain web addresses may become links: anything else (script and data
-// addresses in any disguise, relative links) could run in the report.
-bool IsWebLink(std::string_view link) {
-  return StartsWithNoCase(link, "http://") || StartsWithNoCase(link, "https://");
-}
-
-// Composes the entry of `item` into `entry`, replacing what it
-// held; its storage is reused, so composing costs no allocation once it is
-// large enough. Room is left for the new-entry mark.
-void ComposeEntryInto(const FeedItem& item, std::string& entry) {
-  const std::string& date = item.date;
-  const std::string& link = item.link;
-  const std::string& title = item.title;
-  entry.clear();
-  entry.reserve(date.size() + link.size() + title.size() + 20 + kNewMark.size());
-  AppendEscaped(entry, date, false);
-  entry += " <a href=\"";
-  if (IsWebLink(link)) {
-    AppendEscaped(entry, link, true);
-  } else {
-    entry += '#';
-  }
-  entry += "\">";
-  AppendEscaped(entry, title, false);
-  entry += "</a>";
-}
-
-}  // namespace
 
 std::string ComposeEntry(const FeedItem& item) {
-  std::string entry;
-  ComposeEntryInto(item, entry);
-  return entry;
+  return ComposeEntry(item.date, item.link, item.title);
 }
 
 void NewEntryDetector::TextSet::Reserve(size_t count) {
@@ -163,14 +46,32 @@ void NewEntryDetector::TextSet::Insert(std::string_view text, size_t hash) {
   ++used_;
 }
 
-NewEntryDetector::NewEntryDetector(const std::vector<std::string>& history) {
+void NewEntryDetector::RememberLink(std::string_view entry) {
+  if (std::optional<std::string_view> key = EntryLinkAndTitle(entry)) {
+    const size_t hash = std::hash<std::string_view>()(*key);
+    if (!known_links_.Contains(*key, hash)) known_links_.Insert(*key, hash);
+  }
+}
+
+void NewEntryDetector::Remember(std::string_view entry, size_t hash) {
+  // Equal entries need to be in a set only once.
+  if (!known_.Contains(entry, hash)) known_.Insert(entry, hash);
+  if (links_ready_) RememberLink(entry);
+}
+
+void NewEntryDetector::PrepareLinks() {
+  links_ready_ = true;
+  known_links_.Reserve(history_.size() + new_entries_.size() + 1024);
+  for (const std::string& entry : history_) RememberLink(entry);
+  for (const std::string& entry : new_entries_) {
+    RememberLink(std::string_view(entry).substr(0, entry.size() - kNewMark.size()));
+  }
+}
+
+NewEntryDetector::NewEntryDetector(const std::vector<std::string>& history) : history_(history) {
   known_.Reserve(history.size() + 1024);
   const std::hash<std::string_view> hasher;
-  for (const std::string& entry : history) {
-    const size_t hash = hasher(entry);
-    // Equal entries in the history need to be in the set only once.
-    if (!known_.Contains(entry, hash)) known_.Insert(entry, hash);
-  }
+  for (const std::string& entry : history) Remember(entry, hasher(entry));
 }
 
 int NewEntryDetector::CollectNewEntries(std::span<const FeedItem> items) {
@@ -178,15 +79,22 @@ int NewEntryDetector::CollectNewEntries(std::span<const FeedItem> items) {
   int known = 0;
   std::string entry;
   for (const FeedItem& item : items) {
-    ComposeEntryInto(item, entry);
+    ComposeEntryInto(item.date, item.link, item.title, entry);
     const size_t hash = hasher(entry);
-    if (known_.Contains(entry, hash)) {
+    bool is_known = known_.Contains(entry, hash);
+    if (!is_known && item.identity == ItemIdentity::kLinkAndTitle) {
+      if (!links_ready_) PrepareLinks();
+      if (std::optional<std::string_view> key = EntryLinkAndTitle(entry)) {
+        is_known = known_links_.Contains(*key, hasher(*key));
+      }
+    }
+    if (is_known) {
       ++known;
       continue;
     }
     entry += kNewMark;
     const std::string& stored = new_entries_.emplace_back(std::move(entry));
-    known_.Insert(std::string_view(stored).substr(0, stored.size() - kNewMark.size()), hash);
+    Remember(std::string_view(stored).substr(0, stored.size() - kNewMark.size()), hash);
     entry = std::string();
   }
   return known;
@@ -197,6 +105,8 @@ std::vector<std::string> NewEntryDetector::TakeNewEntries() {
                                    std::make_move_iterator(new_entries_.end()));
   new_entries_.clear();
   known_ = TextSet();
+  known_links_ = TextSet();
+  links_ready_ = false;
   return entries;
 }
 

@@ -1,6 +1,9 @@
 // Turns feed items into report entries and decides which are new: not in
-// the previous report and not found earlier in this run. Equality is exact
-// byte equality; the lookups use a hashed set of the entry texts.
+// the previous report and not found earlier in this run. An item of the
+// service's own feeds is known by its whole entry; an item of an RSS 2.0 or
+// Atom feed by its link and title, whatever the date of the entry that holds
+// them (feed/feed_item.h). Equality is exact byte equality; the lookups use
+// hashed sets of the entry texts.
 #ifndef TRAWLFEED_APP_NEW_ENTRIES_H_
 #define TRAWLFEED_APP_NEW_ENTRIES_H_
 
@@ -16,14 +19,7 @@
 
 namespace trawlfeed {
 
-// The one-line report entry of `item`:
-//   date + " <a href=" + '"' + link + '"' + ">" + title + "</a>".
-// Feed text cannot add markup to the report: "<" and ">" in the title and
-// the date become "&lt;" and "&gt;"; a link is kept only when it starts with
-// "http://" or "https://" (any letter case), otherwise it becomes "#", and in
-// a kept link '"', "<" and ">" become "&quot;", "&lt;" and "&gt;". CR, LF and
-// byte 26 anywhere become "&#13;", "&#10;" and "&#26;", so an entry always
-// stays one line of the report. Everything else is kept byte for byte.
+// The report entry of `item` (report/report_entry.h).
 std::string ComposeEntry(const FeedItem& item);
 
 class NewEntryDetector {
@@ -34,9 +30,11 @@ class NewEntryDetector {
   NewEntryDetector(const NewEntryDetector&) = delete;
   NewEntryDetector& operator=(const NewEntryDetector&) = delete;
 
-  // Handles `items` in order: each entry that is neither in the history nor
-  // found earlier in this run is appended, followed by the new-entry mark,
-  // to the new entries. Returns how many of the items were already known.
+  // Handles `items` in order: each item that is neither in the history nor
+  // found earlier in this run (by its whole entry, or by its link and title
+  // when its identity says so) is appended, as its entry followed by the
+  // new-entry mark, to the new entries. Returns how many of the items were
+  // already known.
   int CollectNewEntries(std::span<const FeedItem> items);
 
   // The entries found new in this run, in the order found, each ending in
@@ -66,7 +64,21 @@ class NewEntryDetector {
     size_t used_ = 0;
   };
 
+  // Records `entry` (without its mark; `hash` is its hash) as known, and
+  // its link and title once they are asked about.
+  void Remember(std::string_view entry, size_t hash);
+  void RememberLink(std::string_view entry);
+  // Fills the set of links and titles from the history and the entries
+  // found so far: done at the first item known by link and title, so that a
+  // run over the service's feeds alone never pays for it.
+  void PrepareLinks();
+
+  const std::vector<std::string>& history_;
   TextSet known_;
+  // The entries' link-and-title parts (EntryLinkAndTitle), once
+  // links_ready_.
+  TextSet known_links_;
+  bool links_ready_ = false;
   // Each new entry once, with its mark; the set holds views of them without
   // the mark. A deque never moves its elements, so the views stay valid.
   std::deque<std::string> new_entries_;

@@ -13,39 +13,6 @@ FeedItem Item(std::string date, std::string link, std::string title) {
   return {std::move(title), std::move(link), std::move(date)};
 }
 
-TEST(ComposeEntry, JoinsDateLinkAndTitle) {
-  EXPECT_EQ(ComposeEntry(Item("2009-01-02", "http://town.example/1.html", "Bike &amp; helmet")),
-            "2009-01-02 <a href=\"http://town.example/1.html\">Bike &amp; helmet</a>");
-}
-
-TEST(ComposeEntry, FeedTextCannotAddMarkup) {
-  struct Case {
-    std::string date, link, title, entry;
-  };
-  const Case cases[] = {
-      {"2009-01-02", "http://a.example/x", "<script>alert(1)</script>",
-       "2009-01-02 <a href=\"http://a.example/x\">&lt;script&gt;alert(1)&lt;/script&gt;</a>"},
-      {"<b>", "HTTPS://a.example/\"onmouseover=\"x", "t",
-       "&lt;b&gt; <a href=\"HTTPS://a.example/&quot;onmouseover=&quot;x\">t</a>"},
-      {"d", "javascript:alert(1)", "t", "d <a href=\"#\">t</a>"},
-      {"d", "JavaScript:alert(1)", "t", "d <a href=\"#\">t</a>"},
-      {"d", " javascript:alert(1)", "t", "d <a href=\"#\">t</a>"},
-      {"d", "\x01javascript:alert(1)", "t", "d <a href=\"#\">t</a>"},
-      {"d", "java\tscript:alert(1)", "t", "d <a href=\"#\">t</a>"},
-      {"d", "&#106;avascript:alert(1)", "t", "d <a href=\"#\">t</a>"},
-      {"d", "data:text/html,<script>x</script>", "t", "d <a href=\"#\">t</a>"},
-      {"d", "/relative/link.html", "t", "d <a href=\"#\">t</a>"},
-      {"d", "http:/one-slash", "t", "d <a href=\"#\">t</a>"},
-      {"d", "http://a.example/\r\n<li>", "two\r\nlines\x1a",
-       "d <a href=\"http://a.example/&#13;&#10;&lt;li&gt;\">two&#13;&#10;lines&#26;</a>"},
-      {"d", "http://a.example/?a=1&amp;b=2", "caf\xe9 &lt;ok&gt; \"q\"",
-       "d <a href=\"http://a.example/?a=1&amp;b=2\">caf\xe9 &lt;ok&gt; \"q\"</a>"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ComposeEntry(Item(c.date, c.link, c.title)), c.entry) << c.link;
-  }
-}
-
 TEST(NewEntryDetector, KnownFromHistoryOrEarlierInTheRun) {
   std::vector<std::string> history = {"2009-01-01 <a href=\"http://h/1\">Old</a>"};
   NewEntryDetector detector(history);
@@ -72,6 +39,74 @@ TEST(NewEntryDetector, OnlyTheItemsHandedOverCount) {
   EXPECT_EQ(detector.CollectNewEntries(std::span(items).first(1)), 0);
   EXPECT_EQ(detector.TakeNewEntries(),
             std::vector<std::string>{"d <a href=\"http://h/1\">a</a> <b>NEW</b>"});
+}
+
+FeedItem Bridged(std::string date, std::string link, std::string title) {
+  return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
+}
+
+// An item of an RSS 2.0 or Atom feed is known by link and title, whatever
+// the date of the entry that holds them; the service's own items keep the
+// whole entry as their key.
+TEST(NewEntryDetector, BridgeItemsAreKnownByLinkAndTitle) {
+  std::vector<std::string> history = {
+      "2026-12-01 <a href=\"http://h/1\">Undated lamp</a>",
+      "2026-12-02 <a href=\"http://h/2\">Chair</a>",
+      "no link at all",
+  };
+  NewEntryDetector detector(history);
+  const std::vector<FeedItem> items = {
+      Bridged("2026-12-20", "http://h/1", "Undated lamp"),  // known: an older day
+      Bridged("2026-12-20", "http://h/2", "Chair "),        // new: the title differs
+      Bridged("2026-12-20", "http://h/3", "Chair"),         // new: the link differs
+      {"Chair", "http://h/2", "2026-12-20"},                // service's item: new
+      Bridged("2026-12-21", "http://h/3", "Chair"),         // known from this run
+      {"Chair", "http://h/3", "2026-12-22"},                // service's item: new
+      Bridged("2026-12-23", "http://h/3", "Chair"),         // known
+      {"Chair", "http://h/3", "2026-12-22"},                // known: the same entry
+  };
+  EXPECT_EQ(detector.CollectNewEntries(items), 4);
+  EXPECT_EQ(detector.TakeNewEntries(),
+            (std::vector<std::string>{
+                "2026-12-20 <a href=\"http://h/2\">Chair </a> <b>NEW</b>",
+                "2026-12-20 <a href=\"http://h/3\">Chair</a> <b>NEW</b>",
+                "2026-12-20 <a href=\"http://h/2\">Chair</a> <b>NEW</b>",
+                "2026-12-22 <a href=\"http://h/3\">Chair</a> <b>NEW</b>",
+            }));
+}
+
+// Entries found before the first item known by link and title count for it
+// as well as the history does.
+TEST(NewEntryDetector, EntriesFoundBeforeTheFirstBridgeItemCount) {
+  std::vector<std::string> history = {"2026-12-01 <a href=\"http://h/1\">Lamp</a>"};
+  NewEntryDetector detector(history);
+  const std::vector<FeedItem> service = {{"Chair", "http://h/2", "2026-12-02"}};
+  EXPECT_EQ(detector.CollectNewEntries(service), 0);
+  const std::vector<FeedItem> bridge = {Bridged("2026-12-20", "http://h/2", "Chair"),
+                                        Bridged("2026-12-20", "http://h/1", "Lamp"),
+                                        Bridged("2026-12-20", "http://h/3", "Desk")};
+  EXPECT_EQ(detector.CollectNewEntries(bridge), 2);
+  EXPECT_EQ(detector.CollectNewEntries(std::vector<FeedItem>{Bridged("x", "http://h/3", "Desk")}),
+            1);
+  EXPECT_EQ(detector.TakeNewEntries().size(), 2u);
+}
+
+// The key is taken after the escaping: a title or link that escaping
+// changes is matched in its escaped form, and a link that is no web link
+// ("#") still tells listings apart by title.
+TEST(NewEntryDetector, LinkAndTitleAsTheReportHoldsThem) {
+  std::vector<std::string> history = {
+      "2026-12-01 <a href=\"http://h/?a=&quot;1&quot;\">&lt;b&gt;Bold&lt;/b&gt;</a>",
+      "2026-12-01 <a href=\"#\">No link</a>",
+  };
+  NewEntryDetector detector(history);
+  const std::vector<FeedItem> items = {
+      Bridged("2026-12-20", "http://h/?a=\"1\"", "<b>Bold</b>"),
+      Bridged("", "javascript:x", "No link"),
+      Bridged("<2026>", "/relative", "No link"),
+      Bridged("2026-12-20", "#", "Other"),
+  };
+  EXPECT_EQ(detector.CollectNewEntries(items), 3);
 }
 
 TEST(NewEntryDetector, ManyEntriesStayFoundAsTheListGrows) {

@@ -150,21 +150,16 @@ void Run::SearchPass(NewEntryDetector& detector) {
 bool Run::SearchFeed(std::string_view city, std::string_view search_line,
                      NewEntryDetector& detector) {
   env_.SleepMs(kFeedPauseMs);
-  std::string_view category = SearchCategory(search_line);
-  std::string_view query = SearchQuery(search_line);
-  std::string prefix = "   ";
-  prefix += query;
-  prefix += " (";
-  prefix += category;
-  prefix += "): ";
-  env_.PrintText(prefix);
+  const FeedSearch feed{std::string(city), std::string(SearchCategory(search_line)),
+                        std::string(SearchQuery(search_line))};
+  env_.PrintText("   " + feed.query + " (" + feed.category + "): ");
 
   for (int attempts = 0;;) {
     if (env_.PollKey() == kEscapeKey) {
       env_.PrintLine("Aborted");
       return false;
     }
-    const FetchOutcome outcome = env_.FetchFeed(query, city, category, items_);
+    const FetchOutcome outcome = env_.FetchFeed(feed, items_);
     if (outcome.failure == FetchFailure::kInterrupted) {
       // Escape during the fetch: nothing of it is used.
       env_.PrintLine("Aborted");

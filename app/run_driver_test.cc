@@ -230,7 +230,7 @@ TEST(RunDriverEndTest, EveryWayARunEnds) {
     ScriptedEnv env;
     for (const auto& [name, bytes] : c.files) env.folder().Put(name, bytes);
     if (c.fault) c.fault(env.folder());
-    env.ScriptFeed("town", "bik", "bike", c.feed);
+    env.ScriptFeed({"town", "bik", "bike"}, c.feed);
     env.ScriptKeys(c.keys);
 
     EXPECT_EQ(RunDriver(env, env.folder(), c.options), c.status);
@@ -255,12 +255,11 @@ class RunDriverTest : public ::testing::Test {
 
 TEST_F(RunDriverTest, FeedLinesShowRetriesCountsAndFailures) {
   Lists("# cities\r\n  town  \r\n\r\ncity2\r\n", "bik, red bike\r\nsss,lamp\r\n");
-  env_.ScriptFeed(
-      "town", "bik", "red bike",
-      {FetchResult::Failed(), FetchResult::Failed(), FetchResult::Items(Items(3, "a"))});
-  env_.ScriptFeed("town", "sss", "lamp", {FetchResult::Empty()});
+  env_.ScriptFeed({"town", "bik", "red bike"}, {FetchResult::Failed(), FetchResult::Failed(),
+                                                FetchResult::Items(Items(3, "a"))});
+  env_.ScriptFeed({"town", "sss", "lamp"}, {FetchResult::Empty()});
   // city2's "red bike" feed is not scripted: five failed fetches.
-  env_.ScriptFeed("city2", "sss", "lamp", {FetchResult::Items(Items(2, "a"))});
+  env_.ScriptFeed({"city2", "sss", "lamp"}, {FetchResult::Items(Items(2, "a"))});
 
   EXPECT_EQ(Run(), kRunEndedWithFailedFeeds);
   EXPECT_EQ(env_.output(), kBanner +
@@ -346,8 +345,8 @@ TEST_F(RunDriverTest, EachFailureEndsItsLineWithItsReason) {
     ScriptedEnv env;
     env.folder().Put("clcities.txt", "town\r\n");
     env.folder().Put("clsearch.txt", "bik,bike\r\nsss,lamp\r\n");
-    env.ScriptFeed("town", "bik", "bike", c.results);
-    env.ScriptFeed("town", "sss", "lamp", {FetchResult::Empty()});
+    env.ScriptFeed({"town", "bik", "bike"}, c.results);
+    env.ScriptFeed({"town", "sss", "lamp"}, {FetchResult::Empty()});
     const bool failed = c.line.find("Failed") != std::string::npos;
     EXPECT_EQ(RunDriver(env, env.folder()), failed ? kRunEndedWithFailedFeeds : kRunEnded);
     // The next feed is read as usual.
@@ -372,7 +371,7 @@ TEST_F(RunDriverTest, RetryAfterSetsThePauseAndTheKeyboardIsPolledEverySecond) {
     ScriptedEnv env;
     env.folder().Put("clcities.txt", "town\r\n");
     env.folder().Put("clsearch.txt", "bik,bike\r\n");
-    env.ScriptFeed("town", "bik", "bike",
+    env.ScriptFeed({"town", "bik", "bike"},
                    {FetchResult::Http(503, c.retry_after), FetchResult::Items(Items(1, "r"))});
     RunDriver(env, env.folder());
     EXPECT_NE(env.output().find("   bike (bik): . 1 (1 new)\r\n"), std::string::npos);
@@ -386,7 +385,7 @@ TEST_F(RunDriverTest, RetryAfterSetsThePauseAndTheKeyboardIsPolledEverySecond) {
   ScriptedEnv env;
   env.folder().Put("clcities.txt", "town\r\n");
   env.folder().Put("clsearch.txt", "bik,bike\r\n");
-  env.ScriptFeed("town", "bik", "bike",
+  env.ScriptFeed({"town", "bik", "bike"},
                  {FetchResult::Http(429, 0), FetchResult::Items(Items(1, "r"))});
   RunDriver(env, env.folder());
   EXPECT_NE(env.CallText().find("fetch town|bik|bike, sleep 0, poll, fetch town|bik|bike"),
@@ -396,7 +395,7 @@ TEST_F(RunDriverTest, RetryAfterSetsThePauseAndTheKeyboardIsPolledEverySecond) {
 
 TEST_F(RunDriverTest, EscapeDuringARetryAfterPauseEndsThePassWithinASecond) {
   Lists("town\r\ncity2\r\n", "bik,bike\r\n");
-  env_.ScriptFeed("town", "bik", "bike", {FetchResult::Http(503, 30)});
+  env_.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Http(503, 30)});
   // The first poll comes before the fetch; Escape at the third second's poll.
   env_.ScriptKeys({"", "", "a", "\x1b"});
   EXPECT_EQ(Run(), kRunEnded);
@@ -415,7 +414,7 @@ TEST_F(RunDriverTest, EscapeDuringARetryAfterPauseEndsThePassWithinASecond) {
 
 TEST_F(RunDriverTest, EscapeDuringAFetchEndsThePassAndNothingOfItIsUsed) {
   Lists("town\r\ncity2\r\n", "bik,bike\r\n");
-  env_.ScriptFeed("town", "bik", "bike",
+  env_.ScriptFeed({"town", "bik", "bike"},
                   {FetchResult::Failed(), FetchResult::Failed(FetchFailure::kInterrupted),
                    FetchResult::Items(Items(2, "e"))});
   EXPECT_EQ(Run(), kRunEnded);
@@ -431,7 +430,7 @@ TEST_F(RunDriverTest, FeedThatFailsFourTimesThenAnswers) {
   Lists("town\r\n", "bik,bike\r\n");
   std::vector<FetchResult> results(4, FetchResult::Failed());
   results.push_back(FetchResult::Items(Items(25, "b")));
-  env_.ScriptFeed("town", "bik", "bike", std::move(results));
+  env_.ScriptFeed({"town", "bik", "bike"}, std::move(results));
   // 22 of the 25 are in the previous report already.
   std::string report = "<h3>Trawlfeed build for 12-12-2026 at 10:00:00</h3>\r\n<ul>\r\n";
   auto items = Items(25, "b");
@@ -477,7 +476,7 @@ TEST_F(RunDriverTest, OtherKeysAreIgnoredAndDelayEscapeByOnePoll) {
   // "a", Ctrl+C, an arrow key: all ignored; Escape at the fourth poll, which
   // is the second attempt of the second feed.
   env_.ScriptKeys({"a", std::string(1, '\x03'), std::string("\0H", 2), "\x1b"});
-  env_.ScriptFeed("town", "bik", "bike", {FetchResult::Items(Items(2, "c"))});
+  env_.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Items(Items(2, "c"))});
   EXPECT_EQ(Run(), 0);
   EXPECT_NE(env_.output().find("   bike (bik): 2 (2 new)\r\n   lamp (sss): . . Aborted\r\n"
                                "Found 2 new items\r\nNew file outputted [trawlfeed.html]\r\n"),
@@ -489,8 +488,8 @@ TEST_F(RunDriverTest, ListingInTwoFeedsIsNewOnceAndCountedOnce) {
   Lists("town\r\ncity2\r\n", "bik,bike\r\n");
   auto shared = Item("2026-12-13", "http://town.example/1.html", "Shared");
   auto other = Item("2026-12-13", "http://town.example/2.html", "Other");
-  env_.ScriptFeed("town", "bik", "bike", {FetchResult::Items({shared, shared})});
-  env_.ScriptFeed("city2", "bik", "bike", {FetchResult::Items({other, shared})});
+  env_.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Items({shared, shared})});
+  env_.ScriptFeed({"city2", "bik", "bike"}, {FetchResult::Items({other, shared})});
   EXPECT_EQ(Run(), 0);
   EXPECT_NE(env_.output().find("   bike (bik): 2 (1 new)\r\nSearching city: city2\r\n"
                                "   bike (bik): 2 (1 new)\r\nFound 2 new items\r\n"),
@@ -513,7 +512,7 @@ TEST_F(RunDriverTest, CitiesWithoutSearchLinesStillGetTheirLines) {
 
 TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) {
   Lists("town\r\n", "bik,bike\r\n");
-  env_.ScriptFeed("town", "bik", "bike",
+  env_.ScriptFeed({"town", "bik", "bike"},
                   {FetchResult::Items({Item("2026-12-05", "http://town.example/9.html", "Bike")})});
   env_.SetTime({2026, 12, 13, 9, 5, 7});
   EXPECT_EQ(Run(), 0);
@@ -530,7 +529,7 @@ TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) 
   ScriptedEnv second;
   for (const auto& [name, bytes] : env_.folder().files()) second.folder().Put(name, bytes);
   second.ScriptFeed(
-      "town", "bik", "bike",
+      {"town", "bik", "bike"},
       {FetchResult::Items({Item("2026-12-05", "http://town.example/9.html", "Bike"),
                            Item("2026-12-06", "http://town.example/10.html", "Lamp")})});
   EXPECT_EQ(RunDriver(second, second.folder()), 0);
@@ -543,6 +542,71 @@ TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) 
           "</ul>\r\n<h3>December 5, 2026</h3>\r\n<ul>\r\n"
           "<li>2026-12-05 <a href=\"http://town.example/9.html\">Bike</a></li>\r\n"),
       std::string::npos);
+}
+
+FeedItem Bridged(std::string date, std::string link, std::string title) {
+  return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
+}
+
+// A bridge's listings whose dates move from run to run (stamped with each
+// request's time, or undated and so dated the day they are seen): each is
+// new once, under the day it was first seen, and a second run finds nothing
+// new and leaves the report untouched.
+TEST_F(RunDriverTest, BridgeListingsAreNewOnceWhateverTheirDates) {
+  Lists("sfbay\r\n", "bik,bike\r\n");
+  // Already in the report under an older day.
+  env_.folder().Put(kReportFile,
+                    "<h3>Trawlfeed build for 12-01-2026 at 10:00:00</h3>\r\n"
+                    "<h3>December 1, 2026</h3>\r\n<ul>\r\n"
+                    "<li>2026-12-01 <a href=\"http://sfbay.example/1.html\">Lamp</a></li>\r\n"
+                    "</ul>\r\n");
+  env_.ScriptFeed(
+      {"sfbay", "bik", "bike"},
+      {FetchResult::Items({Bridged("2026-12-13", "http://sfbay.example/1.html", "Lamp"),
+                           Bridged("2026-12-13", "http://sfbay.example/2.html", "Bike")})});
+  EXPECT_EQ(Run(), kRunEnded);
+  EXPECT_NE(env_.output().find("   bike (bik): 2 (1 new)\r\nFound 1 new items\r\n"),
+            std::string::npos)
+      << env_.output();
+  const std::string report =
+      "<h3>Trawlfeed build for 12-13-2026 at 14:03:27</h3>\r\n"
+      "<h3>December 13, 2026</h3>\r\n<ul>\r\n"
+      "<li>2026-12-13 <a href=\"http://sfbay.example/2.html\">Bike</a> <b>NEW</b></li>\r\n"
+      "</ul>\r\n<h3>December 1, 2026</h3>\r\n<ul>\r\n"
+      "<li>2026-12-01 <a href=\"http://sfbay.example/1.html\">Lamp</a></li>\r\n</ul>\r\n";
+  EXPECT_EQ(env_.folder().Get(kReportFile), report);
+
+  // The next day the same listings come with that day's date.
+  ScriptedEnv second;
+  for (const auto& [name, bytes] : env_.folder().files()) second.folder().Put(name, bytes);
+  second.SetTime({2026, 12, 14, 9, 0, 0});
+  second.ScriptFeed(
+      {"sfbay", "bik", "bike"},
+      {FetchResult::Items({Bridged("2026-12-14", "http://sfbay.example/2.html", "Bike"),
+                           Bridged("2026-12-14", "http://sfbay.example/1.html", "Lamp")})});
+  EXPECT_EQ(RunDriver(second, second.folder()), kRunEnded);
+  EXPECT_NE(second.output().find("   bike (bik): 2 (0 new)\r\nFound 0 new items\r\n"
+                                 "No changes... exiting\r\n"),
+            std::string::npos)
+      << second.output();
+  EXPECT_EQ(second.folder().Get(kReportFile), report);
+  EXPECT_EQ(second.CallText().find("save"), std::string::npos);
+}
+
+// The service's own listings keep the exact rule: a date that moved makes
+// the listing new again.
+TEST_F(RunDriverTest, TheServicesListingsAreKnownByTheirWholeEntry) {
+  Lists("sfbay\r\n", "bik,bike\r\n");
+  env_.folder().Put(kReportFile,
+                    "<h3>Trawlfeed build for 12-01-2026 at 10:00:00</h3>\r\n"
+                    "<h3>December 1, 2026</h3>\r\n<ul>\r\n"
+                    "<li>2026-12-01 <a href=\"http://sfbay.example/1.html\">Lamp</a></li>\r\n"
+                    "</ul>\r\n");
+  env_.ScriptFeed(
+      {"sfbay", "bik", "bike"},
+      {FetchResult::Items({Item("2026-12-13", "http://sfbay.example/1.html", "Lamp")})});
+  EXPECT_EQ(Run(), kRunEnded);
+  EXPECT_NE(env_.output().find("   bike (bik): 1 (1 new)\r\n"), std::string::npos);
 }
 
 }  // namespace

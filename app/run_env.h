@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "feed/feed_address.h"
 #include "feed/feed_item.h"
 #include "feed/fetch_outcome.h"
 
@@ -39,8 +40,7 @@ class RunEnv {
   // The fetch watches the keyboard at least once a second: Escape ends it
   // at once with kInterrupted (other keys are passed over).
   // The storage of the items `items` held before may be reused.
-  virtual FetchOutcome FetchFeed(std::string_view query, std::string_view city_label,
-                                 std::string_view category, std::vector<FeedItem>& items) = 0;
+  virtual FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) = 0;
 
   virtual LocalTime Now() = 0;
 

@@ -26,6 +26,17 @@ std::optional<SystemEnv> SystemEnv::FromEnvironment(std::string* error) {
     env.fetch_options_.connect_to = std::move(targets->plain);
     env.fetch_options_.connect_to_tls = std::move(targets->tls);
   }
+  if (const char* value = std::getenv(kFeedUrlSetting); value != nullptr && *value != '\0') {
+    std::optional<FeedUrlTemplate> url = FeedUrlTemplate::Parse(value);
+    if (!url) {
+      *error = std::string("Error: ") + kFeedUrlSetting +
+               " must be an http:// or https:// address with {city}, {category}, {query} or"
+               " {search}, not \"" +
+               value + "\"";
+      return std::nullopt;
+    }
+    env.feed_url_ = std::move(*url);
+  }
   if (const char* path = std::getenv(kCaFileSetting); path != nullptr) {
     std::optional<TrustAnchors> anchors = LoadTrustAnchors(path);
     if (!anchors) {
@@ -44,10 +55,10 @@ void SystemEnv::SleepMs(int ms) { trawlfeed::SleepMs(ms); }
 
 std::string SystemEnv::PollKey() { return trawlfeed::PollKey(); }
 
-FetchOutcome SystemEnv::FetchFeed(std::string_view query, std::string_view city_label,
-                                  std::string_view category, std::vector<FeedItem>& items) {
-
-  return trawlfeed::FetchFeed(query, city_label, category, fetch_options_, items);
+FetchOutcome SystemEnv::FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) {
+  // An item without a readable date is dated the day it was first seen.
+  const ItemDayRules days{DayText(LocalNow())};
+  return trawlfeed::FetchFeed(feed_url_, search, fetch_options_, days, items);
 }
 
 LocalTime SystemEnv::Now() { return LocalNow(); }

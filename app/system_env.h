@@ -15,6 +15,11 @@ namespace trawlfeed {
 // "HOST:PORT", or "HOST:PORT,HOST:PORT" to send https hops to the second.
 inline constexpr char kConnectToSetting[] = "TRAWLFEED_CONNECT_TO";
 
+// The setting that gives the feed address as a template with the
+// placeholders {city}, {category}, {query} and {search} (feed/feed_address.h);
+// unset or empty: the service's own address.
+inline constexpr char kFeedUrlSetting[] = "TRAWLFEED_FEED_URL";
+
 // The setting that names a PEM file of further trust anchors for https.
 inline constexpr char kCaFileSetting[] = "TRAWLFEED_CA_FILE";
 
@@ -28,12 +33,12 @@ class SystemEnv final : public RunEnv {
   void PrintText(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
-  FetchOutcome FetchFeed(std::string_view query, std::string_view city_label,
-                         std::string_view category, std::vector<FeedItem>& items) override;
+  FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) override;
   LocalTime Now() override;
   void LaunchViewer() override;
 
  private:
+  FeedUrlTemplate feed_url_;
   HttpFetchOptions fetch_options_;
 };
 

@@ -3,13 +3,13 @@
 #include <ctime>
 
 namespace trawlfeed {
+namespace {
 
-LocalTime LocalNow() {
-  // One thread uses the clock, so the shared result of localtime is safe.
-  std::time_t now = std::time(nullptr);
-  const std::tm* tm = std::localtime(&now);
+// One thread uses the clock, so the shared result of localtime is safe.
+std::optional<LocalTime> LocalTimeOf(std::time_t moment) {
+  const std::tm* tm = std::localtime(&moment);
+  if (tm == nullptr) return std::nullopt;
   LocalTime t;
-  if (tm == nullptr) return t;
   t.year = tm->tm_year + 1900;
   t.month = tm->tm_mon + 1;
   t.day = tm->tm_mday;
@@ -18,5 +18,9 @@ LocalTime LocalNow() {
   t.second = tm->tm_sec;
   return t;
 }
+
+}  // namespace
+
+LocalTime LocalNow() { return LocalTimeOf(std::time(nullptr)).value_or(LocalTime()); }
 
 }  // namespace trawlfeed

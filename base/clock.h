@@ -2,6 +2,9 @@
 #ifndef TRAWLFEED_BASE_CLOCK_H_
 #define TRAWLFEED_BASE_CLOCK_H_
 
+#include <cstdint>
+#include <optional>
+
 namespace trawlfeed {
 
 struct LocalTime {
@@ -15,6 +18,11 @@ struct LocalTime {
 
 // The current local date and time.
 LocalTime LocalNow();
+
+// The local date and time, in the system's time zone, of the moment
+// `utc_seconds` seconds after 1970-01-01 00:00:00 UTC (negative: before
+// it); nothing when the system cannot convert that moment.
+std::optional<LocalTime> LocalTimeOfUtc(int64_t utc_seconds);
 
 }  // namespace trawlfeed
 

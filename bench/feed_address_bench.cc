@@ -32,11 +32,28 @@ void BM_EncodeQuery(benchmark::State& state) {
 BENCHMARK(BM_EncodeQuery)->DenseRange(0, 3);
 
 void BM_FeedAddress(benchmark::State& state) {
+  const FeedSearch search{"sfbay", "bia", std::string(kQueries[0])};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(FeedAddress("sfbay", "bia", kQueries[0]));
+    benchmark::DoNotOptimize(FeedAddress(search));
   }
 }
 BENCHMARK(BM_FeedAddress);
+
+// The same feed's address from the service's template, and from a bridge's
+// template with the search as one encoded parameter.
+void BM_FeedUrlTemplate(benchmark::State& state) {
+  const FeedSearch search{"sfbay", "bia", std::string(kQueries[0])};
+  const FeedUrlTemplate url =
+      state.range(0) == 0
+          ? FeedUrlTemplate()
+          : *FeedUrlTemplate::Parse(
+                "http://127.0.0.1:3000/?action=display&bridge=Craigslist&region={city}"
+                "&search={search}&format=Atom");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(url.Fill(search));
+  }
+}
+BENCHMARK(BM_FeedUrlTemplate)->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace trawlfeed

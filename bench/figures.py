@@ -145,6 +145,34 @@ def Main():
                           "%.2f GB/s = %.1fx the ordinary per-byte cost"
                           % (bench["bytes_per_second"] / 1e9, factor), "<= 3x", factor <= 3)
 
+    def AddBridgeExtraction():
+        """RSS 2.0 and Atom feeds shaped like RSS-Bridge's, read as any feed
+        is (the service's layout tried first), and their hostile inputs
+        against the ordinary feed of the same layout."""
+        for layout, ordinary_name, unclosed, brackets in [
+                ("RSS 2.0", "BM_BridgeRss2Feed/250", "BM_BridgeUnclosedItems/0",
+                 "BM_BridgeBrackets/0"),
+                ("Atom", "BM_BridgeAtomFeed/250", "BM_BridgeUnclosedItems/1",
+                 "BM_BridgeBrackets/1")]:
+            ordinary = Get(ordinary_name)
+            if not ordinary:
+                continue
+            rate = ordinary["bytes_per_second"]
+            table.Add("Item extraction, 250-item %s feed shaped like RSS-Bridge's (%.0f KB)"
+                      % (layout, ordinary["doc_bytes"] / 1000), "%.2f GB/s" % (rate / 1e9),
+                      ">= 2 GB/s", rate >= 2e9)
+            for name, label in [(unclosed, "items that close neither their fields nor "
+                                 "themselves (%.0f KB)"),
+                                (brackets, "one item, then 300,000 \"<\" that start no tag "
+                                 "(%.0f KB)")]:
+                bench = Get(name)
+                if bench:
+                    factor = rate / bench["bytes_per_second"]
+                    table.Add("Item extraction, hostile %s: " % layout +
+                              label % (bench["doc_bytes"] / 1000),
+                              "%.2f GB/s = %.1fx the ordinary per-byte cost"
+                              % (bench["bytes_per_second"] / 1e9, factor), "<= 3x", factor <= 3)
+
     def AddNewEntryDetection():
         for name, label in [("BM_CollectKnown/250", "250-item feed, all in the history"),
                             ("BM_CollectNew/250", "250-item feed, all new")]:
@@ -194,6 +222,10 @@ def Main():
         bench = Get("BM_FeedAddress")
         if bench:
             table.Add("FeedAddress (host and path of one feed)", "%.0f ns" % (Seconds(bench) * 1e9))
+        for arg, label in [(0, "the service's template"), (1, "a bridge's template with {search}")]:
+            bench = Get("BM_FeedUrlTemplate/%d" % arg)
+            if bench:
+                table.Add("A feed's address from %s" % label, "%.0f ns" % (Seconds(bench) * 1e9))
 
     def AddTheMaximalRun():
         for file_name, label in [("max_run.txt", "no previous report"),
@@ -251,6 +283,7 @@ def Main():
     # failed, a run cut short) is left out with a warning; the rest still
     # shows.
     sections = [(AddItemExtraction, "item extraction"),
+                (AddBridgeExtraction, "bridge feed extraction"),
                 (AddNewEntryDetection, "new-entry detection"), (AddTheReport, "the report"),
                 (AddQueryEncoding, "query encoding"), (AddFetch, "fetch"),
                 (AddTheMaximalRun, "the maximal run"), (AddPacing, "pacing"),

@@ -56,8 +56,7 @@ class MemoryFeedEnv final : public RunEnv {
   }
   void SleepMs(int ms) override { paused_ms_ += ms; }
   std::string PollKey() override { return {}; }
-  FetchOutcome FetchFeed(std::string_view, std::string_view, std::string_view,
-                         std::vector<FeedItem>& items) override {
+  FetchOutcome FetchFeed(const FeedSearch&, std::vector<FeedItem>& items) override {
     const std::string& document = documents_[fetches_ % documents_.size()];
     ++fetches_;
     if (!ExtractItems(document, items)) return FetchOutcome::Failed(FetchFailure::kNoAnswer);

@@ -1,9 +1,14 @@
-// Feed host and path, and the form encoding of search queries.
+// Feed addresses: the service's own, templates with placeholders, and the
+// encodings of search queries.
 #include "feed/feed_address.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/text.h"
 
@@ -16,16 +21,48 @@ namespace {
 constexpr std::string_view kQuerySafeCharacters =
     "qwertyuiopasdfghjklzxcvbnmQWERTYUIOPASDFGHJKLZXCVBNM1234567890.- ";
 
-constexpr std::array<bool, 256> MakeSafeTable() {
+// The bytes that a URL parameter may hold as they are.
+constexpr std::string_view kUnreservedCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+
+constexpr std::array<bool, 256> MakeTable(std::string_view bytes) {
   std::array<bool, 256> table{};
-  for (char c : kQuerySafeCharacters) {
-    table[static_cast<unsigned char>(c)] = true;
-  }
+  for (char c : bytes) table[static_cast<unsigned char>(c)] = true;
   return table;
 }
 
-// kSafeByte[b] tells whether byte b is in kQuerySafeCharacters.
-constexpr std::array<bool, 256> kSafeByte = MakeSafeTable();
+// kSafeByte[b] tells whether byte b is in kQuerySafeCharacters,
+// kUnreservedByte[b] whether it is in kUnreservedCharacters.
+constexpr std::array<bool, 256> kSafeByte = MakeTable(kQuerySafeCharacters);
+constexpr std::array<bool, 256> kUnreservedByte = MakeTable(kUnreservedCharacters);
+
+void AppendPercent(std::string& out, unsigned char code) {
+  out += '%';
+  out += HexText(code, 2);
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view lower_prefix) {
+  if (text.size() < lower_prefix.size()) return false;
+  for (size_t i = 0; i < lower_prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_prefix[i]) return false;
+  }
+  return true;
+}
+
+// The port of `digits`: 1 to 5 decimal digits with a value from 1 to
+// 65535; nothing otherwise.
+std::optional<int> PortNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5) return std::nullopt;
+  int port = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = port * 10 + (c - '0');
+  }
+  if (port < 1 || port > 65535) return std::nullopt;
+  return port;
+}
 
 }  // namespace
 
@@ -42,22 +79,124 @@ std::string EncodeQuery(std::string_view query) {
     } else if (kSafeByte[code]) {
       encoded += c;
     } else {
-      encoded += '%';
-      encoded += HexText(code, 2);
+      AppendPercent(encoded, code);
     }
   }
   return encoded;
 }
 
-FeedLocation FeedAddress(std::string_view city_label, std::string_view category,
-                         std::string_view query) {
+std::string EncodeSearch(std::string_view category, std::string_view query) {
+  std::string search(category);
+  search += "?query=";
+  search += EncodeQuery(query);
+  std::string encoded;
+  encoded.reserve(search.size() * 2);
+  for (char c : search) {
+    unsigned char code = static_cast<unsigned char>(c);
+    if (kUnreservedByte[code]) {
+      encoded += c;
+    } else {
+      AppendPercent(encoded, code);
+    }
+  }
+  return encoded;
+}
+
+FeedUrlTemplate::FeedUrlTemplate() : FeedUrlTemplate(*Parse(kDefaultFeedUrl)) {}
+
+std::optional<FeedUrlTemplate::Parts> FeedUrlTemplate::Split(std::string_view text) {
+  static constexpr std::pair<std::string_view, Piece> kPlaceholders[] = {
+      {"{city}", Piece::kCity},
+      {"{category}", Piece::kCategory},
+      {"{query}", Piece::kQuery},
+      {"{search}", Piece::kSearch},
+  };
+  Parts parts;
+  std::string literal;
+  size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '}') return std::nullopt;
+    if (c != '{') {
+      literal += c;
+      ++at;
+      continue;
+    }
+    size_t placeholder = 0;
+    while (placeholder < std::size(kPlaceholders) &&
+           text.substr(at, kPlaceholders[placeholder].first.size()) !=
+               kPlaceholders[placeholder].first) {
+      ++placeholder;
+    }
+    if (placeholder == std::size(kPlaceholders)) return std::nullopt;
+    if (!literal.empty()) parts.push_back({Piece::kText, std::move(literal)});
+    literal.clear();
+    parts.push_back({kPlaceholders[placeholder].second, {}});
+    at += kPlaceholders[placeholder].first.size();
+  }
+  if (!literal.empty()) parts.push_back({Piece::kText, std::move(literal)});
+  return parts;
+}
+
+std::string FeedUrlTemplate::Join(const Parts& parts, const FeedSearch& search) {
+  std::string text;
+  for (const Part& part : parts) {
+    switch (part.piece) {
+      case Piece::kText: text += part.text; break;
+      case Piece::kCity: text += search.city; break;
+      case Piece::kCategory: text += search.category; break;
+      case Piece::kQuery: text += EncodeQuery(search.query); break;
+      case Piece::kSearch: text += EncodeSearch(search.category, search.query); break;
+    }
+  }
+  return text;
+}
+
+std::optional<FeedUrlTemplate> FeedUrlTemplate::Parse(std::string_view text) {
+  bool https = false;
+  int port = 80;
+  std::string_view rest;
+  if (StartsWithNoCase(text, "http://")) {
+    rest = text.substr(7);
+  } else if (StartsWithNoCase(text, "https://")) {
+    rest = text.substr(8);
+    https = true;
+    port = 443;
+  } else {
+    return std::nullopt;
+  }
+  const size_t authority_end = std::min(rest.find_first_of("/?"), rest.size());
+  std::string_view host = rest.substr(0, authority_end);
+  const size_t colon = host.find(':');
+  if (colon != std::string_view::npos) {
+    std::optional<int> named = PortNumber(host.substr(colon + 1));
+    if (!named) return std::nullopt;
+    port = *named;
+    host = host.substr(0, colon);
+  }
+  if (host.empty()) return std::nullopt;
+  const std::string_view path_text = rest.substr(authority_end);
+  std::string path;
+  if (path_text.empty() || path_text.front() == '?') path = "/";
+  path += path_text;
+  std::optional<Parts> host_parts = Split(host);
+  std::optional<Parts> path_parts = Split(path);
+  if (!host_parts || !path_parts) return std::nullopt;
+  return FeedUrlTemplate(https, std::move(*host_parts), port, std::move(*path_parts));
+}
+
+FeedLocation FeedUrlTemplate::Fill(const FeedSearch& search) const {
+  return FeedLocation{https_, Join(host_, search), port_, Join(path_, search)};
+}
+
+FeedLocation FeedAddress(const FeedSearch& search) {
   FeedLocation location;
-  location.host.reserve(city_label.size() + kFeedDomainSuffix.size());
-  location.host.append(city_label).append(kFeedDomainSuffix);
+  location.host.reserve(search.city.size() + kFeedDomainSuffix.size());
+  location.host.append(search.city).append(kFeedDomainSuffix);
   location.path.append("/search/")
-      .append(category)
+      .append(search.category)
       .append("?query=")
-      .append(EncodeQuery(query))
+      .append(EncodeQuery(search.query))
       .append("&format=rss");
   return location;
 }

@@ -1,21 +1,43 @@
-// The address of one city's RSS search feed: the host made of the city label
-// and the service's domain, and the request path that carries the category
-// and the form-encoded query. Pure functions; nothing here can fail.
+// Which feed a search reads and where it is fetched from: the service's own
+// RSS search feed of a city, or any address the user sets as a template
+// (TRAWLFEED_FEED_URL), such as a feed bridge's. Pure functions; filling an
+// address cannot fail.
 #ifndef TRAWLFEED_FEED_FEED_ADDRESS_H_
 #define TRAWLFEED_FEED_FEED_ADDRESS_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace trawlfeed {
+
+// One feed of a run: a city label and the category and query of a search
+// line, as the lists give them.
+struct FeedSearch {
+  std::string city;
+  std::string category;
+  std::string query;
+
+  friend bool operator==(const FeedSearch&, const FeedSearch&) = default;
+};
 
 // The service's domain, appended to every city label to give a feed's host.
 inline constexpr std::string_view kFeedDomainSuffix = ".craigslist.org";
 
-// Where a feed is fetched from (always TCP port 80).
+// The address of the service's own feeds, as a template.
+inline constexpr std::string_view kDefaultFeedUrl =
+    "http://{city}.craigslist.org/search/{category}?query={query}&format=rss";
+
+// Where a feed is fetched from: the first hop of its fetch.
 struct FeedLocation {
+  bool https = false;
   std::string host;
+  int port = 80;
   std::string path;
+
+  friend bool operator==(const FeedLocation&, const FeedLocation&) = default;
 };
 
 // The query in form encoding, byte by byte: a blank becomes "+", the
@@ -24,12 +46,58 @@ struct FeedLocation {
 // ("%2B" for "+", "%E9" for byte 233). The empty query gives "+".
 std::string EncodeQuery(std::string_view query);
 
-// The feed of `query` in `category` for the city `city_label`:
-// host = city_label + kFeedDomainSuffix, path = "/search/" + category +
-// "?query=" + EncodeQuery(query) + "&format=rss". The city label and the
-// category are used unchanged: no trimming, checking or encoding.
-FeedLocation FeedAddress(std::string_view city_label, std::string_view category,
-                         std::string_view query);
+// The search of the service's own address, category + "?query=" +
+// EncodeQuery(query), as one URL parameter: every byte other than A-Z, a-z,
+// 0-9, "-", ".", "_" and "~" becomes "%" and two upper-case hex digits
+// ("bia", "c++ 50%" give "bia%3Fquery%3Dc%252B%252B%2B50%2525").
+std::string EncodeSearch(std::string_view category, std::string_view query);
+
+// A feed address with the placeholders {city} (the city label as it is),
+// {category} (as it is), {query} (EncodeQuery) and {search} (EncodeSearch).
+// The scheme, host and port are read from the template itself, so what a
+// placeholder puts into the host stays in the host.
+class FeedUrlTemplate {
+ public:
+  // The service's own address (kDefaultFeedUrl).
+  FeedUrlTemplate();
+
+  // Reads `text`: "http://" or "https://" (letters in any case), a host of
+  // at least one byte, optionally ":" and a port of 1 to 5 digits from 1
+  // to 65535, then the path: from the first "/" or "?" after the scheme on
+  // ("/" when there is none, "/" put in front of a leading "?"). Every "{"
+  // and "}" must belong to one of the four placeholders, and the port may
+  // hold none. Anything else gives nothing.
+  static std::optional<FeedUrlTemplate> Parse(std::string_view text);
+
+  // The address of `search`.
+  FeedLocation Fill(const FeedSearch& search) const;
+
+ private:
+  // A template text cut into literal runs and placeholders.
+  enum class Piece { kText, kCity, kCategory, kQuery, kSearch };
+  struct Part {
+    Piece piece;
+    std::string text;  // for kText
+  };
+  using Parts = std::vector<Part>;
+
+  FeedUrlTemplate(bool https, Parts host, int port, Parts path)
+      : https_(https), host_(std::move(host)), port_(port), path_(std::move(path)) {}
+
+  static std::optional<Parts> Split(std::string_view text);
+  static std::string Join(const Parts& parts, const FeedSearch& search);
+
+  bool https_ = false;
+  Parts host_;
+  int port_ = 80;
+  Parts path_;
+};
+
+// The service's own feed of `search`: host = city + kFeedDomainSuffix, port
+// 80, path = "/search/" + category + "?query=" + EncodeQuery(query) +
+// "&format=rss". The city label and the category are used unchanged: no
+// trimming, checking or encoding.
+FeedLocation FeedAddress(const FeedSearch& search);
 
 }  // namespace trawlfeed
 

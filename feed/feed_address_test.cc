@@ -1,6 +1,7 @@
 #include "feed/feed_address.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -55,17 +56,138 @@ TEST(EncodeQueryTest, EveryByte) {
 }
 
 TEST(FeedAddressTest, HostAndPath) {
-  FeedLocation feed = FeedAddress("town", "cat", "red bike");
-  EXPECT_EQ(feed.host, "town.craigslist.org");
-  EXPECT_EQ(feed.path, "/search/cat?query=red+bike&format=rss");
+  FeedLocation feed = FeedAddress({"town", "cat", "red bike"});
+  EXPECT_EQ(feed, (FeedLocation{false, "town.craigslist.org", 80,
+                                "/search/cat?query=red+bike&format=rss"}));
 }
 
 // The category and the city label are placed as they are, and an empty
 // query still gives a "query=" value.
 TEST(FeedAddressTest, PartsUnchanged) {
-  FeedLocation feed = FeedAddress(" sf bay", "s s?a&b", "");
+  FeedLocation feed = FeedAddress({" sf bay", "s s?a&b", ""});
   EXPECT_EQ(feed.host, " sf bay.craigslist.org");
   EXPECT_EQ(feed.path, "/search/s s?a&b?query=+&format=rss");
+}
+
+TEST(EncodeSearchTest, Cases) {
+  struct Case {
+    std::string category, query, encoded;
+  };
+  const Case cases[] = {
+      {"bia", "c++ 50%", "bia%3Fquery%3Dc%252B%252B%2B50%2525"},
+      {"sss", "red bike", "sss%3Fquery%3Dred%2Bbike"},
+      {"sss", "caf\xE9", "sss%3Fquery%3Dcaf%25E9"},
+      {"sss", "", "sss%3Fquery%3D%2B"},
+      // The bytes a parameter keeps, in the category too; all others go.
+      {"a-b.c_d~e", "x", "a-b.c_d~e%3Fquery%3Dx"},
+      {"a b/&\xFF", "x", "a%20b%2F%26%FF%3Fquery%3Dx"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EncodeSearch(c.category, c.query), c.encoded) << c.category << "|" << c.query;
+  }
+}
+
+// The service's template and the service's own address agree byte for byte,
+// whatever the city label and the category hold.
+TEST(FeedUrlTemplateTest, TheDefaultIsTheServicesAddress) {
+  const FeedSearch searches[] = {
+      {"town", "cat", "red bike"},
+      {" sf bay", "s s?a&b", ""},
+      {"a/b:8080", "x/y", "c++ 50%"},
+      {"caf\xE9", "{query}", "caf\xE9"},
+      {"", "", "  "},
+  };
+  const FeedUrlTemplate url;
+  const std::optional<FeedUrlTemplate> parsed = FeedUrlTemplate::Parse(kDefaultFeedUrl);
+  ASSERT_TRUE(parsed.has_value());
+  for (const FeedSearch& search : searches) {
+    EXPECT_EQ(url.Fill(search), FeedAddress(search)) << search.city;
+    EXPECT_EQ(parsed->Fill(search), FeedAddress(search)) << search.city;
+  }
+}
+
+TEST(FeedUrlTemplateTest, PlaceholdersSchemesPortsAndPaths) {
+  struct Case {
+    std::string url;
+    FeedSearch search;
+    FeedLocation location;
+  };
+  const FeedSearch bike{"sfbay", "bia", "red bike"};
+  const FeedSearch symbols{"sfbay", "bia", "c++ 50%"};
+  const FeedSearch accent{"sfbay", "sss", "caf\xE9"};
+  const Case cases[] = {
+      {"http://feeds.example/{city}", bike, {false, "feeds.example", 80, "/sfbay"}},
+      {"http://feeds.example/{category}", bike, {false, "feeds.example", 80, "/bia"}},
+      {"http://feeds.example/{query}", bike, {false, "feeds.example", 80, "/red+bike"}},
+      {"http://feeds.example/{query}", symbols, {false, "feeds.example", 80, "/c%2B%2B+50%25"}},
+      {"http://feeds.example/{query}", accent, {false, "feeds.example", 80, "/caf%E9"}},
+      {"http://feeds.example/{search}",
+       bike,
+       {false, "feeds.example", 80, "/bia%3Fquery%3Dred%2Bbike"}},
+      {"http://feeds.example/{search}",
+       symbols,
+       {false, "feeds.example", 80, "/bia%3Fquery%3Dc%252B%252B%2B50%2525"}},
+      {"http://feeds.example/{search}",
+       accent,
+       {false, "feeds.example", 80, "/sss%3Fquery%3Dcaf%25E9"}},
+      {"http://127.0.0.1:3000/?action=display&bridge=Craigslist&region={city}"
+       "&search={search}&format=Atom",
+       bike,
+       {false, "127.0.0.1", 3000,
+        "/?action=display&bridge=Craigslist&region=sfbay&search=bia%3Fquery%3Dred%2Bbike"
+        "&format=Atom"}},
+      // Each placeholder as often as it stands, in the host too.
+      {"http://{city}.feeds.example/{city}/{city}",
+       bike,
+       {false, "sfbay.feeds.example", 80, "/sfbay/sfbay"}},
+      // Scheme letters in any case; each scheme's own port.
+      {"HTTPS://feeds.example/x", bike, {true, "feeds.example", 443, "/x"}},
+      {"Http://feeds.example/x", bike, {false, "feeds.example", 80, "/x"}},
+      {"https://feeds.example:8443/x", bike, {true, "feeds.example", 8443, "/x"}},
+      {"http://feeds.example:1/x", bike, {false, "feeds.example", 1, "/x"}},
+      {"http://feeds.example:65535/x", bike, {false, "feeds.example", 65535, "/x"}},
+      {"http://feeds.example:080/x", bike, {false, "feeds.example", 80, "/x"}},
+      // The path: "/" when empty, "/" in front of a leading "?".
+      {"http://feeds.example", bike, {false, "feeds.example", 80, "/"}},
+      {"http://feeds.example:3000", bike, {false, "feeds.example", 3000, "/"}},
+      {"http://feeds.example?q={query}", bike, {false, "feeds.example", 80, "/?q=red+bike"}},
+      {"http://feeds.example:3000?q={query}", bike, {false, "feeds.example", 3000, "/?q=red+bike"}},
+  };
+  for (const Case& c : cases) {
+    std::optional<FeedUrlTemplate> url = FeedUrlTemplate::Parse(c.url);
+    ASSERT_TRUE(url.has_value()) << c.url;
+    EXPECT_EQ(url->Fill(c.search), c.location) << c.url;
+  }
+}
+
+TEST(FeedUrlTemplateTest, MalformedTemplatesAreRefused) {
+  const char* const cases[] = {
+      "",
+      "feeds.example/{search}",
+      "ftp://feeds.example/{search}",
+      "http:/feeds.example/x",
+      "http//feeds.example/x",
+      "http://",
+      "http:///x",
+      "http://?x",
+      "http://:3000/x",
+      "http://feeds.example:/x",
+      "http://feeds.example:0/x",
+      "http://feeds.example:65536/x",
+      "http://feeds.example:123456/x",
+      "http://feeds.example:80a/x",
+      "http://feeds.example:-1/x",
+      "http://feeds.example:{city}/x",
+      "http://feeds.example/{town}",
+      "http://feeds.example/{Query}",
+      "http://feeds.example/{query",
+      "http://feeds.example/query}",
+      "http://feeds.example/{}",
+      "http://feeds.example/{{query}}",
+      "http://{city/x",
+      " http://feeds.example/x",
+  };
+  for (const char* url : cases) EXPECT_FALSE(FeedUrlTemplate::Parse(url).has_value()) << url;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// One item of a feed: its title, link and date. Extraction cuts them out of
-// the response, the date to its first 10 bytes.
+// One item of a feed: its title, link and date, and how the run recognises
+// the listing it stands for.
 #ifndef TRAWLFEED_FEED_FEED_ITEM_H_
 #define TRAWLFEED_FEED_FEED_ITEM_H_
 
@@ -7,10 +7,21 @@
 
 namespace trawlfeed {
 
+// How an item is known from the report and from the run so far.
+enum class ItemIdentity {
+  // By its whole entry: date, link and title (the service's own feeds,
+  // whose dates are the listings' own).
+  kWholeEntry,
+  // By link and title, whatever the date (RSS 2.0 and Atom feeds, whose
+  // items may have no date or the time of each request).
+  kLinkAndTitle,
+};
+
 struct FeedItem {
   std::string title;
   std::string link;
-  std::string date;
+  std::string date;  // at most 10 bytes: "YYYY-MM-DD" as a rule
+  ItemIdentity identity = ItemIdentity::kWholeEntry;
 
   friend bool operator==(const FeedItem&, const FeedItem&) = default;
 };

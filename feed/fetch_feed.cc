@@ -1,17 +1,19 @@
 #include "feed/fetch_feed.h"
 
 #include <string>
+#include <utility>
 
-#include "feed/feed_address.h"
-#include "feed/rss_items.h"
+#include "feed/feed_items.h"
+#include "feed/text_search.h"
 
 namespace trawlfeed {
 
 bool IsFeedDocument(std::string_view document) {
-  if (document.find("</channel>") != std::string_view::npos) return true;
+  // FindMarkup, not find: a flood of "<" would cost find a call per byte.
+  if (FindMarkup(document, "</channel>") != std::string_view::npos) return true;
   constexpr std::string_view kAtomRoot = "<feed";
-  for (size_t at = document.find(kAtomRoot); at != std::string_view::npos;
-       at = document.find(kAtomRoot, at + 1)) {
+  for (size_t at = FindMarkup(document, kAtomRoot); at != std::string_view::npos;
+       at = FindMarkup(document, kAtomRoot, at + 1)) {
     const size_t next = at + kAtomRoot.size();
     if (next < document.size() &&
         std::string_view(" \t\r\n>/").find(document[next]) != std::string_view::npos) {
@@ -21,11 +23,13 @@ bool IsFeedDocument(std::string_view document) {
   return false;
 }
 
-FetchOutcome FetchFeed(std::string_view query, std::string_view city_label,
-                       std::string_view category, const HttpFetchOptions& options,
+FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
+                       const HttpFetchOptions& options, const ItemDayRules& days,
                        std::vector<FeedItem>& items) {
-  FeedLocation location = FeedAddress(city_label, category, query);
-  HttpDocument document = HttpGetDocument(location.host, location.path, options);
+  FeedLocation location = url.Fill(search);
+  HttpDocument document = HttpGetDocument(
+      HttpHop{location.https, std::move(location.host), location.port, std::move(location.path)},
+      options);
   if (!document.outcome.ok()) {
     items.clear();
     return document.outcome;
@@ -34,7 +38,11 @@ FetchOutcome FetchFeed(std::string_view query, std::string_view city_label,
     items.clear();
     return FetchOutcome::Failed(FetchFailure::kNotAFeed, document.outcome.status);
   }
-  ExtractItems(document.text, items);
+  ExtractFeedItems(document.text, days, items);
+  if (HoldsBridgeError(items)) {
+    items.clear();
+    return FetchOutcome::Failed(FetchFailure::kBridgeError, document.outcome.status);
+  }
   return document.outcome;
 }
 

@@ -5,9 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "feed/feed_address.h"
 #include "feed/feed_item.h"
 #include "feed/fetch_outcome.h"
 #include "feed/http_fetch.h"
+#include "feed/item_dates.h"
 
 namespace trawlfeed {
 
@@ -16,12 +18,13 @@ namespace trawlfeed {
 // "/"). An error page, or the service's own HTML search page, is none.
 bool IsFeedDocument(std::string_view document);
 
-// Fetches the feed of `query` in `category` for the city `city_label` and
-// cuts its items into `items` (as ExtractItems does, reusing its storage).
-// The outcome is that of HttpGetDocument, or kNotAFeed for a document that
-// IsFeedDocument refuses; `items` is empty whenever it is not ok.
-FetchOutcome FetchFeed(std::string_view query, std::string_view city_label,
-                       std::string_view category, const HttpFetchOptions& options,
+// Fetches the feed of `search` at its address in `url` and cuts its items
+// into `items` (as ExtractFeedItems does with `days`, reusing its storage).
+// The outcome is that of HttpGetDocument, kNotAFeed for a document that
+// IsFeedDocument refuses, or kBridgeError for a feed bridge's notice of a
+// failure (HoldsBridgeError); `items` is empty whenever it is not ok.
+FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
+                       const HttpFetchOptions& options, const ItemDayRules& days,
                        std::vector<FeedItem>& items);
 
 }  // namespace trawlfeed

@@ -25,6 +25,7 @@ std::string FailureReason(const FetchOutcome& outcome) {
       return "HTTP " + code;
     }
     case FetchFailure::kNotAFeed: return "not a feed";
+    case FetchFailure::kBridgeError: return "bridge error";
     case FetchFailure::kInterrupted: return "interrupted";
   }
   return "failed";

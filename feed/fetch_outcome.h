@@ -25,6 +25,7 @@ enum class FetchFailure {
   kCertificateForAnotherHost,   // the certificate does not name the host
   kHttpStatus,                  // an answer with a status code outside 200-299
   kNotAFeed,                    // a page that is neither an RSS nor an Atom document
+  kBridgeError,                 // a feed bridge's notice that its bridge failed
   kInterrupted,                 // the interrupt check said stop (the user pressed Escape)
 };
 

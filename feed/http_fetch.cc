@@ -118,10 +118,13 @@ class HopStream {
   std::string pending_;
 };
 
-// The request lines, each written as one piece (over TLS, all in one).
+// The request lines, each written as one piece (over TLS, all in one). The
+// Host line names the port when it is not the scheme's own.
 void SendRequest(HopStream& stream, const HttpHop& hop) {
   stream.Send("GET " + hop.path + " HTTP/1.0\r\n");
-  stream.Send("Host: " + hop.host + "\r\n");
+  std::string host_line = "Host: " + hop.host;
+  if (hop.port != (hop.https ? kHttpsPort : kHttpPort)) host_line += ":" + std::to_string(hop.port);
+  stream.Send(host_line + "\r\n");
   stream.Send("User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)\r\n");
   stream.Send("Accept-Language: en-us\r\n");
   stream.Send("\r\n");
@@ -212,6 +215,10 @@ std::optional<ConnectTargets> ParseConnectTo(std::string_view value) {
 
 HttpDocument HttpGetDocument(std::string_view host, std::string_view path,
                              const HttpFetchOptions& options) {
+  return HttpGetDocument(HttpHop{false, std::string(host), kHttpPort, std::string(path)}, options);
+}
+
+HttpDocument HttpGetDocument(const HttpHop& first, const HttpFetchOptions& options) {
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(options.total_time_ms);
   // Once the check has said stop, it says so for every later wait too, and
@@ -224,7 +231,7 @@ HttpDocument HttpGetDocument(std::string_view host, std::string_view path,
       return interrupted;
     };
   }
-  HttpHop hop{false, std::string(host), kHttpPort, std::string(path)};
+  HttpHop hop = first;
   for (int redirects = 0;; ++redirects) {
     HopAnswer answer = FetchOnce(hop, options, deadline, interrupt);
     if (interrupted) return {FetchOutcome::Failed(FetchFailure::kInterrupted), {}};

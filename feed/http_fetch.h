@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "feed/fetch_outcome.h"
+#include "feed/http_response.h"
 
 namespace trawlfeed {
 
@@ -75,7 +76,8 @@ struct HttpDocument {
 };
 
 // Sends "GET path HTTP/1.0" with the Host, User-Agent and Accept-Language
-// lines to `host`, port 80, and returns the whole response, received in
+// lines to `host`, port 80 (the Host line naming the host, and its port when
+// a hop's port is not its scheme's own), and returns the whole response, received in
 // pieces of at most 4096 bytes until the server closes, stops sending for
 // one timeout, or an error.
 //
@@ -101,6 +103,10 @@ struct HttpDocument {
 // taken as it is.
 HttpDocument HttpGetDocument(std::string_view host, std::string_view path,
                              const HttpFetchOptions& options);
+
+// The same from the hop `first`: over TLS from the first request on when it
+// is an https hop, with the same checks as a redirect to https.
+HttpDocument HttpGetDocument(const HttpHop& first, const HttpFetchOptions& options);
 
 }  // namespace trawlfeed
 

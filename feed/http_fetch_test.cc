@@ -124,11 +124,33 @@ TEST_F(HttpFetchTest, EveryRedirectCodeWithALocationIsFollowed) {
     const FakeResponse last = FakeOk(Document());
     service.Route("/feed?x=1", last);
     EXPECT_EQ(Fetch("first.example", "/start"), last.bytes) << status_line;
-    // The Host line names the host alone, as the request of any hop does.
-    EXPECT_EQ(service.Requests(), (std::vector<std::string>{Request("first.example", "/start"),
-                                                            Request("next.example", "/feed?x=1")}))
+    // The Host line names the port that is not the scheme's own.
+    EXPECT_EQ(service.Requests(),
+              (std::vector<std::string>{Request("first.example", "/start"),
+                                        Request("next.example:8080", "/feed?x=1")}))
         << status_line;
   }
+}
+
+// A hop whose port is not its scheme's own names it in the Host line, the
+// first hop and every redirect alike; the connection still goes to the
+// connect-to end point.
+TEST_F(HttpFetchTest, TheHostLineNamesAPortThatIsNotTheSchemesOwn) {
+  service_.Route("/start", FakeHttp("HTTP/1.1 301 Moved Permanently", {"Location: /moved"}, ""));
+  service_.Route("/moved", FakeRedirect("http://other.example:80/default"));
+  service_.Route("/default", FakeRedirect("http://third.example:8080/last"));
+  const FakeResponse last = FakeOk(Document());
+  service_.Route("/last", last);
+  HttpDocument document =
+      HttpGetDocument(HttpHop{false, "bridge.example", 3000, "/start"}, options_);
+  EXPECT_EQ(document.outcome, FetchOutcome::Read(200));
+  EXPECT_EQ(document.text, last.bytes);
+  EXPECT_EQ(service_.Requests(), (std::vector<std::string>{
+                                     Request("bridge.example:3000", "/start"),
+                                     Request("bridge.example:3000", "/moved"),
+                                     Request("other.example", "/default"),
+                                     Request("third.example:8080", "/last"),
+                                 }));
 }
 
 TEST_F(HttpFetchTest, APathLocationStaysOnTheSameHost) {
@@ -267,6 +289,7 @@ TEST(FetchOutcomeTest, EveryFailureHasItsOwnReason) {
   EXPECT_EQ(FailureReason(FetchOutcome::Refused(403)), "HTTP 403");
   EXPECT_EQ(FailureReason(FetchOutcome::Refused(503, 5)), "HTTP 503");
   EXPECT_EQ(FailureReason(FetchOutcome::Failed(FetchFailure::kNotAFeed)), "not a feed");
+  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FetchFailure::kBridgeError)), "bridge error");
   std::set<std::string> reasons;
   for (int kind = static_cast<int>(FetchFailure::kUnknownHost);
        kind <= static_cast<int>(FetchFailure::kInterrupted); ++kind) {
@@ -524,6 +547,41 @@ TEST_F(HttpsFetchTest, APlainRequestMovedToHttpsIsReadOverTls) {
   // The same request bytes over TLS, naming the hop's host.
   const std::string request = Request("sfbay.craigslist.org", "/search/sss?query=bike&format=rss");
   EXPECT_EQ(service_.Requests(), (std::vector<std::string>{request, request}));
+}
+
+// An https first hop speaks TLS from its first request: the request bytes
+// are those of a plain hop, and nothing goes in the clear.
+TEST_F(HttpsFetchTest, AnHttpsFirstHopIsReadOverTls) {
+  struct Case {
+    int port;
+    std::string host_line;
+  };
+  for (const Case& c :
+       {Case{443, "sfbay.craigslist.org"}, Case{8443, "sfbay.craigslist.org:8443"}}) {
+    FakeFeedService service;
+    ASSERT_TRUE(service.ok());
+    service.SetTls(Identity("good.pem"));
+    const FakeResponse feed = FakeOk(Document());
+    service.Queue(feed);
+    options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
+    HttpDocument document = HttpGetDocument(
+        HttpHop{true, "sfbay.craigslist.org", c.port, "/?region=sfbay&search=x"}, options_);
+    EXPECT_EQ(document.outcome, FetchOutcome::Read(200)) << c.port;
+    EXPECT_EQ(document.text, feed.bytes) << c.port;
+    EXPECT_EQ(service.Connections(), 1) << c.port;
+    EXPECT_EQ(service.TlsConnections(), 1) << c.port;
+    EXPECT_EQ(service.Requests(),
+              std::vector<std::string>{Request(c.host_line, "/?region=sfbay&search=x")})
+        << c.port;
+  }
+  // The same checks as on a redirect to https.
+  options_.connect_to = ConnectTarget{"127.0.0.1", service_.port()};
+  service_.SetTls(Identity("other-host.pem"));
+  service_.Queue(FakeOk(Document()));
+  HttpDocument refused =
+      HttpGetDocument(HttpHop{true, "sfbay.craigslist.org", 443, "/feed"}, options_);
+  EXPECT_EQ(refused.outcome, FetchOutcome::Failed(FetchFailure::kCertificateForAnotherHost));
+  EXPECT_EQ(service_.Requests(), std::vector<std::string>{});
 }
 
 TEST_F(HttpsFetchTest, ChainsAcrossSchemesWithinTheBound) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "feed/feed_item.h"
+#include "feed/text_search.h"
 
 namespace trawlfeed {
 
@@ -222,11 +223,17 @@ std::string_view UnwrapCdata(std::string_view document, std::string_view title,
 }  // namespace
 
 bool ExtractItems(std::string_view document, std::vector<FeedItem>& items) {
+  // Not std::string_view::find: a flood of "<" would cost it a call per
+  // byte.
+  return ExtractItemsAt(document, FindMarkup(document, kChannelEnd), items);
+}
+
+bool ExtractItemsAt(std::string_view document, size_t channel_end, std::vector<FeedItem>& items) {
   if (document.empty()) {
     items.clear();
     return false;
   }
-  size_t reading = document.find(kChannelEnd);
+  size_t reading = channel_end;
   if (reading == kNone) {
     items.clear();
     return true;
@@ -247,6 +254,7 @@ bool ExtractItems(std::string_view document, std::vector<FeedItem>& items) {
     std::string_view date = index.Between(document, kDateOpen, kDateClose, reading);
     item.date.assign(date.substr(0, kDateLength));
     links.Assign(item.link, index.Between(document, kLinkOpen, kLinkClose, reading));
+    item.identity = ItemIdentity::kWholeEntry;
 
     size_t item_end = index.NextFrom(kItemEnd, reading);
     reading = item_end == kNone ? std::min(reading + kStepWithoutItemEnd, document.size())

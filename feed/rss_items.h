@@ -39,6 +39,10 @@ namespace trawlfeed {
 // linear in the size of the document.
 bool ExtractItems(std::string_view document, std::vector<FeedItem>& items);
 
+// The same for a document whose first "</channel>" the caller found at
+// `channel_end` (std::string_view::npos: it has none).
+bool ExtractItemsAt(std::string_view document, size_t channel_end, std::vector<FeedItem>& items);
+
 }  // namespace trawlfeed
 
 #endif  // TRAWLFEED_FEED_RSS_ITEMS_H_

@@ -10,13 +10,9 @@
 #include <vector>
 
 #include "base/work_folder.h"
+#include "report/report_entry.h"
 
 namespace trawlfeed {
-
-inline constexpr std::string_view kReportFile = "trawlfeed.html";
-
-// The mark that follows every entry a run found new.
-inline constexpr std::string_view kNewMark = " <b>NEW</b>";
 
 enum class HistoryRead {
   kMissing,     // no report (or only a directory of that name): history empty

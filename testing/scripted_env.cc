@@ -2,9 +2,8 @@
 
 namespace trawlfeed {
 
-void ScriptedEnv::ScriptFeed(std::string_view city, std::string_view category,
-                             std::string_view query, std::vector<FetchResult> results) {
-  auto& queue = feeds_[FeedKey(city, category, query)];
+void ScriptedEnv::ScriptFeed(const FeedSearch& feed, std::vector<FetchResult> results) {
+  auto& queue = feeds_[KeyOf(feed)];
   for (auto& result : results) queue.push_back(std::move(result));
 }
 
@@ -24,17 +23,10 @@ std::string ScriptedEnv::PollKey() {
   return key;
 }
 
-FetchOutcome ScriptedEnv::FetchFeed(std::string_view query, std::string_view city_label,
-                                    std::string_view category, std::vector<FeedItem>& items) {
-  std::string call = "fetch ";
-  call += city_label;
-  call += "|";
-  call += category;
-  call += "|";
-  call += query;
-  calls_.push_back(call);
+FetchOutcome ScriptedEnv::FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) {
+  calls_.push_back("fetch " + search.city + "|" + search.category + "|" + search.query);
   items.clear();
-  auto it = feeds_.find(FeedKey(city_label, category, query));
+  auto it = feeds_.find(KeyOf(search));
   if (it == feeds_.end() || it->second.empty()) {
     return FetchOutcome::Failed(FetchFailure::kNoAnswer);
   }

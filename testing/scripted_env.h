@@ -47,11 +47,9 @@ class ScriptedEnv : public RunEnv {
   // The working folder of the run, in memory.
   ScriptedFolder& folder() { return folder_; }
 
-  // The fetches of the feed of (city, category, query) give these results in
-  // turn; once they are used up, or for a feed without a script, a fetch
-  // fails with kNoAnswer.
-  void ScriptFeed(std::string_view city, std::string_view category, std::string_view query,
-                  std::vector<FetchResult> results);
+  // The fetches of `feed` give these results in turn; once they are used
+  // up, or for a feed without a script, a fetch fails with kNoAnswer.
+  void ScriptFeed(const FeedSearch& feed, std::vector<FetchResult> results);
 
   // Polls give these keys in turn, then the empty text. An entry may be
   // empty to stand for "no key at this poll".
@@ -62,8 +60,7 @@ class ScriptedEnv : public RunEnv {
   void PrintText(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
-  FetchOutcome FetchFeed(std::string_view query, std::string_view city_label,
-                         std::string_view category, std::vector<FeedItem>& items) override;
+  FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) override;
   LocalTime Now() override;
   void LaunchViewer() override;
 
@@ -80,6 +77,7 @@ class ScriptedEnv : public RunEnv {
 
  private:
   using FeedKey = std::tuple<std::string, std::string, std::string>;
+  static FeedKey KeyOf(const FeedSearch& feed) { return {feed.city, feed.category, feed.query}; }
   std::map<FeedKey, std::deque<FetchResult>> feeds_;
   std::deque<std::string> keys_;
   LocalTime time_{2026, 12, 13, 14, 3, 27};

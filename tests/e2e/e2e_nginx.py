@@ -312,12 +312,17 @@ class Nginx:
         program closes the connection and goes on."""
         return self._Read("requests.log").splitlines()
 
-    def Request(self, scheme, path, status):
-        """The log line of a request for `path` on sfbay's host."""
+    def Request(self, scheme, path, status, redirected=False):
+        """The log line of a request for `path` on sfbay's host. A request
+        that followed one of nginx's redirects went to the port it named,
+        which its Host line names as well."""
         port = self.tls_port if scheme == "https" else self.plain_port
         tls_name = "sfbay.craigslist.org" if scheme == "https" else "-"
-        return '%s %d %s sfbay.craigslist.org "GET %s HTTP/1.0" %d' % (
-            scheme, port, tls_name, path, status)
+        host = "sfbay.craigslist.org"
+        if redirected:
+            host += ":%d" % port
+        return '%s %d %s %s "GET %s HTTP/1.0" %d' % (
+            scheme, port, tls_name, host, path, status)
 
 
 def ProgramEnv(server):
@@ -357,9 +362,9 @@ class NginxTest(RunCase):
             self.assertEqual(server.Requests(), [
                 server.Request("http", BIKE_PATH, 200),
                 server.Request("http", PARTS_PATH, 302),
-                server.Request("http", "/parts.rss", 200),
+                server.Request("http", "/parts.rss", 200, redirected=True),
                 server.Request("http", CAR_PATH, 301),
-                server.Request("https", CAR_PATH, 200),
+                server.Request("https", CAR_PATH, 200, redirected=True),
             ])
             self.assertReport(work.Read("trawlfeed.html"), [
                 b"<h3>December 14, 2026</h3>",

@@ -10,6 +10,8 @@ a runner (wine).
   e2e_report.py   the report across runs, hostile markup, failures, viewer
   e2e_faults.py   network and file faults, crashes, the report in a browser
   e2e_https.py    redirects to https, its certificates and failures
+  e2e_nginx.py    a real web server: its files, redirects and TLS
+  e2e_bridge.py   a real feed bridge (rss-bridge) and TRAWLFEED_FEED_URL
 
 Here: running the program (WorkDir, RunTool), terminal sessions
 (TerminalSession), the fake feed service (FakeFeed, ScriptedFeed), the

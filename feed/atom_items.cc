@@ -1,0 +1,66 @@
+#include "feed/atom_items.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "feed/markup_items.h"
+
+namespace trawlfeed {
+namespace {
+
+// The most bytes stored of one title or link, as for the service's feeds.
+constexpr size_t kMaxFieldBytes = size_t{64} << 10;
+
+enum Field { kTitle, kLink, kPublished, kUpdated };
+
+std::string_view Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The entry's own page: rel "alternate" or no rel (enclosures, "self",
+// "related" and the like are other links).
+bool IsAlternateLink(std::string_view attributes) {
+  std::optional<std::string_view> rel = MarkupAttribute(attributes, "rel");
+  return !rel || Trim(*rel) == "alternate";
+}
+
+constexpr MarkupFieldSpec kFields[] = {
+    {"title"},
+    {"link", &IsAlternateLink},
+    {"published"},
+    {"updated"},
+};
+
+std::optional<ItemDate> Date(const MarkupFields& fields) {
+  std::string_view published = MarkupText(fields[kPublished].text);
+  if (!published.empty()) return ParseIsoDate(published);
+  std::string_view updated = MarkupText(fields[kUpdated].text);
+  if (!updated.empty()) return ParseIsoDate(updated);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void ExtractAtomItems(std::string_view document, const ItemDayRules& days,
+                      std::vector<FeedItem>& items) {
+  MarkupItemReader reader(document, "entry", kFields);
+  MarkupFields fields;
+  size_t count = 0;
+  while (reader.Next(fields)) {
+    if (count == items.size()) items.emplace_back();
+    FeedItem& item = items[count++];
+    item.title.assign(MarkupText(fields[kTitle].text).substr(0, kMaxFieldBytes));
+    std::string_view link;
+    if (fields[kLink].found)
+      link = Trim(MarkupAttribute(fields[kLink].attributes, "href").value_or(""));
+    item.link.assign(link.substr(0, kMaxFieldBytes));
+    item.date = ItemDay(Date(fields), days);
+    item.identity = ItemIdentity::kLinkAndTitle;
+  }
+  items.resize(count);
+}
+
+}  // namespace trawlfeed

@@ -1,0 +1,168 @@
+#include "feed/feed_items.h"
+
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "feed/atom_items.h"
+#include "feed/rss2_items.h"
+#include "testing/bridge_feeds.h"
+#include "testing/fake_feed_service.h"
+#include "testing/markup_reference.h"
+
+namespace trawlfeed {
+
+void PrintTo(const FeedItem& item, std::ostream* os);
+
+namespace {
+
+const ItemDayRules kRules{"2026-12-20", &UtcMinus8};
+
+FeedItem Bridged(std::string title, std::string link, std::string date) {
+  return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
+}
+
+// The service's own layout is read first and as always; the others only
+// when it finds no item.
+TEST(ExtractFeedItemsTest, TheServicesLayoutComesFirst) {
+  const std::string rss1 = FakeRssDocument(
+      "bike", {{"Red bike", "http://sfbay.example/1.html", "2026-12-13T10:04:05-08:00"}});
+  const std::string rss2 = MrssHead() +
+                           MrssItem({"Blue bike", "http://sfbay.example/2.html",
+                                     "Sun, 13 Dec 2026 18:04:05 +0000", "", ""}) +
+                           MrssTail();
+  const std::string atom = AtomHead() +
+                           AtomEntry({"Green bike", "http://sfbay.example/3.html",
+                                      "2026-12-13T18:04:05+00:00", "", ""}) +
+                           AtomTail();
+  struct Case {
+    const char* name;
+    std::string document;
+    bool received;
+    std::vector<FeedItem> items;
+  };
+  const Case cases[] = {
+      {"RSS 1.0", rss1, true, {{"Red bike", "http://sfbay.example/1.html", "2026-12-13"}}},
+      {"RSS 2.0", rss2, true, {Bridged("Blue bike", "http://sfbay.example/2.html", "2026-12-13")}},
+      {"Atom", atom, true, {Bridged("Green bike", "http://sfbay.example/3.html", "2026-12-13")}},
+      // A title after the channel's end makes it the service's layout.
+      {"RSS 2.0 with a title after its channel",
+       rss2 + "<title>After</title>",
+       true,
+       {{"After", "", ""}}},
+      {"no items", "<rss><channel></channel></rss>", true, {}},
+      {"empty", "", false, {}},
+  };
+  std::vector<FeedItem> items;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Items of the feed before, of every layout, leave nothing behind.
+    items = {Bridged("earlier", "e", "e"), {"earlier", "e", "e"}};
+    EXPECT_EQ(ExtractFeedItems(c.document, kRules, items), c.received);
+    EXPECT_EQ(items, c.items);
+  }
+}
+
+TEST(ExtractFeedItemsTest, ABridgeErrorNotice) {
+  // RSS-Bridge's failure notice: one item, stamped with the request's time.
+  const std::string notice =
+      MrssHead() +
+      MrssItem({"Bridge returned error 404! (20800)",
+                "/?action=display&amp;bridge=Filter&amp;url=x&amp;_error_time=20800",
+                "Sun, 20 Dec 2026 18:04:05 +0000", "", ""}) +
+      MrssTail();
+  std::vector<FeedItem> items;
+  ASSERT_TRUE(ExtractFeedItems(notice, kRules, items));
+  EXPECT_TRUE(HoldsBridgeError(items));
+  EXPECT_TRUE(
+      HoldsBridgeError({Bridged("a", "l", "d"), Bridged("Bridge returned error 0! (1)", "", "")}));
+  EXPECT_FALSE(HoldsBridgeError({Bridged("Bridge returned error", "", "")}));
+  EXPECT_FALSE(HoldsBridgeError({Bridged(" Bridge returned error 403! (1)", "", "")}));
+  // A listing of the service's own feed may say anything.
+  EXPECT_FALSE(HoldsBridgeError({{"Bridge returned error 403! (1)", "", ""}}));
+}
+
+// Documents made of the tags of both layouts, pieces of them, CDATA
+// sections, comments and fillers in random order, so that tags go missing,
+// nest, come in the wrong order and end the document: both readers give
+// what the plain reading of their rules gives.
+TEST(ExtractFeedItemsTest, RandomDocumentsMatchTheReference) {
+  const std::string_view kPieces[] = {"<item>",
+                                      "</item>",
+                                      "<item/>",
+                                      "<item ",
+                                      "<entry>",
+                                      "</entry>",
+                                      "<entry\n",
+                                      "<title>",
+                                      "</title>",
+                                      "<title type=\"html\">",
+                                      "<title/>",
+                                      "<link>",
+                                      "</link>",
+                                      "<link href=\"http://a/1\"/>",
+                                      "<link rel=\"enclosure\" href=\"http://e/\"/>",
+                                      "<link rel='alternate' href='http://a/2'>",
+                                      "<guid>",
+                                      "<guid isPermaLink=\"false\">",
+                                      "</guid>",
+                                      "<pubDate>",
+                                      "</pubDate>",
+                                      "<dc:date>",
+                                      "</dc:date>",
+                                      "<published>",
+                                      "</published>",
+                                      "<updated>",
+                                      "</updated>",
+                                      "<![CDATA[",
+                                      "]]>",
+                                      "<!--",
+                                      "-->",
+                                      "http://x/",
+                                      "Sun, 13 Dec 2026 08:00:00 GMT",
+                                      "2026-12-13T08:00:00Z",
+                                      "2026-12-13",
+                                      " ",
+                                      "\n",
+                                      "x",
+                                      "<",
+                                      ">",
+                                      "/",
+                                      "=",
+                                      "\"",
+                                      "<titles>",
+                                      "</tit",
+                                      "le>",
+                                      std::string_view("\0", 1)};
+  std::mt19937 rng(20261220);
+  const ItemDayRules days{"2026-12-20", &UtcMinus8};
+  int with_items = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string document;
+    const size_t pieces = rng() % (round % 10 == 0 ? 300 : 40);
+    for (size_t i = 0; i < pieces; ++i) document += kPieces[rng() % std::size(kPieces)];
+    // In a buffer of its exact size, so that a sanitizer build sees any
+    // read past its end.
+    std::unique_ptr<char[]> exact(new char[document.size()]);
+    std::copy(document.begin(), document.end(), exact.get());
+    const std::string_view view(exact.get(), document.size());
+    std::vector<FeedItem> rss2 = {{"earlier", "e", "e"}};
+    ExtractRss2Items(view, days, rss2);
+    EXPECT_EQ(rss2, ReferenceMarkupItems(document, MarkupLayout::kRss2, days)) << document;
+    std::vector<FeedItem> atom;
+    ExtractAtomItems(view, days, atom);
+    EXPECT_EQ(atom, ReferenceMarkupItems(document, MarkupLayout::kAtom, days)) << document;
+    if (HasFailure()) return;
+    with_items += rss2.size() >= 2 && atom.size() >= 2;
+  }
+  // The generator must reach several items of each layout.
+  EXPECT_GT(with_items, 250);
+}
+
+}  // namespace
+}  // namespace trawlfeed

@@ -1,0 +1,29 @@
+// The items of an RSS 2.0 feed (as feed bridges serve them): every <item>
+// element in document order, read by the rules of feed/markup_items.h.
+#ifndef TRAWLFEED_FEED_RSS2_ITEMS_H_
+#define TRAWLFEED_FEED_RSS2_ITEMS_H_
+
+#include <string_view>
+#include <vector>
+
+#include "feed/feed_item.h"
+#include "feed/item_dates.h"
+
+namespace trawlfeed {
+
+// Cuts the RSS 2.0 items of `document` into `items` (reusing their
+// storage); each is known by link and title. Of each item:
+//   - title: the MarkupText of its <title>, cut at 64 KiB;
+//   - link: the MarkupText of its <link>; when that is missing or empty, of
+//     its <guid> when its isPermaLink is not "false" and it starts with
+//     "http://" or "https://" (any letter case); else empty; cut at 64 KiB;
+//   - date: ItemDay of its <pubDate> (ParseRfc822Date) when that has any
+//     text, else of its <dc:date> (ParseIsoDate); of nothing when neither
+//     has.
+// Entities stay as written. Time linear in the size of the document.
+void ExtractRss2Items(std::string_view document, const ItemDayRules& days,
+                      std::vector<FeedItem>& items);
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_FEED_RSS2_ITEMS_H_

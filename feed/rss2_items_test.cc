@@ -1,0 +1,143 @@
+#include "feed/rss2_items.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "feed/feed_items.h"
+#include "testing/bridge_feeds.h"
+
+namespace trawlfeed {
+
+void PrintTo(const FeedItem& item, std::ostream* os);
+
+namespace {
+
+const ItemDayRules kRules{"2026-12-20", &UtcMinus8};
+
+FeedItem Bridged(std::string title, std::string link, std::string date) {
+  return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
+}
+
+std::vector<FeedItem> Read(const std::string& document) {
+  std::vector<FeedItem> items = {{"earlier", "earlier", "earlier"}};
+  ExtractRss2Items(document, kRules, items);
+  return items;
+}
+
+// Feeds as RSS-Bridge's Mrss format serves them.
+TEST(Rss2ItemsTest, BridgeFeeds) {
+  struct Case {
+    const char* name;
+    std::string document;
+    std::vector<FeedItem> items;
+  };
+  const Case cases[] = {
+      {"two items, guid not a permalink, dates in UTC",
+       MrssHead() +
+           MrssItem({"Red bike &amp; bell", "http://sfbay.craigslist.org/bik/1.html",
+                     "Sun, 13 Dec 2026 18:04:05 +0000", "4fd3b0aa", ""}) +
+           MrssItem({"Blue bike", "http://sfbay.craigslist.org/bik/2.html",
+                     "Sun, 13 Dec 2026 07:00:00 +0000", "", "http://images.example/2.jpg"}) +
+           MrssTail(),
+       {Bridged("Red bike &amp; bell", "http://sfbay.craigslist.org/bik/1.html", "2026-12-13"),
+        Bridged("Blue bike", "http://sfbay.craigslist.org/bik/2.html", "2026-12-12")}},
+      {"no date: the run's day",
+       MrssHead() + MrssItem({"Lamp", "http://sfbay.craigslist.org/fuo/3.html", "", "", ""}) +
+           MrssTail(),
+       {Bridged("Lamp", "http://sfbay.craigslist.org/fuo/3.html", "2026-12-20")}},
+      {"no title, no link: empty, and a guid that is no permalink is no link",
+       MrssHead() + MrssItem({"", "", "Sun, 13 Dec 2026 18:04:05 +0000", "abc", ""}) + MrssTail(),
+       {Bridged("", "", "2026-12-13")}},
+      {"no items", MrssHead() + MrssTail(), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Read(c.document), c.items);
+  }
+}
+
+// The fields of one item, by the rules of the layout.
+TEST(Rss2ItemsTest, Fields) {
+  struct Case {
+    const char* item;
+    FeedItem read;
+  };
+  const Case cases[] = {
+      {"<item><title>\n\t <![CDATA[ Bike <b>&</b> bell ]]> \n</title></item>",
+       Bridged("Bike <b>&</b> bell", "", "2026-12-20")},
+      {"<item><title><![CDATA[Bike]]> and more</title></item>", Bridged("Bike", "", "2026-12-20")},
+      {"<item><title><![CDATA[ no end</title></item>",
+       Bridged("no end</title></item></channel></rss>", "", "2026-12-20")},
+      {"<item><title> a &lt;b&gt; </title><link>\n http://x.example/1 \n</link></item>",
+       Bridged("a &lt;b&gt;", "http://x.example/1", "2026-12-20")},
+      // The guid stands in for a missing or empty link only as a permalink.
+      {"<item><guid>http://x.example/g</guid></item>",
+       Bridged("", "http://x.example/g", "2026-12-20")},
+      {"<item><link> </link><guid isPermaLink=\"true\">HTTPS://x.example/g</guid></item>",
+       Bridged("", "HTTPS://x.example/g", "2026-12-20")},
+      {"<item><link/><guid isPermaLink='false'>http://x.example/g</guid></item>",
+       Bridged("", "", "2026-12-20")},
+      {"<item><guid>urn:x:1</guid></item>", Bridged("", "", "2026-12-20")},
+      {"<item><link>http://x.example/l</link><guid>http://x.example/g</guid></item>",
+       Bridged("", "http://x.example/l", "2026-12-20")},
+      // pubDate first, then dc:date; an unreadable pubDate is the run's day.
+      {"<item><dc:date>2026-12-13T08:00:00Z</dc:date></item>", Bridged("", "", "2026-12-13")},
+      {"<item><dc:date>2026-12-11</dc:date><pubDate>Sun, 13 Dec 2026 09:00:00 GMT</pubDate></item>",
+       Bridged("", "", "2026-12-13")},
+      {"<item><pubDate>soon</pubDate><dc:date>2026-12-11</dc:date></item>",
+       Bridged("", "", "2026-12-20")},
+      {"<item><pubDate> </pubDate><dc:date>2026-12-11</dc:date></item>",
+       Bridged("", "", "2026-12-11")},
+      // Only the item's own fields: never the channel's.
+      {"<item><title>t</title></item><pubDate>Sun, 13 Dec 2026 09:00:00 GMT</pubDate>",
+       Bridged("t", "", "2026-12-20")},
+      // Tags inside CDATA and comments are text; other names are not fields.
+      {"<item><description><![CDATA[<title>no</title><link>no</link>]]></description>"
+       "<!-- <title>no</title> --><titles>no</titles><title>yes</title></item>",
+       Bridged("yes", "", "2026-12-20")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        Read(std::string("<rss><channel><title>Channel</title>") + c.item + "</channel></rss>"),
+        std::vector<FeedItem>{c.read})
+        << c.item;
+  }
+}
+
+// Where items begin and end: at their end tag, or the next item, or the end
+// of the document; an empty item tag is an item.
+TEST(Rss2ItemsTest, ItemBounds) {
+  struct Case {
+    const char* document;
+    std::vector<FeedItem> items;
+  };
+  const Case cases[] = {
+      {"<item><title>a</title><item><title>b</title></item>",
+       {Bridged("a", "", "2026-12-20"), Bridged("b", "", "2026-12-20")}},
+      {"<item><title>a</title></item><title>c</title><item>",
+       {Bridged("a", "", "2026-12-20"), Bridged("", "", "2026-12-20")}},
+      {"<item/><item \n><title>b", {Bridged("", "", "2026-12-20"), Bridged("b", "", "2026-12-20")}},
+      {"<items><title>a</title></items><itemx>", {}},
+      {"<item><title>a<link>l</link></item>", {Bridged("a<link>l</link>", "l", "2026-12-20")}},
+      {"<item", {}},
+      {"<item title='x'", {Bridged("", "", "2026-12-20")}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Read(c.document), c.items) << c.document;
+}
+
+TEST(Rss2ItemsTest, FieldsAreCutAt64KiB) {
+  const std::string long_title(70000, 't');
+  const std::string document =
+      "<item><title>" + long_title + "</title><link>http://x/" + long_title + "</link></item>";
+  const std::vector<FeedItem> items = Read(document);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].title, long_title.substr(0, 65536));
+  EXPECT_EQ(items[0].link, ("http://x/" + long_title).substr(0, 65536));
+}
+
+}  // namespace
+}  // namespace trawlfeed

@@ -1,0 +1,132 @@
+#include "report/report_entry.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trawlfeed {
+namespace {
+
+// The bytes that could break the report's markup or its one-line-per-entry
+// layout; inside an attribute '"' too.
+constexpr std::array<bool, 256> MakeSpecialTable(bool quote) {
+  std::array<bool, 256> table{};
+  for (char c : {'<', '>', '\r', '\n', '\x1a'}) table[static_cast<unsigned char>(c)] = true;
+  table[static_cast<unsigned char>('"')] = quote;
+  return table;
+}
+
+constexpr std::array<bool, 256> kSpecialInText = MakeSpecialTable(false);
+constexpr std::array<bool, 256> kSpecialInAttribute = MakeSpecialTable(true);
+
+// The reference that stands for special byte `c`.
+std::string_view Reference(char c) {
+  switch (c) {
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '\r': return "&#13;";
+    case '\n': return "&#10;";
+    case '\x1a': return "&#26;";
+    default: return "&quot;";
+  }
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// Nonzero when some byte of `word` is below `limit` (at most 0x80).
+constexpr uint64_t ByteBelow(uint64_t word, uint8_t limit) {
+  return (word - kOnes * limit) & ~word & kHighBits;
+}
+
+// False only when none of the 8 bytes of `word` is special. The bytes below
+// 0x20 and "<", ">" (and '"' when `quote`) make it true; the caller looks
+// at each byte of such a word.
+constexpr bool MayHoldSpecial(uint64_t word, bool quote) {
+  // "<" and ">" are the only bytes that give ">" with bit 1 set.
+  const uint64_t angle = ByteBelow((word | kOnes * 0x02) ^ (kOnes * '>'), 1);
+  const uint64_t control = ByteBelow(word, 0x20);
+  const uint64_t quote_mark = quote ? ByteBelow(word ^ (kOnes * '"'), 1) : 0;
+  return (angle | control | quote_mark) != 0;
+}
+
+// Appends `text` with the bytes that could break the report's markup or
+// its one-line-per-entry layout replaced by references. `quote` also
+// replaces '"', for the inside of an attribute. Entries are composed for
+// every item of every feed, so this is the hot path of detection: the text
+// is passed over 8 bytes at a time while none can be special, and the bytes
+// between special ones go in as whole runs.
+void AppendEscaped(std::string& out, std::string_view text, bool quote) {
+  const std::array<bool, 256>& special = quote ? kSpecialInAttribute : kSpecialInText;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  const char* run = at;
+  while (at != end) {
+    if (end - at >= 8) {
+      uint64_t word;
+      std::memcpy(&word, at, sizeof(word));
+      if (!MayHoldSpecial(word, quote)) {
+        at += 8;
+        continue;
+      }
+    }
+    if (special[static_cast<unsigned char>(*at)]) {
+      out.append(run, static_cast<size_t>(at - run));
+      out += Reference(*at);
+      run = at + 1;
+    }
+    ++at;
+  }
+  out.append(run, static_cast<size_t>(end - run));
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Only plain web addresses may become links: anything else (script and data
+// addresses in any disguise, relative links) could run in the report.
+bool IsWebLink(std::string_view link) {
+  return StartsWithNoCase(link, "http://") || StartsWithNoCase(link, "https://");
+}
+
+}  // namespace
+
+void ComposeEntryInto(std::string_view date, std::string_view link, std::string_view title,
+                      std::string& entry) {
+  entry.clear();
+  entry.reserve(date.size() + link.size() + title.size() + 20 + kNewMark.size());
+  AppendEscaped(entry, date, false);
+  entry += kEntryLinkStart;
+  if (IsWebLink(link)) {
+    AppendEscaped(entry, link, true);
+  } else {
+    entry += '#';
+  }
+  entry += "\">";
+  AppendEscaped(entry, title, false);
+  entry += "</a>";
+}
+
+std::string ComposeEntry(std::string_view date, std::string_view link, std::string_view title) {
+  std::string entry;
+  ComposeEntryInto(date, link, title, entry);
+  return entry;
+}
+
+std::optional<std::string_view> EntryLinkAndTitle(std::string_view entry) {
+  const size_t start = entry.find(kEntryLinkStart);
+  if (start == std::string_view::npos) return std::nullopt;
+  return entry.substr(start);
+}
+
+}  // namespace trawlfeed
