@@ -397,7 +397,7 @@ class BridgeTest(RunCase):
                     b"   bike (sss): 1 (1 new)",
                     b"Found 1 new items") + WRITTEN,
                     "the bridge's log:\n" + bridge.Log())
-                self.assertEqual(status, 0)
+                self.assertEqual(status, 2)  # a feed ended "Failed"
                 self.assertReport(work.Read("trawlfeed.html"), ReportLines(
                     [Entry(b"2026-12-13", RED[0], RED[1])]))
 
@@ -445,7 +445,7 @@ class TemplateTest(RunCase):
                                        "{city}?q={query}"))
                 self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
                     b"Running search...", b"Searching city: sfbay") + end)
-                self.assertEqual(status, 0)
+                self.assertEqual(status, 0 if certificate else 2)
                 heads = [head for head in feed.RequestHeads()
                          if head[0].startswith(b"GET ")]
                 self.assertEqual(heads, [
