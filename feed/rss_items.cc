@@ -139,7 +139,13 @@ class MarkerIndex {
       }
       const Marker marker = MarkerAt(std::string_view(at, static_cast<size_t>(end - at)));
       if (marker == kMarkerCount) {
-        ++at;
+        // Every marker has a letter or "/" after its "<": of a run of "<"
+        // only the last can start one, and the run is passed 8 bytes at a
+        // time.
+        const size_t offset = static_cast<size_t>(at - begin);
+        at = offset + 1 < document.size() && at[1] == '<'
+                 ? begin + EndOfRun(document, offset + 1, '<') - 1
+                 : at + 1;
         continue;
       }
       found_[marker].push_back(static_cast<size_t>(at - begin));
