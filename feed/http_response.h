@@ -25,6 +25,12 @@ struct HttpHop {
 inline constexpr int kHttpPort = 80;
 inline constexpr int kHttpsPort = 443;
 
+// True when `a` and `b` are the same but for the letter case of A-Z.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// `text` without the blanks and tabs at its start and end.
+std::string_view TrimBlanksAndTabs(std::string_view text);
+
 // The three-digit status code of the response's first line
 // ("HTTP/1.1 301 Moved Permanently" gives 301), or nothing when that line
 // is not of the form "HTTP/" version, blank, three digits, then a blank or

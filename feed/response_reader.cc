@@ -20,23 +20,6 @@ constexpr size_t kMaxLengthDigits = 18;
 // The most hexadecimal digits of a chunk size (2^60 - 1 at most).
 constexpr size_t kMaxChunkDigits = 15;
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view TrimBlanksAndTabs(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return std::string_view();
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
 // The values of every header line named `name` (letter case ignored) in
 // `headers`, the header lines each ending in CR LF, in order.
 std::vector<std::string_view> HeaderValues(std::string_view headers, std::string_view name) {

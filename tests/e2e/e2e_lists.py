@@ -337,37 +337,11 @@ class KeyboardTest(unittest.TestCase):
                 finally:
                     session.Close()
 
-    @NeedsFakeFeed
-    def test_escape_during_a_fetch_that_waits(self):
-        """The server takes the request and sends nothing: Escape typed
-        during the fetch's wait ends the pass at once, not after the
-        wait."""
-        script = b"[" + FeedPath(b"sss", b"bike") + b"]\nsilent\n"
-        with WorkDir(self.FILES) as work, ScriptedFeed(script) as feed:
-            session = work.StartInTerminal(feed.env)
-            try:
-                session.Expect(self.PREFIX)
-                deadline = time.monotonic() + 30
-                while not feed.Requests() and time.monotonic() < deadline:
-                    time.sleep(0.05)
-                self.assertEqual(len(feed.Requests()), 1)
-                session.Send(ESCAPE)
-                # The attempt's wait is 5.5 s; five of them would take 27 s.
-                self.assertEqual(session.Expect(b"Aborted\n", timeout=20),
-                                 b"Aborted\n")
-                session.Expect(b"No changes... exiting\n")
-                self.assertEqual(session.Finish(), 0)
-                self.assertEqual(len(feed.Requests()), 1)
-            finally:
-                session.Close()
-
-    @NeedsFakeFeed
-    def test_escape_during_a_long_retry_after_pause(self):
-        """The server asks for a pause of 60 s; Escape typed during it ends
-        the pass at the next of its once-a-second polls."""
-        script = (b"[" + FeedPath(b"sss", b"bike") + b"]\n"
-                  b"status HTTP/1.1 503 Service Unavailable\n"
-                  b"header Retry-After: 60\n")
+    def _EscapeAfterTheFirstRequest(self, response):
+        """Runs the one feed against the fake service answering `response`,
+        types Escape once the service has the first request, and returns
+        the rest of the feed's line; checks that no second request came."""
+        script = b"[" + FeedPath(b"sss", b"bike") + b"]\n" + response
         with WorkDir(self.FILES) as work, ScriptedFeed(script) as feed:
             session = work.StartInTerminal(feed.env)
             try:
@@ -379,15 +353,29 @@ class KeyboardTest(unittest.TestCase):
                     time.sleep(0.05)
                 self.assertEqual(len(feed.Requests()), 1)
                 session.Send(ESCAPE)
-                # Well before the 60 s pause would end.
-                self.assertEqual(session.Expect(b"Aborted\n", timeout=20),
-                                 b". Aborted\n")
+                rest_of_line = session.Expect(b"Aborted\n", timeout=20)
                 session.Expect(b"No changes... exiting\n")
                 self.assertEqual(session.Finish(), 0)
                 self.assertEqual(len(feed.Requests()), 1)
+                return rest_of_line
             finally:
                 session.Close()
 
+    @NeedsFakeFeed
+    def test_escape_during_a_fetch_that_waits(self):
+        """The server takes the request and sends nothing: Escape typed
+        during the fetch's wait ends the pass at once, not after the wait
+        (5.5 s) and a retry."""
+        self.assertEqual(self._EscapeAfterTheFirstRequest(b"silent\n"),
+                         b"Aborted\n")
+
+    @NeedsFakeFeed
+    def test_escape_during_a_long_retry_after_pause(self):
+        """The server asks for a pause of 60 s; Escape typed during it ends
+        the pass at the next of its once-a-second polls."""
+        self.assertEqual(self._EscapeAfterTheFirstRequest(
+            b"status HTTP/1.1 503 Service Unavailable\n"
+            b"header Retry-After: 60\n"), b". Aborted\n")
 
 if __name__ == "__main__":
     sys.exit(harness.Main(sys.modules[__name__]))
