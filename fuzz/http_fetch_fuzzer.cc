@@ -366,6 +366,13 @@ struct Hop {
   bool https = false;
   std::string host;
   std::string path;  // with its query
+  int port = 80;
+
+  // What the Host line names: the host, and the port when it is not the
+  // scheme's own.
+  std::string HostLine() const {
+    return port == (https ? 443 : 80) ? host : host + ":" + std::to_string(port);
+  }
 };
 
 // `path` with "." and ".." segments resolved, segment by segment.
@@ -437,6 +444,7 @@ std::optional<Hop> NextHop(const Hop& from, std::string_view location) {
     std::string authority = rest.substr(0, end);
     rest = end == std::string::npos ? "" : rest.substr(end);
     if (authority.find('@') != std::string::npos) return std::nullopt;
+    next.port = next.https ? 443 : 80;
     // The port: after the last ":" that follows any "]".
     const size_t bracket = authority.rfind(']');
     const size_t port_colon = authority.rfind(':');
@@ -452,6 +460,7 @@ std::optional<Hop> NextHop(const Hop& from, std::string_view location) {
         if (!AllDigits(port) || port.size() > 5) return std::nullopt;
         const int value = std::stoi(port);
         if (value < 1 || value > 65535) return std::nullopt;
+        next.port = value;
       }
       authority = authority.substr(0, port_colon);
     }
@@ -668,7 +677,7 @@ void FuzzOne(std::string_view input) {
   bool https_may_work = true;  // the hop before the current one, when https
   for (size_t i = 0; i < requests.size(); ++i) {
     const Asked asked = AskedBy(requests[i]);
-    Check(asked.host == hop.host && asked.path == hop.path,
+    Check(asked.host == hop.HostLine() && asked.path == hop.path,
           "a request for another host or path than the redirect named", requests[i]);
     Check(https_may_work, "an https hop got through without working TLS", requests[i]);
     if (i + 1 == requests.size()) break;
