@@ -27,7 +27,7 @@ bool IsAlternateLink(std::string_view attributes) {
   return !rel || Trim(*rel) == "alternate";
 }
 
-constexpr MarkupFieldSpec kFields[] = {
+constexpr MarkupFieldRule kFields[] = {
     {"title"},
     {"link", &IsAlternateLink},
     {"published"},

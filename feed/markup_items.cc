@@ -57,13 +57,13 @@ bool SameName(std::string_view a, std::string_view b) {
 }  // namespace
 
 MarkupItemReader::MarkupItemReader(std::string_view document, std::string_view item_name,
-                                   std::span<const MarkupFieldSpec> fields)
+                                   std::span<const MarkupFieldRule> fields)
     : document_(document),
       item_name_(item_name),
       fields_(fields.first(std::min(fields.size(), kMaxMarkupFields))) {
   longest_name_ = item_name.size();
   starts_name_[static_cast<unsigned char>(item_name.empty() ? '\0' : item_name[0])] = true;
-  for (const MarkupFieldSpec& field : fields_) {
+  for (const MarkupFieldRule& field : fields_) {
     longest_name_ = std::max(longest_name_, field.name.size());
     if (!field.name.empty()) starts_name_[static_cast<unsigned char>(field.name[0])] = true;
   }
@@ -157,8 +157,8 @@ bool MarkupItemReader::Next(MarkupFields& fields) {
     MarkupField& field = fields[k];
     if (tag->kind == TagKind::kStart) {
       if (field.found) continue;
-      const MarkupFieldSpec& spec = fields_[k];
-      if (spec.accepts != nullptr && !spec.accepts(tag->attributes)) continue;
+      const MarkupFieldRule& rule = fields_[k];
+      if (rule.accepts != nullptr && !rule.accepts(tag->attributes)) continue;
       field.found = true;
       field.attributes = tag->attributes;
       if (!tag->empty) {

@@ -30,7 +30,7 @@ namespace trawlfeed {
 
 // A field of an item layout: the tag's name, and which start tags count
 // (given what stands between the name and the tag's ">"; all when null).
-struct MarkupFieldSpec {
+struct MarkupFieldRule {
   std::string_view name;
   bool (*accepts)(std::string_view attributes) = nullptr;
 };
@@ -52,7 +52,7 @@ class MarkupItemReader {
  public:
   // `fields` (at most kMaxMarkupFields) must outlive the reader.
   MarkupItemReader(std::string_view document, std::string_view item_name,
-                   std::span<const MarkupFieldSpec> fields);
+                   std::span<const MarkupFieldRule> fields);
 
   // The fields of the next item, in the order of the specs; false when no
   // item is left. Each call goes on from where the last one stopped.
@@ -75,7 +75,7 @@ class MarkupItemReader {
 
   std::string_view document_;
   std::string_view item_name_;
-  std::span<const MarkupFieldSpec> fields_;
+  std::span<const MarkupFieldRule> fields_;
   size_t longest_name_ = 0;
   // starts_name_[b]: some name asked about begins with byte b.
   std::array<bool, 256> starts_name_{};

@@ -14,7 +14,7 @@ constexpr size_t kMaxFieldBytes = size_t{64} << 10;
 
 enum Field { kTitle, kLink, kGuid, kPubDate, kDcDate };
 
-constexpr MarkupFieldSpec kFields[] = {
+constexpr MarkupFieldRule kFields[] = {
     {"title"}, {"link"}, {"guid"}, {"pubDate"}, {"dc:date"},
 };
 
