@@ -24,23 +24,6 @@ intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); 
 
 }  // namespace
 
-FileLock::~FileLock() { Release(); }
-
-FileLock::FileLock(FileLock&& other) noexcept
-    : native_(std::exchange(other.native_, kNotHeld)),
-      name_(std::move(other.name_)),
-      last_error_(std::exchange(other.last_error_, 0)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    native_ = std::exchange(other.native_, kNotHeld);
-    name_ = std::move(other.name_);
-    last_error_ = std::exchange(other.last_error_, 0);
-  }
-  return *this;
-}
-
 LockResult FileLock::Take(std::string_view name) {
   Release();
   last_error_ = 0;
