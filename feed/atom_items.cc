@@ -59,6 +59,8 @@ void ExtractAtomItems(std::string_view document, const ItemDayRules& days,
     item.link.assign(link.substr(0, kMaxFieldBytes));
     item.date = ItemDay(Date(fields), days);
     item.identity = ItemIdentity::kLinkAndTitle;
+    item.price.clear();
+    item.place.clear();
   }
   items.resize(count);
 }

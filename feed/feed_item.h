@@ -1,5 +1,6 @@
-// One item of a feed: its title, link and date, and how the run recognises
-// the listing it stands for.
+// One item of a feed: its title, link and date, the price and place that a
+// listing page shows beside it, and how the run recognises the listing it
+// stands for.
 #ifndef TRAWLFEED_FEED_FEED_ITEM_H_
 #define TRAWLFEED_FEED_FEED_ITEM_H_
 
@@ -22,6 +23,10 @@ struct FeedItem {
   std::string link;
   std::string date;  // at most 10 bytes: "YYYY-MM-DD" as a rule
   ItemIdentity identity = ItemIdentity::kWholeEntry;
+  // As the service's search page shows them ("$350", "oakland"); empty when
+  // the listing has none, and for items of a feed.
+  std::string price;
+  std::string place;
 
   friend bool operator==(const FeedItem&, const FeedItem&) = default;
 };

@@ -60,6 +60,8 @@ void ExtractRss2Items(std::string_view document, const ItemDayRules& days,
     item.link.assign(Link(fields).substr(0, kMaxFieldBytes));
     item.date = ItemDay(Date(fields), days);
     item.identity = ItemIdentity::kLinkAndTitle;
+    item.price.clear();
+    item.place.clear();
   }
   items.resize(count);
 }

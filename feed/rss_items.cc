@@ -261,6 +261,8 @@ bool ExtractItemsAt(std::string_view document, size_t channel_end, std::vector<F
     item.date.assign(date.substr(0, kDateLength));
     links.Assign(item.link, index.Between(document, kLinkOpen, kLinkClose, reading));
     item.identity = ItemIdentity::kWholeEntry;
+    item.price.clear();
+    item.place.clear();
 
     size_t item_end = index.NextFrom(kItemEnd, reading);
     reading = item_end == kNone ? std::min(reading + kStepWithoutItemEnd, document.size())
