@@ -5,6 +5,7 @@
 #define TRAWLFEED_FEED_FEED_ITEM_H_
 
 #include <string>
+#include <utility>
 
 namespace trawlfeed {
 
@@ -19,6 +20,11 @@ enum class ItemIdentity {
 };
 
 struct FeedItem {
+  FeedItem() = default;
+  FeedItem(std::string title, std::string link, std::string date,
+           ItemIdentity identity = ItemIdentity::kWholeEntry)
+      : title(std::move(title)), link(std::move(link)), date(std::move(date)), identity(identity) {}
+
   std::string title;
   std::string link;
   std::string date;  // at most 10 bytes: "YYYY-MM-DD" as a rule

@@ -19,7 +19,10 @@ namespace trawlfeed {
 
 void PrintTo(const FeedItem& item, std::ostream* os) {
   *os << "{title \"" << item.title << "\", link \"" << item.link << "\", date \"" << item.date
-      << "\"}";
+      << "\"";
+  if (!item.price.empty()) *os << ", price \"" << item.price << "\"";
+  if (!item.place.empty()) *os << ", place \"" << item.place << "\"";
+  *os << "}";
 }
 
 namespace {
