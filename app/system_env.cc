@@ -6,7 +6,6 @@
 
 #include "base/console.h"
 #include "base/tls.h"
-#include "feed/fetch_feed.h"
 #include "report/viewer.h"
 
 namespace trawlfeed {
@@ -58,7 +57,8 @@ std::string SystemEnv::PollKey() { return trawlfeed::PollKey(); }
 FetchOutcome SystemEnv::FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) {
   // An item without a readable date is dated the day it was first seen.
   const ItemDayRules days{DayText(LocalNow())};
-  return trawlfeed::FetchFeed(feed_url_, search, fetch_options_, days, items);
+  if (feed_url_) return trawlfeed::FetchFeed(*feed_url_, search, fetch_options_, days, items);
+  return service_feeds_.Fetch(search, fetch_options_, days, items);
 }
 
 LocalTime SystemEnv::Now() { return LocalNow(); }

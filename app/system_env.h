@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/run_env.h"
+#include "feed/fetch_feed.h"
 #include "feed/http_fetch.h"
 
 namespace trawlfeed {
@@ -38,7 +39,10 @@ class SystemEnv final : public RunEnv {
   void LaunchViewer() override;
 
  private:
-  FeedUrlTemplate feed_url_;
+  // The user's feed address; none: the service's own feeds, read from its
+  // search pages when it refuses them.
+  std::optional<FeedUrlTemplate> feed_url_;
+  ServiceFeeds service_feeds_;
   HttpFetchOptions fetch_options_;
 };
 

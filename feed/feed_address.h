@@ -30,6 +30,11 @@ inline constexpr std::string_view kFeedDomainSuffix = ".craigslist.org";
 inline constexpr std::string_view kDefaultFeedUrl =
     "http://{city}.craigslist.org/search/{category}?query={query}&format=rss";
 
+// The address of the service's search page of the same search: the page
+// that its feed stands for, with the listings as a static HTML list.
+inline constexpr std::string_view kSearchPageUrl =
+    "http://{city}.craigslist.org/search/{category}?query={query}";
+
 // Where a feed is fetched from: the first hop of its fetch.
 struct FeedLocation {
   bool https = false;

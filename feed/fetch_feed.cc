@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "feed/feed_items.h"
+#include "feed/search_page_items.h"
 #include "feed/text_search.h"
 
 namespace trawlfeed {
@@ -34,16 +35,47 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
     items.clear();
     return document.outcome;
   }
-  if (!IsFeedDocument(document.text)) {
-    items.clear();
-    return FetchOutcome::Failed(FetchFailure::kNotAFeed, document.outcome.status);
+  const bool feed = IsFeedDocument(document.text);
+  if (feed) {
+    ExtractFeedItems(document.text, days, items);
+    if (HoldsBridgeError(items)) {
+      items.clear();
+      return FetchOutcome::Failed(FetchFailure::kBridgeError, document.outcome.status);
+    }
+    if (!items.empty()) return document.outcome;
   }
-  ExtractFeedItems(document.text, days, items);
-  if (HoldsBridgeError(items)) {
-    items.clear();
-    return FetchOutcome::Failed(FetchFailure::kBridgeError, document.outcome.status);
+  switch (ExtractSearchPageItems(document.text, document.address, days, items)) {
+    case SearchPageRead::kWhole: return document.outcome;
+    case SearchPageRead::kCut:
+      // Listings only count once the list has ended: the rest may be missing.
+      items.clear();
+      return FetchOutcome::Failed(FetchFailure::kCutShort, document.outcome.status);
+    case SearchPageRead::kNoList: break;
   }
+  items.clear();
+  if (!feed) return FetchOutcome::Failed(FetchFailure::kNotAFeed, document.outcome.status);
   return document.outcome;
+}
+
+bool RefusesFeed(const FetchOutcome& outcome) {
+  if (outcome.failure == FetchFailure::kNotAFeed) return true;
+  return outcome.failure == FetchFailure::kHttpStatus &&
+         (outcome.status == 403 || outcome.status == 404 || outcome.status == 410);
+}
+
+ServiceFeeds::ServiceFeeds()
+    : feed_url_(*FeedUrlTemplate::Parse(kDefaultFeedUrl)),
+      page_url_(*FeedUrlTemplate::Parse(kSearchPageUrl)) {}
+
+FetchOutcome ServiceFeeds::Fetch(const FeedSearch& search, const HttpFetchOptions& options,
+                                 const ItemDayRules& days, std::vector<FeedItem>& items) {
+  if (!reads_pages_) {
+    const FetchOutcome outcome = FetchFeed(feed_url_, search, options, days, items);
+    if (!RefusesFeed(outcome)) return outcome;
+  }
+  const FetchOutcome outcome = FetchFeed(page_url_, search, options, days, items);
+  if (outcome.ok()) reads_pages_ = true;
+  return outcome;
 }
 
 }  // namespace trawlfeed

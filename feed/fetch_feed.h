@@ -19,13 +19,45 @@ namespace trawlfeed {
 bool IsFeedDocument(std::string_view document);
 
 // Fetches the feed of `search` at its address in `url` and cuts its items
-// into `items` (as ExtractFeedItems does with `days`, reusing its storage).
-// The outcome is that of HttpGetDocument, kNotAFeed for a document that
-// IsFeedDocument refuses, or kBridgeError for a feed bridge's notice of a
-// failure (HoldsBridgeError); `items` is empty whenever it is not ok.
+// into `items`, reusing their storage: the items of a feed (ExtractFeedItems
+// with `days`); when a feed holds none, or the answer is no feed, the
+// listings of the service's search page (ExtractSearchPageItems, relative
+// links resolved against the address that answered). The outcome is that of
+// HttpGetDocument; kNotAFeed for a document that is neither a feed
+// (IsFeedDocument) nor a page holding the result list; kCutShort for a page
+// whose result list never ends; kBridgeError for a feed bridge's notice of a
+// failure (HoldsBridgeError). `items` is empty whenever it is not ok.
 FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
                        const HttpFetchOptions& options, const ItemDayRules& days,
                        std::vector<FeedItem>& items);
+
+// True when `outcome` shows the service refusing a feed address itself: an
+// answer of 403, 404 or 410, or a page that is no feed.
+bool RefusesFeed(const FetchOutcome& outcome);
+
+// The service's own feeds of a run (kDefaultFeedUrl), read from the search
+// pages (kSearchPageUrl) when the service refuses them. One object lives for
+// one run.
+class ServiceFeeds {
+ public:
+  ServiceFeeds();
+
+  // One attempt at the feed of `search`, as FetchFeed does. When the feed
+  // address is refused (RefusesFeed), the same attempt asks at once for the
+  // search page of the same search, and the outcome is the page's. Once one
+  // feed was read from its page, every later feed asks its page alone, so a
+  // run asks a refused feed address once, not once a feed.
+  FetchOutcome Fetch(const FeedSearch& search, const HttpFetchOptions& options,
+                     const ItemDayRules& days, std::vector<FeedItem>& items);
+
+  // True once a feed of the run was read from its search page.
+  bool reads_pages() const { return reads_pages_; }
+
+ private:
+  FeedUrlTemplate feed_url_;
+  FeedUrlTemplate page_url_;
+  bool reads_pages_ = false;
+};
 
 }  // namespace trawlfeed
 

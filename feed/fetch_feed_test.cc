@@ -120,5 +120,139 @@ TEST_F(FetchFeedTest, ARefusalIsPassedOnWithNoItems) {
   EXPECT_TRUE(items_.empty());
 }
 
+// A listing of the service's search page, as ExtractSearchPageItems gives
+// it: known by link and title, dated the day of the run.
+FeedItem PageListing(std::string title, std::string link, std::string price, std::string place) {
+  FeedItem item{std::move(title), std::move(link), "2026-12-13", ItemIdentity::kLinkAndTitle};
+  item.price = std::move(price);
+  item.place = std::move(place);
+  return item;
+}
+
+constexpr char kBikeFeed[] = "/search/bik?query=bike&format=rss";
+constexpr char kBikePage[] = "/search/bik?query=bike";
+constexpr char kLockFeed[] = "/search/sss?query=lock&format=rss";
+constexpr char kLockPage[] = "/search/sss?query=lock";
+
+FakeResponse PageAnswer(const std::vector<FeedItem>& listings) {
+  return FakeHttp("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"},
+                  FakeSearchPage("sfbay bikes", listings));
+}
+
+// The service refuses its feed address in each way it has been seen to: the
+// same attempt reads the search page, and the run's next feed asks its page
+// alone.
+TEST_F(FetchFeedTest, ARefusedServiceFeedIsReadFromItsSearchPage) {
+  const FakeResponse refusals[] = {
+      FakeHttp("HTTP/1.1 403 Forbidden", {}, "<html>blocked</html>"),
+      FakeHttp("HTTP/1.1 404 Not Found", {}, ""),
+      FakeHttp("HTTP/1.1 410 Gone", {}, ""),
+      FakeOk("<!DOCTYPE html><html><body>no feed here</body></html>"),
+  };
+  for (const FakeResponse& refusal : refusals) {
+    FakeFeedService service;
+    ASSERT_TRUE(service.ok());
+    options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
+    service.Route(kBikeFeed, refusal);
+    service.Route(kBikePage,
+                  PageAnswer({PageListing("Fixie &amp; lock", "/view/d/1", "$350", "oakland"),
+                              PageListing("Cruiser", "https://x.example/2", "", "")}));
+    service.Route(kLockPage, PageAnswer({PageListing("U-lock", "/view/d/3", "$20", "")}));
+    ServiceFeeds feeds;
+    EXPECT_EQ(feeds.Fetch(search_, options_, days_, items_), FetchOutcome::Read(200))
+        << refusal.bytes;
+    EXPECT_EQ(items_, (std::vector<FeedItem>{
+                          PageListing("Fixie &amp; lock", "http://sfbay.craigslist.org/view/d/1",
+                                      "$350", "oakland"),
+                          PageListing("Cruiser", "https://x.example/2", "", "")}));
+    EXPECT_TRUE(feeds.reads_pages());
+    EXPECT_EQ(feeds.Fetch({"sfbay", "sss", "lock"}, options_, days_, items_),
+              FetchOutcome::Read(200));
+    EXPECT_EQ(items_, (std::vector<FeedItem>{PageListing(
+                          "U-lock", "http://sfbay.craigslist.org/view/d/3", "$20", "")}));
+    EXPECT_EQ(service.Requests(),
+              (std::vector<std::string>{Request("sfbay.craigslist.org", kBikeFeed),
+                                        Request("sfbay.craigslist.org", kBikePage),
+                                        Request("sfbay.craigslist.org", kLockPage)}));
+  }
+}
+
+TEST_F(FetchFeedTest, WhenTheFeedAddressIsNotRefusedThePageIsNotAsked) {
+  struct Case {
+    FakeResponse feed_answer;
+    FetchOutcome outcome;
+  };
+  const Case cases[] = {
+      {FakeOk(FakeRssDocument("bike", {{"Bike", "http://sfbay.example/1.html", "2026-12-12"}})),
+       FetchOutcome::Read(200)},
+      // Busy, or failing for a while: the feed is tried again as usual.
+      {FakeHttp("HTTP/1.1 503 Service Unavailable", {"Retry-After: 3"}, ""),
+       FetchOutcome::Refused(503, 3)},
+      {FakeHttp("HTTP/1.1 500 Internal Server Error", {}, ""), FetchOutcome::Refused(500)},
+      {FakeHttp("HTTP/1.1 429 Too Many Requests", {}, ""), FetchOutcome::Refused(429)},
+  };
+  for (const Case& c : cases) {
+    FakeFeedService service;
+    ASSERT_TRUE(service.ok());
+    options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
+    service.Route(kBikeFeed, c.feed_answer);
+    service.Route(kBikePage, PageAnswer({PageListing("Page bike", "/view/d/1", "", "")}));
+    ServiceFeeds feeds;
+    EXPECT_EQ(feeds.Fetch(search_, options_, days_, items_), c.outcome) << c.feed_answer.bytes;
+    EXPECT_FALSE(feeds.reads_pages());
+    EXPECT_EQ(service.Requests(),
+              std::vector<std::string>{Request("sfbay.craigslist.org", kBikeFeed)});
+  }
+}
+
+// The page's own failure is the feed's, and the run keeps asking the feed
+// address first until a page was read.
+TEST_F(FetchFeedTest, APageThatFailsTooFailsTheFeed) {
+  service_.Route(kBikeFeed, FakeHttp("HTTP/1.1 403 Forbidden", {}, ""));
+  service_.Route(kBikePage, FakeHttp("HTTP/1.1 403 Forbidden", {}, "<html>blocked</html>"));
+  service_.Route(kBikePage, FakeHttp("HTTP/1.1 503 Service Unavailable", {}, ""));
+  service_.Route(kBikePage, FakeOk("<html><body>please wait</body></html>"));
+  ServiceFeeds feeds;
+  EXPECT_EQ(feeds.Fetch(search_, options_, days_, items_), FetchOutcome::Refused(403));
+  EXPECT_TRUE(items_.empty());
+  EXPECT_EQ(feeds.Fetch(search_, options_, days_, items_), FetchOutcome::Refused(503));
+  EXPECT_EQ(feeds.Fetch(search_, options_, days_, items_),
+            FetchOutcome::Failed(FetchFailure::kNotAFeed, 200));
+  EXPECT_FALSE(feeds.reads_pages());
+  EXPECT_EQ(service_.Requests().size(), 6u);
+}
+
+// A page holding the list but no listing is a search without matches; a
+// list that never ends may have lost listings.
+TEST_F(FetchFeedTest, APageWithAnEmptyListIsReadAndACutListIsCutShort) {
+  service_.Queue(PageAnswer({}));
+  EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_), FetchOutcome::Read(200));
+  EXPECT_TRUE(items_.empty());
+
+  std::string page = FakeSearchPage("bikes", {PageListing("Bike", "/view/d/1", "$5", "")});
+  page.resize(page.find("</ol>"));
+  service_.Queue(FakeHttp("HTTP/1.1 200 OK", {}, page));
+  items_ = {{"old", "http://x.example/1", "2026-01-01"}};
+  EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_),
+            FetchOutcome::Failed(FetchFailure::kCutShort, 200));
+  EXPECT_TRUE(items_.empty());
+}
+
+// A user's address is read as it is: a refusal there is the feed's failure,
+// and a template naming the page reads the page.
+TEST_F(FetchFeedTest, AUsersAddressHasNoFallback) {
+  service_.Route("/search/bik?query=bike&format=rss", FakeHttp("HTTP/1.1 403 Forbidden", {}, ""));
+  service_.Route(kBikePage, PageAnswer({PageListing("Bike", "/view/d/1", "$5", "")}));
+  const FeedUrlTemplate feed = *FeedUrlTemplate::Parse(
+      "http://{city}.craigslist.org/search/{category}?query={query}&format=rss");
+  EXPECT_EQ(FetchFeed(feed, search_, options_, days_, items_), FetchOutcome::Refused(403));
+  const FeedUrlTemplate page =
+      *FeedUrlTemplate::Parse("http://{city}.craigslist.org/search/{category}?query={query}");
+  EXPECT_EQ(FetchFeed(page, search_, options_, days_, items_), FetchOutcome::Read(200));
+  EXPECT_EQ(items_, (std::vector<FeedItem>{
+                        PageListing("Bike", "http://sfbay.craigslist.org/view/d/1", "$5", "")}));
+  EXPECT_EQ(service_.Requests().size(), 2u);
+}
+
 }  // namespace
 }  // namespace trawlfeed

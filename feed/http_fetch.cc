@@ -234,25 +234,25 @@ HttpDocument HttpGetDocument(const HttpHop& first, const HttpFetchOptions& optio
   HttpHop hop = first;
   for (int redirects = 0;; ++redirects) {
     HopAnswer answer = FetchOnce(hop, options, deadline, interrupt);
-    if (interrupted) return {FetchOutcome::Failed(FetchFailure::kInterrupted), {}};
-    if (answer.failure) return {FetchOutcome::Failed(*answer.failure), {}};
+    if (interrupted) return {FetchOutcome::Failed(FetchFailure::kInterrupted), {}, {}};
+    if (answer.failure) return {FetchOutcome::Failed(*answer.failure), {}, {}};
     const std::optional<int> code = HttpStatusCode(answer.response);
-    if (!code) return {FetchOutcome::Read(0), std::move(answer.response)};
+    if (!code) return {FetchOutcome::Read(0), std::move(answer.response), std::move(hop)};
     if (IsRedirectCode(*code)) {
       if (redirects == kMaxRedirects) {
-        return {FetchOutcome::Failed(FetchFailure::kTooManyRedirects, *code), {}};
+        return {FetchOutcome::Failed(FetchFailure::kTooManyRedirects, *code), {}, {}};
       }
       const std::optional<std::string_view> location = HttpHeader(answer.response, "Location");
       std::optional<HttpHop> next;
       if (location) next = RedirectTarget(hop, *location);
-      if (!next) return {FetchOutcome::Failed(FetchFailure::kBadRedirect, *code), {}};
+      if (!next) return {FetchOutcome::Failed(FetchFailure::kBadRedirect, *code), {}, {}};
       hop = std::move(*next);
       continue;
     }
     if (*code < 200 || *code > 299) {
-      return {FetchOutcome::Refused(*code, RetryAfterSeconds(answer.response)), {}};
+      return {FetchOutcome::Refused(*code, RetryAfterSeconds(answer.response)), {}, {}};
     }
-    return {FetchOutcome::Read(*code), std::move(answer.response)};
+    return {FetchOutcome::Read(*code), std::move(answer.response), std::move(hop)};
   }
 }
 

@@ -69,10 +69,13 @@ struct HttpFetchOptions {
 inline constexpr int kMaxRedirects = 10;
 
 // A fetched document: the raw response of the last server reached, when
-// `outcome` is ok; the empty text otherwise.
+// `outcome` is ok; the empty text otherwise. `address` is the hop that gave
+// the last answer (the first hop, or where the redirects led), against which
+// the document's relative links resolve.
 struct HttpDocument {
   FetchOutcome outcome;
   std::string text;
+  HttpHop address;
 };
 
 // Sends "GET path HTTP/1.0" with the Host, User-Agent and Accept-Language

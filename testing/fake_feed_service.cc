@@ -86,6 +86,29 @@ std::string FakeRssDocument(std::string_view channel_title, const std::vector<Fe
   return doc;
 }
 
+std::string FakeSearchPage(std::string_view page_title, const std::vector<FeedItem>& items) {
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+  page += page_title;
+  page +=
+      "</title>\n<script>window.cl = {};</script>\n</head>\n<body>\n"
+      "<div class=\"cl-content\">\n<ol class=\"cl-static-search-results\">\n"
+      "  <li class=\"cl-static-hub-links\"><div>see also</div>\n"
+      "    <a href=\"/search/bia\">bicycles</a></li>\n";
+  for (const FeedItem& item : items) {
+    page += "  <li class=\"cl-static-search-result\" title=\"" + item.title + "\">\n";
+    page += "    <a href=\"" + item.link + "\">\n";
+    page += "      <div class=\"title\">" + item.title + "</div>\n";
+    page += "      <div class=\"details\">\n";
+    if (!item.price.empty()) page += "        <div class=\"price\">" + item.price + "</div>\n";
+    if (!item.place.empty())
+      page += "        <div class=\"location\">\n          " + item.place + "\n        </div>\n";
+    page += "      </div>\n    </a>\n  </li>\n";
+  }
+  page += "</ol>\n</div>\n</body>\n</html>\n";
+  return page;
+}
+
 std::string FakeRequestPath(std::string_view request) {
   std::string_view line = request.substr(0, request.find("\r\n"));
   const size_t first = line.find(' ');

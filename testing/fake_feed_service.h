@@ -72,6 +72,13 @@ FakeResponse FakeSilent();
 // "2026-12-13T10:04:05-08:00".
 std::string FakeRssDocument(std::string_view channel_title, const std::vector<FeedItem>& items);
 
+// The service's search page as it serves it to a client without script: a
+// page whose static result list holds a hub-links item, then one listing
+// per item with its link, its title (also as the item's title attribute,
+// escaped), and its price and place when they are not empty. Titles, prices
+// and places are written as given (HTML text: entities as they are).
+std::string FakeSearchPage(std::string_view page_title, const std::vector<FeedItem>& items);
+
 // The path of a request's first line ("GET /x HTTP/1.0" gives "/x"); empty
 // when the line has no such form.
 std::string FakeRequestPath(std::string_view request);

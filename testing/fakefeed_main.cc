@@ -22,6 +22,10 @@
 //   rss [TITLE]         "200 OK" with an RSS document whose items are the
 //                       "item" lines that follow it:
 //   item TITLE|LINK|DATE  e.g. item Red bike|http://x/1.html|2026-12-13T10:04:05-08:00
+//   page [TITLE]        "200 OK" with the service's search page, whose
+//                       listings are the "listing" lines that follow it:
+//   listing TITLE|LINK|PRICE|PLACE  e.g. listing Red bike|/view/d/1|$350|oakland
+//                       (PRICE and PLACE may be empty)
 //   status LINE         that status line, no header and no body
 //                       (e.g. status HTTP/1.1 503 Service Unavailable)
 //   redirect [CODE] URL "302 Found" (or CODE: 301, 303, 307, 308) with
@@ -70,6 +74,7 @@ constexpr const char kDefaultSection[] = "*";
 struct RssBuilder {
   std::string title;
   std::vector<FeedItem> items;
+  bool page = false;  // the service's search page instead of a feed
 };
 
 const char* ReasonPhrase(const std::string& code) {
@@ -107,8 +112,8 @@ bool ApplyModifier(const std::string& word, const std::string& rest, FakeRespons
       chunks += line + piece + "\r\n";
     }
     chunks += "0\r\n\r\n";
-    response.bytes = response.bytes.substr(0, blank + 2) + "Transfer-Encoding: chunked\r\n\r\n" +
-                     chunks;
+    response.bytes =
+        response.bytes.substr(0, blank + 2) + "Transfer-Encoding: chunked\r\n\r\n" + chunks;
     return true;
   }
   if (word == "pause-after") {
@@ -166,7 +171,12 @@ Script ParseScript(const std::string& text) {
   RssBuilder rss;
   bool in_rss = false;
   auto finish_rss = [&] {
-    if (in_rss) script[section].push_back(FakeOk(FakeRssDocument(rss.title, rss.items)));
+    if (in_rss) {
+      script[section].push_back(rss.page ? FakeHttp("HTTP/1.1 200 OK",
+                                                    {"Content-Type: text/html; charset=utf-8"},
+                                                    FakeSearchPage(rss.title, rss.items))
+                                         : FakeOk(FakeRssDocument(rss.title, rss.items)));
+    }
     in_rss = false;
     rss = RssBuilder();
   };
@@ -178,6 +188,21 @@ Script ParseScript(const std::string& text) {
     const size_t space = line.find(' ');
     const std::string word = line.substr(0, space);
     const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    if (word == "listing" && in_rss && rss.page) {
+      std::vector<std::string> parts;
+      for (size_t at = 0;;) {
+        const size_t bar = rest.find('|', at);
+        parts.push_back(rest.substr(at, bar - at));
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+      }
+      if (parts.size() != 4) continue;
+      FeedItem item{parts[0], parts[1], ""};
+      item.price = parts[2];
+      item.place = parts[3];
+      rss.items.push_back(std::move(item));
+      continue;
+    }
     if (word == "item" && in_rss) {
       const size_t bar1 = rest.find('|');
       const size_t bar2 = bar1 == std::string::npos ? bar1 : rest.find('|', bar1 + 1);
@@ -189,8 +214,9 @@ Script ParseScript(const std::string& text) {
     finish_rss();
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       section = line.substr(1, line.size() - 2);
-    } else if (word == "rss") {
+    } else if (word == "rss" || word == "page") {
       in_rss = true;
+      rss.page = word == "page";
       rss.title = rest.empty() ? "classified listings" : rest;
     } else if (word == "status") {
       script[section].push_back(FakeHttp(rest, {}, ""));
