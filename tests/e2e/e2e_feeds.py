@@ -10,6 +10,7 @@ Arguments and what every run gets: see harness.py.
 """
 
 import concurrent.futures
+import re
 import socket
 import sys
 import time
@@ -17,7 +18,7 @@ import unittest
 
 import harness
 from harness import (BANNER, IsWindowsBuild, BLUE_BIKE, BLUE_ITEM, FeedPath, Head, Lines,
-                     NeedsFakeFeed, New, ONE_FEED, RED_BIKE, RED_ITEM, Rss,
+                     NeedsFakeFeed, New, NO_CHANGES, ONE_FEED, RED_BIKE, RED_ITEM, Rss,
                      RunCase, ScriptedFeed, WRITTEN, WorkDir)
 
 
@@ -77,6 +78,10 @@ class SearchPassTest(RunCase):
             self.assertViewerOpenedReport(work)
 
 
+SERVICE_FEED_URL = ("http://{city}.craigslist.org/search/{category}"
+                    "?query={query}&format=rss")
+
+
 def StatusScript(query, response):
     """A script section for the sss search `query`."""
     return b"[" + FeedPath(b"sss", query) + b"]\n" + response
@@ -134,7 +139,9 @@ class RefusalTest(RunCase):
                                           for q, _, _, _ in cases)}
         with WorkDir(files) as work, ScriptedFeed(script) as feed:
             started = time.monotonic()
-            out, status = work.Run(feed.env)
+            # The service's own feed address, given as the user's: read as
+            # it is, with no fallback to the search page.
+            out, status = work.Run(dict(feed.env, TRAWLFEED_FEED_URL=SERVICE_FEED_URL))
             elapsed = time.monotonic() - started
             return out, status, feed.RequestHeads(), elapsed
 
@@ -178,6 +185,124 @@ class RefusalTest(RunCase):
             self.assertIn(b"   bike (sss): . . . . Failed (could not connect)\r\n",
                           out)
             self.assertEqual(status, 2)
+
+
+def PagePath(category, encoded_query):
+    """The path of a search's page, as the request line names it."""
+    return b"/search/%s?query=%s" % (category, encoded_query)
+
+
+def Page(*listings):
+    """A script response: the service's search page of (title, link, price,
+    place) listings."""
+    return b"page\n" + b"".join(b"listing %s|%s|%s|%s\n" % listing
+                                 for listing in listings)
+
+
+def Today():
+    return time.strftime("%Y-%m-%d").encode()
+
+
+class SearchPageTest(RunCase):
+    """The service refuses its feed addresses: a run without a feed address
+    of the user's reads the search pages instead, asking a refused address
+    once a run."""
+
+    FIXIE = (b"Fixie &amp; lock", b"/view/d/fixie-and-lock/7abc123", b"$350",
+             b"oakland")
+    CRUISER = (b"Cruiser", b"https://sfbay.craigslist.org/bik/d/cruiser/7abc124",
+               b"", b"")
+    U_LOCK = (b"U-lock", b"/view/d/u-lock/7abc125", b"$20", b"")
+    FILES = {"clcities.txt": b"sfbay\r\n",
+             "clsearch.txt": b"sss, bike\r\nsss, lock\r\n"}
+
+    def _Entries(self, report):
+        """The link and title of each entry, with its date."""
+        return re.findall(rb'<li>(\S+) <a href="([^"]*)">([^<]*)</a>', report)
+
+    @NeedsFakeFeed
+    def test_refused_feeds_are_read_from_their_pages(self):
+        refusals = [b"status HTTP/1.1 403 Forbidden\nbody <html>Blocked</html>\n",
+                    b"status HTTP/1.1 404 Not Found\n",
+                    b"status HTTP/1.1 410 Gone\n",
+                    b"status HTTP/1.1 200 OK\nheader Content-Type: text/html\n"
+                    b"body <!DOCTYPE html><html><title>bikes</title></html>\n"]
+        bike, lock = FeedPath(b"sss", b"bike"), FeedPath(b"sss", b"lock")
+        bike_page, lock_page = PagePath(b"sss", b"bike"), PagePath(b"sss", b"lock")
+        for refusal in refusals:
+            script = (b"[" + bike + b"]\n" + refusal +
+                      b"[" + lock + b"]\n" + refusal +
+                      b"[" + bike_page + b"]\n" + Page(self.FIXIE, self.CRUISER) +
+                      b"[" + lock_page + b"]\n" + Page(self.U_LOCK))
+            with self.subTest(refusal), WorkDir(self.FILES) as work, \
+                    ScriptedFeed(script) as feed:
+                day = Today()
+                out, status = work.Run(feed.env)
+                self.assertEqual(out, BANNER + Lines(
+                    b"Loaded 1 cities to search.",
+                    b"Loaded 2 search terms.",
+                    b"Running search...",
+                    b"Searching city: sfbay",
+                    b"   bike (sss): 2 (2 new)",
+                    b"   lock (sss): 1 (1 new)",
+                    b"Found 3 new items") + WRITTEN)
+                self.assertEqual(status, 0)
+                # The refused address once a run; the second feed asks its
+                # page alone.
+                self.assertEqual(feed.RequestHeads(), [
+                    Head(bike, b"sfbay"), Head(bike_page, b"sfbay"),
+                    Head(lock_page, b"sfbay")])
+                report = work.Read("trawlfeed.html")
+                self.assertEqual(sorted(self._Entries(report)), sorted([
+                    (day, b"http://sfbay.craigslist.org/view/d/fixie-and-lock/7abc123",
+                     b"Fixie &amp; lock"),
+                    (day, b"https://sfbay.craigslist.org/bik/d/cruiser/7abc124",
+                     b"Cruiser"),
+                    (day, b"http://sfbay.craigslist.org/view/d/u-lock/7abc125",
+                     b"U-lock")]))
+                self.assertEqual(report.count(b"<b>NEW</b>"), 3)
+
+                # The pages hold the same listings: nothing is new.
+                out, status = work.Run(feed.env)
+                self.assertIn(Lines(b"   bike (sss): 2 (0 new)",
+                                    b"   lock (sss): 1 (0 new)") + NO_CHANGES, out)
+                self.assertEqual(status, 0)
+                self.assertEqual(work.Read("trawlfeed.html"), report)
+                self.assertEqual(feed.RequestHeads()[3:], [
+                    Head(bike, b"sfbay"), Head(bike_page, b"sfbay"),
+                    Head(lock_page, b"sfbay")])
+
+    @NeedsFakeFeed
+    def test_a_page_that_fails_too_fails_its_feed_with_its_reason(self):
+        bike = FeedPath(b"sss", b"bike")
+        script = (b"[" + bike + b"]\nstatus HTTP/1.1 403 Forbidden\n" +
+                  b"[" + PagePath(b"sss", b"bike") + b"]\n"
+                  b"status HTTP/1.1 403 Forbidden\nbody <html>Blocked</html>\n")
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(script) as feed:
+            out, status = work.Run(feed.env)
+            self.assertIn(b"   bike (sss): Failed (HTTP 403)\r\n", out)
+            self.assertEqual(status, 2)
+            self.assertEqual(feed.RequestHeads(), [
+                Head(bike, b"sfbay"), Head(PagePath(b"sss", b"bike"), b"sfbay")])
+
+    @NeedsFakeFeed
+    def test_a_users_address_has_no_fallback_and_may_name_the_page(self):
+        bike = FeedPath(b"sss", b"bike")
+        page = PagePath(b"sss", b"bike")
+        script = (b"[" + bike + b"]\nstatus HTTP/1.1 403 Forbidden\n" +
+                  b"[" + page + b"]\n" + Page(self.FIXIE))
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(script) as feed:
+            out, status = work.Run(dict(feed.env, TRAWLFEED_FEED_URL=SERVICE_FEED_URL))
+            self.assertIn(b"   bike (sss): Failed (HTTP 403)\r\n", out)
+            self.assertEqual(status, 2)
+            self.assertEqual(feed.RequestHeads(), [Head(bike, b"sfbay")])
+
+            out, status = work.Run(dict(
+                feed.env, TRAWLFEED_FEED_URL="http://{city}.craigslist.org/search/"
+                "{category}?query={query}"))
+            self.assertIn(b"   bike (sss): 1 (1 new)\r\n", out)
+            self.assertEqual(status, 0)
+            self.assertEqual(feed.RequestHeads()[1:], [Head(page, b"sfbay")])
 
 
 class ListLineEndsTest(RunCase):
