@@ -353,7 +353,9 @@ class NetworkFaultTest(unittest.TestCase):
                          Lines(b"Found %d new items" % len(byte_want)) + WRITTEN)
         self.assertEqual(byte_status, 2)
         self.assertEqual(sorted(byte_entries), sorted(byte_want))
-        self.assertEqual(connections, 5 + 5 + 5 + 1 + 1)
+        # Random bytes at the feed address are a page that is no feed: each
+        # attempt asks the search page too, which gets the same bytes.
+        self.assertEqual(connections, 5 + 2 * 5 + 5 + 1 + 1)
 
 
 class FramingTest(unittest.TestCase):

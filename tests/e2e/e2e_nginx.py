@@ -134,6 +134,8 @@ BIKE_PATH = "/search/sss?query=bike&format=rss"
 PARTS_PATH = "/search/bop?query=bike+parts&format=rss"
 CAR_PATH = "/search/cto?query=car&format=rss"
 BLOCKED_PATH = "/search/blk?query=bike&format=rss"
+# The search page that stands in for a refused feed.
+BLOCKED_PAGE_PATH = "/search/blk?query=bike"
 DOWN_PATH = "/search/unv?query=bike&format=rss"
 
 # Every request nginx answers, one line each: scheme, port, the host named
@@ -385,9 +387,10 @@ class NginxTest(RunCase):
 
     @NeedsNginx
     def test_nginx_refusals_fail_with_their_status(self):
-        """nginx's own 403 page fails its feed at once, with one request;
-        its 503 page is tried five times; neither is read as a feed, and
-        the next feed is read as usual."""
+        """nginx's own 403 page fails its feed at once: the refused feed
+        address, then its search page, refused too, one request each; its
+        503 page is tried five times; neither is read as a feed, and the
+        next feed is read as usual."""
         files = {"clcities.txt": b"sfbay\r\n",
                  "clsearch.txt": b"blk, bike\r\nunv, bike\r\nsss, bike\r\n"}
         with WorkDir(files) as work, Nginx(GOOD_CERT) as server:
@@ -404,7 +407,8 @@ class NginxTest(RunCase):
                 "nginx's error log:\n" + server.ErrorLog())
             self.assertEqual(status, 2)
             self.assertEqual(server.Requests(),
-                             [server.Request("http", BLOCKED_PATH, 403)] +
+                             [server.Request("http", BLOCKED_PATH, 403),
+                              server.Request("http", BLOCKED_PAGE_PATH, 403)] +
                              [server.Request("http", DOWN_PATH, 503)] * 5 +
                              [server.Request("http", BIKE_PATH, 200)])
 
