@@ -10,9 +10,10 @@
 # which is made afresh on every start: the two example lists are copied
 # there, the fake service serves a script of listings from demo/service/,
 # and every connection of the tool goes to it (TRAWLFEED_CONNECT_TO). As
-# today's servers do, the service answers each plain http request with
-# "301 Moved Permanently" to the same address over https, and serves the
-# feed over TLS on the same port with the test certificate of
+# the service does today, it refuses its feed address (403) and serves its
+# search pages; as today's servers do, it answers each plain http request
+# with "301 Moved Permanently" to the same address over https, and serves
+# over TLS on the same port with the test certificate of
 # *.craigslist.org (testing/certs/); the tool trusts the test CA through
 # TRAWLFEED_CA_FILE. The first run finds every listing new and writes
 # demo/trawlfeed.html; then a few listings are added to the script, and the
@@ -43,42 +44,44 @@ mkdir -p "$demo/service"
 cp "$repo/examples/clcities.txt" "$repo/examples/clsearch.txt" "$demo/"
 script="$demo/service/feed.txt"
 
-# Listings of the last two days, so that the report shows two day headings.
-today=$(date +%Y-%m-%d)
-yesterday=$(date -d yesterday +%Y-%m-%d 2>/dev/null || date -v-1d +%Y-%m-%d)
-
-# The feeds of the example lists: each search's section answers sfbay's
-# requests first and boston's second: the plain request with a redirect to
-# https, then the same request over TLS with the feed.
+# The service as it is today: its feed address answers 403, and the run
+# reads the search pages instead (once one page was read, the later feeds
+# ask their page alone). Each page section answers sfbay's requests first
+# and boston's second: the plain request with a redirect to https, then the
+# same request over TLS with the page.
 bike_feed='/search/bia?query=road+bike&format=rss'
-synth_feed='/search/sss?query=vintage+synthesizer&format=rss'
+bike_page='/search/bia?query=road+bike'
+synth_page='/search/sss?query=vintage+synthesizer'
 moved() { echo "redirect 301 https://$1.craigslist.org$2"; }
 
 # Writes the script of the first run; with "more", the listings that the
-# second run finds new are in it too.
+# second run finds new are in it too. A listing: title|link|price|place.
 write_script() {
   local more=${1:-}
   {
     echo "[$bike_feed]"
     moved sfbay "$bike_feed"
-    echo "rss"
-    [ -n "$more" ] && echo "item Steel road bike, 58 cm - \$350|http://sfbay.craigslist.org/bik/d/steel-road-bike/7000000107.html|${today}T11:42:00-08:00"
-    echo "item Carbon road bike, 54 cm - \$900|http://sfbay.craigslist.org/bik/d/carbon-road-bike/7000000101.html|${today}T08:15:00-08:00"
-    echo "item Vintage road bike, lugged frame - \$275|http://sfbay.craigslist.org/bik/d/vintage-road-bike/7000000102.html|${yesterday}T17:30:00-08:00"
-    moved boston "$bike_feed"
-    echo "rss"
-    echo "item Road bike, new tires - \$400|http://boston.craigslist.org/bik/d/road-bike-new-tires/7000000201.html|${today}T09:05:00-05:00"
-    [ -n "$more" ] && echo "item Aluminium road bike - \$250|http://boston.craigslist.org/bik/d/aluminium-road-bike/7000000207.html|${today}T12:10:00-05:00"
-    echo "item Womens road bike, 50 cm - \$320|http://boston.craigslist.org/bik/d/womens-road-bike/7000000202.html|${yesterday}T14:20:00-05:00"
-    echo "[$synth_feed]"
-    moved sfbay "$synth_feed"
-    echo "rss"
-    echo "item Vintage analog synthesizer - \$1200|http://sfbay.craigslist.org/msg/d/vintage-analog-synth/7000000301.html|${today}T07:55:00-08:00"
-    echo "item 80s polyphonic synthesizer - \$800|http://sfbay.craigslist.org/msg/d/polyphonic-synth/7000000302.html|${yesterday}T19:45:00-08:00"
-    moved boston "$synth_feed"
-    echo "rss"
-    [ -n "$more" ] && echo "item Vintage synthesizer with case - \$650|http://boston.craigslist.org/msg/d/synth-with-case/7000000407.html|${today}T13:30:00-05:00"
-    echo "item Vintage synthesizer module - \$150|http://boston.craigslist.org/msg/d/synth-module/7000000401.html|${yesterday}T10:00:00-05:00"
+    echo "status HTTP/1.1 403 Forbidden"
+    echo "[$bike_page]"
+    moved sfbay "$bike_page"
+    echo "page sfbay road bike"
+    [ -n "$more" ] && echo "listing Steel road bike, 58 cm|https://sfbay.craigslist.org/sfc/bik/d/steel-road-bike/7000000107.html|\$350|inner sunset"
+    echo "listing Carbon road bike, 54 cm|https://sfbay.craigslist.org/eby/bik/d/carbon-road-bike/7000000101.html|\$900|oakland"
+    echo "listing Vintage road bike &amp; lugged frame|/pen/bik/d/vintage-road-bike/7000000102.html|\$275|palo alto"
+    moved boston "$bike_page"
+    echo "page boston road bike"
+    echo "listing Road bike, new tires|https://boston.craigslist.org/gbs/bik/d/road-bike-new-tires/7000000201.html|\$400|cambridge"
+    [ -n "$more" ] && echo "listing Aluminium road bike|https://boston.craigslist.org/nos/bik/d/aluminium-road-bike/7000000207.html|\$250|"
+    echo "listing Womens road bike, 50 cm|https://boston.craigslist.org/sob/bik/d/womens-road-bike/7000000202.html||quincy"
+    echo "[$synth_page]"
+    moved sfbay "$synth_page"
+    echo "page sfbay vintage synthesizer"
+    echo "listing Vintage analog synthesizer|https://sfbay.craigslist.org/sfc/msg/d/vintage-analog-synth/7000000301.html|\$1,200|mission district"
+    echo "listing 80s polyphonic synthesizer|https://sfbay.craigslist.org/sby/msg/d/polyphonic-synth/7000000302.html|\$800|san jose"
+    moved boston "$synth_page"
+    echo "page boston vintage synthesizer"
+    [ -n "$more" ] && echo "listing Vintage synthesizer with case|https://boston.craigslist.org/gbs/msg/d/synth-with-case/7000000407.html|\$650|somerville"
+    echo "listing Vintage synthesizer module|https://boston.craigslist.org/gbs/msg/d/synth-module/7000000401.html|\$150|boston"
   } > "$script.tmp"
   # In one step: the service reads the script again for every request.
   mv "$script.tmp" "$script"
@@ -110,13 +113,14 @@ run_tool() {
     TRAWLFEED_CA_FILE="$certs/ca.ca.pem" "$tool")
 }
 
-echo "== Fake feed service on 127.0.0.1:$port (http answered with 301 to https);"
+echo "== Fake service on 127.0.0.1:$port (http answered with 301 to https; the feed"
+echo "   address refused with 403, the search pages served);"
 echo "   working in $demo"
 echo "== First run: no report yet, so every listing is new"
 echo
 run_tool
 echo
-echo "== Three listings added to the feeds; second run: only they are new"
+echo "== Three listings added to the pages; second run: only they are new"
 echo
 write_script more
 run_tool
