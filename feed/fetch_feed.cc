@@ -3,11 +3,42 @@
 #include <string>
 #include <utility>
 
+#include "base/utf8.h"
+#include "feed/document_encoding.h"
 #include "feed/feed_items.h"
+#include "feed/http_response.h"
 #include "feed/search_page_items.h"
 #include "feed/text_search.h"
 
 namespace trawlfeed {
+namespace {
+
+// The document of a response: what follows the blank line that ends its
+// head (a response without a status line is all document).
+std::string_view ResponseBody(std::string_view response) {
+  if (!HttpStatusCode(response)) return response;
+  const size_t crlf = response.find("\r\n\r\n");
+  const size_t lf = response.find("\n\n");
+  if (crlf != std::string_view::npos && (lf == std::string_view::npos || crlf + 1 < lf)) {
+    return response.substr(crlf + 4);
+  }
+  return lf == std::string_view::npos ? std::string_view() : response.substr(lf + 2);
+}
+
+// The text of `items` in UTF-8, from the encoding that the response and
+// its document declare.
+void MakeItemsUtf8(std::string_view response, std::vector<FeedItem>& items) {
+  const TextEncoding encoding = DeclaredEncoding(
+      ResponseBody(response), HttpHeader(response, "Content-Type").value_or(std::string_view()));
+  if (encoding == TextEncoding::kOther) return;
+  for (FeedItem& item : items) {
+    for (std::string* text : {&item.title, &item.link, &item.date, &item.price, &item.place}) {
+      MakeUtf8(*text, encoding);
+    }
+  }
+}
+
+}  // namespace
 
 bool IsFeedDocument(std::string_view document) {
   // FindMarkup, not find: a flood of "<" would cost find a call per byte.
@@ -42,10 +73,13 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
       items.clear();
       return FetchOutcome::Failed(FetchFailure::kBridgeError, document.outcome.status);
     }
-    if (!items.empty()) return document.outcome;
+    if (!items.empty()) {
+      MakeItemsUtf8(document.text, items);
+      return document.outcome;
+    }
   }
   switch (ExtractSearchPageItems(document.text, document.address, days, items)) {
-    case SearchPageRead::kWhole: return document.outcome;
+    case SearchPageRead::kWhole: MakeItemsUtf8(document.text, items); return document.outcome;
     case SearchPageRead::kCut:
       // Listings only count once the list has ended: the rest may be missing.
       items.clear();

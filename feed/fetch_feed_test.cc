@@ -254,5 +254,41 @@ TEST_F(FetchFeedTest, AUsersAddressHasNoFallback) {
   EXPECT_EQ(service_.Requests().size(), 2u);
 }
 
+// Every feed's text reaches the report in UTF-8, whatever the feed's
+// declared encoding; one the tool does not convert is kept as it came.
+TEST_F(FetchFeedTest, ItemTextIsTurnedIntoUtf8FromTheDeclaredEncoding) {
+  const std::string latin1_feed =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" +
+      FakeRssDocument("bike", {{"Caf\xE9 racer", "http://sfbay.example/1.html", "2026-12-13"}})
+          .substr(std::string_view("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n").size());
+  struct Case {
+    FakeResponse answer;
+    std::string title;
+  };
+  const Case cases[] = {
+      {FakeHttp("HTTP/1.1 200 OK", {"Content-Type: application/rss+xml"}, latin1_feed),
+       "Caf\xC3\xA9 racer"},
+      {FakeHttp("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"},
+                FakeSearchPage("x", {PageListing("Caf\xC3\xA9 racer", "/1", "", "")})),
+       "Caf\xC3\xA9 racer"},
+      {FakeHttp("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=iso-8859-1"},
+                FakeSearchPage("x", {PageListing("Caf\xE9 racer", "/1", "", "")})),
+       "Caf\xC3\xA9 racer"},
+      // Invalid bytes in a UTF-8 document.
+      {FakeOk(FakeRssDocument("bike", {{"Caf\xE9 racer", "http://x.example/1", "2026-12-13"}})),
+       "Caf\xEF\xBF\xBD racer"},
+      {FakeHttp("HTTP/1.1 200 OK", {"Content-Type: text/xml; charset=Shift_JIS"},
+                "<rss><channel><item><title>\x83\x4E</title><link>http://x.example/1</link>"
+                "</item></channel></rss>"),
+       "\x83\x4E"},
+  };
+  for (const Case& c : cases) {
+    service_.Queue(c.answer);
+    EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_), FetchOutcome::Read(200));
+    ASSERT_EQ(items_.size(), 1u) << c.answer.bytes;
+    EXPECT_EQ(items_[0].title, c.title) << c.answer.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace trawlfeed
