@@ -26,10 +26,10 @@ std::string_view ResponseBody(std::string_view response) {
 }
 
 // The text of `items` in UTF-8, from the encoding that the response and
-// its document declare.
-void MakeItemsUtf8(std::string_view response, std::vector<FeedItem>& items) {
-  const TextEncoding encoding = DeclaredEncoding(
-      ResponseBody(response), HttpHeader(response, "Content-Type").value_or(std::string_view()));
+// its document `body` declare.
+void MakeItemsUtf8(std::string_view response, std::string_view body, std::vector<FeedItem>& items) {
+  const TextEncoding encoding =
+      DeclaredEncoding(body, HttpHeader(response, "Content-Type").value_or(std::string_view()));
   if (encoding == TextEncoding::kOther) return;
   for (FeedItem& item : items) {
     for (std::string* text : {&item.title, &item.link, &item.date, &item.price, &item.place}) {
@@ -66,20 +66,22 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
     items.clear();
     return document.outcome;
   }
-  const bool feed = IsFeedDocument(document.text);
+  // Only the document is read: a header line is never feed text.
+  const std::string_view body = ResponseBody(document.text);
+  const bool feed = IsFeedDocument(body);
   if (feed) {
-    ExtractFeedItems(document.text, days, items);
+    ExtractFeedItems(body, days, items);
     if (HoldsBridgeError(items)) {
       items.clear();
       return FetchOutcome::Failed(FetchFailure::kBridgeError, document.outcome.status);
     }
     if (!items.empty()) {
-      MakeItemsUtf8(document.text, items);
+      MakeItemsUtf8(document.text, body, items);
       return document.outcome;
     }
   }
-  switch (ExtractSearchPageItems(document.text, document.address, days, items)) {
-    case SearchPageRead::kWhole: MakeItemsUtf8(document.text, items); return document.outcome;
+  switch (ExtractSearchPageItems(body, document.address, days, items)) {
+    case SearchPageRead::kWhole: MakeItemsUtf8(document.text, body, items); return document.outcome;
     case SearchPageRead::kCut:
       // Listings only count once the list has ended: the rest may be missing.
       items.clear();

@@ -290,5 +290,16 @@ TEST_F(FetchFeedTest, ItemTextIsTurnedIntoUtf8FromTheDeclaredEncoding) {
   }
 }
 
+// Header lines are never read as the document: an error page whose head
+// happens to hold a feed's tag is no feed.
+TEST_F(FetchFeedTest, HeaderLinesAreNoFeedText) {
+  service_.Queue(FakeHttp("HTTP/1.1 200 OK",
+                          {"X-Trace: </channel>", "X-Item: <title>Service unavailable</title>"},
+                          "<html><body>Service unavailable</body></html>"));
+  EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_),
+            FetchOutcome::Failed(FetchFailure::kNotAFeed, 200));
+  EXPECT_TRUE(items_.empty());
+}
+
 }  // namespace
 }  // namespace trawlfeed
