@@ -61,7 +61,10 @@ constexpr std::string_view kEntityNames[] = {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsWordByte(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+// Letters beyond ASCII count as letters: their UTF-8 bytes are all above 127.
+bool IsWordByte(char c) {
+  return IsLetter(c) || IsDigit(c) || c == '_' || static_cast<unsigned char>(c) > 127;
+}
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view Trim(std::string_view text) {
@@ -223,7 +226,8 @@ bool StartsEndTag(std::string_view text, size_t at, std::string_view lower_name)
 }
 
 // Appends the text of the HTML `html`: tags to their ">" and comments to
-// their "-->" dropped, and the content of script and style elements.
+// their "-->" dropped, and the content of script and style elements. A
+// "<" with no ">" after it starts no tag.
 void AppendHtmlText(std::string_view html, std::string& out) {
   size_t at = 0;
   while (at < html.size()) {
@@ -241,7 +245,11 @@ void AppendHtmlText(std::string_view html, std::string& out) {
       continue;
     }
     const size_t close = html.find('>', open);
-    at = close == kNone ? html.size() : close + 1;
+    if (close == kNone) {  // a tag that never ends is text, as feed readers show it
+      out.append(html.substr(open));
+      break;
+    }
+    at = close + 1;
     size_t name_end = open + 1;
     while (name_end < html.size() && IsLetter(html[name_end])) ++name_end;
     std::string name(html.substr(open + 1, name_end - open - 1));

@@ -29,16 +29,18 @@ TitleKind AtomTitleKind(std::string_view attributes);
 //   - the MarkupText of `field_text` as it stands, unless it holds markup;
 //   - when it does, the text of that markup: the MarkupText with its XML
 //     escaping undone once (nothing undone inside CDATA, nor for kXhtml),
-//     then its tags and comments dropped, and the content of script and
-//     style elements; blanks trimmed at both ends; HTML entities as written.
+//     then its tags (up to their ">"; with none, the rest is text) and
+//     comments dropped, and the content of script and style elements;
+//     blanks trimmed at both ends; HTML entities as written.
 // It holds markup, once its XML escaping is undone, when it holds
 //   - kText: never;
 //   - kHtml: a tag ("<" followed by a letter, "/", "!" or "?") or an entity
-//     reference ("&", an optional "#", letters, digits or "_", then ";");
+//     reference ("&", an optional "#", word bytes, then ";"; word bytes are
+//     letters, digits, "_" and the bytes above 127);
 //   - kXhtml: a tag (before any escaping is undone);
-//   - kGuess: an end tag ("</", letters, digits or "_", then ">") or an
-//     entity reference, while every tag name ("<" or "</" and the letters,
-//     digits and "_" after it) is an element of HTML's text markup (b, i,
+//   - kGuess: an end tag ("</", word bytes, then ">") or an entity
+//     reference, while every tag name ("<" or "</" and the word bytes after
+//     it) is an element of HTML's text markup (b, i,
 //     p, br, span, div and the like; not script or style) in any case, and
 //     every named reference is one of HTML 4's.
 void AssignTitle(std::string_view field_text, TitleKind kind, size_t max_bytes,
