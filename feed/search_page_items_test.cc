@@ -1,10 +1,16 @@
 #include "feed/search_page_items.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "testing/page_reference.h"
 
 namespace trawlfeed {
 namespace {
@@ -168,6 +174,76 @@ TEST(SearchPageItemsTest, TextsAreBounded) {
   EXPECT_EQ(items[0].title, std::string(65536, 'x'));
   EXPECT_EQ(items[0].price, std::string(65536, 'x'));
   EXPECT_EQ(items[0].place, "a " + std::string(65534, 'x'));
+}
+
+// Pages made of pieces of the markup at random give what the plain reading
+// of the rules gives.
+TEST(SearchPageItemsTest, RandomPagesMatchTheReference) {
+  const std::string_view kPieces[] = {"<ol class=\"cl-static-search-results\">",
+                                      "<OL Class=cl-static-search-results>",
+                                      "</ol>",
+                                      "</OL >",
+                                      "<li class=\"cl-static-search-result\">",
+                                      "<li class='x cl-static-search-result' title=\" T  t \">",
+                                      "<li class=\"cl-static-hub-links\">",
+                                      "<li/>",
+                                      "</li>",
+                                      "<a href=\"/d/1.html\">",
+                                      "<A HREF=' https://h:8443/2 '>",
+                                      "<a href=\"javascript:x\">",
+                                      "<a>",
+                                      "</a>",
+                                      "<div class=\"title\">",
+                                      "<div class='price location'>",
+                                      "<div class=location>",
+                                      "<DIV>",
+                                      "</div>",
+                                      "</DiV\n>",
+                                      "<span>",
+                                      "<script>",
+                                      "</script>",
+                                      "<style>",
+                                      "<!--",
+                                      "-->",
+                                      "<!doctype html>",
+                                      "<?x?>",
+                                      "&amp;",
+                                      "x",
+                                      "Bike",
+                                      " ",
+                                      "\n\t",
+                                      "<",
+                                      "</",
+                                      ">",
+                                      "/",
+                                      "=",
+                                      "\"",
+                                      "'",
+                                      std::string_view("\0", 1)};
+  std::mt19937 rng(20261214);
+  const ItemDayRules days{"2026-12-20"};
+  int with_items = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string document;
+    const size_t pieces = rng() % (round % 10 == 0 ? 300 : 40);
+    // Every other page within a list, so that most of those hold listings.
+    if (round % 2 == 0) document = kPieces[0];
+    for (size_t i = 0; i < pieces; ++i) document += kPieces[rng() % std::size(kPieces)];
+    if (round % 2 == 0) document += "</ol>";
+    // In a buffer of its exact size, so that a sanitizer build sees any
+    // read past its end.
+    std::unique_ptr<char[]> exact(new char[document.size()]);
+    std::copy(document.begin(), document.end(), exact.get());
+    std::vector<FeedItem> items = {{"earlier", "e", "e", ItemIdentity::kWholeEntry, "e", "e"}};
+    const SearchPageRead read = ExtractSearchPageItems(
+        std::string_view(exact.get(), document.size()), kPage, days, items);
+    const ReferencePage want = ReferenceSearchPageItems(document, kPage, days);
+    EXPECT_EQ(read, want.read) << document;
+    EXPECT_EQ(items, want.items) << document;
+    if (HasFailure()) return;
+    with_items += items.empty() ? 0 : 1;
+  }
+  EXPECT_GT(with_items, 200);  // the pieces do make listings
 }
 
 TEST(SearchPageItemsTest, Address) {
