@@ -4,6 +4,7 @@
 // so no part of the page is read twice; a text stops growing at its bound.
 #include "feed/search_page_items.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -82,11 +83,8 @@ std::optional<std::string_view> Attribute(std::string_view attributes,
   }
 }
 
-// True when the class attribute in `attributes` holds the word `name`.
-bool HasClass(std::string_view attributes, std::string_view name) {
-  std::optional<std::string_view> classes = Attribute(attributes, "class");
-  if (!classes) return false;
-  std::string_view rest = *classes;
+// True when the blank-separated words of `words` include `name`.
+bool HasWord(std::string_view rest, std::string_view name) {
   while (!rest.empty()) {
     size_t begin = 0;
     while (begin < rest.size() && IsBlank(rest[begin])) ++begin;
@@ -98,32 +96,44 @@ bool HasClass(std::string_view attributes, std::string_view name) {
   return false;
 }
 
+// True when the class attribute in `attributes` holds the word `name`.
+bool HasClass(std::string_view attributes, std::string_view name) {
+  std::optional<std::string_view> classes = Attribute(attributes, "class");
+  return classes && HasWord(*classes, name);
+}
+
 // A text being built: runs of blanks become one blank, none at either end,
 // at most kMaxFieldBytes bytes.
 class TextBuilder {
  public:
   void Start(std::string* out) {
     out_ = out;
+    out_->reserve(64);
     out_->clear();
     blank_ = false;
   }
   void Stop() { out_ = nullptr; }
   bool open() const { return out_ != nullptr; }
 
+  // Appends `text`, a run of non-blank bytes at a time.
   void Append(std::string_view text) {
     std::string& out = *out_;
-    for (char c : text) {
-      if (out.size() >= kMaxFieldBytes) return;
-      if (IsBlank(c)) {
+    size_t at = 0;
+    const size_t size = text.size();
+    while (at < size && out.size() < kMaxFieldBytes) {
+      if (IsBlank(text[at])) {
         blank_ = true;
+        ++at;
         continue;
       }
-      if (blank_ && !out.empty()) {
-        out += ' ';
-        if (out.size() >= kMaxFieldBytes) return;
-      }
+      size_t end = at + 1;
+      while (end < size && !IsBlank(text[end])) ++end;
+      if (blank_ && !out.empty()) out += ' ';
       blank_ = false;
-      out += c;
+      if (out.size() < kMaxFieldBytes) {
+        out.append(text.substr(at, std::min(end - at, kMaxFieldBytes - out.size())));
+      }
+      at = end;
     }
   }
 
@@ -181,7 +191,7 @@ class PageReader {
 
   // Adds the bytes of [begin, end) to every text that is open.
   void Text(size_t begin, size_t end) {
-    if (!in_listing_) return;
+    if (open_fields_ == 0) return;
     const std::string_view text = doc_.substr(begin, end - begin);
     for (TextBuilder& field : fields_) {
       if (field.open()) field.Append(text);
@@ -193,6 +203,7 @@ class PageReader {
   void EndListing();
   void CloseFields() {
     for (TextBuilder& field : fields_) field.Stop();
+    open_fields_ = 0;
   }
 
   std::string_view doc_;
@@ -208,6 +219,7 @@ class PageReader {
   enum Field { kTitle, kPrice, kPlace };
   std::array<bool, 3> field_seen_{};
   std::array<TextBuilder, 3> fields_;
+  int open_fields_ = 0;
 };
 
 void PageReader::BeginListing(std::string_view attributes) {
@@ -257,12 +269,16 @@ void PageReader::StartTag(Name name, std::string_view attributes) {
       }
     }
   } else if (name == Name::kDiv) {
+    if (field_seen_[kTitle] && field_seen_[kPrice] && field_seen_[kPlace]) return;
     static constexpr std::string_view kClasses[] = {"title", "price", "location"};
     std::string* const texts[] = {&item.title, &item.price, &item.place};
+    const std::optional<std::string_view> classes = Attribute(attributes, "class");
+    if (!classes) return;
     for (size_t k = 0; k < 3; ++k) {
-      if (field_seen_[k] || !HasClass(attributes, kClasses[k])) continue;
+      if (field_seen_[k] || !HasWord(*classes, kClasses[k])) continue;
       field_seen_[k] = true;
       fields_[k].Start(texts[k]);
+      ++open_fields_;
     }
   }
 }
