@@ -82,17 +82,18 @@ void BM_SearchPage(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchPage)->Arg(360);
 
-// Listings that never end, each a fresh one, 500 KB of them: range(0) 0;
-// or "<li class=" without ">", so that the first tag runs to the end: 1.
+// 500 KB of "<li class=" without ends: with no ">", so that the first tag
+// runs to the end (range(0) 0); as listings that never end, each a fresh one
+// (1), and each with a link to resolve (2).
 void BM_SearchPageLiFlood(benchmark::State& state) {
-  const std::string piece = state.range(0) == 0
-                                ? "<li class=\"cl-static-search-result\"><a href=\"/x\">"
-                                : "<li class=";
+  const char* const pieces[] = {"<li class=", "<li class=\"cl-static-search-result\">",
+                                "<li class=\"cl-static-search-result\"><a href=\"/x\">"};
+  const std::string piece = pieces[state.range(0)];
   std::string page = PageHead() + kListStart;
   while (page.size() < 500000) page += piece;
   RunPage(state, page + "</ol>");
 }
-BENCHMARK(BM_SearchPageLiFlood)->Arg(0)->Arg(1);
+BENCHMARK(BM_SearchPageLiFlood)->Arg(0)->Arg(1)->Arg(2);
 
 // One listing whose title div never ends: 10 MB of words, with a tag every
 // 100 bytes or so.

@@ -44,10 +44,12 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-// The value of attribute `lower_name` in `attributes`, names compared
-// without regard to case; nothing when no attribute has that name.
-std::optional<std::string_view> Attribute(std::string_view attributes,
-                                          std::string_view lower_name) {
+// Calls `visit(name, value)` for the attributes in `attributes` in order
+// until it returns true. A value is quoted with '"' or "'" (to the end when
+// the quote is not closed) or unquoted up to a blank; empty when the name
+// has none.
+template <typename Visit>
+void ForEachAttribute(std::string_view attributes, Visit visit) {
   size_t at = 0;
   const size_t size = attributes.size();
   auto skip_blanks = [&] {
@@ -55,7 +57,7 @@ std::optional<std::string_view> Attribute(std::string_view attributes,
   };
   while (true) {
     skip_blanks();
-    if (at >= size) return std::nullopt;
+    if (at >= size) return;
     const size_t name_begin = at;
     while (at < size && !IsBlank(attributes[at]) && attributes[at] != '=') ++at;
     const std::string_view found = attributes.substr(name_begin, at - name_begin);
@@ -79,8 +81,21 @@ std::optional<std::string_view> Attribute(std::string_view attributes,
         value = attributes.substr(value_begin, at - value_begin);
       }
     }
-    if (SameNoCase(found, lower_name)) return value;
+    if (visit(found, value)) return;
   }
+}
+
+// The value of attribute `lower_name` in `attributes`, names compared
+// without regard to case; nothing when no attribute has that name.
+std::optional<std::string_view> Attribute(std::string_view attributes,
+                                          std::string_view lower_name) {
+  std::optional<std::string_view> value;
+  ForEachAttribute(attributes, [&](std::string_view name, std::string_view found) {
+    if (!SameNoCase(name, lower_name)) return false;
+    value = found;
+    return true;
+  });
+  return value;
 }
 
 // True when the blank-separated words of `words` include `name`.
@@ -199,7 +214,7 @@ class PageReader {
   }
   void StartTag(Name name, std::string_view attributes);
   void EndTag(Name name);
-  void BeginListing(std::string_view attributes);
+  void BeginListing(std::optional<std::string_view> title);
   void EndListing();
   void CloseFields() {
     for (TextBuilder& field : fields_) field.Stop();
@@ -214,7 +229,7 @@ class PageReader {
   Phase phase_ = Phase::kBeforeList;
   bool in_listing_ = false;
   // Of the listing being read.
-  std::string_view listing_attributes_;
+  std::optional<std::string_view> listing_title_;  // its li's title attribute
   bool link_seen_ = false;
   enum Field { kTitle, kPrice, kPlace };
   std::array<bool, 3> field_seen_{};
@@ -222,7 +237,7 @@ class PageReader {
   int open_fields_ = 0;
 };
 
-void PageReader::BeginListing(std::string_view attributes) {
+void PageReader::BeginListing(std::optional<std::string_view> title) {
   if (count_ == items_.size()) items_.emplace_back();
   FeedItem& item = items_[count_++];
   item.title.clear();
@@ -232,7 +247,7 @@ void PageReader::BeginListing(std::string_view attributes) {
   item.date = day_;
   item.identity = ItemIdentity::kLinkAndTitle;
   in_listing_ = true;
-  listing_attributes_ = attributes;
+  listing_title_ = title;
   link_seen_ = false;
   field_seen_ = {};
 }
@@ -244,7 +259,7 @@ void PageReader::EndListing() {
   if (!field_seen_[kTitle]) {
     TextBuilder title;
     title.Start(&items_[count_ - 1].title);
-    title.Append(Attribute(listing_attributes_, "title").value_or(""));
+    title.Append(listing_title_.value_or(""));
   }
 }
 
@@ -255,7 +270,15 @@ void PageReader::StartTag(Name name, std::string_view attributes) {
   }
   if (name == Name::kLi) {
     EndListing();
-    if (HasClass(attributes, kListingClass)) BeginListing(attributes);
+    // Its class and its title, the first of each name, in one pass.
+    std::optional<std::string_view> classes;
+    std::optional<std::string_view> title;
+    ForEachAttribute(attributes, [&](std::string_view name, std::string_view value) {
+      if (!classes && SameNoCase(name, "class")) classes = value;
+      if (!title && SameNoCase(name, "title")) title = value;
+      return classes && title;
+    });
+    if (classes && HasWord(*classes, kListingClass)) BeginListing(title);
     return;
   }
   if (!in_listing_) return;
