@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "feed/markup_items.h"
+#include "feed/title_text.h"
 
 namespace trawlfeed {
 namespace {
@@ -52,7 +53,8 @@ void ExtractAtomItems(std::string_view document, const ItemDayRules& days,
   while (reader.Next(fields)) {
     if (count == items.size()) items.emplace_back();
     FeedItem& item = items[count++];
-    item.title.assign(MarkupText(fields[kTitle].text).substr(0, kMaxFieldBytes));
+    AssignTitle(fields[kTitle].text, AtomTitleKind(fields[kTitle].attributes), kMaxFieldBytes,
+                item.title);
     std::string_view link;
     if (fields[kLink].found)
       link = Trim(MarkupAttribute(fields[kLink].attributes, "href").value_or(""));

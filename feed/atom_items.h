@@ -13,12 +13,13 @@ namespace trawlfeed {
 
 // Cuts the Atom entries of `document` into `items` (reusing their
 // storage); each is known by link and title. Of each entry:
-//   - title: the MarkupText of its <title> (any attributes), cut at 64 KiB;
+//   - title: its <title> as AssignTitle keeps it, of the kind its type
+//     names (AtomTitleKind), cut at 64 KiB;
 //   - link: the href of its first <link> whose rel is "alternate" or
 //     absent, blanks trimmed, cut at 64 KiB; empty when there is none;
 //   - date: ItemDay of its <published> (ParseIsoDate) when that has any
 //     text, else of its <updated>; of nothing when neither has.
-// Entities stay as written. Time linear in the size of the document.
+// Entities stay as written (but in a title that holds markup). Time linear in the size of the document.
 void ExtractAtomItems(std::string_view document, const ItemDayRules& days,
                       std::vector<FeedItem>& items);
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "feed/markup_items.h"
+#include "feed/title_text.h"
 
 namespace trawlfeed {
 namespace {
@@ -56,7 +57,7 @@ void ExtractRss2Items(std::string_view document, const ItemDayRules& days,
   while (reader.Next(fields)) {
     if (count == items.size()) items.emplace_back();
     FeedItem& item = items[count++];
-    item.title.assign(MarkupText(fields[kTitle].text).substr(0, kMaxFieldBytes));
+    AssignTitle(fields[kTitle].text, TitleKind::kGuess, kMaxFieldBytes, item.title);
     item.link.assign(Link(fields).substr(0, kMaxFieldBytes));
     item.date = ItemDay(Date(fields), days);
     item.identity = ItemIdentity::kLinkAndTitle;

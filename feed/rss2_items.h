@@ -13,14 +13,15 @@ namespace trawlfeed {
 
 // Cuts the RSS 2.0 items of `document` into `items` (reusing their
 // storage); each is known by link and title. Of each item:
-//   - title: the MarkupText of its <title>, cut at 64 KiB;
+//   - title: its <title> as AssignTitle keeps it (TitleKind::kGuess), cut
+//     at 64 KiB;
 //   - link: the MarkupText of its <link>; when that is missing or empty, of
 //     its <guid> when its isPermaLink is not "false" and it starts with
 //     "http://" or "https://" (any letter case); else empty; cut at 64 KiB;
 //   - date: ItemDay of its <pubDate> (ParseRfc822Date) when that has any
 //     text, else of its <dc:date> (ParseIsoDate); of nothing when neither
 //     has.
-// Entities stay as written. Time linear in the size of the document.
+// Entities stay as written (but in a title that holds markup). Time linear in the size of the document.
 void ExtractRss2Items(std::string_view document, const ItemDayRules& days,
                       std::vector<FeedItem>& items);
 

@@ -67,7 +67,7 @@ TEST(Rss2ItemsTest, Fields) {
   };
   const Case cases[] = {
       {"<item><title>\n\t <![CDATA[ Bike <b>&</b> bell ]]> \n</title></item>",
-       Bridged("Bike <b>&</b> bell", "", "2026-12-20")},
+       Bridged("Bike & bell", "", "2026-12-20")},  // markup: its text
       {"<item><title><![CDATA[Bike]]> and more</title></item>", Bridged("Bike", "", "2026-12-20")},
       {"<item><title><![CDATA[ no end</title></item>",
        Bridged("no end</title></item></channel></rss>", "", "2026-12-20")},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "feed/markup_items.h"
+#include "feed/title_text.h"
 
 namespace trawlfeed {
 namespace {
@@ -151,7 +152,10 @@ std::vector<FeedItem> ReferenceMarkupItems(std::string_view doc, MarkupLayout la
     }
     FeedItem item;
     item.identity = ItemIdentity::kLinkAndTitle;
-    item.title = PlainText(found[0].text).substr(0, kMaxField);
+    // What a title holds (text or markup) is read by its own rules, checked
+    // on their own; here only which text is the title counts.
+    AssignTitle(found[0].text, atom ? AtomTitleKind(found[0].attributes) : TitleKind::kGuess,
+                kMaxField, item.title);
     std::optional<ItemDate> date;
     if (atom) {
       if (found[1].found) {

@@ -23,6 +23,8 @@ The cases are skipped when rss-bridge or php is not installed.
 Arguments and what every run gets: see harness.py.
 """
 
+import html
+import html.parser
 import os
 import re
 import shutil
@@ -32,8 +34,20 @@ import sys
 import tempfile
 import time
 import urllib.parse
+import urllib.request
 
 import unittest
+
+try:
+    import feedparser
+except ImportError:
+    # Debian's python3-feedparser, under another interpreter of the same
+    # version.
+    sys.path.append("/usr/lib/python3/dist-packages")
+    try:
+        import feedparser
+    except ImportError:
+        feedparser = None
 
 import harness
 from harness import (BANNER, CertPath, Lines, NO_CHANGES, NeedsFakeFeed,
@@ -192,9 +206,10 @@ def FeedUrl(server, service, name, **parameters):
     return "http://%s/?%s&format=%s" % (server.connect_to, query, fmt)
 
 
-def Rss2(*items):
+def Rss2(*items, cdata=True):
     """A script response: "200 OK" with an RSS 2.0 search feed of (title,
-    link, pubDate or None) items, the service's own shape."""
+    link, pubDate or None) items, the service's own shape; each title in a
+    CDATA section, or as it stands when not `cdata`."""
     lines = [b"status HTTP/1.1 200 OK",
              b"header Content-Type: application/rss+xml; charset=utf-8",
              b'body <?xml version="1.0" encoding="utf-8"?>',
@@ -203,8 +218,9 @@ def Rss2(*items):
              b'<description>search results</description>'
              b'<pubDate>Sun, 20 Dec 2026 12:00:00 -0800</pubDate>']
     for title, link, date in items:
-        item = b"body <item><title><![CDATA[%s]]></title><link>%s</link>" % (
-            title, link)
+        if cdata:
+            title = b"<![CDATA[%s]]>" % title
+        item = b"body <item><title>%s</title><link>%s</link>" % (title, link)
         if date:
             item += b"<pubDate>%s</pubDate>" % date
         lines.append(item + b"<description>a listing</description></item>")
@@ -268,6 +284,40 @@ def ReportLines(new, old=()):
                                               dom, year), b"<ul>"]
         lines.append(b"<li>" + text + b"</li>")
     return lines + [b"</ul>"]
+
+
+class _HtmlText(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.parts = []
+
+    def handle_data(self, data):
+        self.parts.append(data)
+
+
+def ShownText(markup):
+    """What a browser shows of the HTML `markup`, blank runs as one blank."""
+    parser = _HtmlText()
+    parser.feed(markup)
+    parser.close()
+    return " ".join("".join(parser.parts).split())
+
+
+def ReaderTitles(feed):
+    """link -> title of each item of `feed` (bytes) as feedparser shows it."""
+    titles = {}
+    for entry in feedparser.parse(feed).entries:
+        title = entry.get("title", "")
+        if entry.title_detail.type != "text/plain":
+            title = ShownText(title)
+        titles[entry.link] = " ".join(title.split())
+    return titles
+
+
+def ReportTitles(report):
+    """link -> title of each entry of `report` (bytes) as a browser shows it."""
+    return {html.unescape(link.decode()): ShownText(title.decode())
+            for link, title in re.findall(rb'<a href="([^"]*)">(.*?)</a>', report)}
 
 
 def ProgramEnv(bridge, feed_url):
@@ -338,6 +388,49 @@ class BridgeTest(RunCase):
                         b"/search/bia?query=c%2B%2B+50%25")
                     for head in service.RequestHeads()),
                     service.RequestHeads())
+
+    @NeedsBridge
+    @NeedsFakeFeed
+    def test_titles_show_as_a_feed_reader_shows_them(self):
+        """Titles that hold "&", escaped markup and an escaped entity, in a
+        feed re-served by the Filter bridge as Mrss and as Atom: the report
+        shows each title as feedparser shows the bridge's feed."""
+        if feedparser is None:
+            self.skipTest("feedparser is not installed "
+                          "(apt-get install -y python3-feedparser)")
+        date = b"Sun, 13 Dec 2026 04:00:00 -0800"
+        link = b"https://sfbay.craigslist.org/sfc/bik/d/%s/%d.html"
+        items = [(b"Fixie &amp; lock", link % (b"fixie", 7201), date),
+                 (b"&lt;b&gt;Tandem&lt;/b&gt; &amp;amp; trailer",
+                  link % (b"tandem", 7202), date),
+                 (b"Wheels 1 &lt; 2 &gt; 0", link % (b"wheels", 7203), date),
+                 (b"Caf&amp;eacute; racer &amp;amp; bell",
+                  link % (b"cafe", 7204), date)]
+        script = (b"[/search/sss?query=bike]\n" + Rss2(*items, cdata=False) +
+                  b"[/search/bia?query=bike]\n" +
+                  Rss2((b"Basket & bell", link % (b"basket", 7205), date)))
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": b"sss, bike\r\nbia, bike\r\n"}
+        for fmt in ("Mrss", "Atom"):
+            with self.subTest(format=fmt), WorkDir(files) as work, \
+                    ScriptedFeed(script) as service, RssBridge() as bridge:
+                url = FeedUrl(bridge, service, "Filter", format=fmt)
+                out, status = work.Run(ProgramEnv(bridge, url))
+                self.assertEqual(status, 0, out + b"\n" + bridge.Log().encode())
+                self.assertIn(b"Found 5 new items", out)
+                shown = ReportTitles(work.Read("trawlfeed.html"))
+                # The bridge's feeds, as the program read them (from the
+                # bridge's cache now).
+                read = {}
+                for path in sorted(set(bridge.RequestPaths())):
+                    with urllib.request.urlopen(
+                            "http://%s%s" % (bridge.connect_to, path),
+                            timeout=30) as answer:
+                        read.update(ReaderTitles(answer.read()))
+                self.assertEqual(len(read), 5, read)
+                self.assertEqual(shown, read)
+                self.assertEqual(shown[(link % (b"tandem", 7202)).decode()],
+                                 "Tandem & trailer")
 
     @NeedsBridge
     @NeedsFakeFeed

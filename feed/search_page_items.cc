@@ -1,0 +1,398 @@
+// One pass over the page: "<" is found with FindByteNear, each tag is passed
+// over to its ">" at once, and only the few names the page's rules name are
+// looked at. A listing's texts are built while the pass goes through them,
+// so no part of the page is read twice; a text stops growing at its bound.
+#include "feed/search_page_items.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feed/text_search.h"
+
+namespace trawlfeed {
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+// The most bytes stored of one text, as for the feeds.
+constexpr size_t kMaxFieldBytes = size_t{64} << 10;
+
+constexpr std::string_view kListClass = "cl-static-search-results";
+constexpr std::string_view kListingClass = "cl-static-search-result";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool EndsName(char c) { return IsBlank(c) || c == '/' || c == '>'; }
+
+// True when `text` equals `lower` (lower case) but for the case of A-Z.
+bool SameNoCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (Lower(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Calls `visit(name, value)` for the attributes in `attributes` in order
+// until it returns true. A value is quoted with '"' or "'" (to the end when
+// the quote is not closed) or unquoted up to a blank; empty when the name
+// has none.
+template <typename Visit>
+void ForEachAttribute(std::string_view attributes, Visit visit) {
+  size_t at = 0;
+  const size_t size = attributes.size();
+  auto skip_blanks = [&] {
+    while (at < size && IsBlank(attributes[at])) ++at;
+  };
+  while (true) {
+    skip_blanks();
+    if (at >= size) return;
+    const size_t name_begin = at;
+    while (at < size && !IsBlank(attributes[at]) && attributes[at] != '=') ++at;
+    const std::string_view found = attributes.substr(name_begin, at - name_begin);
+    if (found.empty()) {
+      ++at;  // a stray "=" with no name before it
+      continue;
+    }
+    skip_blanks();
+    std::string_view value;
+    if (at < size && attributes[at] == '=') {
+      ++at;
+      skip_blanks();
+      if (at < size && (attributes[at] == '"' || attributes[at] == '\'')) {
+        const char quote = attributes[at++];
+        const size_t end = std::min(attributes.find(quote, at), size);
+        value = attributes.substr(at, end - at);
+        at = end == size ? size : end + 1;
+      } else {
+        const size_t value_begin = at;
+        while (at < size && !IsBlank(attributes[at])) ++at;
+        value = attributes.substr(value_begin, at - value_begin);
+      }
+    }
+    if (visit(found, value)) return;
+  }
+}
+
+// The value of attribute `lower_name` in `attributes`, names compared
+// without regard to case; nothing when no attribute has that name.
+std::optional<std::string_view> Attribute(std::string_view attributes,
+                                          std::string_view lower_name) {
+  std::optional<std::string_view> value;
+  ForEachAttribute(attributes, [&](std::string_view name, std::string_view found) {
+    if (!SameNoCase(name, lower_name)) return false;
+    value = found;
+    return true;
+  });
+  return value;
+}
+
+// True when the blank-separated words of `words` include `name`.
+bool HasWord(std::string_view rest, std::string_view name) {
+  while (!rest.empty()) {
+    size_t begin = 0;
+    while (begin < rest.size() && IsBlank(rest[begin])) ++begin;
+    size_t end = begin;
+    while (end < rest.size() && !IsBlank(rest[end])) ++end;
+    if (rest.substr(begin, end - begin) == name) return true;
+    rest.remove_prefix(end);
+  }
+  return false;
+}
+
+// True when the class attribute in `attributes` holds the word `name`.
+bool HasClass(std::string_view attributes, std::string_view name) {
+  std::optional<std::string_view> classes = Attribute(attributes, "class");
+  return classes && HasWord(*classes, name);
+}
+
+// A text being built: runs of blanks become one blank, none at either end,
+// at most kMaxFieldBytes bytes.
+class TextBuilder {
+ public:
+  void Start(std::string* out) {
+    out_ = out;
+    out_->reserve(64);
+    out_->clear();
+    blank_ = false;
+  }
+  void Stop() { out_ = nullptr; }
+  bool open() const { return out_ != nullptr; }
+
+  // Appends `text`, a run of non-blank bytes at a time.
+  void Append(std::string_view text) {
+    std::string& out = *out_;
+    size_t at = 0;
+    const size_t size = text.size();
+    while (at < size && out.size() < kMaxFieldBytes) {
+      if (IsBlank(text[at])) {
+        blank_ = true;
+        ++at;
+        continue;
+      }
+      size_t end = at + 1;
+      while (end < size && !IsBlank(text[end])) ++end;
+      if (blank_ && !out.empty()) out += ' ';
+      blank_ = false;
+      if (out.size() < kMaxFieldBytes) {
+        out.append(text.substr(at, std::min(end - at, kMaxFieldBytes - out.size())));
+      }
+      at = end;
+    }
+  }
+
+ private:
+  std::string* out_ = nullptr;
+  bool blank_ = false;
+};
+
+// The names the rules look at.
+enum class Name { kOther, kA, kDiv, kLi, kOl, kScript, kStyle };
+
+Name NameOf(std::string_view name) {
+  switch (name.size()) {
+    case 1:
+      return Lower(name[0]) == 'a' ? Name::kA : Name::kOther;
+    case 2:
+      if (SameNoCase(name, "li")) return Name::kLi;
+      if (SameNoCase(name, "ol")) return Name::kOl;
+      return Name::kOther;
+    case 3:
+      return SameNoCase(name, "div") ? Name::kDiv : Name::kOther;
+    case 5:
+      return SameNoCase(name, "style") ? Name::kStyle : Name::kOther;
+    case 6:
+      return SameNoCase(name, "script") ? Name::kScript : Name::kOther;
+    default:
+      return Name::kOther;
+  }
+}
+
+// Offset of the next "</" followed by `lower_name` (any case) at or after
+// `from`, or kNone.
+size_t FindEndTag(std::string_view doc, std::string_view lower_name, size_t from) {
+  while (true) {
+    const size_t open = FindByteNear(doc, '<', from);
+    if (open == kNone) return kNone;
+    if (open + 1 < doc.size() && doc[open + 1] == '/' &&
+        SameNoCase(doc.substr(open + 2, lower_name.size()), lower_name)) {
+      return open;
+    }
+    from = open + 1;
+  }
+}
+
+class PageReader {
+ public:
+  PageReader(std::string_view document, const HttpHop& page, const ItemDayRules& days,
+             std::vector<FeedItem>& items)
+      : doc_(document), page_(page), items_(items), day_(ItemDay(std::nullopt, days)) {}
+
+  SearchPageRead Read();
+
+ private:
+  enum class Phase { kBeforeList, kInList, kListEnded };
+
+  // Adds the bytes of [begin, end) to every text that is open.
+  void Text(size_t begin, size_t end) {
+    if (open_fields_ == 0) return;
+    const std::string_view text = doc_.substr(begin, end - begin);
+    for (TextBuilder& field : fields_) {
+      if (field.open()) field.Append(text);
+    }
+  }
+  void StartTag(Name name, std::string_view attributes);
+  void EndTag(Name name);
+  void BeginListing(std::optional<std::string_view> title);
+  void EndListing();
+  void CloseFields() {
+    for (TextBuilder& field : fields_) field.Stop();
+    open_fields_ = 0;
+  }
+
+  std::string_view doc_;
+  const HttpHop& page_;
+  std::vector<FeedItem>& items_;
+  std::string day_;
+  size_t count_ = 0;
+  Phase phase_ = Phase::kBeforeList;
+  bool in_listing_ = false;
+  // Of the listing being read.
+  std::optional<std::string_view> listing_title_;  // its li's title attribute
+  bool link_seen_ = false;
+  enum Field { kTitle, kPrice, kPlace };
+  std::array<bool, 3> field_seen_{};
+  std::array<TextBuilder, 3> fields_;
+  int open_fields_ = 0;
+};
+
+void PageReader::BeginListing(std::optional<std::string_view> title) {
+  if (count_ == items_.size()) items_.emplace_back();
+  FeedItem& item = items_[count_++];
+  item.title.clear();
+  item.link.clear();
+  item.price.clear();
+  item.place.clear();
+  item.date = day_;
+  item.identity = ItemIdentity::kLinkAndTitle;
+  in_listing_ = true;
+  listing_title_ = title;
+  link_seen_ = false;
+  field_seen_ = {};
+}
+
+void PageReader::EndListing() {
+  if (!in_listing_) return;
+  CloseFields();
+  in_listing_ = false;
+  if (!field_seen_[kTitle]) {
+    TextBuilder title;
+    title.Start(&items_[count_ - 1].title);
+    title.Append(listing_title_.value_or(""));
+  }
+}
+
+void PageReader::StartTag(Name name, std::string_view attributes) {
+  if (phase_ == Phase::kBeforeList) {
+    if (name == Name::kOl && HasClass(attributes, kListClass)) phase_ = Phase::kInList;
+    return;
+  }
+  if (name == Name::kLi) {
+    EndListing();
+    // Its class and its title, the first of each name, in one pass.
+    std::optional<std::string_view> classes;
+    std::optional<std::string_view> title;
+    ForEachAttribute(attributes, [&](std::string_view name, std::string_view value) {
+      if (!classes && SameNoCase(name, "class")) classes = value;
+      if (!title && SameNoCase(name, "title")) title = value;
+      return classes && title;
+    });
+    if (classes && HasWord(*classes, kListingClass)) BeginListing(title);
+    return;
+  }
+  if (!in_listing_) return;
+  FeedItem& item = items_[count_ - 1];
+  if (name == Name::kA && !link_seen_) {
+    link_seen_ = true;
+    if (std::optional<std::string_view> href = Attribute(attributes, "href")) {
+      if (std::optional<HttpHop> target = RedirectTarget(page_, TrimBlanks(*href))) {
+        item.link = SearchPageAddress(*target);
+        if (item.link.size() > kMaxFieldBytes) item.link.resize(kMaxFieldBytes);
+      }
+    }
+  } else if (name == Name::kDiv) {
+    if (field_seen_[kTitle] && field_seen_[kPrice] && field_seen_[kPlace]) return;
+    static constexpr std::string_view kClasses[] = {"title", "price", "location"};
+    std::string* const texts[] = {&item.title, &item.price, &item.place};
+    const std::optional<std::string_view> classes = Attribute(attributes, "class");
+    if (!classes) return;
+    for (size_t k = 0; k < 3; ++k) {
+      if (field_seen_[k] || !HasWord(*classes, kClasses[k])) continue;
+      field_seen_[k] = true;
+      fields_[k].Start(texts[k]);
+      ++open_fields_;
+    }
+  }
+}
+
+void PageReader::EndTag(Name name) {
+  if (phase_ != Phase::kInList) return;
+  if (name == Name::kOl) {
+    EndListing();
+    phase_ = Phase::kListEnded;
+  } else if (name == Name::kLi) {
+    EndListing();
+  } else if (name == Name::kDiv) {
+    CloseFields();
+  }
+}
+
+SearchPageRead PageReader::Read() {
+  const std::string_view doc = doc_;
+  const size_t size = doc.size();
+  size_t at = 0;
+  while (phase_ != Phase::kListEnded) {
+    const size_t open = FindByteNear(doc, '<', at);
+    if (open == kNone) {
+      Text(at, size);
+      break;
+    }
+    Text(at, open);
+    const char next = open + 1 < size ? doc[open + 1] : '\0';
+    const bool end_tag = next == '/' && open + 2 < size && IsLetter(doc[open + 2]);
+    if (!end_tag && !IsLetter(next) && next != '!' && next != '?') {
+      Text(open, open + 1);  // a "<" that starts no tag is text
+      at = open + 1;
+      continue;
+    }
+    if (next == '!' && doc.substr(open + 2, 2) == "--") {
+      const size_t close = doc.find("-->", open + 4);
+      at = close == kNone ? size : close + 3;
+      continue;
+    }
+    // The name, and the tag's ">": mostly a few bytes on, so looked for
+    // before calling a search.
+    const size_t name_begin = open + (end_tag ? 2 : 1);
+    size_t name_end = name_begin;
+    while (name_end < size && !EndsName(doc[name_end])) ++name_end;
+    size_t close = name_end;
+    const size_t tag_near = std::min(size, name_end + 32);
+    while (close < tag_near && doc[close] != '>') ++close;
+    if (close == tag_near) close = FindByteNear(doc, '>', tag_near);
+    at = close == kNone ? size : close + 1;
+    if (next == '!' || next == '?') continue;
+    const Name name = NameOf(doc.substr(name_begin, name_end - name_begin));
+    if (name == Name::kOther) continue;
+    if (end_tag) {
+      EndTag(name);
+      continue;
+    }
+    if (name == Name::kScript || name == Name::kStyle) {
+      const size_t end = FindEndTag(doc, name == Name::kScript ? "script" : "style", at);
+      at = end == kNone ? size : end;
+      continue;
+    }
+    std::string_view attributes = doc.substr(name_end, (close == kNone ? size : close) - name_end);
+    if (close != kNone && !attributes.empty() && attributes.back() == '/') {
+      attributes.remove_suffix(1);
+    }
+    StartTag(name, attributes);
+  }
+  if (phase_ != Phase::kListEnded) {
+    items_.clear();
+    return phase_ == Phase::kBeforeList ? SearchPageRead::kNoList : SearchPageRead::kCut;
+  }
+  items_.resize(count_);
+  return SearchPageRead::kWhole;
+}
+
+}  // namespace
+
+std::string SearchPageAddress(const HttpHop& hop) {
+  std::string address = hop.https ? "https://" : "http://";
+  address += hop.host;
+  if (hop.port != (hop.https ? kHttpsPort : kHttpPort)) {
+    address += ':';
+    address += std::to_string(hop.port);
+  }
+  address += hop.path;
+  return address;
+}
+
+SearchPageRead ExtractSearchPageItems(std::string_view document, const HttpHop& page,
+                                      const ItemDayRules& days, std::vector<FeedItem>& items) {
+  return PageReader(document, page, days, items).Read();
+}
+
+}  // namespace trawlfeed

@@ -1,0 +1,75 @@
+// The listings of the service's search page, which any client without
+// JavaScript gets: a static result list
+//
+//   <ol class="cl-static-search-results">
+//     <li class="cl-static-hub-links">...</li>
+//     <li class="cl-static-search-result" title="Fixie &amp; lock">
+//       <a href="https://..."><div class="title">Fixie &amp; lock</div>
+//         <div class="details"><div class="price">$350</div>
+//           <div class="location">oakland</div></div></a>
+//     </li>
+//   </ol>
+//
+// read in one pass, without an HTML parser, by these rules:
+//   - A tag is "<" followed by a letter (a start tag), by "/" and a letter
+//     (an end tag), or by "!" or "?"; it runs to the next ">" (to the end of
+//     the document when none follows) and nothing inside it is read. Its
+//     name runs to a blank, tab, CR, LF, form feed, "/" or ">", and is
+//     compared without regard to letter case. "<!--" starts a comment that
+//     runs to the next "-->" (or the end). Any other "<" is text.
+//   - The text after a start tag named script or style, up to the next
+//     "</script" or "</style" (any case), is neither text nor tags.
+//   - Attribute names are compared without regard to letter case; values
+//     are quoted with '"' or "'" (to the end of the tag when the quote is
+//     not closed) or unquoted up to a blank. An element "has class C" when
+//     the blank-separated words of its class attribute include C exactly.
+//   - The list starts at the first start tag ol that has class
+//     cl-static-search-results and ends at the next end tag ol.
+//   - In the list, each start tag li that has class cl-static-search-result
+//     starts a listing; it ends at the next li tag (start or end) or at the
+//     list's end. Other li elements (the hub links) are no listing.
+//   - Of a listing: the link is the href of its first start tag a, blanks
+//     trimmed; the title, price and place are the text of its first div that
+//     has class title, price and location respectively, from that start
+//     tag to the next end tag div (or the listing's end); with no div of
+//     class title, the title is the li's title attribute.
+//   - A text is the text between the tags, joined; every run of blanks
+//     (blank, tab, CR, LF, form feed) is one blank, and none is left at
+//     either end. Entities stay as written: the report is HTML. Each text
+//     is cut at 64 KiB.
+#ifndef TRAWLFEED_FEED_SEARCH_PAGE_ITEMS_H_
+#define TRAWLFEED_FEED_SEARCH_PAGE_ITEMS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feed/feed_item.h"
+#include "feed/http_response.h"
+#include "feed/item_dates.h"
+
+namespace trawlfeed {
+
+// What reading a page found.
+enum class SearchPageRead { kNoList, kWhole, kCut };
+
+// Cuts the listings of the service's search page `document`, fetched from
+// `page` (relative links resolve against it), into `items` (reusing their
+// storage; each kLinkAndTitle, dated ItemDay(std::nullopt, days), i.e. the
+// day of the run). kNoList (items empty) when the document holds no static
+// result list; kCut (items empty) when the list begins but never ends;
+// kWhole otherwise (items may be empty: a list without listings). A link is
+// the address its href leads to from `page` (SearchPageAddress of
+// RedirectTarget); empty when the href is missing or leads nowhere a fetch
+// could go (another scheme, a blank inside, and the like). Time linear in
+// the size of the document.
+SearchPageRead ExtractSearchPageItems(std::string_view document, const HttpHop& page,
+                                      const ItemDayRules& days, std::vector<FeedItem>& items);
+
+// The address of `hop` as text: "http://" or "https://", the host, ":" and
+// the port when it is not the scheme's own, then the path (query included).
+std::string SearchPageAddress(const HttpHop& hop);
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_FEED_SEARCH_PAGE_ITEMS_H_

@@ -1,0 +1,257 @@
+#include "feed/search_page_items.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/page_reference.h"
+
+namespace trawlfeed {
+namespace {
+
+const ItemDayRules kRules{"2026-12-20"};
+
+struct Listing {
+  std::string title, link, price, place;
+};
+
+FeedItem Item(const Listing& l) {
+  return {l.title, l.link, "2026-12-20", ItemIdentity::kLinkAndTitle, l.price, l.place};
+}
+
+const HttpHop kPage{true, "sfbay.craigslist.org", 443, "/search/bia?query=fixie"};
+
+SearchPageRead Read(const std::string& document, std::vector<FeedItem>& items) {
+  items = {{"earlier", "earlier", "earlier", ItemIdentity::kWholeEntry, "earlier", "earlier"}};
+  return ExtractSearchPageItems(document, kPage, kRules, items);
+}
+
+constexpr const char* kHead =
+    "<!DOCTYPE html>\n<html><head><title>SF bay area bicycles - craigslist</title>\n"
+    "<script>if (a<b && c>d) { x = '<ol class=\"cl-static-search-results\">'; }</script>\n"
+    "</head><body>\n";
+
+// The page as the service serves it, and as the markup of such a page
+// varies: quoting, attribute order, extra classes, letter case, line breaks.
+TEST(SearchPageItemsTest, Pages) {
+  struct Case {
+    const char* name;
+    std::string body;
+    SearchPageRead read;
+    std::vector<Listing> listings;
+  };
+  const Case cases[] = {
+      {"as described, with the hub links first",
+       "<ol class=\"cl-static-search-results\">\n"
+       "  <li class=\"cl-static-hub-links\"><div>see also</div>"
+       "<a href=\"/search/bik\"><div class=\"title\">bikes</div></a></li>\n"
+       "  <li class=\"cl-static-search-result\" title=\"Fixie &amp; lock\">\n"
+       "    <a href=\"https://sfbay.craigslist.org/eby/bik/d/fixie/7abc123.html\">\n"
+       "      <div class=\"title\">Fixie &amp; lock</div>\n"
+       "      <div class=\"details\">\n"
+       "        <div class=\"price\">$350</div>\n"
+       "        <div class=\"location\">\n          oakland\n        </div>\n"
+       "      </div>\n    </a>\n  </li>\n"
+       "  <li class=\"cl-static-search-result\" title=\"Road bike\">\n"
+       "    <a href=\"https://sfbay.craigslist.org/sfc/bik/d/road/7abc124.html\">"
+       "<div class=\"title\">Road bike</div><div class=\"details\">"
+       "<div class=\"price\">$1,200</div><div class=\"location\">mission district</div>"
+       "</div></a></li>\n</ol>\n",
+       SearchPageRead::kWhole,
+       {{"Fixie &amp; lock", "https://sfbay.craigslist.org/eby/bik/d/fixie/7abc123.html", "$350",
+         "oakland"},
+        {"Road bike", "https://sfbay.craigslist.org/sfc/bik/d/road/7abc124.html", "$1,200",
+         "mission district"}}},
+      {"single quotes, no quotes, extra classes, attributes in another order, upper case",
+       "<OL id=results CLASS='cl-static-search-results static'>"
+       "<LI data-pid=1 Class='result cl-static-search-result\tfeatured'><A class=x "
+       "HREF=https://sfbay.craigslist.org/1.html><DIV CLASS='main title'>Bike</DIV>"
+       "<Div class=price\n>$5</Div></A></LI>"
+       "<li\nclass\n=\n\"cl-static-search-result\"\n><a\nhref\n=\n'/2.html'\n><div\nclass=\"title\""
+       "\n>Two\n\n  words</div></a></li></Ol>",
+       SearchPageRead::kWhole,
+       {{"Bike", "https://sfbay.craigslist.org/1.html", "$5", ""},
+        {"Two words", "https://sfbay.craigslist.org/2.html", "", ""}}},
+      {"relative links of every kind resolve against the page; other schemes give none",
+       "<ol class=\"cl-static-search-results\">"
+       "<li class=\"cl-static-search-result\"><a href=\"d/x.html\">a</a></li>"
+       "<li class=\"cl-static-search-result\"><a href=\" ../../eby/y.html#top \">b</a></li>"
+       "<li class=\"cl-static-search-result\"><a href=\"//other.example:8080/z\">c</a></li>"
+       "<li class=\"cl-static-search-result\"><a href=\"?query=road\">d</a></li>"
+       "<li class=\"cl-static-search-result\"><a href=\"javascript:alert(1)\">e</a></li>"
+       "<li class=\"cl-static-search-result\"><a href=\"http://h/a b\">f</a></li>"
+       "<li class=\"cl-static-search-result\"><a name=\"x\">g</a><a href=\"/second\">h</a></li>"
+       "<li class=\"cl-static-search-result\"><a href=\"http://h:80/p?a=1&amp;b=2\">i</a></li>"
+       "</ol>",
+       SearchPageRead::kWhole,
+       {{"", "https://sfbay.craigslist.org/search/d/x.html", "", ""},
+        {"", "https://sfbay.craigslist.org/eby/y.html", "", ""},
+        {"", "https://other.example:8080/z", "", ""},
+        {"", "https://sfbay.craigslist.org/search/bia?query=road", "", ""},
+        {"", "", "", ""},
+        {"", "", "", ""},
+        {"", "", "", ""},
+        {"", "http://h/p?a=1&amp;b=2", "", ""}}},
+      {"the title attribute stands in for a missing title div; markup inside texts goes",
+       "<ol class=\"cl-static-search-results\">"
+       "<li class=\"cl-static-search-result\" title=\" Lamp  &lt;3 \"><a href=\"/1\">"
+       "<div class=\"location\">  <b>noe</b>\n<!-- x <div> -->valley </div></a></li>"
+       "<li class=\"cl-static-search-result\" title=\"not this\"><div class=\"title\">"
+       "<span class=\"x\">Desk</span> &amp;<br/>chair <script>var t = '</div>';</script></div>"
+       "<div class=\"price\"><img src=x onerror=alert(1)>$1 < 2</div></li>"
+       "<li class=\"cl-static-search-result\"></li>"
+       "</ol>",
+       SearchPageRead::kWhole,
+       {{"Lamp &lt;3", "https://sfbay.craigslist.org/1", "", "noe valley"},
+        {"Desk &amp;chair", "", "$1 < 2", ""},
+        {"", "", "", ""}}},
+      {"a listing without its end tag ends at the next li and at the list's end",
+       "<ol class=\"cl-static-search-results\">"
+       "<li class=\"cl-static-search-result\"><div class=\"title\">One"
+       "<li class=\"cl-static-hub-links\"><div class=\"title\">hub</div>"
+       "<li class=\"cl-static-search-result\"><div class=\"title\">Two</div><div class=price>$2"
+       "</ol><li class=\"cl-static-search-result\"><div class=\"title\">after the list</div></li>",
+       SearchPageRead::kWhole,
+       {{"One", "", "", ""}, {"Two", "", "$2", ""}}},
+      {"a list without listings", "<ol class=\"cl-static-search-results\">\n</ol>",
+       SearchPageRead::kWhole, {}},
+      {"only the hub links",
+       "<ol class=\"cl-static-search-results\"><li class=\"cl-static-hub-links\">x</li></ol>",
+       SearchPageRead::kWhole, {}},
+      {"the list is cut before its end",
+       "<ol class=\"cl-static-search-results\"><li class=\"cl-static-search-result\">"
+       "<div class=\"title\">Fixie</div></li>",
+       SearchPageRead::kCut, {}},
+      {"the list's end inside a comment is no end",
+       "<ol class=\"cl-static-search-results\"><li class=\"cl-static-search-result\">"
+       "<div class=\"title\">Fixie</div></li><!-- </ol> -->",
+       SearchPageRead::kCut, {}},
+      {"no list: a page of another shape", "<ul class=\"rows\"><li class=\"result-row\">x</li></ul>",
+       SearchPageRead::kNoList, {}},
+      {"no list: a class that only begins like it",
+       "<ol class=\"cl-static-search-results-x\"><li class=\"cl-static-search-result\">x</li></ol>",
+       SearchPageRead::kNoList, {}},
+      {"no list: its start tag inside a comment",
+       "<!-- <ol class=\"cl-static-search-results\"> --><li class=\"cl-static-search-result\">x"
+       "</li></ol>",
+       SearchPageRead::kNoList, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FeedItem> items;
+    EXPECT_EQ(Read(kHead + c.body + "</body></html>\n", items), c.read);
+    std::vector<FeedItem> expected;
+    for (const Listing& l : c.listings) expected.push_back(Item(l));
+    ASSERT_EQ(items.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(items[i].title, expected[i].title);
+      EXPECT_EQ(items[i].link, expected[i].link);
+      EXPECT_EQ(items[i].price, expected[i].price);
+      EXPECT_EQ(items[i].place, expected[i].place);
+      EXPECT_EQ(items[i].date, expected[i].date);
+      EXPECT_EQ(items[i].identity, expected[i].identity);
+    }
+  }
+}
+
+// Each text is cut at 64 KiB, also when its div never ends.
+TEST(SearchPageItemsTest, TextsAreBounded) {
+  const std::string long_text(100000, 'x');
+  std::vector<FeedItem> items;
+  EXPECT_EQ(Read("<ol class=cl-static-search-results><li class=cl-static-search-result "
+                 "title=\"" + long_text + "\"><div class=price>" + long_text +
+                     "<div class=location>  a   " + long_text + "</ol>",
+                 items),
+            SearchPageRead::kWhole);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].title, std::string(65536, 'x'));
+  EXPECT_EQ(items[0].price, std::string(65536, 'x'));
+  EXPECT_EQ(items[0].place, "a " + std::string(65534, 'x'));
+}
+
+// Pages made of pieces of the markup at random give what the plain reading
+// of the rules gives.
+TEST(SearchPageItemsTest, RandomPagesMatchTheReference) {
+  const std::string_view kPieces[] = {"<ol class=\"cl-static-search-results\">",
+                                      "<OL Class=cl-static-search-results>",
+                                      "</ol>",
+                                      "</OL >",
+                                      "<li class=\"cl-static-search-result\">",
+                                      "<li class='x cl-static-search-result' title=\" T  t \">",
+                                      "<li class=\"cl-static-hub-links\">",
+                                      "<li/>",
+                                      "</li>",
+                                      "<a href=\"/d/1.html\">",
+                                      "<A HREF=' https://h:8443/2 '>",
+                                      "<a href=\"javascript:x\">",
+                                      "<a>",
+                                      "</a>",
+                                      "<div class=\"title\">",
+                                      "<div class='price location'>",
+                                      "<div class=location>",
+                                      "<DIV>",
+                                      "</div>",
+                                      "</DiV\n>",
+                                      "<span>",
+                                      "<script>",
+                                      "</script>",
+                                      "<style>",
+                                      "<!--",
+                                      "-->",
+                                      "<!doctype html>",
+                                      "<?x?>",
+                                      "&amp;",
+                                      "x",
+                                      "Bike",
+                                      " ",
+                                      "\n\t",
+                                      "<",
+                                      "</",
+                                      ">",
+                                      "/",
+                                      "=",
+                                      "\"",
+                                      "'",
+                                      std::string_view("\0", 1)};
+  std::mt19937 rng(20261214);
+  const ItemDayRules days{"2026-12-20"};
+  int with_items = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string document;
+    const size_t pieces = rng() % (round % 10 == 0 ? 300 : 40);
+    // Every other page within a list, so that most of those hold listings.
+    if (round % 2 == 0) document = kPieces[0];
+    for (size_t i = 0; i < pieces; ++i) document += kPieces[rng() % std::size(kPieces)];
+    if (round % 2 == 0) document += "</ol>";
+    // In a buffer of its exact size, so that a sanitizer build sees any
+    // read past its end.
+    std::unique_ptr<char[]> exact(new char[document.size()]);
+    std::copy(document.begin(), document.end(), exact.get());
+    std::vector<FeedItem> items = {{"earlier", "e", "e", ItemIdentity::kWholeEntry, "e", "e"}};
+    const SearchPageRead read = ExtractSearchPageItems(
+        std::string_view(exact.get(), document.size()), kPage, days, items);
+    const ReferencePage want = ReferenceSearchPageItems(document, kPage, days);
+    EXPECT_EQ(read, want.read) << document;
+    EXPECT_EQ(items, want.items) << document;
+    if (HasFailure()) return;
+    with_items += items.empty() ? 0 : 1;
+  }
+  EXPECT_GT(with_items, 200);  // the pieces do make listings
+}
+
+TEST(SearchPageItemsTest, Address) {
+  EXPECT_EQ(SearchPageAddress({false, "h", 80, "/a?b"}), "http://h/a?b");
+  EXPECT_EQ(SearchPageAddress({true, "h", 443, "/"}), "https://h/");
+  EXPECT_EQ(SearchPageAddress({true, "[::1]", 80, "/x"}), "https://[::1]:80/x");
+  EXPECT_EQ(SearchPageAddress({false, "h", 8080, "/x"}), "http://h:8080/x");
+}
+
+}  // namespace
+}  // namespace trawlfeed
