@@ -22,8 +22,14 @@ enum class ItemIdentity {
 struct FeedItem {
   FeedItem() = default;
   FeedItem(std::string title, std::string link, std::string date,
-           ItemIdentity identity = ItemIdentity::kWholeEntry)
-      : title(std::move(title)), link(std::move(link)), date(std::move(date)), identity(identity) {}
+           ItemIdentity identity = ItemIdentity::kWholeEntry, std::string price = {},
+           std::string place = {})
+      : title(std::move(title)),
+        link(std::move(link)),
+        date(std::move(date)),
+        identity(identity),
+        price(std::move(price)),
+        place(std::move(place)) {}
 
   std::string title;
   std::string link;
