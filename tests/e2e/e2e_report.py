@@ -91,7 +91,8 @@ class ReportAcrossRunsTest(RunCase):
 # The markup a report may hold: its own headings, lists and marks, and
 # links to web addresses or to nowhere ("#") with no quote inside.
 REPORT_TAG = re.compile(
-    rb'</?(?:h3|ul|li|b)>|</a>|<a href="(?:#|https?://[^"<>]*)">')
+    rb'</?(?:h3|ul|li|b|body|html)>|</a>|<a href="(?:#|https?://[^"<>]*)">'
+    rb'|<span class="(?:price|place|from)">|</span>')
 
 
 class HostileFeedTest(RunCase):
@@ -138,7 +139,9 @@ class HostileFeedTest(RunCase):
                 self.assertTrue(item.endswith(b"</li>"), item)
                 self.assertEqual(item.count(b"<li>"), 1, item)
                 self.assertEqual(item.count(b"</li>"), 1, item)
-            text = REPORT_TAG.sub(b"", report)
+            head = harness.REPORT_HEAD.match(report)
+            self.assertIsNotNone(head)
+            text = REPORT_TAG.sub(b"", report[head.end():])
             self.assertNotIn(b"<", text)
             self.assertNotIn(b">", text)
             links = re.findall(rb'<a href="([^"]*)">', report)
