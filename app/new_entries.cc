@@ -28,7 +28,7 @@ std::string ComposeEntry(const FeedItem& item, const FeedSearch& search) {
 
 void NewEntryDetector::TextSet::Reserve(size_t count) {
   size_t capacity = 16;
-  while (capacity < count * 2) capacity *= 2;
+  while (capacity * 3 < count * 4) capacity *= 2;
   if (capacity > slots_.size()) {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(capacity, Slot());
@@ -59,8 +59,9 @@ void NewEntryDetector::TextSet::InsertSlot(const Slot& slot) {
 }
 
 void NewEntryDetector::TextSet::Insert(std::string_view text, size_t hash) {
-  // At most half full, so that probes stay short and a free slot exists.
-  if ((used_ + 1) * 2 > slots_.size()) Reserve(used_ + 1);
+  // At most three quarters full, so that probes stay short and a free slot
+  // exists, while a large report's set stays small.
+  if ((used_ + 1) * 4 > slots_.size() * 3) Reserve(used_ + 1);
   // The empty text has no storage of its own to point at.
   InsertSlot(Slot{text.data() != nullptr ? text.data() : "", static_cast<uint32_t>(text.size()),
                   static_cast<uint32_t>(hash)});

@@ -56,7 +56,8 @@ class NewEntryDetector {
   // A set of texts that live elsewhere: open addressing with linear
   // probing over the texts' hashes, part of which is kept so that a lookup
   // compares bytes only on a hash match and growing rehashes nothing. A
-  // slot is 16 bytes: a report of 150,000 entries needs 8 MB of them.
+  // slot is 16 bytes, and the set is kept at most three quarters full: a
+  // report of 150,000 entries needs 4 MB of them.
   class TextSet {
    public:
     void Reserve(size_t count);
