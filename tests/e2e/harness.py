@@ -12,6 +12,7 @@ a runner (wine).
   e2e_https.py    redirects to https, its certificates and failures
   e2e_nginx.py    a real web server: its files, redirects and TLS
   e2e_bridge.py   a real feed bridge (rss-bridge) and TRAWLFEED_FEED_URL
+  e2e_browser.py  the report as headless Chromium reads it
 
 Here: running the program (WorkDir, RunTool), terminal sessions
 (TerminalSession), the fake feed service (FakeFeed, ScriptedFeed), the
