@@ -1,13 +1,16 @@
 // Turns feed items into report entries and decides which are new: not in
-// the previous report and not found earlier in this run. An item of the
-// service's own feeds is known by its whole entry; an item of an RSS 2.0 or
-// Atom feed by its link and title, whatever the date of the entry that holds
-// them (feed/feed_item.h). Equality is exact byte equality; the lookups use
-// hashed sets of the entry texts.
+// the previous report and not found earlier in this run. An entry is known
+// by its identity (date, link and title; report/report_entry.h), never by
+// the fields that follow it. An item of the service's own feeds is known by
+// its whole identity; an item of an RSS 2.0 or Atom feed by its link and
+// title, whatever the date of the entry that holds them
+// (feed/feed_item.h). Equality is exact byte equality; the lookups use
+// hashed sets of the identities.
 #ifndef TRAWLFEED_APP_NEW_ENTRIES_H_
 #define TRAWLFEED_APP_NEW_ENTRIES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <span>
@@ -15,27 +18,34 @@
 #include <string_view>
 #include <vector>
 
+#include "feed/feed_address.h"
 #include "feed/feed_item.h"
+#include "report/history_reader.h"
 
 namespace trawlfeed {
 
-// The report entry of `item` (report/report_entry.h).
+// The identity of `item`'s report entry (report/report_entry.h).
 std::string ComposeEntry(const FeedItem& item);
+
+// The whole entry of `item` found by the feed of `search`: its identity,
+// then its fields (price, place, city and search), without the mark.
+std::string ComposeEntry(const FeedItem& item, const FeedSearch& search);
 
 class NewEntryDetector {
  public:
   // `history` holds the entries of the previous report, without marks; it
   // must outlive the detector and stay unchanged while the detector is used.
-  explicit NewEntryDetector(const std::vector<std::string>& history);
+  explicit NewEntryDetector(const ReportHistory& history);
   NewEntryDetector(const NewEntryDetector&) = delete;
   NewEntryDetector& operator=(const NewEntryDetector&) = delete;
 
-  // Handles `items` in order: each item that is neither in the history nor
-  // found earlier in this run (by its whole entry, or by its link and title
-  // when its identity says so) is appended, as its entry followed by the
-  // new-entry mark, to the new entries. Returns how many of the items were
-  // already known.
-  int CollectNewEntries(std::span<const FeedItem> items);
+  // Handles `items`, read from the feed of `search`, in order: each item
+  // that is neither in the history nor found earlier in this run (by its
+  // entry's identity, or by its link and title when the item's identity
+  // says so) is appended, as its whole entry (identity and fields, the city
+  // and search taken from `search`) followed by the new-entry mark, to the
+  // new entries. Returns how many of the items were already known.
+  int CollectNewEntries(std::span<const FeedItem> items, const FeedSearch& search);
 
   // The entries found new in this run, in the order found, each ending in
   // the new-entry mark. Leaves the detector empty of them; it must not be
@@ -44,8 +54,10 @@ class NewEntryDetector {
 
  private:
   // A set of texts that live elsewhere: open addressing with linear
-  // probing over the texts' hashes, which are kept so that a lookup
-  // compares bytes only on a full hash match and growing rehashes nothing.
+  // probing over the texts' hashes, part of which is kept so that a lookup
+  // compares bytes only on a hash match and growing rehashes nothing. A
+  // slot is 16 bytes, and the set is kept at most three quarters full: a
+  // report of 150,000 entries needs 4 MB of them.
   class TextSet {
    public:
     void Reserve(size_t count);
@@ -55,32 +67,35 @@ class NewEntryDetector {
 
    private:
     struct Slot {
-      size_t hash = 0;
       const char* data = nullptr;  // nullptr: free
-      size_t size = 0;
+      // An entry is one line of a report read into memory, far below 4 GB.
+      uint32_t size = 0;
+      uint32_t hash = 0;  // the low half of the text's hash
     };
-    void Grow();
+    void InsertSlot(const Slot& slot);
     std::vector<Slot> slots_;
     size_t used_ = 0;
   };
 
-  // Records `entry` (without its mark; `hash` is its hash) as known, and
-  // its link and title once they are asked about.
-  void Remember(std::string_view entry, size_t hash);
-  void RememberLink(std::string_view entry);
+  // Records `identity` (`hash` is its hash) as known, and its link and
+  // title once they are asked about.
+  void Remember(std::string_view identity, size_t hash);
+  void RememberLink(std::string_view identity);
   // Fills the set of links and titles from the history and the entries
   // found so far: done at the first item known by link and title, so that a
   // run over the service's feeds alone never pays for it.
   void PrepareLinks();
 
-  const std::vector<std::string>& history_;
+  const ReportHistory& history_;
+  // The identities of the history's entries and of those found new.
   TextSet known_;
-  // The entries' link-and-title parts (EntryLinkAndTitle), once
+  // The identities' link-and-title parts (EntryLinkAndTitle), once
   // links_ready_.
   TextSet known_links_;
   bool links_ready_ = false;
-  // Each new entry once, with its mark; the set holds views of them without
-  // the mark. A deque never moves its elements, so the views stay valid.
+  // Each new entry once, with its fields and mark; the set holds views of
+  // their identities. A deque never moves its elements, so the views stay
+  // valid.
   std::deque<std::string> new_entries_;
 };
 

@@ -9,84 +9,98 @@
 namespace trawlfeed {
 namespace {
 
+const FeedSearch kSearch{"sfbay", "sss", "bike"};
+
+// `identity` as a new entry found by the feed of kSearch: its fields, then
+// the mark.
+std::string Found(std::string identity) {
+  return identity + " <span class=\"from\">sfbay: bike (sss)</span> <b>NEW</b>";
+}
+
 FeedItem Item(std::string date, std::string link, std::string title) {
-  return {std::move(title), std::move(link), std::move(date)};
+  FeedItem item;
+  item.title = std::move(title);
+  item.link = std::move(link);
+  item.date = std::move(date);
+  return item;
 }
 
 TEST(NewEntryDetector, KnownFromHistoryOrEarlierInTheRun) {
-  std::vector<std::string> history = {"2009-01-01 <a href=\"http://h/1\">Old</a>"};
+  const ReportHistory history(std::vector<std::string>{"2009-01-01 <a href=\"http://h/1\">Old</a>"});
   NewEntryDetector detector(history);
   const std::vector<FeedItem> first = {
       Item("2009-01-01", "http://h/1", "Old"), Item("2009-01-02", "http://h/2", "New"),
       Item("2009-01-02", "http://h/2", "New"), Item("2009-01-02", "http://h/2", "new"),
       Item("2009-01-01", "http://h/1", "Old ")};
-  EXPECT_EQ(detector.CollectNewEntries(first), 2);
+  EXPECT_EQ(detector.CollectNewEntries(first, kSearch), 2);
   const std::vector<FeedItem> second = {Item("2009-01-02", "http://h/2", "New"),
                                         Item("2009-01-03", "http://h/3", "X")};
-  EXPECT_EQ(detector.CollectNewEntries(second), 1);
+  EXPECT_EQ(detector.CollectNewEntries(second, kSearch), 1);
   EXPECT_EQ(detector.TakeNewEntries(),
-            (std::vector<std::string>{"2009-01-02 <a href=\"http://h/2\">New</a> <b>NEW</b>",
-                                      "2009-01-02 <a href=\"http://h/2\">new</a> <b>NEW</b>",
-                                      "2009-01-01 <a href=\"http://h/1\">Old </a> <b>NEW</b>",
-                                      "2009-01-03 <a href=\"http://h/3\">X</a> <b>NEW</b>"}));
+            (std::vector<std::string>{Found("2009-01-02 <a href=\"http://h/2\">New</a>"),
+                                      Found("2009-01-02 <a href=\"http://h/2\">new</a>"),
+                                      Found("2009-01-01 <a href=\"http://h/1\">Old </a>"),
+                                      Found("2009-01-03 <a href=\"http://h/3\">X</a>")}));
 }
 
 TEST(NewEntryDetector, OnlyTheItemsHandedOverCount) {
-  std::vector<std::string> history;
+  const ReportHistory history;
   NewEntryDetector detector(history);
   const std::vector<FeedItem> items = {Item("d", "http://h/1", "a"),
                                        Item("d", "http://h/2", "left from an earlier feed")};
-  EXPECT_EQ(detector.CollectNewEntries(std::span(items).first(1)), 0);
+  EXPECT_EQ(detector.CollectNewEntries(std::span(items).first(1), kSearch), 0);
   EXPECT_EQ(detector.TakeNewEntries(),
-            std::vector<std::string>{"d <a href=\"http://h/1\">a</a> <b>NEW</b>"});
+            std::vector<std::string>{Found("d <a href=\"http://h/1\">a</a>")});
 }
 
 FeedItem Bridged(std::string date, std::string link, std::string title) {
-  return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
+  FeedItem item = Item(std::move(date), std::move(link), std::move(title));
+  item.identity = ItemIdentity::kLinkAndTitle;
+  return item;
 }
 
 // An item of an RSS 2.0 or Atom feed is known by link and title, whatever
 // the date of the entry that holds them; the service's own items keep the
 // whole entry as their key.
 TEST(NewEntryDetector, BridgeItemsAreKnownByLinkAndTitle) {
-  std::vector<std::string> history = {
+  const ReportHistory history(std::vector<std::string>{
       "2026-12-01 <a href=\"http://h/1\">Undated lamp</a>",
       "2026-12-02 <a href=\"http://h/2\">Chair</a>",
       "no link at all",
-  };
+  });
   NewEntryDetector detector(history);
   const std::vector<FeedItem> items = {
       Bridged("2026-12-20", "http://h/1", "Undated lamp"),  // known: an older day
       Bridged("2026-12-20", "http://h/2", "Chair "),        // new: the title differs
       Bridged("2026-12-20", "http://h/3", "Chair"),         // new: the link differs
-      {"Chair", "http://h/2", "2026-12-20"},                // service's item: new
+      Item("2026-12-20", "http://h/2", "Chair"),                // service's item: new
       Bridged("2026-12-21", "http://h/3", "Chair"),         // known from this run
-      {"Chair", "http://h/3", "2026-12-22"},                // service's item: new
+      Item("2026-12-22", "http://h/3", "Chair"),                // service's item: new
       Bridged("2026-12-23", "http://h/3", "Chair"),         // known
-      {"Chair", "http://h/3", "2026-12-22"},                // known: the same entry
+      Item("2026-12-22", "http://h/3", "Chair"),                // known: the same entry
   };
-  EXPECT_EQ(detector.CollectNewEntries(items), 4);
+  EXPECT_EQ(detector.CollectNewEntries(items, kSearch), 4);
   EXPECT_EQ(detector.TakeNewEntries(),
             (std::vector<std::string>{
-                "2026-12-20 <a href=\"http://h/2\">Chair </a> <b>NEW</b>",
-                "2026-12-20 <a href=\"http://h/3\">Chair</a> <b>NEW</b>",
-                "2026-12-20 <a href=\"http://h/2\">Chair</a> <b>NEW</b>",
-                "2026-12-22 <a href=\"http://h/3\">Chair</a> <b>NEW</b>",
+                Found("2026-12-20 <a href=\"http://h/2\">Chair </a>"),
+                Found("2026-12-20 <a href=\"http://h/3\">Chair</a>"),
+                Found("2026-12-20 <a href=\"http://h/2\">Chair</a>"),
+                Found("2026-12-22 <a href=\"http://h/3\">Chair</a>"),
             }));
 }
 
 // Entries found before the first item known by link and title count for it
 // as well as the history does.
 TEST(NewEntryDetector, EntriesFoundBeforeTheFirstBridgeItemCount) {
-  std::vector<std::string> history = {"2026-12-01 <a href=\"http://h/1\">Lamp</a>"};
+  const ReportHistory history(std::vector<std::string>{"2026-12-01 <a href=\"http://h/1\">Lamp</a>"});
   NewEntryDetector detector(history);
-  const std::vector<FeedItem> service = {{"Chair", "http://h/2", "2026-12-02"}};
-  EXPECT_EQ(detector.CollectNewEntries(service), 0);
+  const std::vector<FeedItem> service = {Item("2026-12-02", "http://h/2", "Chair")};
+  EXPECT_EQ(detector.CollectNewEntries(service, kSearch), 0);
   const std::vector<FeedItem> bridge = {Bridged("2026-12-20", "http://h/2", "Chair"),
                                         Bridged("2026-12-20", "http://h/1", "Lamp"),
                                         Bridged("2026-12-20", "http://h/3", "Desk")};
-  EXPECT_EQ(detector.CollectNewEntries(bridge), 2);
-  EXPECT_EQ(detector.CollectNewEntries(std::vector<FeedItem>{Bridged("x", "http://h/3", "Desk")}),
+  EXPECT_EQ(detector.CollectNewEntries(bridge, kSearch), 2);
+  EXPECT_EQ(detector.CollectNewEntries(std::vector<FeedItem>{Bridged("x", "http://h/3", "Desk")}, kSearch),
             1);
   EXPECT_EQ(detector.TakeNewEntries().size(), 2u);
 }
@@ -95,10 +109,10 @@ TEST(NewEntryDetector, EntriesFoundBeforeTheFirstBridgeItemCount) {
 // changes is matched in its escaped form, and a link that is no web link
 // ("#") still tells listings apart by title.
 TEST(NewEntryDetector, LinkAndTitleAsTheReportHoldsThem) {
-  std::vector<std::string> history = {
+  const ReportHistory history(std::vector<std::string>{
       "2026-12-01 <a href=\"http://h/?a=&quot;1&quot;\">&lt;b&gt;Bold&lt;/b&gt;</a>",
       "2026-12-01 <a href=\"#\">No link</a>",
-  };
+  });
   NewEntryDetector detector(history);
   const std::vector<FeedItem> items = {
       Bridged("2026-12-20", "http://h/?a=\"1\"", "<b>Bold</b>"),
@@ -106,16 +120,69 @@ TEST(NewEntryDetector, LinkAndTitleAsTheReportHoldsThem) {
       Bridged("<2026>", "/relative", "No link"),
       Bridged("2026-12-20", "#", "Other"),
   };
-  EXPECT_EQ(detector.CollectNewEntries(items), 3);
+  EXPECT_EQ(detector.CollectNewEntries(items, kSearch), 3);
+}
+
+// A new entry shows the item's price and place and the feed's city and
+// search; a listing is known by its identity alone, so entries written with
+// other fields, or by an earlier version without any, keep it known.
+TEST(NewEntryDetector, FieldsFollowTheIdentityAndNeverDecideWhatIsKnown) {
+  const ReportHistory history(std::vector<std::string>{
+      // Written by an earlier version: no fields.
+      "2026-12-01 <a href=\"http://h/1\">Lamp</a>",
+      // Found by another city's feed, with a price then.
+      "2026-12-02 <a href=\"http://h/2\">Chair</a> <span class=\"price\">$5</span>"
+      " <span class=\"from\">oakland: chair (fua)</span>",
+      // A bridge's listing, under an older day.
+      "2026-12-03 <a href=\"http://h/3\">Desk</a> <span class=\"from\">x: desk (fua)</span>",
+  });
+  NewEntryDetector detector(history);
+  FeedItem priced = Item("2026-12-02", "http://h/2", "Chair");
+  priced.price = "$7";
+  priced.place = "berkeley";
+  FeedItem fresh = Item("2026-12-04", "http://h/4", "Sofa & <cushions>");
+  fresh.price = "$1,200";
+  fresh.place = "SF <downtown>";
+  const std::vector<FeedItem> items = {
+      Item("2026-12-01", "http://h/1", "Lamp"),
+      priced,
+      Bridged("2026-12-20", "http://h/3", "Desk"),
+      fresh,
+      Item("2026-12-05", "http://h/5", "Rug"),
+  };
+  const FeedSearch search{"sf<bay", "fua", "sofa & rug"};
+  EXPECT_EQ(detector.CollectNewEntries(items, search), 3);
+  EXPECT_EQ(detector.TakeNewEntries(),
+            (std::vector<std::string>{
+                "2026-12-04 <a href=\"http://h/4\">Sofa & &lt;cushions&gt;</a>"
+                " <span class=\"price\">$1,200</span> <span class=\"place\">SF &lt;downtown&gt;</span>"
+                " <span class=\"from\">sf&lt;bay: sofa & rug (fua)</span> <b>NEW</b>",
+                "2026-12-05 <a href=\"http://h/5\">Rug</a>"
+                " <span class=\"from\">sf&lt;bay: sofa & rug (fua)</span> <b>NEW</b>",
+            }));
+}
+
+// A listing found new by one feed is known to every later feed of the run,
+// whatever city and search those have.
+TEST(NewEntryDetector, KnownInALaterFeedWithOtherFields) {
+  const ReportHistory history;
+  NewEntryDetector detector(history);
+  const std::vector<FeedItem> items = {Item("2026-12-05", "http://h/5", "Rug"),
+                                       Bridged("2026-12-05", "http://h/6", "Mat")};
+  EXPECT_EQ(detector.CollectNewEntries(items, kSearch), 0);
+  EXPECT_EQ(detector.CollectNewEntries(items, FeedSearch{"oakland", "fua", "rug"}), 2);
+  EXPECT_EQ(detector.TakeNewEntries(),
+            (std::vector<std::string>{Found("2026-12-05 <a href=\"http://h/5\">Rug</a>"),
+                                      Found("2026-12-05 <a href=\"http://h/6\">Mat</a>")}));
 }
 
 TEST(NewEntryDetector, ManyEntriesStayFoundAsTheListGrows) {
-  std::vector<std::string> history;
+  const ReportHistory history;
   NewEntryDetector detector(history);
   std::vector<FeedItem> items;
   for (int i = 0; i < 3000; ++i) items.push_back(Item("d", "http://h/" + std::to_string(i), "t"));
-  EXPECT_EQ(detector.CollectNewEntries(items), 0);
-  EXPECT_EQ(detector.CollectNewEntries(items), 3000);
+  EXPECT_EQ(detector.CollectNewEntries(items, kSearch), 0);
+  EXPECT_EQ(detector.CollectNewEntries(items, kSearch), 3000);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class Run {
   int failed_feeds_ = 0;
   std::vector<std::string> cities_;
   std::vector<std::string> searches_;
-  std::vector<std::string> history_;
+  ReportHistory history_;
   // The items of the feed fetched last; kept from feed to feed so that
   // extraction reuses their storage.
   std::vector<FeedItem> items_;
@@ -128,7 +128,8 @@ int Run::PerformLocked() {
   // The date is read first, then the time, each from the clock.
   LocalTime date = env_.Now();
   LocalTime time = env_.Now();
-  if (!ReportWriter(folder_, history_, new_entries, BuildHeading(date, time))) {
+  if (!ReportWriter(folder_, history_, new_entries, BuildHeading(date, time),
+                    ReportTitle(date, time, static_cast<int64_t>(new_entries.size())))) {
     env_.PrintLine("Error: Could not write trawlfeed.html");
     return kRunFailed;
   }
@@ -182,7 +183,7 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       env_.PrintLine("0");
     } else {
       const int items = static_cast<int>(items_.size());
-      const int known = detector.CollectNewEntries(items_);
+      const int known = detector.CollectNewEntries(items_, feed);
       env_.PrintLine(NumberText(items) + " (" + NumberText(items - known) + " new)");
     }
     return true;

@@ -11,6 +11,7 @@
 
 #include "base/file_replace.h"
 #include "report/history_reader.h"
+#include "report/report_writer.h"
 #include "testing/scripted_env.h"
 #include "testing/scripted_folder.h"
 
@@ -61,12 +62,23 @@ const std::string kOldReport =
     "<ul>\r\n<li>2026-12-13 <a href=\"http://town.example/1.html\">Old</a> <b>NEW</b></li>\r\n"
     "</ul>\r\n";
 
-// kOldReport with the listing Bike added, as a run at the scripted
-// environment's clock writes it.
-const std::string kNewReport =
-    "<h3>Trawlfeed build for 12-13-2026 at 14:03:27</h3>\r\n<h3>December 13, 2026</h3>\r\n"
-    "<ul>\r\n<li>2026-12-13 <a href=\"http://town.example/2.html\">Bike</a> <b>NEW</b></li>\r\n"
-    "<li>2026-12-13 <a href=\"http://town.example/1.html\">Old</a></li>\r\n</ul>\r\n";
+// A whole report, made at the scripted environment's clock unless `title`
+// and `build_heading` say otherwise, holding the lines `body`.
+std::string Report(std::string_view body, int new_count = 1,
+                   std::string_view when = "12-13-2026 at 14:03:27") {
+  return ReportHead("Trawlfeed report, " + std::string(when) + ", " +
+                    std::to_string(new_count) + " new") +
+         "<h3>Trawlfeed build for " + std::string(when) + "</h3>\r\n" + std::string(body) +
+         std::string(kReportTail);
+}
+
+// kOldReport (an earlier version's: no head, no fields) with the listing
+// Bike added: the old entry is kept as it was.
+const std::string kNewReport = Report(
+    "<h3>December 13, 2026</h3>\r\n"
+    "<ul>\r\n<li>2026-12-13 <a href=\"http://town.example/2.html\">Bike</a>"
+    " <span class=\"from\">town: bike (bik)</span> <b>NEW</b></li>\r\n"
+    "<li>2026-12-13 <a href=\"http://town.example/1.html\">Old</a></li>\r\n</ul>\r\n");
 
 Files With(Files files, std::string_view name, std::string_view bytes) {
   files.insert_or_assign(std::string(name), std::string(bytes));
@@ -517,11 +529,12 @@ TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) 
   env_.SetTime({2026, 12, 13, 9, 5, 7});
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(env_.folder().Get(kReportFile),
-            "<h3>Trawlfeed build for 12-13-2026 at 09:05:07</h3>\r\n"
-            "<h3>December 5, 2026</h3>\r\n"
-            "<ul>\r\n"
-            "<li>2026-12-05 <a href=\"http://town.example/9.html\">Bike</a> <b>NEW</b></li>\r\n"
-            "</ul>\r\n");
+            Report("<h3>December 5, 2026</h3>\r\n"
+                   "<ul>\r\n"
+                   "<li>2026-12-05 <a href=\"http://town.example/9.html\">Bike</a>"
+                   " <span class=\"from\">town: bike (bik)</span> <b>NEW</b></li>\r\n"
+                   "</ul>\r\n",
+                   1, "12-13-2026 at 09:05:07"));
   EXPECT_NE(env_.CallText().find("save trawlfeed.html, launch, unlock"), std::string::npos);
 
   // The next run knows the listing, and the mark is gone only when a later
@@ -538,9 +551,11 @@ TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) 
   const std::string report = second.folder().Get(kReportFile).value_or("");
   EXPECT_NE(
       report.find(
-          "<li>2026-12-06 <a href=\"http://town.example/10.html\">Lamp</a> <b>NEW</b></li>\r\n"
+          "<li>2026-12-06 <a href=\"http://town.example/10.html\">Lamp</a>"
+          " <span class=\"from\">town: bike (bik)</span> <b>NEW</b></li>\r\n"
           "</ul>\r\n<h3>December 5, 2026</h3>\r\n<ul>\r\n"
-          "<li>2026-12-05 <a href=\"http://town.example/9.html\">Bike</a></li>\r\n"),
+          "<li>2026-12-05 <a href=\"http://town.example/9.html\">Bike</a>"
+          " <span class=\"from\">town: bike (bik)</span></li>\r\n"),
       std::string::npos);
 }
 
@@ -568,12 +583,12 @@ TEST_F(RunDriverTest, BridgeListingsAreNewOnceWhateverTheirDates) {
   EXPECT_NE(env_.output().find("   bike (bik): 2 (1 new)\r\nFound 1 new items\r\n"),
             std::string::npos)
       << env_.output();
-  const std::string report =
-      "<h3>Trawlfeed build for 12-13-2026 at 14:03:27</h3>\r\n"
+  const std::string report = Report(
       "<h3>December 13, 2026</h3>\r\n<ul>\r\n"
-      "<li>2026-12-13 <a href=\"http://sfbay.example/2.html\">Bike</a> <b>NEW</b></li>\r\n"
+      "<li>2026-12-13 <a href=\"http://sfbay.example/2.html\">Bike</a>"
+      " <span class=\"from\">sfbay: bike (bik)</span> <b>NEW</b></li>\r\n"
       "</ul>\r\n<h3>December 1, 2026</h3>\r\n<ul>\r\n"
-      "<li>2026-12-01 <a href=\"http://sfbay.example/1.html\">Lamp</a></li>\r\n</ul>\r\n";
+      "<li>2026-12-01 <a href=\"http://sfbay.example/1.html\">Lamp</a></li>\r\n</ul>\r\n");
   EXPECT_EQ(env_.folder().Get(kReportFile), report);
 
   // The next day the same listings come with that day's date.
@@ -607,6 +622,75 @@ TEST_F(RunDriverTest, TheServicesListingsAreKnownByTheirWholeEntry) {
       {FetchResult::Items({Item("2026-12-13", "http://sfbay.example/1.html", "Lamp")})});
   EXPECT_EQ(Run(), kRunEnded);
   EXPECT_NE(env_.output().find("   bike (bik): 1 (1 new)\r\n"), std::string::npos);
+}
+
+// An earlier version's report (no head, entries without fields) is read
+// and rewritten: its entries are kept byte for byte and none is new again
+// when the same feed serves it; new entries show their price, place, city
+// and search; and however many runs follow, the head stands once.
+TEST_F(RunDriverTest, AnEarlierReportIsKeptAndTheHeadWrittenOnce) {
+  Lists("sfbay\r\n", "bia,fixie\r\n");
+  const std::string old_items =
+      "<li>2026-12-01 <a href=\"http://sfbay.example/1.html\">Lamp &amp; shade</a></li>\r\n"
+      "<li>2026-12-01 <a href=\"http://sfbay.example/0.html\">Desk</a> <b>NEW</b></li>\r\n";
+  env_.folder().Put(kReportFile, "<h3>Trawlfeed build for 12-01-2026 at 10:00:00</h3>\r\n"
+                                 "<h3>December 1, 2026</h3>\r\n<ul>\r\n" +
+                                     old_items + "</ul>\r\n");
+  FeedItem fixie = Item("2026-12-13", "http://sfbay.example/2.html", "Fixie");
+  fixie.price = "$350";
+  fixie.place = "oakland";
+  env_.ScriptFeed({"sfbay", "bia", "fixie"},
+                  {FetchResult::Items({Item("2026-12-01", "http://sfbay.example/1.html",
+                                            "Lamp &amp; shade"),
+                                       fixie, Item("2026-12-01", "http://sfbay.example/0.html",
+                                                   "Desk")})});
+  EXPECT_EQ(Run(), kRunEnded);
+  EXPECT_NE(env_.output().find("   fixie (bia): 3 (1 new)\r\n"), std::string::npos);
+  const std::string fixie_entry =
+      "2026-12-13 <a href=\"http://sfbay.example/2.html\">Fixie</a>"
+      " <span class=\"price\">$350</span> <span class=\"place\">oakland</span>"
+      " <span class=\"from\">sfbay: fixie (bia)</span>";
+  const std::string old_unmarked =
+      "<li>2026-12-01 <a href=\"http://sfbay.example/1.html\">Lamp &amp; shade</a></li>\r\n"
+      "<li>2026-12-01 <a href=\"http://sfbay.example/0.html\">Desk</a></li>\r\n";
+  EXPECT_EQ(env_.folder().Get(kReportFile),
+            Report("<h3>December 13, 2026</h3>\r\n<ul>\r\n<li>" + fixie_entry +
+                   " <b>NEW</b></li>\r\n</ul>\r\n<h3>December 1, 2026</h3>\r\n<ul>\r\n" +
+                   old_unmarked + "</ul>\r\n"));
+
+  // Two more runs over the written report: the same listings again, now
+  // from another city's feed, and one new listing each time.
+  for (int run = 1; run <= 2; ++run) {
+    ScriptedEnv next;
+    for (const auto& [name, bytes] : env_.folder().files()) next.folder().Put(name, bytes);
+    next.folder().Put("clcities.txt", "oakland\r\n");
+    FeedItem other_fixie = fixie;
+    other_fixie.price = "$300";
+    next.ScriptFeed({"oakland", "bia", "fixie"},
+                    {FetchResult::Items(
+                        {other_fixie,
+                         Item("2026-12-01", "http://sfbay.example/0.html", "Desk"),
+                         Item("2026-12-1" + std::to_string(run + 3),
+                              "http://sfbay.example/" + std::to_string(run + 2) + ".html",
+                              "Bell")})});
+    EXPECT_EQ(RunDriver(next, next.folder()), kRunEnded);
+    EXPECT_NE(next.output().find("   fixie (bia): 3 (1 new)\r\n"), std::string::npos)
+        << next.output();
+    const std::string report = next.folder().Get(kReportFile).value_or("");
+    size_t heads = 0;
+    for (size_t at = report.find("<!DOCTYPE html>"); at != std::string::npos;
+         at = report.find("<!DOCTYPE html>", at + 1)) {
+      ++heads;
+    }
+    EXPECT_EQ(heads, 1u);
+    EXPECT_EQ(report.find("<!DOCTYPE html>"), 0u);
+    EXPECT_NE(report.find("<li>" + fixie_entry + "</li>\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(old_unmarked), std::string::npos);
+    EXPECT_NE(report.find("Bell</a> <span class=\"from\">oakland: fixie (bia)</span> <b>NEW</b>"),
+              std::string::npos);
+    EXPECT_EQ(report.substr(report.size() - kReportTail.size()), kReportTail);
+    env_.folder().Put(kReportFile, report);
+  }
 }
 
 }  // namespace

@@ -194,9 +194,9 @@ def Main():
                                                          " in random order" if shuffled else ""),
                           "%.2f ms" % (Seconds(bench) * 1e3))
         for entries in (15000, 30000):
-            bench = Get("BM_ReportLines/%d" % entries)
+            bench = Get("BM_ReportText/%d" % entries)
             if bench:
-                table.Add("ReportLines, %s entries" % format(entries, ","),
+                table.Add("ReportText, %s entries" % format(entries, ","),
                           "%.2f ms" % (Seconds(bench) * 1e3))
         for entries in (15000, 30000):
             bench = Get("BM_ReportWriter/%d" % entries)

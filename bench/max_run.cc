@@ -118,11 +118,11 @@ bool WritePreviousReport(const Options& options) {
   const pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {
-    std::vector<std::string> history =
-        ListingEntries(ListingRange(options.listings, options.history));
+    const ReportHistory history(ListingEntries(ListingRange(options.listings, options.history)));
     SystemWorkFolder folder;
     const bool written =
-        ReportWriter(folder, history, {}, "<h3>Trawlfeed build for 12-12-2026 at 09:00:00</h3>");
+        ReportWriter(folder, history, {}, "<h3>Trawlfeed build for 12-12-2026 at 09:00:00</h3>",
+                     "Trawlfeed report, 12-12-2026 at 09:00:00, 0 new");
     _exit(written ? 0 : 1);
   }
   int status = 0;

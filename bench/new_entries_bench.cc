@@ -15,12 +15,12 @@ namespace trawlfeed {
 namespace {
 
 constexpr int kHistoryEntries = 15000;
+const FeedSearch kSearch{"sfbay", "bia", "road bike"};
 // The most entries one run keeps as new.
 constexpr int kMostNewEntries = 15000;
 
 void BM_DetectorSetup(benchmark::State& state) {
-  const std::vector<std::string> history =
-      ListingEntries(ListingRange(0, static_cast<int>(state.range(0))));
+  const ReportHistory history(ListingEntries(ListingRange(0, static_cast<int>(state.range(0)))));
   for (auto _ : state) {
     NewEntryDetector detector(history);
     benchmark::DoNotOptimize(&detector);
@@ -31,11 +31,11 @@ BENCHMARK(BM_DetectorSetup)->Arg(kHistoryEntries)->Unit(benchmark::kMicrosecond)
 // Every item of the feed stands in the history.
 void BM_CollectKnown(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
-  const std::vector<std::string> history = ListingEntries(ListingRange(0, kHistoryEntries));
+  const ReportHistory history(ListingEntries(ListingRange(0, kHistoryEntries)));
   const std::vector<FeedItem> feed = ListingItems(ListingRange(kHistoryEntries / 2, items));
   NewEntryDetector detector(history);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(detector.CollectNewEntries(feed));
+    benchmark::DoNotOptimize(detector.CollectNewEntries(feed, kSearch));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * items);
 }
@@ -47,7 +47,7 @@ BENCHMARK(BM_CollectKnown)->Arg(250)->Unit(benchmark::kMicrosecond);
 // has just written them, so they are in the cache.
 void BM_CollectNew(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
-  const std::vector<std::string> history = ListingEntries(ListingRange(0, kHistoryEntries));
+  const ReportHistory history(ListingEntries(ListingRange(0, kHistoryEntries)));
   const int feeds_per_detector = kMostNewEntries / items;
   std::vector<std::vector<FeedItem>> feeds;
   for (int b = 0; b < feeds_per_detector; ++b) {
@@ -65,7 +65,7 @@ void BM_CollectNew(benchmark::State& state) {
     for (int i = 0; i < items; ++i) feed[i] = feeds[next][i];
     ++next;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(detector->CollectNewEntries(feed));
+    benchmark::DoNotOptimize(detector->CollectNewEntries(feed, kSearch));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * items);
 }

@@ -1,8 +1,10 @@
 // Cost of the report at and beyond its full size: sorting the entries,
-// laying out the lines, the whole writer (merge, sort, lines, safe save to
-// disk), and reading a written report back. The entries are the previous
-// report's, newest first, with every tenth listing new in this run and
-// appended at the end in the order found, as the writer gets them.
+// laying out the text, the whole writer (merge, sort, text, safe save to
+// disk), reading a written report back, and the report's whole share of a
+// run (read, detect, merge and write) for a report of 150,000 entries. The
+// entries are the previous report's, newest first, with every tenth listing
+// new in this run and appended at the end in the order found, as the writer
+// gets them.
 #include <algorithm>
 #include <random>
 #include <string>
@@ -11,6 +13,7 @@
 #include "base/work_folder.h"
 #include "bench/bench_data.h"
 #include "benchmark/benchmark.h"
+#include "app/new_entries.h"
 #include "report/history_reader.h"
 #include "report/report_writer.h"
 #include "testing/scoped_dir.h"
@@ -19,6 +22,7 @@ namespace trawlfeed {
 namespace {
 
 constexpr char kBuildHeading[] = "<h3>Trawlfeed build for 12-13-2026 at 14:03:27</h3>";
+constexpr char kTitle[] = "Trawlfeed report, 12-13-2026 at 14:03:27, 1,500 new";
 
 struct Entries {
   std::vector<std::string> history;      // sorted, without marks
@@ -69,14 +73,15 @@ BENCHMARK(BM_SortEntries)
     ->Args({30000, 1})
     ->Unit(benchmark::kMillisecond);
 
-void BM_ReportLines(benchmark::State& state) {
+void BM_ReportText(benchmark::State& state) {
   std::vector<std::string> list = MergedEntries(static_cast<int>(state.range(0)), false);
   SortEntries(list);
+  const std::vector<std::string_view> views(list.begin(), list.end());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ReportLines(list, kBuildHeading));
+    benchmark::DoNotOptimize(ReportText(views, kBuildHeading, kTitle));
   }
 }
-BENCHMARK(BM_ReportLines)->Arg(15000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportText)->Arg(15000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 // The whole writer: merge, sort, lines and the save of trawlfeed.html in a
 // temporary working folder.
@@ -84,34 +89,32 @@ void BM_ReportWriter(benchmark::State& state) {
   const Entries entries = MakeEntries(static_cast<int>(state.range(0)));
   ScopedWorkDir work_dir;
   SystemWorkFolder folder;
-  std::vector<std::string> history;
+  const ReportHistory history(entries.history);
   bool written = true;
   for (auto _ : state) {
-    state.PauseTiming();
-    history = entries.history;
-    state.ResumeTiming();
-    written = ReportWriter(folder, history, entries.new_entries, kBuildHeading) && written;
+    written = ReportWriter(folder, history, entries.new_entries, kBuildHeading, kTitle) && written;
   }
   if (!written) state.SkipWithError("trawlfeed.html could not be written");
   state.counters["report_bytes"] =
       static_cast<double>(ReadFileBytes(work_dir.path() / kReportFile).size());
 }
-BENCHMARK(BM_ReportWriter)->Arg(15000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportWriter)->Arg(15000)->Arg(30000)->Arg(150000)->Unit(benchmark::kMillisecond);
 
 // Reading back a report the writer made.
 void BM_ReadHistory(benchmark::State& state) {
   Entries entries = MakeEntries(static_cast<int>(state.range(0)));
   ScopedWorkDir work_dir;
   SystemWorkFolder folder;
-  if (!ReportWriter(folder, entries.history, entries.new_entries, kBuildHeading)) {
+  if (!ReportWriter(folder, ReportHistory(entries.history), entries.new_entries, kBuildHeading,
+                    kTitle)) {
     state.SkipWithError("trawlfeed.html could not be written");
     return;
   }
-  std::vector<std::string> history;
+  ReportHistory history;
   for (auto _ : state) {
-    // A fresh list each time, as a run starts with one.
+    // A fresh history each time, as a run starts with one.
     state.PauseTiming();
-    std::vector<std::string>().swap(history);
+    history = ReportHistory();
     state.ResumeTiming();
     if (ReadReportHistory(folder, history) != HistoryRead::kRead) {
       state.SkipWithError("trawlfeed.html could not be read");
@@ -124,7 +127,43 @@ void BM_ReadHistory(benchmark::State& state) {
   state.counters["report_bytes"] =
       static_cast<double>(ReadFileBytes(work_dir.path() / kReportFile).size());
 }
-BENCHMARK(BM_ReadHistory)->Arg(15000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadHistory)->Arg(15000)->Arg(150000)->Unit(benchmark::kMillisecond);
+
+// The report's whole share of a run over a previous report of range(0)
+// entries: reading it back, setting up new-entry detection over it, one
+// feed of 250 listings that are all new, and merging and saving the new
+// report; what a run adds to its pauses once the pass is over.
+void BM_ReportCycle(benchmark::State& state) {
+  const int total = static_cast<int>(state.range(0));
+  ScopedWorkDir work_dir;
+  SystemWorkFolder folder;
+  if (!ReportWriter(folder, ReportHistory(ListingEntries(ListingRange(0, total))), {},
+                    kBuildHeading, kTitle)) {
+    state.SkipWithError("trawlfeed.html could not be written");
+    return;
+  }
+  const std::string previous = ReadFileBytes(work_dir.path() / kReportFile);
+  const std::vector<FeedItem> feed = ListingItems(ListingRange(total, 250));
+  const FeedSearch search{"sfbay", "bia", "road bike"};
+  bool ok = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    WriteFileBytes(work_dir.path() / kReportFile, previous);
+    state.ResumeTiming();
+    ReportHistory history;
+    ok = ReadReportHistory(folder, history) == HistoryRead::kRead && ok;
+    std::vector<std::string> new_entries;
+    {
+      NewEntryDetector detector(history);
+      ok = detector.CollectNewEntries(feed, search) == 0 && ok;
+      new_entries = detector.TakeNewEntries();
+    }
+    ok = ReportWriter(folder, history, new_entries, kBuildHeading, kTitle) && ok;
+  }
+  if (!ok) state.SkipWithError("the cycle failed");
+  state.counters["report_bytes"] = static_cast<double>(previous.size());
+}
+BENCHMARK(BM_ReportCycle)->Arg(150000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace trawlfeed

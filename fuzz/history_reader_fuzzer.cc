@@ -43,13 +43,14 @@ std::vector<std::string> ReferenceHistory(std::string_view data) {
 
 void FuzzOne(std::string_view data) {
   WriteWholeFile(std::string(kReportFile), data);
-  std::vector<std::string> history;
+  ReportHistory read;
   // Bytes behind a byte 26 could never be read back, so such a report is
   // refused rather than taken in part.
   const size_t end_mark = data.find('\x1a');
   const bool cut_short = end_mark != std::string_view::npos && end_mark + 1 < data.size();
   SystemWorkFolder folder;
-  const HistoryRead result = ReadReportHistory(folder, history);
+  const HistoryRead result = ReadReportHistory(folder, read);
+  const std::vector<std::string> history(read.entries().begin(), read.entries().end());
   if (cut_short) {
     Check(result == HistoryRead::kUnreadable, "a report with data behind a byte 26 was taken",
           data);

@@ -67,10 +67,13 @@ void FuzzOne(const uint8_t* data, size_t size) {
   const int runs = input.ConsumeIntegralInRange(1, 3);
   for (int run = 0; run < runs; ++run) {
     const std::vector<FeedItem> items = Items(input);
+    // Field texts that would break the report's markup if kept as they are.
+    const FeedSearch search{"sf<bay", "b\"i\"a", "a </li> & <b>NEW</b>\r\n"};
+    const ReportHistory previous(history);
     std::vector<std::string> new_entries;
     {
-      NewEntryDetector detector(history);
-      detector.CollectNewEntries(items);
+      NewEntryDetector detector(previous);
+      detector.CollectNewEntries(items, search);
       new_entries = detector.TakeNewEntries();
     }
     if (new_entries.empty()) continue;  // no report is written
@@ -83,12 +86,14 @@ void FuzzOne(const uint8_t* data, size_t size) {
       want.push_back(entry.substr(0, entry.size() - kMark.size()));
     }
     const LocalTime now{2026, 12, 13, 14, 3, 27};
-    std::vector<std::string> writing = history;
-    Check(ReportWriter(folder, writing, new_entries, BuildHeading(now, now)),
+    Check(ReportWriter(folder, previous, new_entries, BuildHeading(now, now),
+                       ReportTitle(now, now, static_cast<int64_t>(new_entries.size()))),
           "the report could not be written");
 
-    std::vector<std::string> read;
-    Check(ReadReportHistory(folder, read) == HistoryRead::kRead, "the report could not be read");
+    ReportHistory read_back;
+    Check(ReadReportHistory(folder, read_back) == HistoryRead::kRead,
+          "the report could not be read");
+    const std::vector<std::string> read(read_back.entries().begin(), read_back.entries().end());
     if (Sorted(read) != Sorted(want)) {
       std::string detail;
       for (const std::string& entry : Sorted(want)) detail += "want: " + entry + "\n";
@@ -96,8 +101,8 @@ void FuzzOne(const uint8_t* data, size_t size) {
       Fail("the report read back differs from what was written", detail);
     }
     // The next run knows every item of this one.
-    NewEntryDetector next(read);
-    Check(next.CollectNewEntries(items) == static_cast<int>(items.size()) &&
+    NewEntryDetector next(read_back);
+    Check(next.CollectNewEntries(items, search) == static_cast<int>(items.size()) &&
               next.TakeNewEntries().empty(),
           "an item written to the report is new again");
     history = read;

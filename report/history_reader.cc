@@ -3,7 +3,10 @@
 // (trawlfeed.html.new) has another name and never counts as history.
 #include "report/history_reader.h"
 
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,25 +15,47 @@
 
 namespace trawlfeed {
 
+namespace {
+
+// The size of a block of entries: large enough that the blocks cost few
+// allocations, small enough that the last one's unused room is negligible.
+constexpr size_t kBlockSize = size_t{1} << 20;
+
+}  // namespace
+
+ReportHistory::ReportHistory(std::span<const std::string> entries) {
+  entries_.reserve(entries.size());
+  for (const std::string& entry : entries) Add(entry);
+}
+
+void ReportHistory::Add(std::string_view entry) {
+  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < entry.size()) {
+    // A longer entry than a block gets a block of its own.
+    const size_t capacity = entry.size() > kBlockSize ? entry.size() : kBlockSize;
+    blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
+  }
+  Block& block = blocks_.back();
+  char* at = block.bytes.get() + block.used;
+  if (!entry.empty()) std::memcpy(at, entry.data(), entry.size());
+  block.used += entry.size();
+  entries_.emplace_back(at, entry.size());
+}
+
 std::optional<std::string_view> HistoryEntryOfLine(std::string_view line) {
   const std::string_view trimmed = TextTrim(line);
   if (trimmed.empty() || TextFind(trimmed, "<li>", 1) == 0) {
     return std::nullopt;
   }
   std::string_view entry = TextBetween(trimmed, "<li>", "</li>");
-  const int mark_length = TextLength(kNewMark);
-  if (TextRight(entry, mark_length) == kNewMark) {
-    // Once only: a second mark in front of this one stays.
-    entry = TextMid(entry, 1, TextLength(entry) - mark_length);
-  }
-  return entry;
+  // Once only: a second mark in front of this one stays.
+  return WithoutNewMark(entry);
 }
 
-HistoryRead ReadReportHistory(WorkFolder& folder, std::vector<std::string>& history) {
+HistoryRead ReadReportHistory(WorkFolder& folder, ReportHistory& history) {
   const TextRead read =
       folder.ReadLines(kReportFile, HiddenFiles::kRead, [&](std::string_view line) {
         if (std::optional<std::string_view> entry = HistoryEntryOfLine(line)) {
-          history.emplace_back(*entry);
+          history.Add(*entry);
         }
       });
   switch (read) {

@@ -18,6 +18,42 @@
 namespace trawlfeed {
 namespace {
 
+std::vector<std::string> Entries(const ReportHistory& history) {
+  return std::vector<std::string>(history.entries().begin(), history.entries().end());
+}
+
+// Entries go into shared blocks: many of them, and some longer than a
+// block, all read back as added.
+TEST(ReportHistoryTest, KeepsEveryEntryAsAdded) {
+  std::vector<std::string> want;
+  ReportHistory history;
+  for (int i = 0; i < 20000; ++i) {
+    std::string entry = std::to_string(i) + std::string(static_cast<size_t>(i % 300), 'x');
+    if (i % 5000 == 7) entry += std::string((size_t{1} << 20) + 1, 'y');
+    if (i % 7000 == 3) entry.clear();
+    history.Add(entry);
+    want.push_back(entry);
+  }
+  EXPECT_EQ(Entries(history), want);
+  const ReportHistory moved = std::move(history);
+  EXPECT_EQ(Entries(moved), want);
+}
+
+// Lines of the report that stand around the entries: the head, the
+// headings, the lists' tags. None of them gives an entry, and an entry's
+// fields stay in it.
+TEST(HistoryEntryOfLineTest, PassesOverTheHeadAndKeepsFields) {
+  for (std::string_view line :
+       {"<!DOCTYPE html>", "<html lang=\"en\">", "<meta charset=\"utf-8\">",
+        "<title>Trawlfeed report, 12-13-2026 at 14:03:27, 1 new</title>", "<style>",
+        "li { margin: 0.3em 0; }", "</style>", "</head>", "<body>", "</body>", "</html>"}) {
+    EXPECT_EQ(HistoryEntryOfLine(line), std::nullopt) << line;
+  }
+  EXPECT_EQ(HistoryEntryOfLine("<li>d <a href=\"u\">t</a> <span class=\"from\">c: q (s)</span>"
+                               " <b>NEW</b></li>"),
+            "d <a href=\"u\">t</a> <span class=\"from\">c: q (s)</span>");
+}
+
 TEST(HistoryEntryOfLineTest, TakesTheFirstItemOfALineWithoutItsMark) {
   struct Case {
     std::string_view line;
@@ -56,7 +92,7 @@ TEST(ReadReportHistoryFaults, AReportNotReadWholeIsUnreadable) {
   ScriptedFolder folder;
   folder.Put(kReportFile, report);
   folder.FailReadAfter(kReportFile, 20);
-  std::vector<std::string> history;
+  ReportHistory history;
   EXPECT_EQ(ReadReportHistory(folder, history), HistoryRead::kUnreadable);
   folder.FailOpen(kReportFile);
   EXPECT_EQ(ReadReportHistory(folder, history), HistoryRead::kUnreadable);
@@ -68,9 +104,9 @@ TEST(ReadReportHistoryFaults, AReportNotReadWholeIsUnreadable) {
 class ReadReportHistoryTest : public testing::Test {
  protected:
   std::vector<std::string> Read(HistoryRead want) {
-    std::vector<std::string> history;
+    ReportHistory history;
     EXPECT_EQ(ReadReportHistory(folder_, history), want);
-    return history;
+    return Entries(history);
   }
 
   ScopedWorkDir dir_;
@@ -101,9 +137,9 @@ TEST_F(ReadReportHistoryTest, ReadsTheEntriesOfAWrittenReportInFileOrder) {
 
 TEST_F(ReadReportHistoryTest, AppendsToWhatTheHistoryHolds) {
   WriteFileBytes(std::string(kReportFile), "<li>b</li>\r\n");
-  std::vector<std::string> history = {"a"};
+  ReportHistory history(std::vector<std::string>{"a"});
   EXPECT_EQ(ReadReportHistory(folder_, history), HistoryRead::kRead);
-  EXPECT_EQ(history, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Entries(history), (std::vector<std::string>{"a", "b"}));
 }
 
 // A report whose line ends were changed by an editor or a checkout keeps
@@ -136,7 +172,7 @@ TEST_F(ReadReportHistoryTest, AReportWithDataBehindAByte26IsUnreadable) {
   };
   for (const Case& c : cases) {
     WriteFileBytes(std::string(kReportFile), c.bytes);
-    std::vector<std::string> history;
+    ReportHistory history;
     EXPECT_EQ(ReadReportHistory(folder_, history), c.want) << c.bytes.size();
   }
 }

@@ -123,6 +123,42 @@ std::string ComposeEntry(std::string_view date, std::string_view link, std::stri
   return entry;
 }
 
+void AppendEntryFields(const EntryFields& fields, std::string& entry) {
+  entry.reserve(entry.size() + fields.price.size() + fields.place.size() + fields.city.size() +
+                fields.query.size() + fields.category.size() + 96 + kNewMark.size());
+  if (!fields.price.empty()) {
+    entry += " <span class=\"price\">";
+    AppendEscaped(entry, fields.price, false);
+    entry += "</span>";
+  }
+  if (!fields.place.empty()) {
+    entry += " <span class=\"place\">";
+    AppendEscaped(entry, fields.place, false);
+    entry += "</span>";
+  }
+  entry += " <span class=\"from\">";
+  AppendEscaped(entry, fields.city, false);
+  entry += ": ";
+  AppendEscaped(entry, fields.query, false);
+  entry += " (";
+  AppendEscaped(entry, fields.category, false);
+  entry += ")</span>";
+}
+
+std::string_view EntryIdentity(std::string_view entry) {
+  constexpr std::string_view kLinkEnd = "</a>";
+  const size_t end = entry.rfind(kLinkEnd);
+  if (end == std::string_view::npos) return entry;
+  return entry.substr(0, end + kLinkEnd.size());
+}
+
+std::string_view WithoutNewMark(std::string_view entry) {
+  if (entry.size() >= kNewMark.size() && entry.substr(entry.size() - kNewMark.size()) == kNewMark) {
+    entry.remove_suffix(kNewMark.size());
+  }
+  return entry;
+}
+
 std::optional<std::string_view> EntryLinkAndTitle(std::string_view entry) {
   const size_t start = entry.find(kEntryLinkStart);
   if (start == std::string_view::npos) return std::nullopt;

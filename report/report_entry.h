@@ -1,6 +1,15 @@
 // The format of one report entry, owned here: how a listing's date, link
-// and title make the entry's line, with the escaping that keeps feed text
-// from adding markup; the mark of an entry found new; the report's name.
+// and title make the entry's identity, the fields that follow it (price,
+// place, and the city and search whose feed found it), with the escaping
+// that keeps feed text from adding markup; the mark of an entry found new;
+// the report's name.
+//
+// A stored entry is its identity, then its fields, then (when the run that
+// wrote it found it new) the mark:
+//   2026-12-13 <a href="http://...">Fixie</a> <span class="price">$350</span>
+//   <span class="place">oakland</span> <span class="from">sfbay: fixie (bia)</span> <b>NEW</b>
+// (one line in the report). Entries of earlier reports have no fields: their
+// identity is the whole entry.
 #ifndef TRAWLFEED_REPORT_REPORT_ENTRY_H_
 #define TRAWLFEED_REPORT_REPORT_ENTRY_H_
 
@@ -34,6 +43,32 @@ std::string ComposeEntry(std::string_view date, std::string_view link, std::stri
 // the new-entry mark.
 void ComposeEntryInto(std::string_view date, std::string_view link, std::string_view title,
                       std::string& entry);
+
+// The fields shown after an entry's identity; empty ones are left out but
+// for the city and the search, which every entry found by a feed has.
+struct EntryFields {
+  std::string_view price;
+  std::string_view place;
+  std::string_view city;
+  std::string_view query;
+  std::string_view category;
+};
+
+// Appends the markup of `fields` to `entry` (an identity), each text escaped
+// as titles are: a blank, then <span class="price">, <span class="place">
+// when there is a price or a place, then <span class="from"> with
+// "city: query (category)".
+void AppendEntryFields(const EntryFields& fields, std::string& entry);
+
+// The identity of a stored entry (without its mark): the part from its
+// date to the end of its link, up to and including its last "</a>" (fields
+// are escaped, so they hold none); the whole entry when it holds no "</a>".
+// This part alone decides whether a listing is known.
+std::string_view EntryIdentity(std::string_view entry);
+
+// `entry` without the new-entry mark at its end, removed once; as it is
+// when it does not end in the mark.
+std::string_view WithoutNewMark(std::string_view entry);
 
 // The entry without its date: from the first kEntryLinkStart on (a
 // composed date holds no "<", so that is where its link starts); nothing

@@ -55,5 +55,56 @@ TEST(EntryLinkAndTitle, IsWhatFollowsTheDate) {
   EXPECT_EQ(EntryLinkAndTitle("an entry edited by hand"), std::nullopt);
 }
 
+TEST(AppendEntryFields, FollowTheIdentityEscapedAsTitlesAre) {
+  struct Case {
+    EntryFields fields;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {{"$350", "oakland", "sfbay", "road bike", "bia"},
+       " <span class=\"price\">$350</span> <span class=\"place\">oakland</span>"
+       " <span class=\"from\">sfbay: road bike (bia)</span>"},
+      // A feed's items have neither price nor place.
+      {{"", "", "sfbay", "bike", "sss"}, " <span class=\"from\">sfbay: bike (sss)</span>"},
+      {{"", "SF &amp; co", "sfbay", "bike", "sss"},
+       " <span class=\"place\">SF &amp; co</span> <span class=\"from\">sfbay: bike (sss)</span>"},
+      {{"<b>1</b>", "a</li>\r\nb", "c\"d", "x <b>NEW</b>", "\x1a"},
+       " <span class=\"price\">&lt;b&gt;1&lt;/b&gt;</span>"
+       " <span class=\"place\">a&lt;/li&gt;&#13;&#10;b</span>"
+       " <span class=\"from\">c\"d: x &lt;b&gt;NEW&lt;/b&gt; (&#26;)</span>"},
+  };
+  for (const Case& c : cases) {
+    std::string entry = "identity";
+    AppendEntryFields(c.fields, entry);
+    EXPECT_EQ(entry, "identity" + std::string(c.want)) << c.want;
+  }
+}
+
+// Only the part up to the end of the link identifies a listing: the same
+// listing shown with other fields, or by an earlier version without any, is
+// the same entry.
+TEST(EntryIdentity, IsTheEntryUpToItsLastLinkEnd) {
+  const std::string identity =
+      ComposeEntry("2026-12-13", "http://h/1", "Bike </a> <span class=\"from\">x</span>");
+  std::string with_fields = identity;
+  AppendEntryFields({"$5", "there", "sfbay", "bike", "bia"}, with_fields);
+  EXPECT_EQ(EntryIdentity(with_fields), identity);
+  EXPECT_EQ(EntryIdentity(identity), identity);
+  // Earlier reports: whole entries, however they were written.
+  EXPECT_EQ(EntryIdentity("2009-05-11 <a href=\"u\">x </a> y</a>"),
+            "2009-05-11 <a href=\"u\">x </a> y</a>");
+  EXPECT_EQ(EntryIdentity("an entry edited by hand"), "an entry edited by hand");
+  EXPECT_EQ(EntryIdentity(""), "");
+}
+
+TEST(WithoutNewMark, RemovesTheMarkOnceFromTheEnd) {
+  EXPECT_EQ(WithoutNewMark("x <b>NEW</b>"), "x");
+  EXPECT_EQ(WithoutNewMark("x <b>NEW</b> <b>NEW</b>"), "x <b>NEW</b>");
+  EXPECT_EQ(WithoutNewMark(" <b>NEW</b>"), "");
+  EXPECT_EQ(WithoutNewMark("x<b>NEW</b>"), "x<b>NEW</b>");
+  EXPECT_EQ(WithoutNewMark("x <b>new</b>"), "x <b>new</b>");
+  EXPECT_EQ(WithoutNewMark("NEW</b>"), "NEW</b>");
+}
+
 }  // namespace
 }  // namespace trawlfeed

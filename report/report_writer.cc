@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +58,10 @@ void SortEntries(std::vector<std::string>& list) {
   });
 }
 
+void SortEntries(std::vector<std::string_view>& list) {
+  std::sort(list.begin(), list.end(), std::greater<std::string_view>());
+}
+
 std::string_view MonthName(int n) {
   static constexpr std::string_view kNames[] = {"January",   "February", "March",    "April",
                                                 "May",       "June",     "July",     "August",
@@ -87,42 +93,119 @@ std::string DayHeading(std::string_view entry) {
   return heading;
 }
 
-std::vector<std::string> ReportLines(const std::vector<std::string>& entries,
-                                     std::string_view build_heading) {
-  std::vector<std::string> lines;
-  lines.reserve(entries.size() + 8);
-  lines.emplace_back(build_heading);
-  // The first group's heading comes before the loop; with no entries at
-  // all it is that of an empty entry.
-  lines.push_back(DayHeading(entries.empty() ? std::string_view() : std::string_view(entries[0])));
-  lines.emplace_back("<ul>");
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i >= 1 && DayKey(entries[i]) != DayKey(entries[i - 1])) {
-      lines.emplace_back("</ul>");
-      lines.push_back(DayHeading(entries[i]));
-      lines.emplace_back("<ul>");
-    }
-    lines.push_back("<li>" + entries[i] + "</li>");
-  }
-  lines.emplace_back("</ul>");
-  return lines;
+std::string ReportTitle(const LocalTime& date, const LocalTime& time, int64_t new_count) {
+  return "Trawlfeed report, " + DateText(date) + " at " + TimeText(time) + ", " +
+         CountText(new_count) + " new";
 }
 
-bool ReportWriter(WorkFolder& folder, std::vector<std::string>& history,
-                  const std::vector<std::string>& new_entries, std::string_view build_heading) {
-  history.insert(history.end(), new_entries.begin(), new_entries.end());
-  SortEntries(history);
+std::string ReportHead(std::string_view title) {
+  std::string head =
+      "<!DOCTYPE html>\r\n"
+      "<html lang=\"en\">\r\n"
+      "<head>\r\n"
+      "<meta charset=\"utf-8\">\r\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\r\n"
+      "<title>";
+  head += title;
+  head +=
+      "</title>\r\n"
+      "<style>\r\n"
+      "body { max-width: 46em; margin: 1em auto; padding: 0 1em; "
+      "font: 16px/1.5 sans-serif; color: #222; }\r\n"
+      "h3 { margin: 1.4em 0 0.3em; }\r\n"
+      "h3:first-child { margin-top: 0; font-weight: normal; color: #666; }\r\n"
+      "ul { margin: 0; padding-left: 1.2em; }\r\n"
+      "li { margin: 0.3em 0; }\r\n"
+      "b { padding: 0 0.3em; border-radius: 3px; background: #c00; color: #fff; "
+      "font-size: 0.8em; }\r\n"
+      ".price { font-weight: bold; color: #075; }\r\n"
+      ".place { color: #444; }\r\n"
+      ".from { color: #888; font-size: 0.85em; }\r\n"
+      "</style>\r\n"
+      "</head>\r\n"
+      "<body>\r\n";
+  return head;
+}
 
-  const std::vector<std::string> lines = ReportLines(history, build_heading);
-  size_t size = 0;
-  for (const std::string& line : lines) size += line.size() + 2;
-  std::string bytes;
-  bytes.reserve(size);
-  for (const std::string& line : lines) {
-    bytes += line;
-    bytes += "\r\n";
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kListStart = "<ul>\r\n";
+constexpr std::string_view kListEnd = "</ul>\r\n";
+constexpr std::string_view kItemStart = "<li>";
+constexpr std::string_view kItemEnd = "</li>\r\n";
+
+// Calls `group(i)` for the index of the first entry of every day group
+// after the first.
+template <typename Group>
+void ForEachDayChange(const std::vector<std::string_view>& entries, Group group) {
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (DayKey(entries[i]) != DayKey(entries[i - 1])) group(i);
   }
-  return folder.SaveWhole(kReportFile, bytes);
+}
+
+}  // namespace
+
+std::string ReportText(const std::vector<std::string_view>& entries,
+                       std::string_view build_heading, std::string_view title) {
+  // The first group's heading comes before the loop; with no entries at
+  // all it is that of an empty entry.
+  const std::string first_heading = DayHeading(entries.empty() ? std::string_view() : entries[0]);
+  const std::string head = ReportHead(title);
+
+  // The exact size first, so that the report is laid out in one buffer
+  // that never moves: a large report is not held twice while it grows.
+  size_t size = head.size() + build_heading.size() + kLineEnd.size() + first_heading.size() +
+                kLineEnd.size() + kListStart.size() + kListEnd.size() + kReportTail.size();
+  for (std::string_view entry : entries) size += kItemStart.size() + entry.size() + kItemEnd.size();
+  ForEachDayChange(entries, [&](size_t i) {
+    size += kListEnd.size() + DayHeading(entries[i]).size() + kLineEnd.size() + kListStart.size();
+  });
+
+  std::string text;
+  text.reserve(size);
+  text += head;
+  text += build_heading;
+  text += kLineEnd;
+  text += first_heading;
+  text += kLineEnd;
+  text += kListStart;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i >= 1 && DayKey(entries[i]) != DayKey(entries[i - 1])) {
+      text += kListEnd;
+      text += DayHeading(entries[i]);
+      text += kLineEnd;
+      text += kListStart;
+    }
+    text += kItemStart;
+    text += entries[i];
+    text += kItemEnd;
+  }
+  text += kListEnd;
+  text += kReportTail;
+  return text;
+}
+
+bool ReportWriter(WorkFolder& folder, const ReportHistory& history,
+                  const std::vector<std::string>& new_entries, std::string_view build_heading,
+                  std::string_view title) {
+  // A report this program wrote is in order already: then only the run's
+  // new entries need sorting, and the two lists are merged.
+  const std::vector<std::string_view>& old_entries = history.entries();
+  std::vector<std::string_view> found(new_entries.begin(), new_entries.end());
+  SortEntries(found);
+  std::vector<std::string_view> all;
+  all.reserve(old_entries.size() + found.size());
+  if (std::is_sorted(old_entries.begin(), old_entries.end(), std::greater<std::string_view>())) {
+    std::merge(old_entries.begin(), old_entries.end(), found.begin(), found.end(),
+               std::back_inserter(all), std::greater<std::string_view>());
+  } else {
+    all.insert(all.end(), old_entries.begin(), old_entries.end());
+    all.insert(all.end(), found.begin(), found.end());
+    SortEntries(all);
+  }
+  std::vector<std::string_view>().swap(found);
+  return folder.SaveWhole(kReportFile, ReportText(all, build_heading, title));
 }
 
 }  // namespace trawlfeed

@@ -19,6 +19,18 @@ namespace trawlfeed {
 namespace {
 
 constexpr std::string_view kHeading = "<h3>Trawlfeed build for 05-12-2009 at 14:03:27</h3>";
+constexpr std::string_view kTitle = "Trawlfeed report, 05-12-2009 at 14:03:27, 2 new";
+
+// A whole report around `body`: the head, the build heading, `body`, the
+// tail.
+std::string Report(std::string_view body) {
+  return ReportHead(kTitle) + std::string(kHeading) + "\r\n" + std::string(body) +
+         std::string(kReportTail);
+}
+
+std::vector<std::string> Entries(const ReportHistory& history) {
+  return std::vector<std::string>(history.entries().begin(), history.entries().end());
+}
 
 std::string Entry(std::string_view date, std::string_view link, std::string_view title) {
   return std::string(date) + " <a href=\"" + std::string(link) + "\">" + std::string(title) +
@@ -87,13 +99,12 @@ TEST(DayHeadingTest, ReadsYearMonthAndDayFromTheDateText) {
   }
 }
 
-TEST(ReportLinesTest, GroupsByTheTenCharacterDayKey) {
+TEST(ReportTextTest, GroupsByTheTenCharacterDayKey) {
   // The first two read as the same date but differ in character 5, so they
   // stand in two groups under the same heading.
-  const std::vector<std::string> entries = {"2009/05/11 b", "2009-05-11 b", "2009-05-11 a",
+  const std::vector<std::string_view> entries = {"2009/05/11 b", "2009-05-11 b", "2009-05-11 a",
                                             "2009-05-01 c"};
-  const std::vector<std::string> want = {
-      std::string(kHeading),
+  const std::vector<std::string> lines = {
       "<h3>May 11, 2009</h3>",
       "<ul>",
       "<li>2009/05/11 b</li>",
@@ -108,7 +119,39 @@ TEST(ReportLinesTest, GroupsByTheTenCharacterDayKey) {
       "<li>2009-05-01 c</li>",
       "</ul>",
   };
-  EXPECT_EQ(ReportLines(entries, kHeading), want);
+  std::string body;
+  for (const std::string& line : lines) body += line + "\r\n";
+  EXPECT_EQ(ReportText(entries, kHeading, kTitle), Report(body));
+}
+
+TEST(ReportTitleTest, SaysWhenTheReportWasMadeAndHowManyAreNew) {
+  const LocalTime date{2026, 12, 3, 0, 0, 0};
+  const LocalTime time{0, 0, 0, 9, 5, 7};
+  EXPECT_EQ(ReportTitle(date, time, 1), "Trawlfeed report, 12-03-2026 at 09:05:07, 1 new");
+  EXPECT_EQ(ReportTitle(date, time, 1234567),
+            "Trawlfeed report, 12-03-2026 at 09:05:07, 1,234,567 new");
+}
+
+// The head makes the report a whole document that opens the same from any
+// folder and offline: its character set, its title, its own style, and
+// nothing that runs or is fetched.
+TEST(ReportHeadTest, DeclaresUtf8AndTitleAndNeedsNothingFromElsewhere) {
+  const std::string head = ReportHead(kTitle);
+  EXPECT_EQ(head.rfind("<!DOCTYPE html>\r\n", 0), 0u);
+  EXPECT_NE(head.find("\r\n<meta charset=\"utf-8\">\r\n"), std::string::npos);
+  EXPECT_NE(head.find("\r\n<title>" + std::string(kTitle) + "</title>\r\n"), std::string::npos);
+  EXPECT_NE(head.find("<style>"), std::string::npos);
+  EXPECT_EQ(head.substr(head.size() - 8), "<body>\r\n");
+  for (std::string_view outside : {"<script", "src=", "href=", "url(", "@import", "<link", "<li>"}) {
+    EXPECT_EQ(head.find(outside), std::string::npos) << outside;
+  }
+  // Every line ends in CR LF, and none gives an entry when read back.
+  for (size_t start = 0; start < head.size();) {
+    const size_t end = head.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(HistoryEntryOfLine(head.substr(start, end - start)), std::nullopt);
+    start = end + 2;
+  }
 }
 
 // Real files in a temporary folder.
@@ -120,37 +163,54 @@ class ReportWriterTest : public testing::Test {
 
 TEST_F(ReportWriterTest, OneNewEntryGivesAFiveLineReport) {
   const std::string entry = Entry("2009-05-11", "http://x/1.html", "Bike");
-  std::vector<std::string> history;
-  EXPECT_TRUE(ReportWriter(folder_, history, {Marked(entry)}, kHeading));
-  EXPECT_EQ(ReportBytes(),
-            "<h3>Trawlfeed build for 05-12-2009 at 14:03:27</h3>\r\n"
-            "<h3>May 11, 2009</h3>\r\n"
-            "<ul>\r\n"
-            "<li>2009-05-11 <a href=\"http://x/1.html\">Bike</a>"
-            " <b>NEW</b></li>\r\n"
-            "</ul>\r\n");
-  EXPECT_EQ(history, std::vector<std::string>{Marked(entry)});
+  const ReportHistory history;
+  EXPECT_TRUE(ReportWriter(folder_, history, {Marked(entry)}, kHeading, kTitle));
+  EXPECT_EQ(ReportBytes(), Report("<h3>May 11, 2009</h3>\r\n"
+                                  "<ul>\r\n"
+                                  "<li>2009-05-11 <a href=\"http://x/1.html\">Bike</a>"
+                                  " <b>NEW</b></li>\r\n"
+                                  "</ul>\r\n"));
   EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
 }
 
 TEST_F(ReportWriterTest, OldAndNewEntriesOfADayShareOneListInDescendingOrder) {
-  std::vector<std::string> history = {Entry("2009-05-11", "u/2", "b"),
-                                      Entry("2009-05-10", "u/9", "z")};
+  const ReportHistory history(
+      std::vector<std::string>{Entry("2009-05-11", "u/2", "b"), Entry("2009-05-10", "u/9", "z")});
   const std::vector<std::string> new_entries = {Marked(Entry("2009-05-11", "u/1", "a")),
                                                 Marked(Entry("2009-05-11", "u/3", "c"))};
-  EXPECT_TRUE(ReportWriter(folder_, history, new_entries, kHeading));
-  EXPECT_EQ(ReportBytes(), std::string(kHeading) +
-                               "\r\n"
-                               "<h3>May 11, 2009</h3>\r\n"
-                               "<ul>\r\n"
-                               "<li>2009-05-11 <a href=\"u/3\">c</a> <b>NEW</b></li>\r\n"
-                               "<li>2009-05-11 <a href=\"u/2\">b</a></li>\r\n"
-                               "<li>2009-05-11 <a href=\"u/1\">a</a> <b>NEW</b></li>\r\n"
-                               "</ul>\r\n"
-                               "<h3>May 10, 2009</h3>\r\n"
-                               "<ul>\r\n"
-                               "<li>2009-05-10 <a href=\"u/9\">z</a></li>\r\n"
-                               "</ul>\r\n");
+  EXPECT_TRUE(ReportWriter(folder_, history, new_entries, kHeading, kTitle));
+  EXPECT_EQ(ReportBytes(), Report("<h3>May 11, 2009</h3>\r\n"
+                                  "<ul>\r\n"
+                                  "<li>2009-05-11 <a href=\"u/3\">c</a> <b>NEW</b></li>\r\n"
+                                  "<li>2009-05-11 <a href=\"u/2\">b</a></li>\r\n"
+                                  "<li>2009-05-11 <a href=\"u/1\">a</a> <b>NEW</b></li>\r\n"
+                                  "</ul>\r\n"
+                                  "<h3>May 10, 2009</h3>\r\n"
+                                  "<ul>\r\n"
+                                  "<li>2009-05-10 <a href=\"u/9\">z</a></li>\r\n"
+                                  "</ul>\r\n"));
+}
+
+// A report edited by hand may hold its entries in any order: they are
+// sorted with the new ones all the same.
+TEST_F(ReportWriterTest, AnUnorderedHistoryIsSortedWithTheNewEntries) {
+  const ReportHistory history(std::vector<std::string>{
+      Entry("2009-05-10", "u/9", "z"), Entry("2009-05-12", "u/1", "x"), Entry("2009-05-11", "u/2", "b")});
+  EXPECT_TRUE(ReportWriter(folder_, history, {Marked(Entry("2009-05-11", "u/3", "c"))}, kHeading,
+                           kTitle));
+  EXPECT_EQ(ReportBytes(), Report("<h3>May 12, 2009</h3>\r\n"
+                                  "<ul>\r\n"
+                                  "<li>2009-05-12 <a href=\"u/1\">x</a></li>\r\n"
+                                  "</ul>\r\n"
+                                  "<h3>May 11, 2009</h3>\r\n"
+                                  "<ul>\r\n"
+                                  "<li>2009-05-11 <a href=\"u/3\">c</a> <b>NEW</b></li>\r\n"
+                                  "<li>2009-05-11 <a href=\"u/2\">b</a></li>\r\n"
+                                  "</ul>\r\n"
+                                  "<h3>May 10, 2009</h3>\r\n"
+                                  "<ul>\r\n"
+                                  "<li>2009-05-10 <a href=\"u/9\">z</a></li>\r\n"
+                                  "</ul>\r\n"));
 }
 
 TEST_F(ReportWriterTest, WrittenEntriesReadBackWithoutTheirMarks) {
@@ -162,10 +222,10 @@ TEST_F(ReportWriterTest, WrittenEntriesReadBackWithoutTheirMarks) {
       Marked(Entry("2009-05-11", "http://a/3.html", "Bike")),
       Marked(Entry("2009-05-01", "http://a/4.html", "")),
   };
-  std::vector<std::string> history = old_entries;
-  ASSERT_TRUE(ReportWriter(folder_, history, new_entries, kHeading));
+  const ReportHistory history(old_entries);
+  ASSERT_TRUE(ReportWriter(folder_, history, new_entries, kHeading, kTitle));
 
-  std::vector<std::string> read_back;
+  ReportHistory read_back;
   ASSERT_EQ(ReadReportHistory(folder_, read_back), HistoryRead::kRead);
   const std::vector<std::string> want = {
       Entry("2009-05-11", "http://a/3.html", "Bike"),
@@ -173,7 +233,7 @@ TEST_F(ReportWriterTest, WrittenEntriesReadBackWithoutTheirMarks) {
       Entry("2009-05-01", "http://a/1.html", "Desk & chair <cheap>"),
       Entry("2008-12-31", "http://a/2.html", "Caf\xE9 table"),
   };
-  EXPECT_EQ(read_back, want);
+  EXPECT_EQ(Entries(read_back), want);
 }
 
 TEST_F(ReportWriterTest, AReadOnlyReportIsLeftAsItWas) {
@@ -185,16 +245,16 @@ TEST_F(ReportWriterTest, AReadOnlyReportIsLeftAsItWas) {
                                    std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
 
-  std::vector<std::string> history = {"old"};
-  EXPECT_FALSE(ReportWriter(folder_, history, {Marked("2009-05-11 new")}, kHeading));
+  const ReportHistory history(std::vector<std::string>{"old"});
+  EXPECT_FALSE(ReportWriter(folder_, history, {Marked("2009-05-11 new")}, kHeading, kTitle));
   EXPECT_EQ(ReportBytes(), old_report);
   EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
 }
 
 TEST_F(ReportWriterTest, ADirectoryOfTheReportsNameFails) {
   std::filesystem::create_directory(kReportFile);
-  std::vector<std::string> history;
-  EXPECT_FALSE(ReportWriter(folder_, history, {Marked("2009-05-11 new")}, kHeading));
+  const ReportHistory history;
+  EXPECT_FALSE(ReportWriter(folder_, history, {Marked("2009-05-11 new")}, kHeading, kTitle));
   EXPECT_TRUE(std::filesystem::is_directory(kReportFile));
   EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
 }
@@ -205,30 +265,30 @@ TEST_F(ReportWriterTest, ADirectoryOfTheReportsNameFails) {
 TEST(ReportWriterFaults, ASaveStoppedHalfWayLeavesTheOldReportWhole) {
   ScriptedFolder folder;
   const std::string old_entry = Entry("2009-05-01", "u/1", "old");
-  std::vector<std::string> first = {};
-  ASSERT_TRUE(ReportWriter(folder, first, {Marked(old_entry)}, kHeading));
+  const ReportHistory first;
+  ASSERT_TRUE(ReportWriter(folder, first, {Marked(old_entry)}, kHeading, kTitle));
   const std::optional<std::string> old_report = folder.Get(kReportFile);
 
   folder.StopSaveHalfWay(kReportFile);
-  std::vector<std::string> second = {old_entry};
+  const ReportHistory second(std::vector<std::string>{old_entry});
   EXPECT_FALSE(
-      ReportWriter(folder, second, {Marked(Entry("2009-05-11", "u/2", "lost"))}, kHeading));
+      ReportWriter(folder, second, {Marked(Entry("2009-05-11", "u/2", "lost"))}, kHeading, kTitle));
   EXPECT_EQ(folder.Get(kReportFile), old_report);
   ASSERT_TRUE(folder.Get(TemporaryNameFor(kReportFile)).has_value());
 
   ScriptedFolder next;
   next.Put(kReportFile, *old_report);
   next.Put(TemporaryNameFor(kReportFile), *folder.Get(TemporaryNameFor(kReportFile)));
-  std::vector<std::string> history;
+  ReportHistory history;
   ASSERT_EQ(ReadReportHistory(next, history), HistoryRead::kRead);
-  EXPECT_EQ(history, std::vector<std::string>{old_entry});
+  EXPECT_EQ(Entries(history), std::vector<std::string>{old_entry});
 
   const std::string next_entry = Entry("2009-05-12", "u/3", "next");
-  ASSERT_TRUE(ReportWriter(next, history, {Marked(next_entry)}, kHeading));
+  ASSERT_TRUE(ReportWriter(next, history, {Marked(next_entry)}, kHeading, kTitle));
   EXPECT_FALSE(next.Get(TemporaryNameFor(kReportFile)).has_value());
-  std::vector<std::string> read_back;
+  ReportHistory read_back;
   ASSERT_EQ(ReadReportHistory(next, read_back), HistoryRead::kRead);
-  EXPECT_EQ(read_back, (std::vector<std::string>{next_entry, old_entry}));
+  EXPECT_EQ(Entries(read_back), (std::vector<std::string>{next_entry, old_entry}));
 }
 
 // A save that fails leaves the old report as it was.
@@ -236,8 +296,8 @@ TEST(ReportWriterFaults, AFailedSaveLeavesTheOldReport) {
   ScriptedFolder folder;
   folder.Put(kReportFile, "<li>old</li>\r\n");
   folder.FailSave(kReportFile);
-  std::vector<std::string> history = {"old"};
-  EXPECT_FALSE(ReportWriter(folder, history, {Marked("2009-05-11 new")}, kHeading));
+  const ReportHistory history(std::vector<std::string>{"old"});
+  EXPECT_FALSE(ReportWriter(folder, history, {Marked("2009-05-11 new")}, kHeading, kTitle));
   EXPECT_EQ(folder.files(), (std::map<std::string, std::string, std::less<>>{
                                 {std::string(kReportFile), "<li>old</li>\r\n"}}));
 }

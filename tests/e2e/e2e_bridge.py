@@ -50,7 +50,8 @@ except ImportError:
         feedparser = None
 
 import harness
-from harness import (BANNER, CertPath, Lines, NO_CHANGES, NeedsFakeFeed,
+from harness import (BANNER, CertPath, From, Lines, NO_CHANGES, NeedsFakeFeed,
+                     SFBAY_BIKE,
                      New, ONE_FEED, ONE_FEED_LOADED, RED_BIKE, RED_ITEM, Rss,
                      RunCase, ScriptedFeed, WRITTEN, WorkDir)
 
@@ -269,8 +270,14 @@ def Entry(day, title, link):
 
 def ReportLines(new, old=()):
     """The lines after the build heading of a report of the entries `new`
-    (marked) and `old`: newest first, one heading per day."""
-    items = sorted([(e, e + b" <b>NEW</b>") for e in new] +
+    (marked; each an entry found by the feed of SFBAY_BIKE, or a pair of an
+    entry and the city, query and category of the feed that found it) and
+    `old` (as an earlier report holds them): newest first, one heading per
+    day."""
+    def Found(e):
+        entry, where = e if isinstance(e, tuple) else (e, SFBAY_BIKE)
+        return entry + From(where) + b" <b>NEW</b>"
+    items = sorted([(Found(e), Found(e)) for e in new] +
                    [(e, e) for e in old], reverse=True)
     lines = []
     day = None
@@ -370,7 +377,8 @@ class BridgeTest(RunCase):
                      b"   c++ 50% (bia): 1 (1 new)"],
                     [Entry(b"2026-12-13", RED[0], RED[1]),
                      Entry(Today(), b"Blue cruiser &amp; bell", BLUE[1]),
-                     Entry(b"2026-12-11", GREEN[0], GREEN[1])], bridge)
+                     (Entry(b"2026-12-11", GREEN[0], GREEN[1]),
+                      (b"sfbay", b"c++ 50%", b"bia"))], bridge)
                 # Every request of the program named the search in the
                 # bridge's `url` parameter, one parameter for the whole
                 # search path.
@@ -464,7 +472,8 @@ class BridgeTest(RunCase):
                     "run %d; the bridge's log:\n%s" % (run, bridge.Log()))
                 self.assertEqual(status, 0)
                 self.assertReport(work.Read("trawlfeed.html"), ReportLines(
-                    [Entry(Today(), FOLDING[0], FOLDING[1])], [older]))
+                    [(Entry(Today(), FOLDING[0], FOLDING[1]),
+                      (b"sfbay", b"bike", b"bik"))], [older]))
 
     @NeedsBridge
     @NeedsFakeFeed
@@ -517,7 +526,8 @@ class TemplateTest(RunCase):
             self.assertEqual(feed.RequestHeads(), [
                 (b"GET " + path + b" HTTP/1.0", b"Host: feeds.example:8080")])
             self.assertReport(work.Read("trawlfeed.html"), [
-                b"<h3>December 13, 2026</h3>", b"<ul>", New(RED_ITEM), b"</ul>"])
+                b"<h3>December 13, 2026</h3>", b"<ul>",
+                New(RED_ITEM, (b"sfbay", b"c++ 50%", b"bia")), b"</ul>"])
 
     @NeedsFakeFeed
     def test_an_https_template_is_read_over_tls_from_the_first_request(self):

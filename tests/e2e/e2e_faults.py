@@ -96,9 +96,17 @@ def ReportLines(data):
     return lines
 
 
+def Identity(entry):
+    """The part of an entry that identifies its listing: up to and
+    including its last </a>, without the fields that follow."""
+    end = entry.rfind(b"</a>")
+    return entry if end < 0 else entry[:end + len(b"</a>")]
+
+
 def ReportEntries(data):
-    """The entries a report gives back: each line holding <li>, the text up
-    to the next </li>, without one new-entry mark at its end."""
+    """The entries a report gives back, as their identities: each line
+    holding <li>, the text up to the next </li>, without one new-entry mark
+    at its end, up to the end of its link."""
     entries = []
     for line in ReportLines(data):
         line = line.strip(b" ")
@@ -107,7 +115,7 @@ def ReportEntries(data):
         entry = line.split(b"<li>", 1)[1].split(b"</li>", 1)[0]
         if entry.endswith(NEW_MARK):
             entry = entry[:-len(NEW_MARK)]
-        entries.append(entry)
+        entries.append(Identity(entry))
     return entries
 
 
@@ -762,13 +770,15 @@ class CrashSafetyTest(unittest.TestCase):
                 window, new = self._Calibrate(work, env)
             self.assertEqual(sorted(ReportEntries(new)),
                              sorted(old_entries + ITEM_ENTRIES))
-            new_lines = new.split(b"\r\n")
+            # The moment a report was made shows in its title and its build
+            # heading; the rest is the same in every run.
+            when = re.compile(rb"\d\d-\d\d-\d{4} at \d\d:\d\d:\d\d")
+            new_masked = when.sub(b"", new)
 
             def Outcome(report):
                 if report == old:
                     return "old"
-                lines = report.split(b"\r\n")
-                if lines[1:] == new_lines[1:] and heading.fullmatch(lines[0]):
+                if when.sub(b"", report) == new_masked and heading.search(report):
                     return "new"
                 return "neither"
 
@@ -839,8 +849,13 @@ class DomSummary(html.parser.HTMLParser):
             self._open[-1][2] += data
 
 
-# The report's own elements; Chromium adds html, head and body around them.
-REPORT_TAGS = {"html", "head", "body", "h3", "ul", "li", "a", "b"}
+# The report's own elements.
+REPORT_TAGS = {"html", "head", "meta", "title", "style", "body", "h3", "ul",
+               "li", "a", "b", "span"}
+
+# The attributes each of them may have.
+REPORT_ATTRIBUTES = {"a": [["href"]], "span": [["class"]], "html": [["lang"]],
+                     "meta": [["charset"], ["name", "content"]]}
 
 CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu",
                   "--no-first-run", "--disable-background-networking",
@@ -917,12 +932,12 @@ class BrowserTest(unittest.TestCase):
             dom = DomSummary()
             dom.feed(OpenInChromium(report, "--dump-dom").decode(
                 "utf-8", "replace"))
-        # Only the report's own elements, and no attribute but the links'.
+        # Only the report's own elements, each with its own attributes.
         self.assertLessEqual({tag for tag, _ in dom.tags}, REPORT_TAGS)
         for tag, attrs in dom.tags:
             names = [name for name, _ in attrs]
-            self.assertEqual(names, ["href"] if tag == "a" else [],
-                             (tag, attrs))
+            self.assertIn(names, REPORT_ATTRIBUTES.get(tag, [[]]),
+                          (tag, attrs))
         for href, text in dom.links:
             self.assertTrue(href == "#" or re.match(r"https?://", href),
                             (href, text))

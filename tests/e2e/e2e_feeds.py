@@ -67,12 +67,12 @@ class SearchPassTest(RunCase):
                 New(BLUE_ITEM),
                 New(RED_ITEM),
                 New(b'<li>2026-12-13 <a href="http://boston.craigslist.org/'
-                    b'bik/201.html">Green fixie</a>'),
+                    b'bik/201.html">Green fixie</a>', (b"boston", b"bike", b"sss")),
                 b"</ul>",
                 b"<h3>December 11, 2026</h3>",
                 b"<ul>",
                 New(b'<li>2026-12-11 <a href="http://sfbay.craigslist.org/'
-                    b'bia/301.html">Red car seat</a>'),
+                    b'bia/301.html">Red car seat</a>', (b"sfbay", b"red car", b"bia")),
                 b"</ul>",
             ])
             self.assertViewerOpenedReport(work)

@@ -24,6 +24,12 @@ from harness import (BANNER, BLUE_BIKE, BLUE_ITEM, ESCAPE, FOLDER, FeedPath,
                      ONE_FEED_LOADED, Old, RED_BIKE, RED_ITEM, Rss, RunCase,
                      ScriptedFeed, WRITTEN, WorkDir)
 
+# A listing of the same day as RED_BIKE, and its list item.
+YELLOW_BIKE = (b"Yellow bike", b"http://sfbay.craigslist.org/bik/103.html",
+               b"2026-12-13T11:00:00-08:00")
+YELLOW_ITEM = (b'<li>2026-12-13 <a href="http://sfbay.craigslist.org/bik/103.html">'
+               b'Yellow bike</a>')
+
 
 REPORT = "trawlfeed.html"
 
@@ -88,10 +94,64 @@ class ReportAcrossRunsTest(RunCase):
             self.assertViewerOpenedReport(work)
 
 
+class EarlierReportTest(RunCase):
+
+    @NeedsFakeFeed
+    def test_an_earlier_versions_report_is_kept_and_gains_the_head_once(self):
+        """A report written by an earlier version: no head, entries without
+        fields, one still marked NEW. The same feed serving its listings
+        finds none new; a new listing rewrites it with every old entry as
+        it was and the head once, and later runs keep one head."""
+        earlier = Lines(
+            b"<h3>Trawlfeed build for 12-13-2026 at 10:00:00</h3>",
+            b"<h3>December 13, 2026</h3>",
+            b"<ul>",
+            RED_ITEM + b" <b>NEW</b></li>",
+            Old(BLUE_ITEM, None),
+            b"</ul>",
+            b"<h3>December 5, 2026</h3>",
+            b"<ul>",
+            Old(KIDS_ITEM, None),
+            b"</ul>")
+        loaded_old = ONE_FEED_LOADED + Lines(b"Loaded old file with 3 lines.")
+        searching = Lines(b"Running search...", b"Searching city: sfbay")
+        with WorkDir(dict(ONE_FEED, **{REPORT: earlier})) as work, \
+                ScriptedFeed(Rss(KIDS_BIKE, RED_BIKE, BLUE_BIKE)) as feed:
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + loaded_old + searching + Lines(
+                b"   bike (sss): 3 (0 new)") + NO_CHANGES)
+            self.assertEqual(status, 0)
+            self.assertEqual(work.Read(REPORT), earlier)
+
+            for run, (listing, item) in enumerate([(GREEN_BIKE, GREEN_ITEM),
+                                                  (YELLOW_BIKE, YELLOW_ITEM)]):
+                feed.SetScript(Rss(listing, KIDS_BIKE, RED_BIKE, BLUE_BIKE))
+                out, status = work.Run(feed.env)
+                self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                    b"Loaded old file with %d lines." % (3 + run)) +
+                    searching + Lines(b"   bike (sss): 4 (1 new)",
+                                      b"Found 1 new items") + WRITTEN)
+                self.assertEqual(status, 0)
+                found = [Old(GREEN_ITEM), New(YELLOW_ITEM)] if run else \
+                    [New(GREEN_ITEM)]
+                self.assertReport(work.Read(REPORT), [
+                    b"<h3>December 13, 2026</h3>",
+                    b"<ul>"] + sorted(found + [
+                        Old(BLUE_ITEM, None), Old(RED_ITEM, None)],
+                        reverse=True) + [
+                    b"</ul>",
+                    b"<h3>December 5, 2026</h3>",
+                    b"<ul>",
+                    Old(KIDS_ITEM, None),
+                    b"</ul>",
+                ])
+
+
 # The markup a report may hold: its own headings, lists and marks, and
 # links to web addresses or to nowhere ("#") with no quote inside.
 REPORT_TAG = re.compile(
-    rb'</?(?:h3|ul|li|b)>|</a>|<a href="(?:#|https?://[^"<>]*)">')
+    rb'</?(?:h3|ul|li|b|body|html)>|</a>|<a href="(?:#|https?://[^"<>]*)">'
+    rb'|<span class="(?:price|place|from)">|</span>')
 
 
 class HostileFeedTest(RunCase):
@@ -138,7 +198,9 @@ class HostileFeedTest(RunCase):
                 self.assertTrue(item.endswith(b"</li>"), item)
                 self.assertEqual(item.count(b"<li>"), 1, item)
                 self.assertEqual(item.count(b"</li>"), 1, item)
-            text = REPORT_TAG.sub(b"", report)
+            head = harness.REPORT_HEAD.match(report)
+            self.assertIsNotNone(head)
+            text = REPORT_TAG.sub(b"", report[head.end():])
             self.assertNotIn(b"<", text)
             self.assertNotIn(b">", text)
             links = re.findall(rb'<a href="([^"]*)">', report)

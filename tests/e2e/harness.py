@@ -12,6 +12,7 @@ a runner (wine).
   e2e_https.py    redirects to https, its certificates and failures
   e2e_nginx.py    a real web server: its files, redirects and TLS
   e2e_bridge.py   a real feed bridge (rss-bridge) and TRAWLFEED_FEED_URL
+  e2e_browser.py  the report as headless Chromium reads it
 
 Here: running the program (WorkDir, RunTool), terminal sessions
 (TerminalSession), the fake feed service (FakeFeed, ScriptedFeed), the
@@ -573,6 +574,17 @@ NO_CHANGES = Lines(b"Found 0 new items", b"No changes... exiting")
 BUILD_HEADING = re.compile(
     rb"<h3>Trawlfeed build for \d\d-\d\d-\d{4} at \d\d:\d\d:\d\d</h3>\r\n")
 
+# The head of every report written now, up to and including "<body>": its
+# title says when the report was made and how many listings are new.
+REPORT_HEAD = re.compile(
+    rb"<!DOCTYPE html>\r\n<html lang=\"en\">\r\n<head>\r\n"
+    rb"<meta charset=\"utf-8\">\r\n(?:<meta name=[^\r\n]*\r\n)?"
+    rb"<title>Trawlfeed report, \d\d-\d\d-\d{4} at \d\d:\d\d:\d\d, ([\d,]+) new</title>\r\n"
+    rb"<style>\r\n(?:[^<\r\n]*\r\n)*</style>\r\n</head>\r\n<body>\r\n")
+
+# The lines after the last list.
+REPORT_TAIL = b"</body>\r\n</html>\r\n"
+
 # A run's closing lines when it wrote the report.
 WRITTEN = Lines(b"New file outputted [trawlfeed.html]", b"Done!")
 
@@ -602,23 +614,41 @@ GREEN_ITEM = (b'<li>2026-12-13 <a href="http://sfbay.craigslist.org/bik/105.html
               b'Green fixie</a>')
 
 
-def Old(item):
-    return item + b"</li>"
+# Where a listing was found: the city, query and category of its feed.
+SFBAY_BIKE = (b"sfbay", b"bike", b"sss")
 
 
-def New(item):
-    return item + b" <b>NEW</b></li>"
+def From(where):
+    """The field that names the city and search that found an entry."""
+    city, query, category = where
+    return b' <span class="from">%s: %s (%s)</span>' % (city, query, category)
+
+
+def Old(item, where=SFBAY_BIKE):
+    """A list item of an earlier run; `where` None for one written by an
+    earlier version, without fields."""
+    return item + (From(where) if where else b"") + b"</li>"
+
+
+def New(item, where=SFBAY_BIKE):
+    return item + From(where) + b" <b>NEW</b></li>"
 
 
 class RunCase(unittest.TestCase):
     """Checks shared by the cases of whole runs."""
 
     def assertReport(self, report, lines):
-        """`report` is a build heading, then exactly `lines`, each ended by
-        CR LF."""
-        heading = BUILD_HEADING.match(report)
-        self.assertIsNotNone(heading, "no build heading in %r" % report[:80])
-        self.assertEqual(report[heading.end():], Lines(*lines))
+        """`report` is the head (its title counting the NEW marks of
+        `lines`), a build heading, then exactly `lines`, each ended by CR
+        LF, then the tail."""
+        head = REPORT_HEAD.match(report)
+        self.assertIsNotNone(head, "no head in %r" % report[:400])
+        heading = BUILD_HEADING.match(report, head.end())
+        self.assertIsNotNone(heading, "no build heading in %r" %
+                             report[head.end():head.end() + 80])
+        self.assertEqual(report[heading.end():], Lines(*lines) + REPORT_TAIL)
+        marked = sum(1 for line in lines if line.endswith(b" <b>NEW</b></li>"))
+        self.assertEqual(int(head.group(1).replace(b",", b"")), marked)
 
     def assertViewerOpenedReport(self, work):
         """Since the last check the viewer was started once, on the report,

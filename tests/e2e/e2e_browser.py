@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""End-to-end cases of the report as a browser shows it.
+
+The program's report, written by real runs against the fake feed service,
+is opened in Debian's headless Chromium (`--dump-dom`), and the document
+the browser built is read back: the title element, each entry's where-from
+field, titles with references and markup shown as text, the NEW marks, and
+the character set. Skipped when chromium is not installed. The price and
+place of listings come from search pages, which the fake service does not
+serve as feeds; their markup is checked by the report writer's unit tests.
+Arguments and what every run gets: see harness.py.
+"""
+
+import html.parser
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import harness
+from harness import (NeedsFakeFeed, Rss, ScriptedFeed, WRITTEN, WorkDir)
+
+
+REPORT = "trawlfeed.html"
+
+# Flags that let Chromium run headless here, with nothing of its own
+# reaching the network; each start gets a fresh profile folder.
+CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu",
+                  "--disable-quic", "--no-first-run",
+                  "--disable-background-networking",
+                  "--disable-component-update", "--disable-sync"]
+
+
+def Chromium():
+    for name in ("chromium", "chromium-browser"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def DumpDom(report_path):
+    """The document Chromium builds from the report, serialised."""
+    with tempfile.TemporaryDirectory(prefix="trawlfeed-chromium-") as profile:
+        done = subprocess.run(
+            [Chromium()] + CHROMIUM_FLAGS + ["--user-data-dir=" + profile,
+                                             "--dump-dom",
+                                             "file://" + os.path.abspath(report_path)],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, timeout=120)
+    if done.returncode != 0:
+        raise AssertionError("chromium failed: %r" % done.stderr[-2000:])
+    return done.stdout.decode("utf-8")
+
+
+class Dom(html.parser.HTMLParser):
+    """What a serialised document shows: the text of its title, of each
+    list item, of each link, of each element by class, and its scripts."""
+
+    def __init__(self, text):
+        super().__init__(convert_charrefs=True)
+        self.title = None
+        self.items = []     # text of each li
+        self.links = []     # text of each a
+        self.classes = {}   # class -> texts of its elements
+        self.marks = []     # text of each b
+        self.scripts = 0
+        self.charsets = []  # the charset of each meta element
+        self._open = []     # [tag, class, text]
+        self.feed(text)
+        self.close()
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "script":
+            self.scripts += 1
+        if tag == "meta" and "charset" in dict(attrs):
+            self.charsets.append(dict(attrs)["charset"].lower())
+        if tag in ("meta", "br", "img", "link"):
+            return
+        self._open.append([tag, dict(attrs).get("class"), ""])
+
+    def handle_endtag(self, tag):
+        while self._open:
+            name, cls, text = self._open.pop()
+            if self._open:
+                self._open[-1][2] += text
+            if name == "title":
+                self.title = text
+            elif name == "li":
+                self.items.append(text)
+            elif name == "a":
+                self.links.append(text)
+            elif name == "b":
+                self.marks.append(text)
+            if cls:
+                self.classes.setdefault(cls, []).append(text)
+            if name == tag:
+                break
+
+    def handle_data(self, data):
+        if self._open:
+            self._open[-1][2] += data
+
+
+# Each sets the document's title if it is ever run as script.
+PWN = b"document.title='PWND'"
+
+TODAY = b"2026-12-13T09:00:00-08:00"
+FIXIE = (b"Fixie &amp; lock", b"http://sfbay.craigslist.org/bik/1.html", TODAY)
+SCRIPTED = (b"<script>" + PWN + b"</script> Bike",
+            b"http://sfbay.craigslist.org/bik/2.html", TODAY)
+CAFE = (b"Caf\xc3\xa9 table, na\xc3\xafve \xe2\x82\xac40",
+        b"http://sfbay.craigslist.org/bik/3.html", TODAY)
+LAMP = (b"Lamp", b"http://sfbay.craigslist.org/bik/4.html",
+        b"2026-12-14T08:00:00-08:00")
+
+TITLE = re.compile(r"^Trawlfeed report, \d\d-\d\d-\d{4} at \d\d:\d\d:\d\d, "
+                   r"(\d+) new$")
+
+
+@unittest.skipUnless(Chromium(), "chromium not installed: the browser cases "
+                     "need it (apt-get install -y chromium)")
+class ReportInBrowserTest(unittest.TestCase):
+
+    @NeedsFakeFeed
+    def test_report_shows_where_from_titles_as_text_and_new_marks(self):
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": b"bik, road & bike\r\n"}
+        with WorkDir(files) as work:
+            with ScriptedFeed(Rss(FIXIE, SCRIPTED, CAFE)) as feed:
+                out, _ = work.Run(feed.env)
+            self.assertTrue(out.endswith(WRITTEN), out)
+            first = Dom(DumpDom(work.Path(REPORT)))
+
+            # A second run finds one listing more: the head stays one, and
+            # only the new listing is marked.
+            with ScriptedFeed(Rss(LAMP, FIXIE, SCRIPTED, CAFE)) as feed:
+                out, _ = work.Run(feed.env)
+            self.assertTrue(out.endswith(WRITTEN), out)
+            report = work.Read(REPORT)
+            second = Dom(DumpDom(work.Path(REPORT)))
+
+        # The title says when the report was made and how many are new;
+        # no script of a feed ever ran to change it.
+        self.assertEqual(TITLE.match(first.title).group(1), "3", first.title)
+        self.assertEqual(TITLE.match(second.title).group(1), "1", second.title)
+        self.assertEqual(first.scripts + second.scripts, 0)
+
+        # The character set is declared, not left to the browser's guess.
+        self.assertEqual(first.charsets, ["utf-8"])
+
+        # Titles show as a feed reader shows them: references read once,
+        # markup as text; the UTF-8 bytes as their characters.
+        want = sorted(["Fixie & lock", "<script>document.title='PWND'</script> Bike",
+                       "Caf\u00e9 table, na\u00efve \u20ac40"])
+        self.assertEqual(sorted(first.links), want)
+        self.assertEqual(sorted(second.links), sorted(want + ["Lamp"]))
+
+        # Each entry shows the city and the search that found it, escaped
+        # as titles are.
+        self.assertEqual(first.classes.get("from"),
+                         ["sfbay: road & bike (bik)"] * 3)
+        for item in first.items:
+            self.assertTrue(item.endswith(" sfbay: road & bike (bik) NEW"),
+                            item)
+            self.assertTrue(item.startswith("2026-12-13 "), item)
+        self.assertNotIn("price", first.classes)
+        self.assertNotIn("place", first.classes)
+
+        # The NEW marks: every entry of the first run, only the new one of
+        # the second.
+        self.assertEqual(first.marks, ["NEW"] * 3)
+        self.assertEqual(second.marks, ["NEW"])
+        lamp = [item for item in second.items if "Lamp" in item]
+        self.assertEqual(lamp, ["2026-12-14 Lamp sfbay: road & bike (bik) NEW"])
+
+        # The head is written once, however many runs.
+        self.assertEqual(report.count(b"<!DOCTYPE html>"), 1)
+        self.assertEqual(report.count(b"<title>"), 1)
+        self.assertEqual(report.count(b"<style>"), 1)
+        self.assertTrue(report.startswith(b"<!DOCTYPE html>\r\n"))
+        self.assertTrue(report.endswith(b"</body>\r\n</html>\r\n"))
+
+
+if __name__ == "__main__":
+    sys.exit(harness.Main(sys.modules[__name__]))
