@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/utf8.h"
 
 namespace trawlfeed {
 
@@ -52,11 +53,23 @@ std::optional<std::string_view> HistoryEntryOfLine(std::string_view line) {
 }
 
 HistoryRead ReadReportHistory(WorkFolder& folder, ReportHistory& history) {
+  // A report that does not declare UTF-8 before its entries was written by
+  // an earlier version; browsers read such a page as Windows-1252.
+  bool declares_utf8 = false;
+  std::string converted;
   const TextRead read =
       folder.ReadLines(kReportFile, HiddenFiles::kRead, [&](std::string_view line) {
-        if (std::optional<std::string_view> entry = HistoryEntryOfLine(line)) {
-          history.Add(*entry);
+        std::optional<std::string_view> entry = HistoryEntryOfLine(line);
+        if (!entry) {
+          declares_utf8 = declares_utf8 || TextTrim(line) == kCharsetLine;
+          return;
         }
+        if (!declares_utf8 && !IsUtf8(*entry)) {
+          converted.clear();
+          AppendUtf8(*entry, TextEncoding::kWindows1252, converted);
+          entry = converted;
+        }
+        history.Add(*entry);
       });
   switch (read) {
     case TextRead::kWhole: return HistoryRead::kRead;

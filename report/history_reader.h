@@ -59,7 +59,11 @@ enum class HistoryRead {
   kUnreadable,  // the report exists but could not be read whole
 };
 
-// Appends the entries of trawlfeed.html in `folder` to `history`. A report
+// Appends the entries of trawlfeed.html in `folder` to `history`. In a report
+// without the UTF-8 declaration (kCharsetLine) before its entries, written by
+// an earlier version, an entry that is not well-formed UTF-8 is read as
+// Windows-1252 and kept in UTF-8, as a browser showed it; every other entry
+// is kept byte for byte. A report
 // that cannot be opened, whose read fails part-way, or that holds bytes
 // behind a byte 26 (which end its data) is kUnreadable: taking only part of
 // it would drop the rest from the next report without a word.

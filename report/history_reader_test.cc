@@ -99,6 +99,35 @@ TEST(ReadReportHistoryFaults, AReportNotReadWholeIsUnreadable) {
   EXPECT_EQ(folder.Get(kReportFile), report);
 }
 
+// An earlier version's report holds its feeds' bytes as they came, with no
+// declared character set: entries that are not UTF-8 are read as browsers
+// showed them, Windows-1252, and kept in UTF-8. A report that declares
+// UTF-8 is read byte for byte, whatever an entry holds.
+TEST(ReadReportHistoryFaults, AnEarlierReportIsReadAsWindows1252WhereItIsNotUtf8) {
+  ScriptedFolder folder;
+  folder.Put(kReportFile,
+             "<h3>Trawlfeed build for 12-01-2026 at 10:00:00</h3>\r\n<ul>\r\n"
+             "<li>2026-12-01 <a href=\"http://x/1\">Caf\xE9 racer \x96 Z\xFCrich</a></li>\r\n"
+             "<li>2026-12-01 <a href=\"http://x/2\">Caf\xC3\xA9 cr\xC3\xA8me</a></li>\r\n"
+             "<li>2026-12-01 <a href=\"http://x/3\">plain</a> <b>NEW</b></li>\r\n</ul>\r\n");
+  ReportHistory history;
+  EXPECT_EQ(ReadReportHistory(folder, history), HistoryRead::kRead);
+  EXPECT_EQ(
+      Entries(history),
+      (std::vector<std::string>{
+          "2026-12-01 <a href=\"http://x/1\">Caf\xC3\xA9 racer \xE2\x80\x93 Z\xC3\xBCrich</a>",
+          "2026-12-01 <a href=\"http://x/2\">Caf\xC3\xA9 cr\xC3\xA8me</a>",
+          "2026-12-01 <a href=\"http://x/3\">plain</a>"}));
+
+  folder.Put(kReportFile, std::string("<!DOCTYPE html>\r\n<head>\r\n") + std::string(kCharsetLine) +
+                              "\r\n</head>\r\n<ul>\r\n<li>2026-12-01 <a href=\"http://x/4\">"
+                              "\x83\x4E</a></li>\r\n</ul>\r\n");
+  ReportHistory declared;
+  EXPECT_EQ(ReadReportHistory(folder, declared), HistoryRead::kRead);
+  EXPECT_EQ(Entries(declared),
+            std::vector<std::string>{"2026-12-01 <a href=\"http://x/4\">\x83\x4E</a>"});
+}
+
 // Real files in a temporary folder: the line rules of text files and those
 // of the report together.
 class ReadReportHistoryTest : public testing::Test {

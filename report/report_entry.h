@@ -22,6 +22,11 @@ namespace trawlfeed {
 // The report's file, in the working folder.
 inline constexpr std::string_view kReportFile = "trawlfeed.html";
 
+// The line of the report's head that declares its text UTF-8. A report
+// without it was written by an earlier version, in whatever bytes its feeds
+// had.
+inline constexpr std::string_view kCharsetLine = "<meta charset=\"utf-8\">";
+
 // The mark that follows every entry a run found new.
 inline constexpr std::string_view kNewMark = " <b>NEW</b>";
 

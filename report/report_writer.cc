@@ -102,8 +102,10 @@ std::string ReportHead(std::string_view title) {
   std::string head =
       "<!DOCTYPE html>\r\n"
       "<html lang=\"en\">\r\n"
-      "<head>\r\n"
-      "<meta charset=\"utf-8\">\r\n"
+      "<head>\r\n";
+  head += kCharsetLine;
+  head +=
+      "\r\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\r\n"
       "<title>";
   head += title;
@@ -146,8 +148,8 @@ void ForEachDayChange(const std::vector<std::string_view>& entries, Group group)
 
 }  // namespace
 
-std::string ReportText(const std::vector<std::string_view>& entries,
-                       std::string_view build_heading, std::string_view title) {
+std::string ReportText(const std::vector<std::string_view>& entries, std::string_view build_heading,
+                       std::string_view title) {
   // The first group's heading comes before the loop; with no entries at
   // all it is that of an empty entry.
   const std::string first_heading = DayHeading(entries.empty() ? std::string_view() : entries[0]);
