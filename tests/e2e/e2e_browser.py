@@ -5,9 +5,10 @@ The program's report, written by real runs against the fake feed service,
 is opened in Debian's headless Chromium (`--dump-dom`), and the document
 the browser built is read back: the title element, each entry's where-from
 field, titles with references and markup shown as text, the NEW marks, and
-the character set. Skipped when chromium is not installed. The price and
-place of listings come from search pages, which the fake service does not
-serve as feeds; their markup is checked by the report writer's unit tests.
+the character set; the price and place of listings read from the
+service's search pages; text of feeds in ISO-8859-1 and UTF-8, and of an
+earlier version's report, shown as the same characters. Skipped when
+chromium is not installed.
 Arguments and what every run gets: see harness.py.
 """
 
@@ -183,6 +184,74 @@ class ReportInBrowserTest(unittest.TestCase):
         self.assertEqual(report.count(b"<style>"), 1)
         self.assertTrue(report.startswith(b"<!DOCTYPE html>\r\n"))
         self.assertTrue(report.endswith(b"</body>\r\n</html>\r\n"))
+
+
+# The service's own layout, served in ISO-8859-1: "Caf\xe9 racer".
+LATIN1_FEED = (
+    b"status HTTP/1.1 200 OK\n"
+    b"header Content-Type: application/rss+xml\n"
+    b'body <?xml version="1.0" encoding="ISO-8859-1"?>\n'
+    b'body <rdf:RDF xmlns="http://purl.org/rss/1.0/" '
+    b'xmlns:dc="http://purl.org/dc/elements/1.1/">\n'
+    b"body <channel><title>sfbay racer</title></channel>\n"
+    b"body <item><title><![CDATA[Caf\xe9 racer]]></title>"
+    b"<link>http://sfbay.craigslist.org/mcy/5.html</link>"
+    b"<dc:date>2026-12-13T09:00:00-08:00</dc:date></item>\n"
+    b"body </rdf:RDF>\n")
+LATIN1_ENTRY = (b'<li>2026-12-13 <a href="http://sfbay.craigslist.org/mcy/5.html">'
+                b"Caf\xe9 racer</a></li>")
+
+
+def PageScript(path, *listings):
+    """A script section: the service's search page at `path`, of (title,
+    link, price, place) listings, in UTF-8."""
+    return (b"[" + path + b"]\npage\n" +
+            b"".join(b"listing %s|%s|%s|%s\n" % listing for listing in listings))
+
+
+@unittest.skipUnless(Chromium(), "chromium not installed: the browser cases "
+                     "need it (apt-get install -y chromium)")
+class EncodingAndPagesInBrowserTest(unittest.TestCase):
+
+    @NeedsFakeFeed
+    def test_feeds_pages_and_an_earlier_report_show_one_text(self):
+        """An earlier version's report holds the byte E9 of an ISO-8859-1
+        feed. The same feed serves that listing again: it is known. A
+        search page in UTF-8 gives a new listing with its price and place.
+        The rewritten report shows both titles as "Caf\u00e9 racer"."""
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": b"mcy, racer\r\nbik, racer\r\n",
+                 REPORT: (b"<h3>Trawlfeed build for 12-13-2026 at 10:00:00</h3>\r\n"
+                          b"<h3>December 13, 2026</h3>\r\n<ul>\r\n" +
+                          LATIN1_ENTRY + b"\r\n</ul>\r\n")}
+        script = (b"[/search/mcy?query=racer&format=rss]\n" + LATIN1_FEED +
+                  b"[/search/bik?query=racer&format=rss]\n"
+                  b"status HTTP/1.1 403 Forbidden\n" +
+                  PageScript(b"/search/bik?query=racer",
+                             (b"Caf\xc3\xa9 racer", b"/bik/d/cafe-racer/6", b"$1,250",
+                              b"Z\xc3\xbcrich")))
+        with WorkDir(files) as work, ScriptedFeed(script) as feed:
+            out, status = work.Run(feed.env)
+            self.assertIn(b"   racer (mcy): 1 (0 new)\r\n"
+                          b"   racer (bik): 1 (1 new)\r\n", out)
+            self.assertEqual(status, 0)
+            report = work.Read(REPORT)
+            dom = Dom(DumpDom(work.Path(REPORT)))
+        self.assertEqual(sorted(dom.links), ["Caf\u00e9 racer", "Caf\u00e9 racer"])
+        self.assertEqual(dom.classes.get("price"), ["$1,250"])
+        self.assertEqual(dom.classes.get("place"), ["Z\u00fcrich"])
+        self.assertEqual(dom.marks, ["NEW"])
+        # The report is UTF-8 throughout: no byte of the old entry is left.
+        self.assertNotIn(b"\xe9", report.replace(b"\xc3\xa9", b""))
+        self.assertIn(b'<a href="http://sfbay.craigslist.org/mcy/5.html">'
+                      b"Caf\xc3\xa9 racer</a>", report)
+
+        # Run again: the converted entry and the page's listing stay known.
+        with WorkDir({**files, REPORT: report}) as work, ScriptedFeed(script) as feed:
+            out, status = work.Run(feed.env)
+            self.assertIn(b"   racer (mcy): 1 (0 new)\r\n"
+                          b"   racer (bik): 1 (0 new)\r\n", out)
+            self.assertEqual(work.Read(REPORT), report)
 
 
 if __name__ == "__main__":
