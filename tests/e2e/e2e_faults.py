@@ -341,13 +341,13 @@ class NetworkFaultTest(unittest.TestCase):
         # A reset in the middle of a response is a failed attempt: nothing
         # of it is kept. (Wine shows a reset to Windows programs as an
         # orderly close; the document it cut is not complete, so it fails
-        # there too.) Random bytes are no feed; 40 MiB is more than a
+        # there too.) Random bytes are no answer; 40 MiB is more than a
         # response may be; a trickle is read to its end.
         reset_line = Failed(b"cut short")
         byte_want = byte_want[3:]
         self.assertEqual(byte_out, BANNER + Loaded(1, 5) + searching +
                          FeedLine(b"reset", b"sss", reset_line) +
-                         FeedLine(b"junk", b"sss", Failed(b"not a feed")) +
+                         FeedLine(b"junk", b"sss", Failed(b"bad answer")) +
                          FeedLine(b"huge", b"sss", Failed(b"too large")) +
                          FeedLine(b"trickle", b"sss", b"1 (1 new)") +
                          FeedLine(b"bike", b"sss", b"2 (2 new)") +
