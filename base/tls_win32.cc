@@ -16,7 +16,10 @@
 #endif
 
 #include <windows.h>
-// The SSPI and certificate headers need windows.h first.
+// The SSPI and certificate headers need windows.h first; SCH_CREDENTIALS
+// needs SCHANNEL_USE_BLACKLISTS and UNICODE_STRING (subauth.h).
+#define SCHANNEL_USE_BLACKLISTS
+#include <subauth.h>
 #include <schannel.h>
 #include <security.h>
 #include <sspi.h>
@@ -114,8 +117,25 @@ bool ReceiveMore(TlsSession& session) {
 }
 
 // The credentials for TLS 1.2 and 1.3: 1.3 too where the system has it,
-// else 1.2 alone. False when there are none.
+// else 1.2 alone. Systems that know TLS 1.3 take it only through
+// SCH_CREDENTIALS, where every other version is named as disabled; older
+// ones know only SCHANNEL_CRED. False when there are none.
 bool AcquireCredentials(TlsSession& session) {
+  TLS_PARAMETERS versions{};
+  versions.grbitDisabledProtocols =
+      ~static_cast<DWORD>(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT);
+  SCH_CREDENTIALS modern{};
+  modern.dwVersion = SCH_CREDENTIALS_VERSION;
+  modern.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+  modern.cTlsParameters = 1;
+  modern.pTlsParameters = &versions;
+  TimeStamp expiry;
+  if (AcquireCredentialsHandleW(nullptr, const_cast<SEC_WCHAR*>(UNISP_NAME_W),
+                                SECPKG_CRED_OUTBOUND, nullptr, &modern, nullptr, nullptr,
+                                &session.credentials, &expiry) == SEC_E_OK) {
+    session.have_credentials = true;
+    return true;
+  }
   for (const DWORD protocols : {static_cast<DWORD>(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT),
                                 static_cast<DWORD>(SP_PROT_TLS1_2_CLIENT)}) {
     SCHANNEL_CRED settings{};
