@@ -469,20 +469,28 @@ class HostileAnswerTest(unittest.TestCase):
             (b"toploc", b"HTTP/1.1 302 Found\r\nLocation: #top\r\n\r\n",
              Failed(b"bad redirect"), 0),
         ]
-        responders = {q: (lambda a: lambda c: c.sendall(a))(a) for q, a, _, _ in answers}
-        files = {"clcities.txt": b"sfbay\r\n",
-                 "clsearch.txt": b"".join(b"sss, %s\r\n" % q for q, _, _, _ in answers)}
-        with WorkDir(files) as work, FaultServer(responders) as server:
-            out, status = work.Run({"TRAWLFEED_CONNECT_TO": server.connect_to})
-            entries = ReportEntries(work.Read(REPORT))
-        listings = [Entry(*item) for q, _, _, n in answers for item in self.Items(q)[:n]]
-        self.assertEqual(out, BANNER + Loaded(1, len(answers)) + Lines(
-            b"Running search...", b"Searching city: sfbay") +
-            b"".join(FeedLine(q, b"sss", line) for q, _, line, _ in answers) +
-            Lines(b"Found %d new items" % len(listings)) + WRITTEN)
-        self.assertEqual(status, 2)
-        # Only whole listings: none without its link and date.
-        self.assertEqual(sorted(entries), sorted(listings))
+
+        def Run(answers):
+            responders = {q: (lambda a: lambda c: c.sendall(a))(a) for q, a, _, _ in answers}
+            files = {"clcities.txt": b"sfbay\r\n",
+                     "clsearch.txt": b"".join(b"sss, %s\r\n" % q for q, _, _, _ in answers)}
+            with WorkDir(files) as work, FaultServer(responders) as server:
+                out, status = work.Run({"TRAWLFEED_CONNECT_TO": server.connect_to})
+                return out, status, ReportEntries(work.Read(REPORT))
+
+        # Three runs side by side: each failed feed costs five attempts.
+        parts = [answers[:6], answers[6:12], answers[12:]]
+        with concurrent.futures.ThreadPoolExecutor(len(parts)) as pool:
+            runs = list(pool.map(Run, parts))
+        for part, (out, status, entries) in zip(parts, runs):
+            listings = [Entry(*item) for q, _, _, n in part for item in self.Items(q)[:n]]
+            self.assertEqual(out, BANNER + Loaded(1, len(part)) + Lines(
+                b"Running search...", b"Searching city: sfbay") +
+                b"".join(FeedLine(q, b"sss", line) for q, _, line, _ in part) +
+                Lines(b"Found %d new items" % len(listings)) + WRITTEN)
+            self.assertEqual(status, 2)
+            # Only whole listings: none without its link and date.
+            self.assertEqual(sorted(entries), sorted(listings))
 
     def test_template_bytes_never_reach_the_wire(self):
         with FaultServer({b"bike": lambda c: c.sendall(RssDocument(self.Items(b"bike")))}) \
