@@ -197,8 +197,9 @@ bool Run::PauseBeforeRetry(const FetchOutcome& outcome) {
   }
   const int seconds = static_cast<int>(
       std::min<long long>(*outcome.retry_after_s, kMaxRetryAfterSeconds));
+  // Never sooner than the usual pause, whatever the server asks.
   if (seconds == 0) {
-    env_.SleepMs(0);
+    env_.SleepMs(kRetryPauseMs);
     return true;
   }
   for (int second = 1;; ++second) {

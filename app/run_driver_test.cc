@@ -393,14 +393,14 @@ TEST_F(RunDriverTest, RetryAfterSetsThePauseAndTheKeyboardIsPolledEverySecond) {
               std::string::npos)
         << env.CallText();
   }
-  // "Retry-After: 0": the next attempt at once.
+  // "Retry-After: 0": the usual pause all the same.
   ScriptedEnv env;
   env.folder().Put("clcities.txt", "town\r\n");
   env.folder().Put("clsearch.txt", "bik,bike\r\n");
   env.ScriptFeed({"town", "bik", "bike"},
                  {FetchResult::Http(429, 0), FetchResult::Items(Items(1, "r"))});
   RunDriver(env, env.folder());
-  EXPECT_NE(env.CallText().find("fetch town|bik|bike, sleep 0, poll, fetch town|bik|bike"),
+  EXPECT_NE(env.CallText().find("fetch town|bik|bike, sleep 1000, poll, fetch town|bik|bike"),
             std::string::npos)
       << env.CallText();
 }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/console.h"
@@ -9,6 +11,27 @@
 #include "report/viewer.h"
 
 namespace trawlfeed {
+namespace {
+
+// `value` as one line: a control byte shown as "\x" and two hexadecimal
+// digits.
+std::string Visible(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+}  // namespace
 
 std::optional<SystemEnv> SystemEnv::FromEnvironment(std::string* error) {
   SystemEnv env;
@@ -31,7 +54,7 @@ std::optional<SystemEnv> SystemEnv::FromEnvironment(std::string* error) {
       *error = std::string("Error: ") + kFeedUrlSetting +
                " must be an http:// or https:// address with {city}, {category}, {query} or"
                " {search}, not \"" +
-               value + "\"";
+               Visible(value) + "\"";
       return std::nullopt;
     }
     env.feed_url_ = std::move(*url);

@@ -16,7 +16,10 @@
 #endif
 
 #include <windows.h>
-// The SSPI and certificate headers need windows.h first.
+// The SSPI and certificate headers need windows.h first; SCH_CREDENTIALS
+// needs SCHANNEL_USE_BLACKLISTS and UNICODE_STRING (subauth.h).
+#define SCHANNEL_USE_BLACKLISTS
+#include <subauth.h>
 #include <schannel.h>
 #include <security.h>
 #include <sspi.h>
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +50,15 @@ constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT 
 
 // The largest TLS record with its header (16 KB of data plus expansion).
 constexpr int kReadPiece = 16384 + 2048;
+
+// The most bytes a server may send in one handshake: a certificate chain
+// of 100 KiB, as OpenSSL allows, and room for the other messages. Real
+// chains are a few KiB.
+constexpr size_t kMaxHandshakeBytes = (size_t{100} << 10) + (size_t{16} << 10);
+
+// The fewest bits of an RSA key in the server's chain, as OpenSSL's
+// default security level asks.
+constexpr DWORD kMinRsaKeyBits = 2048;
 
 }  // namespace
 
@@ -103,26 +116,60 @@ bool ReceiveMore(TlsSession& session) {
   return true;
 }
 
-// The handshake: the ClientHello, then rounds of received records and
-// answers until Schannel reports the context complete.
-bool Handshake(TlsSession& session) {
-  SCHANNEL_CRED settings{};
-  settings.dwVersion = SCHANNEL_CRED_VERSION;
-  settings.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
-  settings.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+// The credentials for TLS 1.2 and 1.3: 1.3 too where the system has it,
+// else 1.2 alone. Systems that know TLS 1.3 take it only through
+// SCH_CREDENTIALS, where every other version is named as disabled; older
+// ones know only SCHANNEL_CRED. False when there are none.
+bool AcquireCredentials(TlsSession& session) {
+  TLS_PARAMETERS versions{};
+  versions.grbitDisabledProtocols =
+      ~static_cast<DWORD>(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT);
+  SCH_CREDENTIALS modern{};
+  modern.dwVersion = SCH_CREDENTIALS_VERSION;
+  modern.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+  modern.cTlsParameters = 1;
+  modern.pTlsParameters = &versions;
   TimeStamp expiry;
-  if (AcquireCredentialsHandleW(nullptr, const_cast<SEC_WCHAR*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND,
-                                nullptr, &settings, nullptr, nullptr, &session.credentials,
-                                &expiry) != SEC_E_OK) {
-    return false;
+  if (AcquireCredentialsHandleW(nullptr, const_cast<SEC_WCHAR*>(UNISP_NAME_W),
+                                SECPKG_CRED_OUTBOUND, nullptr, &modern, nullptr, nullptr,
+                                &session.credentials, &expiry) == SEC_E_OK) {
+    session.have_credentials = true;
+    return true;
   }
-  session.have_credentials = true;
-  SEC_WCHAR* target = ServerName(session);
+  for (const DWORD protocols : {static_cast<DWORD>(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT),
+                                static_cast<DWORD>(SP_PROT_TLS1_2_CLIENT)}) {
+    SCHANNEL_CRED settings{};
+    settings.dwVersion = SCHANNEL_CRED_VERSION;
+    settings.grbitEnabledProtocols = protocols;
+    settings.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    TimeStamp expiry;
+    if (AcquireCredentialsHandleW(nullptr, const_cast<SEC_WCHAR*>(UNISP_NAME_W),
+                                  SECPKG_CRED_OUTBOUND, nullptr, &settings, nullptr, nullptr,
+                                  &session.credentials, &expiry) == SEC_E_OK) {
+      session.have_credentials = true;
+      return true;
+    }
+  }
+  return false;
+}
 
-  bool first = true;
+// Rounds of received records and answers until Schannel reports the context
+// complete: the first handshake from its ClientHello (`first`), or one that
+// the server started on an open stream with the records in `incoming`.
+// False when it failed, or when the server sent more than
+// kMaxHandshakeBytes.
+bool HandshakeRounds(TlsSession& session, bool first) {
+  SEC_WCHAR* target = ServerName(session);
+  TimeStamp expiry;
+  size_t received = session.incoming.size();
   bool need_data = false;
   for (;;) {
-    if (need_data && !ReceiveMore(session)) return false;
+    if (need_data) {
+      const size_t before = session.incoming.size();
+      if (!ReceiveMore(session)) return false;
+      received += session.incoming.size() - before;
+      if (received > kMaxHandshakeBytes) return false;
+    }
     SecBuffer in[2];
     in[0].BufferType = SECBUFFER_TOKEN;
     in[0].pvBuffer = session.incoming.data();
@@ -163,6 +210,11 @@ bool Handshake(TlsSession& session) {
     if (status != SEC_I_CONTINUE_NEEDED) return false;
     need_data = session.incoming.empty();
   }
+}
+
+// The handshake: credentials, then the ClientHello and the rounds after it.
+bool Handshake(TlsSession& session) {
+  return AcquireCredentials(session) && HandshakeRounds(session, true);
 }
 
 // A chain for `certificate` with `additional` as further certificates, for
@@ -224,6 +276,12 @@ ChainPtr SystemChain(PCCERT_CONTEXT certificate) {
   return chain;
 }
 
+// True when `a` and `b` are the same certificate, byte for byte.
+bool SameBytes(PCCERT_CONTEXT a, PCCERT_CONTEXT b) {
+  return a->cbCertEncoded == b->cbCertEncoded &&
+         std::equal(a->pbCertEncoded, a->pbCertEncoded + a->cbCertEncoded, b->pbCertEncoded);
+}
+
 // The chain for the server's certificate that ends in one of `extra` and
 // has no fault, dates aside, but that root's being unknown to the system;
 // null when there is none.
@@ -257,10 +315,15 @@ ChainPtr AnchoredChain(PCCERT_CONTEXT certificate, const TrustAnchors& extra) {
     const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
     ok = simple->cElement > 0;
     if (ok) {
-      const CERT_INFO* root = simple->rgpElement[simple->cElement - 1]->pCertContext->pCertInfo;
+      // The root must be one of the anchors itself, or bear its key: issuer
+      // and serial number alone are what anyone can copy into a root of
+      // their own.
+      PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
       ok = std::any_of(anchors.begin(), anchors.end(), [root](PCCERT_CONTEXT anchor) {
-        return CertCompareCertificate(X509_ASN_ENCODING, const_cast<CERT_INFO*>(root),
-                                      anchor->pCertInfo) != FALSE;
+        return SameBytes(root, anchor) ||
+               CertComparePublicKeyInfo(X509_ASN_ENCODING,
+                                        &root->pCertInfo->SubjectPublicKeyInfo,
+                                        &anchor->pCertInfo->SubjectPublicKeyInfo) != FALSE;
       });
     }
   }
@@ -305,6 +368,23 @@ AltNames ReadAltNames(PCCERT_CONTEXT certificate, const std::string& address) {
   return found;
 }
 
+// True when a certificate of `chain` bears an RSA key of fewer than
+// kMinRsaKeyBits bits.
+bool HasWeakKey(const CERT_CHAIN_CONTEXT& chain) {
+  for (DWORD c = 0; c < chain.cChain; ++c) {
+    const CERT_SIMPLE_CHAIN* simple = chain.rgpChain[c];
+    for (DWORD e = 0; e < simple->cElement; ++e) {
+      CERT_PUBLIC_KEY_INFO& key = simple->rgpElement[e]->pCertContext->pCertInfo->SubjectPublicKeyInfo;
+      if (key.Algorithm.pszObjId != nullptr &&
+          std::string_view(key.Algorithm.pszObjId) == szOID_RSA_RSA &&
+          CertGetPublicKeyLength(X509_ASN_ENCODING, &key) < kMinRsaKeyBits) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // The checks of the server's certificate for the session's host, in the
 // order of TlsOpenFailure: a chain that the system or `extra` (may be null)
 // trusts, dates that hold, then the name.
@@ -312,7 +392,7 @@ TlsFailure CheckCertificate(PCCERT_CONTEXT certificate, const TlsSession& sessio
                             const TrustAnchors* extra) {
   ChainPtr chain = SystemChain(certificate);
   if (chain == nullptr && extra != nullptr) chain = AnchoredChain(certificate, *extra);
-  if (chain == nullptr) return TlsFailure::kUntrusted;
+  if (chain == nullptr || HasWeakKey(*chain)) return TlsFailure::kUntrusted;
   if ((chain->TrustStatus.dwErrorStatus & CERT_TRUST_IS_NOT_TIME_VALID) != 0) {
     return TlsFailure::kExpired;
   }
@@ -327,12 +407,12 @@ TlsFailure CheckCertificate(PCCERT_CONTEXT certificate, const TlsSession& sessio
   return named ? TlsFailure::kNone : TlsFailure::kOtherHost;
 }
 
-// The checks after the handshake: TLS 1.2 or newer (else kHandshake), and a
+// The checks after the handshake: TLS 1.2 or 1.3 (else kHandshake), and a
 // server certificate for the host that the system or `extra` trusts.
 TlsFailure Verify(TlsSession& session, const TrustAnchors* extra) {
   SecPkgContext_ConnectionInfo info{};
   if (QueryContextAttributesW(&session.context, SECPKG_ATTR_CONNECTION_INFO, &info) != SEC_E_OK ||
-      (info.dwProtocol & SP_PROT_TLS1_2_CLIENT) == 0) {
+      (info.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)) == 0) {
     return TlsFailure::kHandshake;
   }
   PCCERT_CONTEXT certificate = nullptr;
@@ -372,7 +452,20 @@ StreamEnd DecryptWhole(TlsSession& session) {
     const SECURITY_STATUS status = DecryptMessage(&session.context, &desc, 0, nullptr);
     if (status == SEC_E_INCOMPLETE_MESSAGE) return StreamEnd::kOpen;
     if (status == SEC_I_CONTEXT_EXPIRED) return StreamEnd::kClosed;
-    // A renegotiation the server asks for is not taken up.
+    if (status == SEC_I_RENEGOTIATE) {
+      // The server starts a new handshake (TLS 1.2), or sends a message of
+      // the handshake after it (a TLS 1.3 session ticket): the records
+      // after the one just read go to the handshake.
+      std::string rest;
+      for (const SecBuffer& buffer : buffers) {
+        if (buffer.BufferType == SECBUFFER_EXTRA && buffer.cbBuffer <= session.incoming.size()) {
+          rest = session.incoming.substr(session.incoming.size() - buffer.cbBuffer);
+        }
+      }
+      session.incoming = std::move(rest);
+      if (!HandshakeRounds(session, false)) return StreamEnd::kFailed;
+      continue;
+    }
     if (status != SEC_E_OK) return StreamEnd::kFailed;
     unsigned long extra = 0;
     unsigned long data = 0;

@@ -153,6 +153,14 @@ std::string FeedUrlTemplate::Join(const Parts& parts, const FeedSearch& search) 
 }
 
 std::optional<FeedUrlTemplate> FeedUrlTemplate::Parse(std::string_view text) {
+  // Every byte goes on the wire as it is: a line end would add header
+  // lines, a blank would end the request line's path.
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte >= 127) return std::nullopt;
+  }
+  // The fragment is the reader's own, never sent.
+  text = text.substr(0, text.find('#'));
   bool https = false;
   int port = 80;
   std::string_view rest;
@@ -182,6 +190,12 @@ std::optional<FeedUrlTemplate> FeedUrlTemplate::Parse(std::string_view text) {
   std::optional<Parts> host_parts = Split(host);
   std::optional<Parts> path_parts = Split(path);
   if (!host_parts || !path_parts) return std::nullopt;
+  // Without a placeholder every feed would be the same one.
+  const auto holds_placeholder = [](const Parts& parts) {
+    return std::any_of(parts.begin(), parts.end(),
+                       [](const Part& part) { return part.piece != Piece::kText; });
+  };
+  if (!holds_placeholder(*host_parts) && !holds_placeholder(*path_parts)) return std::nullopt;
   return FeedUrlTemplate(https, std::move(*host_parts), port, std::move(*path_parts));
 }
 

@@ -71,7 +71,10 @@ class FeedUrlTemplate {
   // to 65535, then the path: from the first "/" or "?" after the scheme on
   // ("/" when there is none, "/" put in front of a leading "?"). Every "{"
   // and "}" must belong to one of the four placeholders, and the port may
-  // hold none. Anything else gives nothing.
+  // hold none; at least one placeholder must be there. Every byte must be
+  // visible ASCII (33 to 126): a control byte, a blank or a byte above 126
+  // anywhere gives nothing. A fragment ("#" and what follows) is dropped.
+  // Anything else gives nothing.
   static std::optional<FeedUrlTemplate> Parse(std::string_view text);
 
   // The address of `search`.

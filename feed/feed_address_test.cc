@@ -141,15 +141,18 @@ TEST(FeedUrlTemplateTest, PlaceholdersSchemesPortsAndPaths) {
        bike,
        {false, "sfbay.feeds.example", 80, "/sfbay/sfbay"}},
       // Scheme letters in any case; each scheme's own port.
-      {"HTTPS://feeds.example/x", bike, {true, "feeds.example", 443, "/x"}},
-      {"Http://feeds.example/x", bike, {false, "feeds.example", 80, "/x"}},
-      {"https://feeds.example:8443/x", bike, {true, "feeds.example", 8443, "/x"}},
-      {"http://feeds.example:1/x", bike, {false, "feeds.example", 1, "/x"}},
-      {"http://feeds.example:65535/x", bike, {false, "feeds.example", 65535, "/x"}},
-      {"http://feeds.example:080/x", bike, {false, "feeds.example", 80, "/x"}},
+      {"HTTPS://feeds.example/{city}", bike, {true, "feeds.example", 443, "/sfbay"}},
+      {"Http://feeds.example/{city}", bike, {false, "feeds.example", 80, "/sfbay"}},
+      {"https://feeds.example:8443/{city}", bike, {true, "feeds.example", 8443, "/sfbay"}},
+      {"http://feeds.example:1/{city}", bike, {false, "feeds.example", 1, "/sfbay"}},
+      {"http://feeds.example:65535/{city}", bike, {false, "feeds.example", 65535, "/sfbay"}},
+      {"http://feeds.example:080/{city}", bike, {false, "feeds.example", 80, "/sfbay"}},
       // The path: "/" when empty, "/" in front of a leading "?".
-      {"http://feeds.example", bike, {false, "feeds.example", 80, "/"}},
-      {"http://feeds.example:3000", bike, {false, "feeds.example", 3000, "/"}},
+      {"http://{city}.example", bike, {false, "sfbay.example", 80, "/"}},
+      {"http://{city}.example:3000", bike, {false, "sfbay.example", 3000, "/"}},
+      // The fragment is never sent.
+      {"http://feeds.example/{city}#top", bike, {false, "feeds.example", 80, "/sfbay"}},
+      {"http://feeds.example/?q={query}#x{y", bike, {false, "feeds.example", 80, "/?q=red+bike"}},
       {"http://feeds.example?q={query}", bike, {false, "feeds.example", 80, "/?q=red+bike"}},
       {"http://feeds.example:3000?q={query}", bike, {false, "feeds.example", 3000, "/?q=red+bike"}},
   };
@@ -186,6 +189,18 @@ TEST(FeedUrlTemplateTest, MalformedTemplatesAreRefused) {
       "http://feeds.example/{{query}}",
       "http://{city/x",
       " http://feeds.example/x",
+      // No placeholder: every feed would be the same one.
+      "http://feeds.example/x",
+      "http://feeds.example/x#{city}",
+      // A control byte, a blank or a byte above 126 would go on the wire.
+      "http://feeds.example/{city}\r\nX-Injected: yes",
+      "http://feeds.example/{city}\r",
+      "http://feeds.example/{city}\n",
+      "http://feeds.example/{city}\t",
+      "http://feeds.example/{city} x",
+      "http://feeds.example/{city}\x7f",
+      "http://feeds.example/caf\xe9/{city}",
+      "http://feeds\x01.example/{city}",
   };
   for (const char* url : cases) EXPECT_FALSE(FeedUrlTemplate::Parse(url).has_value()) << url;
 }

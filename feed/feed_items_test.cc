@@ -51,10 +51,12 @@ TEST(ExtractFeedItemsTest, TheServicesLayoutComesFirst) {
       {"RSS 2.0", rss2, true, {Bridged("Blue bike", "http://sfbay.example/2.html", "2026-12-13")}},
       {"Atom", atom, true, {Bridged("Green bike", "http://sfbay.example/3.html", "2026-12-13")}},
       // A title after the channel's end makes it the service's layout.
-      {"RSS 2.0 with a title after its channel",
-       rss2 + "<title>After</title>",
+      {"RSS 2.0 with an item after its channel",
+       rss2 + "<item><title>After</title></item>",
        true,
        {{"After", "", ""}}},
+      // Where no item ends after it, the title is no listing.
+      {"RSS 2.0 with a title after its channel", rss2 + "<title>After</title>", true, {}},
       {"no items", "<rss><channel></channel></rss>", true, {}},
       {"empty", "", false, {}},
   };
@@ -142,7 +144,7 @@ TEST(ExtractFeedItemsTest, RandomDocumentsMatchTheReference) {
   std::mt19937 rng(20261220);
   const ItemDayRules days{"2026-12-20", &UtcMinus8};
   int with_items = 0;
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 5000; ++round) {
     std::string document;
     const size_t pieces = rng() % (round % 10 == 0 ? 300 : 40);
     for (size_t i = 0; i < pieces; ++i) document += kPieces[rng() % std::size(kPieces)];

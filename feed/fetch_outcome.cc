@@ -19,6 +19,7 @@ std::string FailureReason(const FetchOutcome& outcome) {
     case FetchFailure::kCertificateNotTrusted: return "certificate not trusted";
     case FetchFailure::kCertificateExpired: return "certificate expired";
     case FetchFailure::kCertificateForAnotherHost: return "certificate for another host";
+    case FetchFailure::kBadAnswer: return "bad answer";
     case FetchFailure::kHttpStatus: {
       std::string code = std::to_string(outcome.status);
       if (code.size() < 3) code.insert(0, 3 - code.size(), '0');
@@ -27,6 +28,7 @@ std::string FailureReason(const FetchOutcome& outcome) {
     case FetchFailure::kNotAFeed: return "not a feed";
     case FetchFailure::kBridgeError: return "bridge error";
     case FetchFailure::kInterrupted: return "interrupted";
+    case FetchFailure::kTooManyItems: return "too many items";
   }
   return "failed";
 }

@@ -4,6 +4,7 @@
 #ifndef TRAWLFEED_FEED_FETCH_OUTCOME_H_
 #define TRAWLFEED_FEED_FETCH_OUTCOME_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -23,11 +24,18 @@ enum class FetchFailure {
   kCertificateNotTrusted,       // the chain does not end in a trusted certificate
   kCertificateExpired,          // a certificate of the chain is out of date
   kCertificateForAnotherHost,   // the certificate does not name the host
+  kBadAnswer,                   // the answer does not begin with a status line
   kHttpStatus,                  // an answer with a status code outside 200-299
   kNotAFeed,                    // a page that is neither an RSS nor an Atom document
   kBridgeError,                 // a feed bridge's notice that its bridge failed
   kInterrupted,                 // the interrupt check said stop (the user pressed Escape)
+  kTooManyItems,                // a feed of more than kMaxFeedItems items
 };
+
+// The most items a feed may hold; hundreds of times a real one. Reading a
+// feed stops after one more, so that no document, whatever its shape, costs
+// more than a few times its size.
+inline constexpr size_t kMaxFeedItems = 10000;
 
 // The outcome of one attempt. `failure` is empty when a document was read.
 struct FetchOutcome {

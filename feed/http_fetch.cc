@@ -39,6 +39,12 @@ std::string Unbracketed(std::string_view host) {
   return std::string(host);
 }
 
+// True when `a` and `b` name the same address (host names in any case).
+bool SameAddress(const HttpHop& a, const HttpHop& b) {
+  return a.https == b.https && a.port == b.port && a.path == b.path &&
+         EqualsIgnoringCase(a.host, b.host);
+}
+
 // The connection of one hop: plain TCP, or TLS over it for an https hop.
 class HopStream {
  public:
@@ -173,6 +179,7 @@ HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
   switch (reader.Finish(end)) {
     case ResponseVerdict::kWhole: return {std::nullopt, reader.TakeDocument()};
     case ResponseVerdict::kBadLength: return {FetchFailure::kBadLength, {}};
+    case ResponseVerdict::kBadAnswer: return {FetchFailure::kBadAnswer, {}};
     case ResponseVerdict::kCutShort: break;
   }
   return {FetchFailure::kCutShort, {}};
@@ -237,15 +244,18 @@ HttpDocument HttpGetDocument(const HttpHop& first, const HttpFetchOptions& optio
     if (interrupted) return {FetchOutcome::Failed(FetchFailure::kInterrupted), {}, {}};
     if (answer.failure) return {FetchOutcome::Failed(*answer.failure), {}, {}};
     const std::optional<int> code = HttpStatusCode(answer.response);
-    if (!code) return {FetchOutcome::Read(0), std::move(answer.response), std::move(hop)};
+    if (!code) return {FetchOutcome::Failed(FetchFailure::kBadAnswer), {}, {}};
     if (IsRedirectCode(*code)) {
       if (redirects == kMaxRedirects) {
         return {FetchOutcome::Failed(FetchFailure::kTooManyRedirects, *code), {}, {}};
       }
       const std::optional<std::string_view> location = HttpHeader(answer.response, "Location");
       std::optional<HttpHop> next;
-      if (location) next = RedirectTarget(hop, *location);
-      if (!next) return {FetchOutcome::Failed(FetchFailure::kBadRedirect, *code), {}, {}};
+      if (location && !location->empty()) next = RedirectTarget(hop, *location);
+      // A redirect to the address just asked would only be asked again.
+      if (!next || SameAddress(*next, hop)) {
+        return {FetchOutcome::Failed(FetchFailure::kBadRedirect, *code), {}, {}};
+      }
       hop = std::move(*next);
       continue;
     }

@@ -97,13 +97,17 @@ struct HttpDocument {
 // Otherwise it names the failure: kUnknownHost or kCouldNotConnect; kTlsFailed
 // or one of the certificate kinds; kNoAnswer when nothing was received;
 // kCutShort when a response was cut short (a reset, a receive error or a TLS
-// stream ending unannounced, fewer body bytes than its Content-Length, or the
+// stream ending unannounced, fewer body bytes than its Content-Length, no
+// blank line after the head, a feed whose root element has not ended, or the
 // total time running out while it arrived); kTooLarge; kTooManyRedirects, or
-// kBadRedirect when a redirect has no Location or one that is not usable;
-// kHttpStatus for any other status code outside 200-299, with the code and
-// the seconds of a "Retry-After" header made of digits alone; kInterrupted
-// when `options.interrupt` said stop. A response without a status line is
-// taken as it is.
+// kBadRedirect when a redirect has no Location, an empty one, one that is
+// not usable or one that leads back to the address just asked; kBadAnswer
+// when the answer's first line is not a status line (interim 1xx answers
+// before the final one are passed over); kHttpStatus for any other status
+// code outside 200-299, with the code and the seconds of a "Retry-After"
+// header made of digits alone; kInterrupted when `options.interrupt` said
+// stop. A feed's body counts only up to the end of its root element, and
+// one whose root has not ended is cut short whatever the framing said.
 HttpDocument HttpGetDocument(std::string_view host, std::string_view path,
                              const HttpFetchOptions& options);
 

@@ -90,7 +90,9 @@ TEST_F(HttpFetchTest, FollowsTenRedirectsButNotEleven) {
     FakeFeedService service;
     ASSERT_TRUE(service.ok());
     options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
-    for (int i = 0; i < redirects; ++i) service.Queue(FakeRedirect("http://loop.example/again"));
+    for (int i = 0; i < redirects; ++i) {
+      service.Queue(FakeRedirect("http://loop.example/again?" + std::to_string(i)));
+    }
     service.Queue(FakeOk(Document()));
     const std::string result = Fetch();
     EXPECT_EQ(result, redirects == 10 ? FakeOk(Document()).bytes : "") << redirects;
@@ -102,10 +104,31 @@ TEST_F(HttpFetchTest, FollowsTenRedirectsButNotEleven) {
 }
 
 TEST_F(HttpFetchTest, RedirectLoopFails) {
-  service_.SetFallback(FakeRedirect("http://loop.example/again"));
+  // Between two addresses: each redirect leads elsewhere, until the bound.
+  int hops = 0;
+  for (int i = 0; i < 11; ++i) {
+    service_.Queue(FakeRedirect(++hops % 2 ? "http://loop.example/a" : "http://loop.example/b"));
+  }
   EXPECT_EQ(Fetch(), "");
   EXPECT_EQ(failure(), FetchFailure::kTooManyRedirects);
   EXPECT_EQ(service_.Connections(), 11);
+}
+
+// A redirect that leads back to the address just asked would be asked again
+// and again: it is a bad redirect at once.
+TEST_F(HttpFetchTest, ARedirectToTheAddressAskedIsABadRedirect) {
+  for (const std::string location :
+       {"http://loop.example/again", "/again", "again", "#top", "http://LOOP.example:80/again"}) {
+    FakeFeedService service;
+    ASSERT_TRUE(service.ok());
+    service.SetFallback(FakeOk("followed by mistake"));
+    options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
+    service.Queue(FakeRedirect("http://loop.example/again"));
+    service.Queue(FakeRedirect(location));
+    EXPECT_EQ(Fetch(), "") << location;
+    EXPECT_EQ(failure(), FetchFailure::kBadRedirect) << location;
+    EXPECT_EQ(service.Connections(), 2) << location;
+  }
 }
 
 TEST_F(HttpFetchTest, EveryRedirectCodeWithALocationIsFollowed) {
@@ -167,7 +190,9 @@ TEST_F(HttpFetchTest, ARedirectWithoutAUsableLocationIsABadRedirect) {
       "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n",
       "HTTP/1.1 301 Moved Permanently\r\n\r\n",
       "HTTP/1.1 302 Found\r\nLocation: ftp://files.example/feed\r\n\r\n",
-      "HTTP/1.1 302 Found\r\nLocation: https://h.example/p\nX-Injected: 1\r\n\r\n",
+      "HTTP/1.1 302 Found\r\nLocation: https://h.example/p\rX-Injected: 1\r\n\r\n",
+      "HTTP/1.1 302 Found\r\nLocation:\r\n\r\n",
+      "HTTP/1.1 302 Found\r\nLocation:  \r\n\r\n",
       "HTTP/1.1 302 Found\r\nLocation: http://user:pass@h.example/p\r\n\r\n",
       "HTTP/1.1 302 Found\r\nLocation: /a b\r\n\r\n",
       "HTTP/1.1 302 Found\r\nX-Location: http://other.example/feed\r\n\r\n",
@@ -185,6 +210,36 @@ TEST_F(HttpFetchTest, ARedirectWithoutAUsableLocationIsABadRedirect) {
     EXPECT_EQ(Fetch(), "") << bytes;
     EXPECT_EQ(failure(), FetchFailure::kBadRedirect) << bytes;
     EXPECT_EQ(service.Connections(), 1) << bytes;
+  }
+}
+
+// An answer must begin with a status line; interim answers before the
+// final one are passed over.
+TEST_F(HttpFetchTest, AnAnswerWithoutAStatusLineIsABadAnswer) {
+  const std::string feed = Document();
+  struct Case {
+    std::string head;
+    std::optional<FetchFailure> failure;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 503Service Unavailable\r\n\r\n", FetchFailure::kBadAnswer},
+      {"HTTP/1.1 2x0 OK\r\n\r\n", FetchFailure::kBadAnswer},
+      {"HTTP/1.1 2000 OK\r\n\r\n", FetchFailure::kBadAnswer},
+      {"ICY 200 OK\r\n\r\n", FetchFailure::kBadAnswer},
+      {"", FetchFailure::kBadAnswer},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", std::nullopt},
+      {"HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\nHTTP/1.1 200 OK\r\n\r\n",
+       std::nullopt},
+      // What follows an interim answer must be an answer too.
+      {"HTTP/1.1 100 Continue\r\n\r\n", FetchFailure::kBadAnswer},
+  };
+  for (const Case& c : cases) {
+    FakeResponse response;
+    response.bytes = c.head + feed;
+    service_.Queue(response);
+    const std::string text = Fetch();
+    EXPECT_EQ(failure(), c.failure) << c.head;
+    if (!c.failure) EXPECT_EQ(text, "HTTP/1.1 200 OK\r\n\r\n" + feed) << c.head;
   }
 }
 
@@ -255,7 +310,7 @@ TEST_F(HttpFetchTest, AStatusOutsideTwoHundredsIsARefusal) {
       {"HTTP/1.1 500 Internal Server Error", {}, FetchOutcome::Refused(500)},
       {"HTTP/1.1 304 Not Modified", {"Location: http://case.example/x"},
        FetchOutcome::Refused(304)},
-      {"HTTP/1.1 100 Continue", {}, FetchOutcome::Refused(100)},
+
       {"HTTP/1.1 204 No Content", {}, FetchOutcome::Read(204)},
       {"HTTP/1.1 299 Whatever", {}, FetchOutcome::Read(299)},
   };

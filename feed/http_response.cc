@@ -9,9 +9,6 @@
 namespace trawlfeed {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kHeadersEnd = "\r\n\r\n";
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -26,17 +23,6 @@ std::optional<int64_t> DecimalValue(std::string_view digits, size_t max_digits) 
     value = value * 10 + (c - '0');
   }
   return value;
-}
-
-// The header lines: everything after the first line up to the blank line,
-// or to the end of what arrived when the blank line never came. Every
-// header line starts right after a CR LF of the result.
-std::string_view HeaderBlock(std::string_view response) {
-  const size_t first_end = response.find(kLineEnd);
-  if (first_end == std::string_view::npos) return std::string_view();
-  const size_t blank = response.find(kHeadersEnd);
-  const size_t end = blank == std::string_view::npos ? response.size() : blank + kLineEnd.size();
-  return response.substr(first_end, end - first_end);
 }
 
 }  // namespace
@@ -57,15 +43,39 @@ std::string_view TrimBlanksAndTabs(std::string_view text) {
 }
 
 std::optional<int> HttpStatusCode(std::string_view response) {
-  std::string_view line = response.substr(0, response.find(kLineEnd));
-  if (line.substr(0, 5) != "HTTP/") return std::nullopt;
-  const size_t blank = line.find(' ');
-  if (blank == std::string_view::npos || blank == 5) return std::nullopt;
-  std::string_view rest = line.substr(blank + 1);
-  if (rest.size() < 3 || (rest.size() > 3 && rest[3] != ' ')) return std::nullopt;
-  std::optional<int64_t> code = DecimalValue(rest.substr(0, 3), 3);
+  std::string_view line = response.substr(0, response.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // "HTTP/d.d ddd", then a blank or the end.
+  if (line.size() < 12 || line.substr(0, 5) != "HTTP/" || !IsDigit(line[5]) || line[6] != '.' ||
+      !IsDigit(line[7]) || line[8] != ' ' || (line.size() > 12 && line[12] != ' ')) {
+    return std::nullopt;
+  }
+  std::optional<int64_t> code = DecimalValue(line.substr(9, 3), 3);
   if (!code) return std::nullopt;
   return static_cast<int>(*code);
+}
+
+bool MayBeStatusLine(std::string_view start) {
+  if (!start.empty() && start.back() == '\r') start.remove_suffix(1);
+  // The form, byte by byte: "HTTP/" 0-9 "." 0-9 " " 0-9 0-9 0-9, then
+  // anything after a blank.
+  static constexpr std::string_view kForm = "HTTP/9.9 999";
+  for (size_t i = 0; i < start.size() && i < kForm.size(); ++i) {
+    const char want = kForm[i];
+    if (want == '9' ? !IsDigit(start[i]) : start[i] != want) return false;
+  }
+  return start.size() <= kForm.size() || start[kForm.size()] == ' ';
+}
+
+size_t HeadEnd(std::string_view response) {
+  for (size_t at = response.find('\n'); at != std::string_view::npos;
+       at = response.find('\n', at + 1)) {
+    if (at + 1 < response.size() && response[at + 1] == '\n') return at + 2;
+    if (at + 2 < response.size() && response[at + 1] == '\r' && response[at + 2] == '\n') {
+      return at + 3;
+    }
+  }
+  return std::string_view::npos;
 }
 
 bool IsRedirectCode(int code) {
@@ -73,18 +83,14 @@ bool IsRedirectCode(int code) {
 }
 
 std::optional<std::string_view> HttpHeader(std::string_view response, std::string_view name) {
-  std::string_view headers = HeaderBlock(response);
-  size_t at = 0;
-  while ((at = headers.find(kLineEnd, at)) != std::string_view::npos) {
-    at += kLineEnd.size();
-    std::string_view line = headers.substr(at);
-    line = line.substr(0, line.find(kLineEnd));
-    if (line.size() > name.size() && line[name.size()] == ':' &&
+  std::optional<std::string_view> found;
+  ForEachHeaderLine(response, [&](std::string_view line) {
+    if (!found && line.size() > name.size() && line[name.size()] == ':' &&
         EqualsIgnoringCase(line.substr(0, name.size()), name)) {
-      return TrimBlanksAndTabs(line.substr(name.size() + 1));
+      found = TrimBlanksAndTabs(line.substr(name.size() + 1));
     }
-  }
-  return std::nullopt;
+  });
+  return found;
 }
 
 std::optional<long long> RetryAfterSeconds(std::string_view response) {

@@ -33,9 +33,35 @@ std::string_view TrimBlanksAndTabs(std::string_view text);
 
 // The three-digit status code of the response's first line
 // ("HTTP/1.1 301 Moved Permanently" gives 301), or nothing when that line
-// is not of the form "HTTP/" version, blank, three digits, then a blank or
-// its end.
+// is not exactly "HTTP/", a digit, ".", a digit, a blank, three digits, then
+// a blank or the line's end. A line ends at LF, a CR before it dropped.
 std::optional<int> HttpStatusCode(std::string_view response);
+
+// True when `start` (the first bytes of a response, no LF among them) may
+// still become a status line as HttpStatusCode reads it.
+bool MayBeStatusLine(std::string_view start);
+
+// Where the body starts: just behind the blank line that ends the head
+// (an empty line, ended by CR LF or by a bare LF); npos when it has not
+// come.
+size_t HeadEnd(std::string_view response);
+
+// The header lines of `head` (the head of a response, its status line
+// first) in order, each without its line end (CR LF or a bare LF), up to
+// the blank line or the end of `head`.
+template <typename Visit>
+void ForEachHeaderLine(std::string_view head, Visit visit) {
+  size_t at = head.find('\n');
+  while (at != std::string_view::npos) {
+    ++at;
+    const size_t end = head.find('\n', at);
+    std::string_view line = head.substr(at, end == std::string_view::npos ? end : end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) return;
+    visit(line);
+    at = end;
+  }
+}
 
 // True for the codes of a redirect that names its target in a Location
 // header: 301, 302, 303, 307 and 308.

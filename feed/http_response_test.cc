@@ -19,7 +19,14 @@ TEST(HttpStatusCodeTest, ReadsTheCodeOfTheFirstLineOnly) {
       {"HTTP/1.0 200 OK\r\n\r\n<title>302 Found</title>", 200},
       {"HTTP/1.1 308\r\n\r\n", 308},
       {"HTTP/1.1 307", 307},
-      {"HTTP/2 303 See Other\r\n", 303},
+      {"HTTP/1.1 303 See Other\n", 303},
+      {"HTTP/1.1 303\r\n", 303},
+      // Anything but "HTTP/" digit "." digit, blank, three digits, blank or end.
+      {"HTTP/2 303 See Other\r\n", std::nullopt},
+      {"HTTP/1.1 503Service Unavailable\r\n", std::nullopt},
+      {"HTTP/1.1  200 OK\r\n", std::nullopt},
+      {"HTTP/1.1 200\tOK\r\n", std::nullopt},
+      {"HTTP/1.10 200 OK\r\n", std::nullopt},
       {"HTTP/1.1 3020 Odd\r\n", std::nullopt},
       {"HTTP/1.1 30 Short\r\n", std::nullopt},
       {"HTTP/1.1 3x2 Found\r\n", std::nullopt},
@@ -31,6 +38,16 @@ TEST(HttpStatusCodeTest, ReadsTheCodeOfTheFirstLineOnly) {
       {"\r\nHTTP/1.1 302 Found\r\n", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(HttpStatusCode(c.response), c.code) << c.response;
+}
+
+TEST(HttpStatusCodeTest, HeadEndsAtTheFirstEmptyLineOfEitherLineEnd) {
+  EXPECT_EQ(HeadEnd("HTTP/1.1 200 OK\r\nA: b\r\n\r\nbody"), 25u);
+  EXPECT_EQ(HeadEnd("HTTP/1.1 200 OK\nA: b\n\nbody"), 22u);
+  EXPECT_EQ(HeadEnd("HTTP/1.1 200 OK\nA: b\n\r\nbody"), 23u);
+  EXPECT_EQ(HeadEnd("HTTP/1.1 200 OK\r\nA: b\r\n"), std::string_view::npos);
+  EXPECT_EQ(HeadEnd("HTTP/1.1 200 OK\r\nA: b\r\n\r"), std::string_view::npos);
+  // Bare LF header lines are lines, Content-Length and all.
+  EXPECT_EQ(HttpHeader("HTTP/1.1 302 Found\nLocation: /x\nA: b\n\n", "Location"), "/x");
 }
 
 TEST(HttpStatusCodeTest, OnlyTheFiveRedirectCodesRedirect) {

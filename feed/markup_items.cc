@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "feed/fetch_outcome.h"
 #include "feed/text_search.h"
 
 namespace trawlfeed {
@@ -134,6 +135,7 @@ std::optional<MarkupItemReader::Tag> MarkupItemReader::NextTag() {
 }
 
 bool MarkupItemReader::Next(MarkupFields& fields) {
+  if (items_read_ > kMaxFeedItems) return false;
   std::optional<Tag> start = std::move(pending_item_);
   pending_item_.reset();
   while (!start) {
@@ -142,14 +144,19 @@ bool MarkupItemReader::Next(MarkupFields& fields) {
     if (tag->name == -1 && tag->kind == TagKind::kStart) start = tag;
   }
   fields.fill(MarkupField());
-  if (start->empty) return true;
+  if (start->empty) {
+    ++items_read_;
+    return true;
+  }
 
   std::array<size_t, kMaxMarkupFields> text_begin{};
   std::array<bool, kMaxMarkupFields> awaiting{};
   size_t item_end = document_.size();
+  bool ended = false;
   while (std::optional<Tag> tag = NextTag()) {
     if (tag->name == -1) {
       item_end = tag->begin;
+      ended = true;
       if (tag->kind == TagKind::kStart) pending_item_ = tag;
       break;
     }
@@ -170,6 +177,9 @@ bool MarkupItemReader::Next(MarkupFields& fields) {
       awaiting[k] = false;
     }
   }
+  // An item still open at the document's end was cut short: no item.
+  if (!ended) return false;
+  ++items_read_;
   for (size_t k = 0; k < fields_.size(); ++k) {
     if (!awaiting[k]) continue;
     const size_t begin = std::min(text_begin[k], item_end);

@@ -12,7 +12,10 @@
 //     missing, are text: no tag inside them counts.
 //   - An item starts at a start tag of the item's name and ends at the next
 //     end tag of that name or at the next item's start tag, whichever comes
-//     first, or at the end of the document.
+//     first. One still open at the end of the document was cut short and
+//     is no item.
+//   - Reading stops after kMaxFeedItems + 1 items: a document that gives
+//     that many holds too many.
 //   - Within an item, each field is its first start tag of the field's name
 //     that the field accepts; its text runs from the end of that tag to the
 //     next end tag of the name within the item, or to the item's end (empty
@@ -80,6 +83,7 @@ class MarkupItemReader {
   // starts_name_[b]: some name asked about begins with byte b.
   std::array<bool, 256> starts_name_{};
   size_t at_ = 0;
+  size_t items_read_ = 0;
   // A start tag of an item met while the one before was read.
   std::optional<Tag> pending_item_;
 };

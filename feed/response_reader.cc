@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "feed/text_search.h"
+
 namespace trawlfeed {
 namespace {
 
-constexpr std::string_view kHeadersEnd = "\r\n\r\n";
-constexpr std::string_view kStatusStart = "HTTP/";
+// The longest status line waited for; real ones are a few dozen bytes.
+constexpr size_t kMaxStatusLine = 4096;
 // The longest chunk-size or trailer line read; real ones are a few bytes.
 constexpr size_t kMaxChunkLine = 4096;
 // The most digits of a length; 18 digits cannot overflow 64 bits.
@@ -21,20 +23,15 @@ constexpr size_t kMaxLengthDigits = 18;
 constexpr size_t kMaxChunkDigits = 15;
 
 // The values of every header line named `name` (letter case ignored) in
-// `headers`, the header lines each ending in CR LF, in order.
-std::vector<std::string_view> HeaderValues(std::string_view headers, std::string_view name) {
+// the head `head`, in order.
+std::vector<std::string_view> HeaderValues(std::string_view head, std::string_view name) {
   std::vector<std::string_view> values;
-  size_t at = 0;
-  while (at < headers.size()) {
-    size_t end = headers.find("\r\n", at);
-    if (end == std::string_view::npos) end = headers.size();
-    std::string_view line = headers.substr(at, end - at);
+  ForEachHeaderLine(head, [&](std::string_view line) {
     if (line.size() > name.size() && line[name.size()] == ':' &&
         EqualsIgnoringCase(line.substr(0, name.size()), name)) {
       values.push_back(TrimBlanksAndTabs(line.substr(name.size() + 1)));
     }
-    at = end + 2;
-  }
+  });
   return values;
 }
 
@@ -59,6 +56,10 @@ std::optional<uint64_t> DecimalLength(std::string_view digits) {
   }
   return value;
 }
+
+bool IsBlankOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsTagNameEnd(char c) { return IsBlankOrLineEnd(c) || c == '>' || c == '/'; }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -88,6 +89,7 @@ std::optional<uint64_t> ChunkSize(std::string_view line) {
 }  // namespace
 
 void ResponseReader::Add(std::string_view piece) {
+  received_ += static_cast<int64_t>(piece.size());
   raw_ += piece;
   if (framing_ == BodyFraming::kUnknown) ReadFraming();
   switch (framing_) {
@@ -95,30 +97,44 @@ void ResponseReader::Add(std::string_view piece) {
     case BodyFraming::kChunked: DecodeChunks(); break;
     case BodyFraming::kUnknown:
     case BodyFraming::kUntilClose:
-    case BodyFraming::kBadLength: break;
+    case BodyFraming::kBadLength:
+    case BodyFraming::kBadAnswer: break;
   }
 }
 
 void ResponseReader::ReadFraming() {
-  // A response without a status line is a body alone, read to the end.
-  const size_t start = std::min(raw_.size(), kStatusStart.size());
-  if (std::string_view(raw_).substr(0, start) != kStatusStart.substr(0, start)) {
-    framing_ = BodyFraming::kUntilClose;
-    body_start_ = 0;
-    return;
+  for (;;) {
+    // The first line must be a status line; anything else is no answer to
+    // read, and is known as soon as its first bytes differ.
+    const size_t first_end = raw_.find('\n');
+    const std::string_view first_line = std::string_view(raw_).substr(0, first_end);
+    if (first_end == std::string::npos ? !MayBeStatusLine(first_line) ||
+                                             first_line.size() > kMaxStatusLine
+                                       : !HttpStatusCode(raw_)) {
+      framing_ = BodyFraming::kBadAnswer;
+      complete_ = true;
+      return;
+    }
+    // Only the bytes new since the last look can complete the blank line.
+    const size_t head_end = HeadEnd(std::string_view(raw_).substr(blank_search_from_));
+    if (head_end == std::string::npos) {
+      blank_search_from_ = raw_.size() >= 2 ? raw_.size() - 2 : 0;
+      return;
+    }
+    body_start_ = blank_search_from_ + head_end;
+    blank_search_from_ = 0;
+    // An interim answer (1xx) comes before the final one: it is passed over.
+    const int code = *HttpStatusCode(raw_);
+    if (code >= 100 && code <= 199) {
+      raw_.erase(0, body_start_);
+      body_start_ = 0;
+      continue;
+    }
+    break;
   }
-  // Only the bytes new since the last look can complete the blank line.
-  const size_t blank = raw_.find(kHeadersEnd, blank_search_from_);
-  if (blank == std::string::npos) {
-    blank_search_from_ = raw_.size() >= 3 ? raw_.size() - 3 : 0;
-    return;
-  }
-  body_start_ = blank + kHeadersEnd.size();
-  const size_t first_end = raw_.find("\r\n");
-  const std::string_view headers =
-      std::string_view(raw_).substr(first_end + 2, blank + 2 - (first_end + 2));
+  const std::string_view head = std::string_view(raw_).substr(0, body_start_);
 
-  const std::vector<std::string_view> codings = HeaderValues(headers, "Transfer-Encoding");
+  const std::vector<std::string_view> codings = HeaderValues(head, "Transfer-Encoding");
   if (!codings.empty()) {
     // The last coding applied decides; a body coded otherwise runs to the
     // end of the connection, whatever a Content-Length says.
@@ -128,7 +144,7 @@ void ResponseReader::ReadFraming() {
     chunk_at_ = body_start_;
     return;
   }
-  const std::vector<std::string_view> lengths = HeaderValues(headers, "Content-Length");
+  const std::vector<std::string_view> lengths = HeaderValues(head, "Content-Length");
   if (lengths.empty()) {
     framing_ = BodyFraming::kUntilClose;
     return;
@@ -203,81 +219,111 @@ void ResponseReader::DecodeChunks() {
   complete_ = chunk_state_ == ChunkState::kDone;
 }
 
+std::string_view ResponseReader::Body() const {
+  switch (framing_) {
+    case BodyFraming::kLength:
+      return std::string_view(raw_).substr(body_start_, static_cast<size_t>(length_));
+    case BodyFraming::kChunked: return decoded_;
+    case BodyFraming::kUntilClose: return std::string_view(raw_).substr(body_start_);
+    case BodyFraming::kUnknown:
+    case BodyFraming::kBadLength:
+    case BodyFraming::kBadAnswer: break;
+  }
+  return std::string_view();
+}
+
 ResponseVerdict ResponseReader::Finish(ResponseEnd end) const {
   switch (framing_) {
+    case BodyFraming::kBadAnswer: return ResponseVerdict::kBadAnswer;
     case BodyFraming::kBadLength: return ResponseVerdict::kBadLength;
-    case BodyFraming::kLength: return complete_ ? ResponseVerdict::kWhole : ResponseVerdict::kCutShort;
-    case BodyFraming::kChunked:
-      if (complete_) return ResponseVerdict::kWhole;
-      return broken_ ? ResponseVerdict::kBadLength : ResponseVerdict::kCutShort;
     case BodyFraming::kUnknown:
-      // The blank line after the headers never came: there is no body.
-      // Headers that announced one were cut short.
-      if (const size_t first_end = raw_.find("\r\n"); first_end != std::string::npos) {
-        const std::string_view headers = std::string_view(raw_).substr(first_end + 2);
-        if (!HeaderValues(headers, "Content-Length").empty() ||
-            !HeaderValues(headers, "Transfer-Encoding").empty()) {
-          return ResponseVerdict::kCutShort;
-        }
+      // The blank line after the head never came: the answer was cut
+      // short, whatever its head announced.
+      return ResponseVerdict::kCutShort;
+    case BodyFraming::kLength:
+      if (!complete_) return ResponseVerdict::kCutShort;
+      break;
+    case BodyFraming::kChunked:
+      if (!complete_) return broken_ ? ResponseVerdict::kBadLength : ResponseVerdict::kCutShort;
+      break;
+    case BodyFraming::kUntilClose:
+      if (end != ResponseEnd::kClosed && end != ResponseEnd::kTimedOut) {
+        return ResponseVerdict::kCutShort;
       }
-      [[fallthrough]];
-    case BodyFraming::kUntilClose: {
-      const bool ended = end == ResponseEnd::kClosed || end == ResponseEnd::kTimedOut;
-      const std::string_view body =
-          framing_ == BodyFraming::kUnknown ? std::string_view()
-                                            : std::string_view(raw_).substr(body_start_);
-      return ended && DocumentIsComplete(body) ? ResponseVerdict::kWhole
-                                               : ResponseVerdict::kCutShort;
-    }
+      break;
   }
-  return ResponseVerdict::kCutShort;
+  // Whatever the framing says, a feed is whole only when its root ends.
+  return DocumentEnd(Body()) ? ResponseVerdict::kWhole : ResponseVerdict::kCutShort;
 }
 
 std::string ResponseReader::TakeDocument() {
-  switch (framing_) {
-    case BodyFraming::kLength: raw_.resize(body_start_ + static_cast<size_t>(length_)); break;
-    case BodyFraming::kChunked:
-      raw_.resize(body_start_);
-      raw_ += decoded_;
-      decoded_.clear();
-      break;
-    case BodyFraming::kUnknown:
-    case BodyFraming::kUntilClose:
-    case BodyFraming::kBadLength: break;
-  }
-  return std::move(raw_);
+  std::string document = raw_.substr(0, body_start_);
+  const std::string_view body = Body();
+  document += body.substr(0, DocumentEnd(body).value_or(body.size()));
+  raw_.clear();
+  raw_.shrink_to_fit();
+  decoded_.clear();
+  decoded_.shrink_to_fit();
+  return document;
 }
 
-bool DocumentIsComplete(std::string_view body) {
-  struct Root {
-    std::string_view open;
-    std::string_view close;
-  };
-  static constexpr std::array<Root, 3> kRoots = {{{"<rdf:RDF", "</rdf:RDF>"},
-                                                  {"<rss", "</rss>"},
-                                                  {"<feed", "</feed>"}}};
-  constexpr std::string_view kFollowers = " \t\r\n>/";
+namespace {
+
+bool IsNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+         c == '_' || c == '-' || c == '.';
+}
+
+// The root's name when a start tag with a feed's root name begins at `at`
+// ("<" then a name whose part after its last ":" is "RDF", "rss" or "feed",
+// then a blank, a tab, a line end, ">" or "/"); empty otherwise.
+std::string_view RootNameAt(std::string_view body, size_t at) {
+  constexpr size_t kLongestName = 64;
+  size_t end = at + 1;
+  while (end < body.size() && end - at <= kLongestName && IsNameByte(body[end])) ++end;
+  if (end >= body.size() || !IsTagNameEnd(body[end])) return {};
+  const std::string_view name = body.substr(at + 1, end - at - 1);
+  const size_t colon = name.rfind(':');
+  const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+  return local == "RDF" || local == "rss" || local == "feed" ? name : std::string_view();
+}
+
+}  // namespace
+
+std::optional<size_t> DocumentEnd(std::string_view body) {
   size_t root_at = std::string_view::npos;
-  const Root* root = nullptr;
-  for (const Root& candidate : kRoots) {
-    for (size_t at = body.find(candidate.open); at != std::string_view::npos && at < root_at;
-         at = body.find(candidate.open, at + 1)) {
-      const size_t next = at + candidate.open.size();
-      if (next < body.size() && kFollowers.find(body[next]) != std::string_view::npos) {
-        root_at = at;
-        root = &candidate;
-        break;
-      }
+  std::string_view root;
+  for (size_t at = FindByteNear(body, '<', 0); at != std::string_view::npos;
+       at = FindByteNear(body, '<', at + 1)) {
+    // Of a run of "<" only the last can start a tag.
+    if (at + 1 < body.size() && body[at + 1] == '<') at = EndOfRun(body, at + 1, '<') - 1;
+    root = RootNameAt(body, at);
+    if (!root.empty()) {
+      root_at = at;
+      break;
     }
   }
-  if (root == nullptr) return true;
+  if (root_at == std::string_view::npos) return body.size();
   const size_t tag_end = body.find('>', root_at);
-  if (tag_end == std::string_view::npos) return false;
-  if (body[tag_end - 1] == '/') return true;  // <feed/>: nothing inside
-  const size_t last = body.find_last_not_of(" \t\r\n");
-  const std::string_view content = body.substr(0, last + 1);
-  return content.size() >= root->close.size() &&
-         content.substr(content.size() - root->close.size()) == root->close;
+  if (tag_end == std::string_view::npos) return std::nullopt;
+  if (body[tag_end - 1] == '/') {  // <feed/>: nothing inside
+    size_t next = tag_end + 1;
+    while (next < body.size() && IsBlankOrLineEnd(body[next])) ++next;
+    return next;
+  }
+  // The last end tag of the root's name ends it, so that one inside an
+  // item's CDATA cannot end it early.
+  const std::string close = "</" + std::string(root);
+  for (size_t at = body.rfind(close); at != std::string_view::npos && at > tag_end;
+       at = body.rfind(close, at - 1)) {
+    size_t next = at + close.size();
+    while (next < body.size() && IsBlankOrLineEnd(body[next])) ++next;
+    if (next < body.size() && body[next] == '>') {
+      for (++next; next < body.size() && IsBlankOrLineEnd(body[next]);) ++next;
+      return next;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace trawlfeed

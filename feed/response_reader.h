@@ -1,11 +1,13 @@
 // Receiving one HTTP response: pieces go in as they arrive, and the
-// response's framing says when it is whole. With Content-Length, that many
+// response's framing says when it is whole. The first line must be a
+// status line; interim answers (1xx) before the final one are passed over.
+// Header lines end in CR LF or a bare LF. With Content-Length, that many
 // body bytes (reading may end as soon as they are in); with
-// "Transfer-Encoding: chunked", the chunks up to the last (zero) one, decoded;
-// with neither, the connection's end, and then only a document that is
-// complete: one that opens a feed's root element must end with its closing
-// tag. Anything else is a response cut short, so that no half listing is
-// ever taken for a whole one.
+// "Transfer-Encoding: chunked", the chunks up to the last (zero) one,
+// decoded; with neither, the connection's end. Whatever the framing, a body
+// that opens a feed's root element is whole only once that element has
+// ended, and what follows its end is dropped. Anything else is a response
+// cut short, so that no half listing is ever taken for a whole one.
 #ifndef TRAWLFEED_FEED_RESPONSE_READER_H_
 #define TRAWLFEED_FEED_RESPONSE_READER_H_
 
@@ -25,40 +27,45 @@ enum class BodyFraming {
   kChunked,     // Transfer-Encoding whose last coding is "chunked"
   kUntilClose,  // neither: the body runs until the connection ends
   kBadLength,   // a Content-Length that is not a plain number, or values that differ
+  kBadAnswer,   // the first line is not a status line
 };
 
 // The verdict on a response once receiving has ended.
-enum class ResponseVerdict { kWhole, kCutShort, kBadLength };
+enum class ResponseVerdict { kWhole, kCutShort, kBadLength, kBadAnswer };
 
 class ResponseReader {
  public:
   // Takes the next piece received.
   void Add(std::string_view piece);
 
-  // True once the framing shows the whole response is in: the body of a
-  // Content-Length, or the last chunk and the trailer after it. Nothing
-  // more need be received then.
+  // True once the framing shows the whole response is in (the body of a
+  // Content-Length, or the last chunk and the trailer after it), or that it
+  // is no answer at all. Nothing more need be received then.
   bool complete() const { return complete_; }
 
   // The framing, once the headers have arrived.
   BodyFraming framing() const { return framing_; }
 
-  // The bytes received so far, as they came.
-  int64_t received() const { return static_cast<int64_t>(raw_.size()); }
+  // The number of bytes received so far, interim answers included.
+  int64_t received() const { return received_; }
 
   // Judges the response once receiving has ended as `end` says.
   ResponseVerdict Finish(ResponseEnd end) const;
 
   // The response to hand on once Finish said kWhole: the status line and
-  // header lines as received, then the body: exactly Content-Length bytes,
-  // or the chunks decoded, or all that came.
+  // header lines of the final answer as received, then the body: exactly
+  // Content-Length bytes, or the chunks decoded, or all that came; a feed's
+  // body up to the end of its root element.
   std::string TakeDocument();
 
  private:
   void ReadFraming();
   void DecodeChunks();
+  // The body as the framing gives it (empty before the head has ended).
+  std::string_view Body() const;
 
-  std::string raw_;
+  int64_t received_ = 0;
+  std::string raw_;  // the final answer's (interim answers dropped)
   size_t body_start_ = 0;  // after the blank line, once known
   size_t blank_search_from_ = 0;
   BodyFraming framing_ = BodyFraming::kUnknown;
@@ -75,12 +82,15 @@ class ResponseReader {
   std::string decoded_;
 };
 
-// True when `body` is a complete document: when it opens a feed's root
-// element ("<rdf:RDF", "<rss" or "<feed", followed by a blank, a tab, a
-// line end, ">" or "/"), it must end with that element's closing tag (blanks,
-// tabs and line ends after it allowed), unless the root element closes
-// itself. A body without such a root is complete as it is.
-bool DocumentIsComplete(std::string_view body);
+// Where the document in `body` ends. A feed's document is whole when its
+// root element has ended: the first start tag whose name is "RDF", "rss" or
+// "feed", with or without a prefix ("rdf:RDF"), ended by the last end tag of
+// that name, or closed at once ("<feed/>"); the end is just behind it and
+// the blanks and line ends after it, and whatever follows (a cache's
+// comment) is no part of the document. A body
+// without such a root ends at its own end. Nothing when the root has not
+// ended: the document was cut short.
+std::optional<size_t> DocumentEnd(std::string_view body);
 
 }  // namespace trawlfeed
 

@@ -1,6 +1,7 @@
 #include "feed/response_reader.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,6 @@ TEST(ResponseReaderTest, WithoutFramingTheDocumentMustBeComplete) {
       // Pages that open no feed are taken as they came.
       {head + "<html><body>Blocked</body>", ResponseEnd::kClosed, kWhole},
       {head + "<rssfeed>", ResponseEnd::kClosed, kWhole},
-      {"no http at all", ResponseEnd::kClosed, kWhole},
-      {"HTTP/1.1 503 Service Unavailable\r\n", ResponseEnd::kClosed, kWhole},
       // A body coded otherwise runs to the end; its Content-Length is not used.
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 99\r\n\r\nxyz",
        ResponseEnd::kClosed, kWhole},
@@ -152,8 +151,8 @@ TEST(ResponseReaderTest, ChunkedAnswersAreDecoded) {
       {"whole, then a reset", head + chunks + "0\r\n\r\n", ResponseEnd::kFailed, kWhole, true},
       {"a trailer", head + chunks + "0\r\nX-Checksum: 1\r\n\r\n", ResponseEnd::kClosed, kWhole,
        true},
-      {"bare LFs", head + hex(a.size(), true) + "\n" + a + "\n0\n\n", ResponseEnd::kClosed, kWhole,
-       true},
+      {"bare LFs", head + hex(kFeed.size(), true) + "\n" + kFeed + "\n0\n\n", ResponseEnd::kClosed,
+       kWhole, true},
       {"Content-Length beside it is not used",
        "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks +
            "0\r\n\r\n",
@@ -172,7 +171,7 @@ TEST(ResponseReaderTest, ChunkedAnswersAreDecoded) {
       const Received r = Receive(t.response, t.end, piece);
       EXPECT_EQ(r.verdict, t.verdict) << t.name << " / " << piece;
       EXPECT_EQ(r.complete, t.complete) << t.name << " / " << piece;
-      if (t.verdict == kWhole && t.name != "bare LFs") {
+      if (t.verdict == kWhole) {
         EXPECT_EQ(r.document.substr(r.document.find("\r\n\r\n") + 4), kFeed) << t.name;
       }
     }
@@ -182,13 +181,131 @@ TEST(ResponseReaderTest, ChunkedAnswersAreDecoded) {
             head + "abcdef");
 }
 
-TEST(DocumentIsCompleteTest, TheFirstRootDecides) {
-  EXPECT_TRUE(DocumentIsComplete(""));
-  EXPECT_TRUE(DocumentIsComplete("<rdf:RDF>\n<item/>\n</rdf:RDF>"));
-  EXPECT_FALSE(DocumentIsComplete("<rdf:RDF>\n<item/>\n</rdf:RDF>x"));
-  // An Atom feed whose text mentions "<rss " is an Atom feed.
-  EXPECT_TRUE(DocumentIsComplete("<feed>&lt;rss <rss x> </feed>"));
-  EXPECT_FALSE(DocumentIsComplete("<feed\n"));
+TEST(DocumentEndTest, TheFirstRootDecidesAndItsEndEndsTheDocument) {
+  struct Case {
+    std::string body;
+    std::optional<size_t> end;
+  };
+  const std::string rdf = "<rdf:RDF>\n<item/>\n</rdf:RDF>";
+  const Case cases[] = {
+      {"", 0},
+      {rdf, rdf.size()},
+      // What a cache appends after the root is no part of the document.
+      {rdf + "\n<!-- cached -->\n", rdf.size() + 1},
+      {rdf + "x", rdf.size()},
+      {"<rss version=\"2.0\"></rss >\n", 27},
+      // A root of any prefix, or none.
+      {"<RDF xmlns=\"x\"><item><title>a", std::nullopt},
+      {"<RDF xmlns=\"x\"></RDF>", 21},
+      {"<atom:feed><entry>", std::nullopt},
+      // An Atom feed whose text mentions "<rss " is an Atom feed.
+      {"<feed>&lt;rss <rss x> </feed>", 29},
+      {"<feed\n", std::nullopt},
+      {"<feed/>tail", 7},
+      // The last end tag ends the root: one inside a title does not.
+      {"<rss><![CDATA[</rss>]]><item></item></rss>", 42},
+      {"<rss><![CDATA[</rss>]]><item>", 20},
+      // No root: the whole body.
+      {"<html><body>Blocked</body>", 26},
+      {"<rssfeed>", 9},
+      {std::string(100000, '<') + "rss>", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DocumentEnd(c.body), c.end) << c.body.substr(0, 60);
+}
+
+// An answer must begin with a status line; interim answers before the final
+// one are passed over; header lines may end in a bare LF.
+TEST(ResponseReaderTest, StatusLinesInterimAnswersAndBareLineEnds) {
+  const ResponseVerdict kBadAnswer = ResponseVerdict::kBadAnswer;
+  struct Case {
+    std::string response;
+    ResponseVerdict verdict;
+    std::string document;  // when whole
+  };
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n";
+  const Case cases[] = {
+      {"HTTP/1.1 503Service Unavailable\r\n\r\n" + kFeed, kBadAnswer, ""},
+      {"HTTP/1.1 2x0 OK\r\n\r\n" + kFeed, kBadAnswer, ""},
+      {"HTTP/1.1 2000 OK\r\n\r\n" + kFeed, kBadAnswer, ""},
+      {"HTTP/1.1  200 OK\r\n\r\n" + kFeed, kBadAnswer, ""},
+      {"HTTP/11 200 OK\r\n\r\n" + kFeed, kBadAnswer, ""},
+      {"ICY 200 OK\r\n\r\n" + kFeed, kBadAnswer, ""},
+      {kFeed, kBadAnswer, ""},
+      {"no http at all", kBadAnswer, ""},
+      {"HTTP/1.1 20", kCut, ""},
+      {"HTTP/1.0 200\r\n\r\nbody", kWhole, "HTTP/1.0 200\r\n\r\nbody"},
+      {"HTTP/1.0 200 \r\n\r\nbody", kWhole, "HTTP/1.0 200 \r\n\r\nbody"},
+      // Interim answers, then the final one.
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + ok +
+           "body",
+       kWhole, ok + "body"},
+      {"HTTP/1.1 100 Continue\r\n\r\n", kCut, ""},
+      {"HTTP/1.1 100 Continue\r\n\r\nICY 200 OK\r\n\r\n", kBadAnswer, ""},
+      // Bare LF line ends: the Content-Length counts.
+      {"HTTP/1.1 200 OK\nContent-Length: 4\n\nbodyMORE", kWhole,
+       "HTTP/1.1 200 OK\nContent-Length: 4\n\nbody"},
+      {"HTTP/1.1 200 OK\nContent-Length: 4\r\n\nbodyMORE", kWhole,
+       "HTTP/1.1 200 OK\nContent-Length: 4\r\n\nbody"},
+      {"HTTP/1.1 200 OK\nContent-Length: 9\n\nbody", kCut, ""},
+      // No blank line after the head: cut short, whatever it holds.
+      {"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n" + kFeed, kCut, ""},
+      {"HTTP/1.1 503 Service Unavailable\r\n", kCut, ""},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t{1}, size_t{4096}}) {
+      const Received r = Receive(c.response, ResponseEnd::kClosed, piece);
+      EXPECT_EQ(r.verdict, c.verdict) << c.response.substr(0, 60) << " / " << piece;
+      EXPECT_EQ(r.document, c.document) << c.response.substr(0, 60) << " / " << piece;
+    }
+  }
+  // A bad first line is known at its first wrong byte: nothing more is
+  // waited for.
+  ResponseReader reader;
+  reader.Add("ICY");
+  EXPECT_TRUE(reader.complete());
+}
+
+// Whatever the framing says, a feed cut in the middle of an item is cut
+// short, and a whole one with bytes after its root is read without them.
+TEST(ResponseReaderTest, EveryFramingOfACutFeedIsCutShort) {
+  const std::string cut = kFeed.substr(0, kFeed.find("x/2.h") + 5);
+  const std::string rdf_cut = "<RDF xmlns=\"http://purl.org/rss/1.0/\">" + cut.substr(cut.find("<channel>"));
+  auto length = [](const std::string& body) { return std::to_string(body.size()); };
+  auto chunked = [](const std::string& body) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    return std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n";
+  };
+  struct Case {
+    std::string name;
+    std::string response;
+    ResponseVerdict verdict;
+  };
+  const Case cases[] = {
+      {"Content-Length shorter than the feed",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + length(cut) + "\r\n\r\n" + kFeed, kCut},
+      {"chunked, ending with its last chunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(cut), kCut},
+      {"bare LF head, Content-Length",
+       "HTTP/1.1 200 OK\nContent-Length: " + length(cut) + "\n\n" + kFeed, kCut},
+      {"bare LF head, closed", "HTTP/1.1 200 OK\nContent-Type: text/xml\n\n" + cut, kCut},
+      {"no blank line after the head", "HTTP/1.1 200 OK\r\n" + cut, kCut},
+      {"a root written <RDF>", "HTTP/1.1 200 OK\r\n\r\n" + rdf_cut, kCut},
+      {"whole, then a comment", "HTTP/1.1 200 OK\r\n\r\n" + kFeed + "<!-- cached -->\n", kWhole},
+      {"whole by length, then a comment",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + length(kFeed + "<!-- c -->") + "\r\n\r\n" +
+           kFeed + "<!-- c -->",
+       kWhole},
+      {"whole, chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(kFeed),
+       kWhole},
+  };
+  for (const Case& c : cases) {
+    const Received r = Receive(c.response, ResponseEnd::kClosed);
+    EXPECT_EQ(r.verdict, c.verdict) << c.name;
+    if (c.verdict == kWhole) {
+      EXPECT_EQ(r.document.substr(r.document.find("\r\n\r\n") + 4), kFeed) << c.name;
+    }
+  }
 }
 
 }  // namespace

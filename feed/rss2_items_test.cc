@@ -69,8 +69,6 @@ TEST(Rss2ItemsTest, Fields) {
       {"<item><title>\n\t <![CDATA[ Bike <b>&</b> bell ]]> \n</title></item>",
        Bridged("Bike & bell", "", "2026-12-20")},  // markup: its text
       {"<item><title><![CDATA[Bike]]> and more</title></item>", Bridged("Bike", "", "2026-12-20")},
-      {"<item><title><![CDATA[ no end</title></item>",
-       Bridged("no end</title></item></channel></rss>", "", "2026-12-20")},
       {"<item><title> a &lt;b&gt; </title><link>\n http://x.example/1 \n</link></item>",
        Bridged("a &lt;b&gt;", "http://x.example/1", "2026-12-20")},
       // The guid stands in for a missing or empty link only as a permalink.
@@ -107,8 +105,8 @@ TEST(Rss2ItemsTest, Fields) {
   }
 }
 
-// Where items begin and end: at their end tag, or the next item, or the end
-// of the document; an empty item tag is an item.
+// Where items begin and end: at their end tag or the next item; an empty
+// item tag is an item, one still open at the document's end none.
 TEST(Rss2ItemsTest, ItemBounds) {
   struct Case {
     const char* document;
@@ -117,13 +115,14 @@ TEST(Rss2ItemsTest, ItemBounds) {
   const Case cases[] = {
       {"<item><title>a</title><item><title>b</title></item>",
        {Bridged("a", "", "2026-12-20"), Bridged("b", "", "2026-12-20")}},
-      {"<item><title>a</title></item><title>c</title><item>",
-       {Bridged("a", "", "2026-12-20"), Bridged("", "", "2026-12-20")}},
-      {"<item/><item \n><title>b", {Bridged("", "", "2026-12-20"), Bridged("b", "", "2026-12-20")}},
+      // An item still open at the document's end was cut short: no item.
+      {"<item><title>a</title></item><title>c</title><item>", {Bridged("a", "", "2026-12-20")}},
+      {"<item/><item \n><title>b", {Bridged("", "", "2026-12-20")}},
+      {"<rss><item><title><![CDATA[ no end</title></item></rss>", {}},
       {"<items><title>a</title></items><itemx>", {}},
       {"<item><title>a<link>l</link></item>", {Bridged("a<link>l</link>", "l", "2026-12-20")}},
       {"<item", {}},
-      {"<item title='x'", {Bridged("", "", "2026-12-20")}},
+      {"<item title='x'", {}},
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(Read(c.document), c.items) << c.document;

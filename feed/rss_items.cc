@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "feed/feed_item.h"
+#include "feed/fetch_outcome.h"
 #include "feed/text_search.h"
 
 namespace trawlfeed {
@@ -125,8 +126,9 @@ Marker MarkerAt(std::string_view text) {
 // marker the first occurrence not yet passed.
 class MarkerIndex {
  public:
-  // Lists the markers of `document` that start at or after `from`.
-  MarkerIndex(std::string_view document, size_t from) {
+  // Lists the markers of `document` that start at or after `from`; the
+  // scan stops at the title after the first `max_titles`.
+  MarkerIndex(std::string_view document, size_t from, size_t max_titles) {
     const char* const begin = document.data();
     const char* const end = begin + document.size();
     const char* at = begin + std::min(from, document.size());
@@ -148,12 +150,17 @@ class MarkerIndex {
                  : at + 1;
         continue;
       }
+      if (marker == kTitleOpen && found_[kTitleOpen].size() == max_titles) break;
       found_[marker].push_back(static_cast<size_t>(at - begin));
       at += kMarkerText[marker].size();
     }
   }
 
-  size_t Count(Marker marker) const { return found_[marker].size(); }
+  // The number of occurrences of `marker` before `to`.
+  size_t CountBefore(Marker marker, size_t to) const {
+    const std::vector<size_t>& found = found_[marker];
+    return static_cast<size_t>(std::lower_bound(found.begin(), found.end(), to) - found.begin());
+  }
 
   // Offset of the first occurrence of `marker` at or after `from`; kNone
   // when there is none. For each marker, `from` must not be less than in
@@ -244,10 +251,19 @@ bool ExtractItemsAt(std::string_view document, size_t channel_end, std::vector<F
     items.clear();
     return true;
   }
-  MarkerIndex index(document, reading);
+  // An item that has not ended by the document's end is no listing: only
+  // titles before the last "</item>" count.
+  const size_t last_item_end = document.rfind(kMarkerText[kItemEnd]);
+  if (last_item_end == kNone || last_item_end < reading) {
+    items.clear();
+    return true;
+  }
+  // One item more than a feed may hold is enough to tell that it holds too
+  // many.
+  MarkerIndex index(document, reading, kMaxFeedItems + 1);
   // Titles cannot overlap, so this is the count of a scan that resumes
   // behind each one.
-  const size_t count = index.Count(kTitleOpen);
+  const size_t count = index.CountBefore(kTitleOpen, last_item_end);
   items.resize(count);
   if (count == 0) return true;
 

@@ -19,7 +19,10 @@ namespace trawlfeed {
 // Returns false, with `items` empty, for an empty document: nothing was
 // received. A document in which no "<title>" follows the first
 // "</channel>" (or without "</channel>") has no items. Otherwise every
-// "<title>" after the first "</channel>" counts as one item. Reading starts
+// "<title>" after the first "</channel>" and before the last "</item>"
+// counts as one item: one after it belongs to an item that never ended (a
+// document cut short), which is no listing. Reading stops after
+// kMaxFeedItems + 1 items: a feed that gives that many holds too many. Reading starts
 // at "</channel>"; for each item, each field is the first of its kind at or
 // after the reading point:
 //   - title: between "<title>" and "</title>"; when it begins with

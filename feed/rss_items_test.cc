@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "feed/feed_item.h"
+#include "feed/fetch_outcome.h"
 #include "gtest/gtest.h"
 #include "testing/rss_reference.h"
 
@@ -107,15 +108,23 @@ TEST(ExtractItemsTest, Cases) {
        head + "<image><title>Logo</title></image>" + FullItem("A", "l", "d"),
        true,
        {{"Logo", "l", "d"}, {"", "", ""}}},
-      {"no item end: six bytes per item",
-       "</channel>ab<link>L</link><title>t</title><title>u</title><title>v",
+      // An item not ended by the document's end is no listing: only titles
+      // before the last "</item>" count.
+      {"no item end", "</channel>ab<link>L</link><title>t</title><title>u</title><title>v", true,
+       {}},
+      {"markers ending the document", "</channel><title>", true, {}},
+      {"the last item cut short",
+       "</channel><item><title>a</title><link>A</link></item><item><title>b</title><link>B",
        true,
-       {{"t", "L", ""}, {"t", "L", ""}, {"t", "L", ""}}},
-      {"markers ending the document", "</channel><title>", true, {{"", "", ""}}},
+       {{"a", "A", ""}}},
+      {"one item end for three titles",
+       "</channel><link>L</link><title>t</title><title>u</title><title>v</item>",
+       true,
+       {{"t", "L", ""}, {"", "", ""}, {"", "", ""}}},
       {"closing marker before the opening one",
-       "</channel></link><title>t</title><link>x",
+       "</channel></link><title>t</title><link>x</item>",
        true,
-       {{"t", "x", ""}}},
+       {{"t", "x</item>", ""}}},
       {"no title after the channel", head + "<item><link>l</link></item>", true, {}},
       {"titles only before the channel", head, true, {}},
       {"no channel end", std::string(kHeader) + FullItem("A", "l", "d"), true, {}},
@@ -214,7 +223,8 @@ TEST(ExtractItemsTest, UnclosedFieldsStayWithinTwiceTheResponse) {
     for (size_t i = 0; i < kItems; ++i) document += c.item;
     std::vector<FeedItem> items;
     ASSERT_TRUE(ExtractItems(document, items));
-    ASSERT_EQ(items.size(), kItems);
+    // Reading stops one item past the most a feed may hold.
+    ASSERT_EQ(items.size(), kMaxFeedItems + 1);
     EXPECT_LE(StoredFieldBytes(items), 2 * document.size());
     const std::string_view opening = c.titles_run_on ? "<title>" : "<link>";
     const std::string& first = c.titles_run_on ? items[0].title : items[0].link;

@@ -17,19 +17,24 @@
 // Whatever the responses, the fetch must end, with at most 11 connections;
 // its outcome must be a failure with no text, or the document of its last
 // connection as a plain reading of the framing gives it, and never a
-// redirect nor a status outside 200-299. The framing: a Content-Length of
-// digits (equal values repeated count once) gives exactly that many body
-// bytes, whatever follows; "Transfer-Encoding: chunked" gives the decoded
-// chunks up to the last one and its trailer; neither gives the body up to the
-// connection's clean end, and only when a feed root element it opens is
-// closed at its end. Anything else is a cut or badly framed response, which
+// redirect nor a status outside 200-299. The first line must be a status
+// line ("HTTP/" digit "." digit, blank, three digits, blank or line end);
+// interim answers (1xx) before the final one are passed over; head lines end
+// in LF with or without CR. The framing: a Content-Length of digits (equal
+// values repeated count once) gives exactly that many body bytes, whatever
+// follows; "Transfer-Encoding: chunked" gives the decoded chunks up to the
+// last one and its trailer; neither gives the body up to the connection's
+// clean end. Whatever the framing, a body that opens a feed root is whole
+// only once that root has ended, and ends there (with the blanks after it).
+// Anything else is a cut or badly framed response, which
 // leads nowhere: the fetch stops there with no result, so nothing of it
 // reaches the item extraction. Every connection after the first must ask for
 // the host and path that the response before it named in its Location
 // header, resolved against the address that answered (RFC 3986 section 5:
 // absolute http or https, scheme-relative, absolute path, query, relative
 // path; the fragment dropped, bytes over 127 percent-encoded; control bytes,
-// blanks, credentials, other schemes refused), after a redirect status code;
+// blanks, credentials, other schemes refused; never empty, never the address
+// just asked), after a redirect status code;
 // an https hop never gives a request on a service without TLS nor for a
 // host the certificate does not name.
 #include <cstddef>
@@ -127,19 +132,32 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
-// The header lines: from the second line to the blank line (or the end).
+// The header lines: from the second line to the blank line (or the end),
+// each ended by LF with or without a CR before it.
 std::vector<std::string_view> HeaderLines(std::string_view response) {
   std::vector<std::string_view> lines;
-  size_t at = response.find("\r\n");
+  size_t at = response.find('\n');
   while (at != std::string_view::npos) {
-    at += 2;
-    const size_t end = response.find("\r\n", at);
+    at += 1;
+    const size_t end = response.find('\n', at);
     std::string_view line = response.substr(at, end == std::string_view::npos ? end : end - at);
-    if (line.empty() && end != std::string_view::npos) break;  // the blank line
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) break;  // the blank line
     lines.push_back(line);
     at = end;
   }
   return lines;
+}
+
+// Just behind the blank line after the head (an empty line ended by LF or
+// CR LF); npos when there is none.
+size_t HeadEnd(std::string_view response) {
+  for (size_t at = response.find('\n'); at != std::string_view::npos;
+       at = response.find('\n', at + 1)) {
+    if (response.substr(at + 1, 1) == "\n") return at + 2;
+    if (response.substr(at + 1, 2) == "\r\n") return at + 3;
+  }
+  return std::string_view::npos;
 }
 
 // The value of the first header line named `name`, blanks and tabs trimmed.
@@ -159,19 +177,18 @@ std::optional<std::string_view> Header(std::string_view response, std::string_vi
 }
 
 // The three digits of the status code of the response's first line, or the
-// empty text when it has no status line.
+// empty text when it is no status line: "HTTP/", digit, ".", digit, blank,
+// three digits, then a blank or the line's end (LF, a CR before it dropped).
 std::string_view StatusCode(std::string_view response) {
-  const std::string_view line = response.substr(0, response.find("\r\n"));
-  if (line.substr(0, 5) != "HTTP/") return {};
-  const size_t blank = line.find(' ');
-  if (blank == std::string_view::npos || blank == 5) return {};
-  const std::string_view code = line.substr(blank + 1, 3);
-  const std::string_view after = line.substr(blank + 1 + code.size());
-  if (code.size() != 3 || (!after.empty() && after.front() != ' ')) return {};
-  for (char c : code) {
-    if (c < '0' || c > '9') return {};
+  std::string_view line = response.substr(0, response.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const auto digit = [&line](size_t i) { return line[i] >= '0' && line[i] <= '9'; };
+  if (line.size() < 12 || line.substr(0, 5) != "HTTP/" || !digit(5) || line[6] != '.' ||
+      !digit(7) || line[8] != ' ' || !digit(9) || !digit(10) || !digit(11) ||
+      (line.size() > 12 && line[12] != ' ')) {
+    return {};
   }
-  return code;
+  return line.substr(9, 3);
 }
 
 bool IsRedirect(std::string_view response) {
@@ -211,30 +228,45 @@ std::vector<std::string_view> Items(const std::vector<std::string_view>& values)
   return items;
 }
 
-// True when `body` closes the first feed root element it opens at its end.
-bool Complete(std::string_view body) {
-  const std::string_view roots[][2] = {
-      {"<rdf:RDF", "</rdf:RDF>"}, {"<rss", "</rss>"}, {"<feed", "</feed>"}};
+// Where the document of `body` ends: the first start tag whose name, after
+// any prefix, is "RDF", "rss" or "feed" is the root; it ends at the last end
+// tag of its name after it (or at once when it closes itself), and the
+// blanks and line ends after that belong to it. The whole body when there
+// is no root; nothing when the root has not ended.
+std::optional<size_t> DocumentEnd(std::string_view body) {
+  const auto name_byte = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == ':' || c == '_' || c == '-' || c == '.';
+  };
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  const auto past_blanks = [&](size_t at) {
+    while (at < body.size() && blank(body[at])) ++at;
+    return at;
+  };
   for (size_t i = 0; i < body.size(); ++i) {
-    for (const auto& root : roots) {
-      if (body.substr(i, root[0].size()) != root[0]) continue;
-      const size_t next = i + root[0].size();
-      if (next >= body.size()) continue;
-      const char c = body[next];
-      if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '>' && c != '/') continue;
-      const size_t close = body.find('>', i);
-      if (close == std::string_view::npos) return false;
-      if (body[close - 1] == '/') return true;
-      std::string_view content = body;
-      while (!content.empty() && std::string_view(" \t\r\n").find(content.back()) !=
-                                     std::string_view::npos) {
-        content.remove_suffix(1);
-      }
-      return content.size() >= root[1].size() &&
-             content.substr(content.size() - root[1].size()) == root[1];
+    if (body[i] != '<') continue;
+    size_t end = i + 1;
+    while (end < body.size() && end - i <= 64 && name_byte(body[end])) ++end;
+    if (end >= body.size() || !(blank(body[end]) || body[end] == '>' || body[end] == '/')) {
+      continue;
     }
+    const std::string_view name = body.substr(i + 1, end - i - 1);
+    const size_t colon = name.rfind(':');
+    const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+    if (local != "RDF" && local != "rss" && local != "feed") continue;
+    const size_t close = body.find('>', i);
+    if (close == std::string_view::npos) return std::nullopt;
+    if (body[close - 1] == '/') return past_blanks(close + 1);
+    const std::string end_tag = "</" + std::string(name);
+    for (size_t at = body.size(); at > close;) {
+      at = body.rfind(end_tag, at - 1);
+      if (at == std::string_view::npos || at <= close) break;
+      const size_t after = past_blanks(at + end_tag.size());
+      if (after < body.size() && body[after] == '>') return past_blanks(after + 1);
+    }
+    return std::nullopt;
   }
-  return true;
+  return body.size();
 }
 
 enum class Framed { kWhole, kCut, kBad };
@@ -311,7 +343,7 @@ Reading Dechunked(std::string_view head, std::string_view body) {
 // How the fetch must read the response of `scripted`: whole (and what it
 // hands on), cut short, or badly framed.
 Reading Read(const Scripted& scripted, unsigned settings) {
-  const std::string_view received = std::string_view(scripted.bytes).substr(0, scripted.sent);
+  std::string_view received = std::string_view(scripted.bytes).substr(0, scripted.sent);
   // Whether receiving ended in order: the server closed, or stopped sending
   // for a wait; not a reset, and not the total time running out.
   bool clean_end = false;
@@ -321,27 +353,29 @@ Reading Read(const Scripted& scripted, unsigned settings) {
     case Ending::kResetPartway: break;
     case Ending::kHold: clean_end = (settings & kShortTotalTime) == 0; break;
   }
+  // The first line must be a status line; interim answers (1xx) before
+  // the final one are passed over.
+  size_t head_end = std::string_view::npos;
+  for (;;) {
+    if (received.find('\n') == std::string_view::npos) return {Framed::kCut, {}};
+    const std::string_view code = StatusCode(received);
+    if (code.empty()) return {Framed::kBad, {}};
+    head_end = HeadEnd(received);
+    if (head_end == std::string_view::npos) return {Framed::kCut, {}};
+    if (code[0] != '1') break;
+    received.remove_prefix(head_end);
+  }
+  const std::string_view head = received.substr(0, head_end);
+  const std::string_view body = received.substr(head_end);
+  const std::vector<std::string_view> codings = Headers(head, "Transfer-Encoding");
+  const std::vector<std::string_view> lengths = Headers(head, "Content-Length");
   Reading reading;
-  if (received.substr(0, 5) != std::string_view("HTTP/").substr(0, received.size())) {
-    reading.framed = clean_end && Complete(received) ? Framed::kWhole : Framed::kCut;
-    reading.document = std::string(received);
-    return reading;
-  }
-  const size_t blank = received.find("\r\n\r\n");
-  const std::vector<std::string_view> codings = Headers(received, "Transfer-Encoding");
-  const std::vector<std::string_view> lengths = Headers(received, "Content-Length");
-  if (blank == std::string_view::npos) {
-    reading.framed =
-        clean_end && codings.empty() && lengths.empty() ? Framed::kWhole : Framed::kCut;
-    reading.document = std::string(received);
-    return reading;
-  }
-  const std::string_view head = received.substr(0, blank + 4);
-  const std::string_view body = received.substr(blank + 4);
-  if (!codings.empty()) {
-    const std::vector<std::string_view> last = Items({codings.back()});
-    if (SameIgnoringCase(last.back(), "chunked")) return Dechunked(head, body);
-  } else if (!lengths.empty()) {
+  std::string framed_body;
+  if (!codings.empty() && SameIgnoringCase(Items({codings.back()}).back(), "chunked")) {
+    reading = Dechunked(head, body);
+    if (reading.framed != Framed::kWhole) return reading;
+    framed_body = reading.document.substr(head.size());
+  } else if (codings.empty() && !lengths.empty()) {
     std::optional<std::string_view> length;
     for (std::string_view item : Items(lengths)) {
       std::string_view digits = item;
@@ -353,12 +387,16 @@ Reading Read(const Scripted& scripted, unsigned settings) {
     }
     const uint64_t size = std::stoull(std::string(*length));
     if (body.size() < size) return {Framed::kCut, {}};
-    reading.framed = Framed::kWhole;
-    reading.document = std::string(head) + std::string(body.substr(0, static_cast<size_t>(size)));
-    return reading;
+    framed_body = std::string(body.substr(0, static_cast<size_t>(size)));
+  } else {
+    if (!clean_end) return {Framed::kCut, {}};
+    framed_body = std::string(body);
   }
-  reading.framed = clean_end && Complete(body) ? Framed::kWhole : Framed::kCut;
-  reading.document = std::string(received);
+  // Whatever the framing, a feed is whole only once its root has ended.
+  const std::optional<size_t> end = DocumentEnd(framed_body);
+  if (!end) return {Framed::kCut, {}};
+  reading.framed = Framed::kWhole;
+  reading.document = std::string(head) + framed_body.substr(0, *end);
   return reading;
 }
 
@@ -688,8 +726,12 @@ void FuzzOne(std::string_view input) {
     Check(IsRedirect(sent), "a connection after a response that is no redirect", sent);
     const std::optional<std::string_view> location = Header(sent, "Location");
     Check(location.has_value(), "a redirect without a Location was followed", sent);
+    Check(!location->empty(), "a redirect with an empty Location was followed", sent);
     const std::optional<Hop> next = NextHop(hop, *location);
     Check(next.has_value(), "a redirect to an unusable Location was followed", sent);
+    Check(next->https != hop.https || next->port != hop.port || next->path != hop.path ||
+              !SameIgnoringCase(next->host, hop.host),
+          "a redirect to the address just asked was followed", sent);
     hop = *next;
     https_may_work =
         !hop.https || ((settings & kNoTlsService) == 0 && !CertificateCannotName(hop.host));

@@ -124,6 +124,8 @@ std::vector<FeedItem> ReferenceMarkupItems(std::string_view doc, MarkupLayout la
     // The item runs to the next tag of its name.
     size_t stop = s + 1;
     while (stop < tokens.size() && tokens[stop].name != item_name) ++stop;
+    // One still open at the end of the document is no item.
+    if (!start.empty && stop == tokens.size()) break;
     const size_t item_end = stop < tokens.size() ? tokens[stop].begin : doc.size();
     std::vector<Field> found(fields.size());
     if (!start.empty) {

@@ -31,7 +31,12 @@ std::optional<std::vector<FeedItem>> ReferenceExtract(std::string_view document)
   const int channel_end = TextFind(document, "</channel>", 1);
   std::string rest;
   if (channel_end != 0) rest = TextMid(document, channel_end, kTextToEnd);
-  const int n = TextCount(rest, "<title>");
+  // Only the titles before the last "</item>": an item not ended by the
+  // document's end is no listing.
+  const size_t last_item_end = rest.rfind("</item>");
+  const int n = last_item_end == std::string::npos
+                    ? 0
+                    : TextCount(std::string_view(rest).substr(0, last_item_end), "<title>");
   std::vector<FeedItem> items(static_cast<size_t>(n));
   for (FeedItem& item : items) {
     std::string title(TextBetween(rest, "<title>", "</title>"));

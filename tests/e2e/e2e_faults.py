@@ -327,13 +327,13 @@ class NetworkFaultTest(unittest.TestCase):
             byte_out, byte_status, byte_entries, byte_want, connections = (
                 byte_run.result())
 
-        # A redirect loop, a redirect to https (where the service speaks no
+        # A redirect to itself, a redirect to https (where the service speaks no
         # TLS) and a silent server each fail all five attempts, each saying
         # why; the feed after them is read as usual.
         searching = Lines(b"Running search...", b"Searching city: sfbay")
         self.assertEqual(out, BANNER + Loaded(1, 4) + searching +
                          FeedLine(b"loop", b"sss",
-                                  Failed(b"too many redirects")) +
+                                  Failed(b"bad redirect")) +
                          FeedLine(b"secure", b"sss", Failed(b"TLS failed")) +
                          FeedLine(b"silent", b"sss", Failed(b"no answer")) +
                          FeedLine(b"bike", b"sss", b"2 (2 new)") +
@@ -341,29 +341,28 @@ class NetworkFaultTest(unittest.TestCase):
         # The run ended with failed feeds: exit status 2, the report saved.
         self.assertEqual(status, 2)
         self.assertEqual(sorted(entries), sorted(ITEM_ENTRIES))
-        # Each attempt at the loop followed 10 redirects and gave up.
-        self.assertEqual(request_lines.count(b"GET /again HTTP/1.0"), 50)
-        self.assertEqual(len(request_lines), 5 * 11 + 5 + 5 + 1)
+        # Each attempt at the loop gave up once a redirect led back to the
+        # address it had just asked.
+        self.assertEqual(request_lines.count(b"GET /again HTTP/1.0"), 5)
+        self.assertEqual(len(request_lines), 5 * 2 + 5 + 5 + 1)
 
         # A reset in the middle of a response is a failed attempt: nothing
         # of it is kept. (Wine shows a reset to Windows programs as an
         # orderly close; the document it cut is not complete, so it fails
-        # there too.) Random bytes are no feed; 40 MiB is more than a
+        # there too.) Random bytes are no answer; 40 MiB is more than a
         # response may be; a trickle is read to its end.
         reset_line = Failed(b"cut short")
         byte_want = byte_want[3:]
         self.assertEqual(byte_out, BANNER + Loaded(1, 5) + searching +
                          FeedLine(b"reset", b"sss", reset_line) +
-                         FeedLine(b"junk", b"sss", Failed(b"not a feed")) +
+                         FeedLine(b"junk", b"sss", Failed(b"bad answer")) +
                          FeedLine(b"huge", b"sss", Failed(b"too large")) +
                          FeedLine(b"trickle", b"sss", b"1 (1 new)") +
                          FeedLine(b"bike", b"sss", b"2 (2 new)") +
                          Lines(b"Found %d new items" % len(byte_want)) + WRITTEN)
         self.assertEqual(byte_status, 2)
         self.assertEqual(sorted(byte_entries), sorted(byte_want))
-        # Random bytes at the feed address are a page that is no feed: each
-        # attempt asks the search page too, which gets the same bytes.
-        self.assertEqual(connections, 5 + 2 * 5 + 5 + 1 + 1)
+        self.assertEqual(connections, 5 + 5 + 5 + 1 + 1)
 
 
 class FramingTest(unittest.TestCase):
@@ -422,6 +421,106 @@ class FramingTest(unittest.TestCase):
             Lines(b"Found %d new items" % len(listings)) + WRITTEN)
         self.assertEqual(sorted(entries),
                          sorted(Entry(*item) for item in listings))
+
+
+class HostileAnswerTest(unittest.TestCase):
+    """No framing lets a half listing through: a feed cut in the middle of
+    an item whose framing says it is whole is "cut short" (or, with no root
+    to tell, read without the cut item); a whole feed with bytes after its
+    root is read. An answer that does not begin with a status line is a bad
+    answer; interim answers before the final one are passed over; a
+    redirect back to the address asked is a bad redirect."""
+
+    @staticmethod
+    def Items(query):
+        return [(query + b" one", b"http://sfbay.example/%s/1.html" % query,
+                 b"2026-12-10T01:00:00"),
+                (query + b" two", b"http://sfbay.example/%s/2.html" % query,
+                 b"2026-12-10T02:00:00")]
+
+    def test_every_framing_of_a_cut_feed_and_every_bad_first_line(self):
+        def Body(query):
+            whole = RssDocument(self.Items(query))
+            return whole[whole.index(b"\r\n\r\n") + 4:]
+
+        def Cut(query):
+            body = Body(query)
+            return body[:body.index(b"/2.html") + 3]
+
+        ok = b"HTTP/1.1 200 OK\r\n\r\n"
+        # query, the answer, the feed's line, how many of its items are read.
+        answers = [
+            (b"length", b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" %
+             len(Cut(b"length")) + Body(b"length"), Failed(b"cut short"), 0),
+            (b"chunked", b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+             b"%x\r\n" % len(Cut(b"chunked")) + Cut(b"chunked") + b"\r\n0\r\n\r\n",
+             Failed(b"cut short"), 0),
+            (b"barelf", b"HTTP/1.1 200 OK\nContent-Length: %d\n\n" % len(Cut(b"barelf")) +
+             Body(b"barelf"), Failed(b"cut short"), 0),
+            (b"noblank", b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n" + Cut(b"noblank"),
+             Failed(b"cut short"), 0),
+            (b"rdf", ok + Cut(b"rdf").replace(b"<rdf:RDF>", b'<RDF xmlns="x">'),
+             Failed(b"cut short"), 0),
+            (b"noroot", ok + Cut(b"noroot").replace(b"<rdf:RDF>", b""), b"1 (1 new)", 1),
+            (b"cached", ok + Body(b"cached") + b"<!-- cached -->\n", b"2 (2 new)", 2),
+            (b"s503", b"HTTP/1.1 503Service Unavailable\r\n\r\n" + Body(b"s503"),
+             Failed(b"bad answer"), 0),
+            (b"s2x0", b"HTTP/1.1 2x0 OK\r\n\r\n" + Body(b"s2x0"), Failed(b"bad answer"), 0),
+            (b"s2000", b"HTTP/1.1 2000 OK\r\n\r\n" + Body(b"s2000"),
+             Failed(b"bad answer"), 0),
+            (b"icy", b"ICY 200 OK\r\n\r\n" + Body(b"icy"), Failed(b"bad answer"), 0),
+            (b"nostatus", Body(b"nostatus"), Failed(b"bad answer"), 0),
+            (b"interim", b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\n"
+             b"Link: </s.css>\r\n\r\n" + ok + Body(b"interim"), b"2 (2 new)", 2),
+            (b"emptyloc", b"HTTP/1.1 302 Found\r\nLocation:\r\n\r\n",
+             Failed(b"bad redirect"), 0),
+            (b"toploc", b"HTTP/1.1 302 Found\r\nLocation: #top\r\n\r\n",
+             Failed(b"bad redirect"), 0),
+        ]
+
+        def Run(answers):
+            responders = {q: (lambda a: lambda c: c.sendall(a))(a) for q, a, _, _ in answers}
+            files = {"clcities.txt": b"sfbay\r\n",
+                     "clsearch.txt": b"".join(b"sss, %s\r\n" % q for q, _, _, _ in answers)}
+            with WorkDir(files) as work, FaultServer(responders) as server:
+                out, status = work.Run({"TRAWLFEED_CONNECT_TO": server.connect_to})
+                return out, status, ReportEntries(work.Read(REPORT))
+
+        # Three runs side by side: each failed feed costs five attempts.
+        parts = [answers[:6], answers[6:12], answers[12:]]
+        with concurrent.futures.ThreadPoolExecutor(len(parts)) as pool:
+            runs = list(pool.map(Run, parts))
+        for part, (out, status, entries) in zip(parts, runs):
+            listings = [Entry(*item) for q, _, _, n in part for item in self.Items(q)[:n]]
+            self.assertEqual(out, BANNER + Loaded(1, len(part)) + Lines(
+                b"Running search...", b"Searching city: sfbay") +
+                b"".join(FeedLine(q, b"sss", line) for q, _, line, _ in part) +
+                Lines(b"Found %d new items" % len(listings)) + WRITTEN)
+            self.assertEqual(status, 2)
+            # Only whole listings: none without its link and date.
+            self.assertEqual(sorted(entries), sorted(listings))
+
+    def test_template_bytes_never_reach_the_wire(self):
+        with FaultServer({b"bike": lambda c: c.sendall(RssDocument(self.Items(b"bike")))}) \
+                as server:
+            base = "http://feeds.example/search?query={query}"
+            for value in [base + "\r\nX-Injected: yes", base + "\r", base + "\t",
+                          base + " x", base + "\x7f", "http://feeds.example/x",
+                          "http://feeds.example/x#{query}"]:
+                with self.subTest(value), WorkDir(ONE_FEED) as work:
+                    out, status = work.Run({"TRAWLFEED_CONNECT_TO": server.connect_to,
+                                            "TRAWLFEED_FEED_URL": value})
+                    self.assertEqual(out.count(b"\r\n"), 1, out)
+                    self.assertTrue(out.startswith(b"Error: TRAWLFEED_FEED_URL must be"), out)
+                    self.assertEqual(status, 1)
+            self.assertEqual(server.requests, [])
+            # The fragment is never sent.
+            with WorkDir(ONE_FEED) as work:
+                out, status = work.Run({"TRAWLFEED_CONNECT_TO": server.connect_to,
+                                        "TRAWLFEED_FEED_URL": base + "#top"})
+                self.assertEqual(status, 0, out)
+            self.assertEqual([r.split(b"\r\n")[0] for r in server.requests],
+                             [b"GET /search?query=bike HTTP/1.0"])
 
 
 # ---------------------------------------------------------------------------

@@ -54,8 +54,17 @@ class Server:
         self.context = None
         if chain is not None:
             self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            self.context.load_cert_chain(chain, key)
+            # A ".keyed.pem" file holds its own key after the certificates,
+            # which may be one that the server's own library would refuse.
+            keyed = chain.endswith(".keyed.pem")
+            if keyed:
+                self.context.set_ciphers("DEFAULT:@SECLEVEL=0")
+            self.context.load_cert_chain(chain, None if keyed else key)
             self.context.sni_callback = self._sni
+            # "tls13-" before a mode: a server that speaks TLS 1.3 only.
+            if mode.startswith("tls13-"):
+                self.context.minimum_version = ssl.TLSVersion.TLSv1_3
+                self.mode = mode[len("tls13-"):]
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(8)
@@ -270,6 +279,20 @@ CASES = [
      ["not-open other-host"], None),
     ("name as common name, another name", "cn-localhost-san-other", "close-notify",
      "localhost", "ca", 5500, None, ["not-open other-host"], None),
+    # A root with the CA's name and serial number but another key is not
+    # the CA.
+    ("forged root, same issuer and serial", "forged-root", "close-notify", "localhost", "ca",
+     5500, None, ["not-open untrusted"], None),
+    ("TLS 1.3 only", "good", "tls13-close-notify", "localhost", "ca", 5500, None,
+     ["open", "end closed"], RESPONSE),
+    ("TLS 1.3 only, large response", "good", "tls13-close-notify", "localhost", "ca", 5500, None,
+     ["open", "end closed"], BIG_RESPONSE),
+    ("TLS 1.3 only, cut", "good", "tls13-cut", "localhost", "ca", 5500, None,
+     ["open", "end failed"], RESPONSE),
+    ("1024-bit RSA key", "weak-key", "close-notify", "localhost", "ca", 5500, None,
+     ["not-open untrusted"], None),
+    ("chain of 160 KB", "big-chain", "close-notify", "localhost", "ca", 5500, None,
+     ["not-open handshake"], None),
 ]
 
 
@@ -395,6 +418,12 @@ def main():
                 if got != expected_response:
                     problems.append("response of %d bytes, want %d" %
                                     (len(got), len(expected_response)))
+            if (problems and mode.startswith("tls13-") and "wine" in options.runner and
+                    lines == ["not-open handshake"] and server.requests == []):
+                # Wine 8's Schannel offers TLS 1.2 at most: its secur32
+                # enables no later version, whatever a program asks.
+                print("%-34s %s" % (title, "refused (known Wine limit: no TLS 1.3)"))
+                continue
             if problems:
                 failures.append("%s: %s" % (title, "; ".join(problems)))
             print("%-34s %s" % (title, "FAILED" if problems else "ok"), flush=True)

@@ -29,15 +29,16 @@ def _name(common_name):
     return x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, common_name)])
 
 
-def _key():
-    return rsa.generate_private_key(public_exponent=65537, key_size=2048)
+def _key(bits=2048):
+    return rsa.generate_private_key(public_exponent=65537, key_size=bits)
 
 
-def _ca(common_name, not_before, not_after):
+def _ca(common_name, not_before, not_after, serial=None):
     key = _key()
     cert = (x509.CertificateBuilder()
             .subject_name(_name(common_name)).issuer_name(_name(common_name))
-            .public_key(key.public_key()).serial_number(x509.random_serial_number())
+            .public_key(key.public_key())
+            .serial_number(serial or x509.random_serial_number())
             .not_valid_before(not_before)
             .not_valid_after(not_after)
             .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
@@ -128,6 +129,26 @@ def make_certificates(folder, soon, later, expired_from, expired_to):
         chains[name] = os.path.join(folder, name + ".pem")
         with open(chains[name], "wb") as f:
             f.write(_pem(leaf))
+    # Chains with a key of their own, in one file (".keyed.pem"):
+    # - a root bearing the test CA's name and serial number but another
+    #   key, sent along with the certificate it signed;
+    # - a 1024-bit RSA key, too short to trust;
+    # - a chain of 160 KB, more than a client takes.
+    forged_key, forged_ca = _ca("Trawlfeed Test CA", soon, later, serial=ca.serial_number)
+    weak_key = _key(1024)
+    keyed = {
+        "forged-root": (key, [_leaf(key, good_names, forged_key, forged_ca, soon, later),
+                              forged_ca]),
+        "weak-key": (weak_key, [_leaf(weak_key, good_names, ca_key, ca, soon, later)]),
+        "big-chain": (key, [leaves["good"]] + [other_ca] * 200),
+    }
+    for name, (own_key, certs) in keyed.items():
+        chains[name] = os.path.join(folder, name + ".keyed.pem")
+        with open(chains[name], "wb") as f:
+            f.write(b"".join(_pem(cert) for cert in certs))
+            f.write(own_key.private_bytes(serialization.Encoding.PEM,
+                                          serialization.PrivateFormat.TraditionalOpenSSL,
+                                          serialization.NoEncryption()))
     files = {
         "ca": _pem(ca),
         # Text around the blocks, two certificates: both are read.
