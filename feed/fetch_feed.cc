@@ -69,8 +69,13 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
   // Only the document is read: a header line is never feed text.
   const std::string_view body = ResponseBody(document.text);
   const bool feed = IsFeedDocument(body);
+  const auto too_many = [&] {
+    items.clear();
+    return FetchOutcome::Failed(FetchFailure::kTooManyItems, document.outcome.status);
+  };
   if (feed) {
     ExtractFeedItems(body, days, items);
+    if (items.size() > kMaxFeedItems) return too_many();
     if (HoldsBridgeError(items)) {
       items.clear();
       return FetchOutcome::Failed(FetchFailure::kBridgeError, document.outcome.status);
@@ -81,7 +86,10 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
     }
   }
   switch (ExtractSearchPageItems(body, document.address, days, items)) {
-    case SearchPageRead::kWhole: MakeItemsUtf8(document.text, body, items); return document.outcome;
+    case SearchPageRead::kWhole:
+      if (items.size() > kMaxFeedItems) return too_many();
+      MakeItemsUtf8(document.text, body, items);
+      return document.outcome;
     case SearchPageRead::kCut:
       // Listings only count once the list has ended: the rest may be missing.
       items.clear();

@@ -301,5 +301,26 @@ TEST_F(FetchFeedTest, HeaderLinesAreNoFeedText) {
   EXPECT_TRUE(items_.empty());
 }
 
+// A feed or a page may hold kMaxFeedItems listings and no more: a bigger
+// one fails, so that no answer's shape can cost more memory than a bound.
+TEST_F(FetchFeedTest, MoreItemsThanAFeedMayHoldFail) {
+  for (size_t count : {kMaxFeedItems, kMaxFeedItems + 1}) {
+    std::vector<FeedItem> listings;
+    for (size_t i = 0; i < count; ++i) {
+      listings.emplace_back("t" + std::to_string(i), "http://x.example/" + std::to_string(i),
+                            "2026-12-13", ItemIdentity::kLinkAndTitle);
+    }
+    const FetchOutcome want = count > kMaxFeedItems
+                                  ? FetchOutcome::Failed(FetchFailure::kTooManyItems, 200)
+                                  : FetchOutcome::Read(200);
+    service_.Queue(FakeOk(FakeRssDocument("many", listings)));
+    EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_), want) << count;
+    EXPECT_EQ(items_.size(), want.ok() ? count : 0u);
+    service_.Queue(PageAnswer(listings));
+    EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_), want) << count;
+    EXPECT_EQ(items_.size(), want.ok() ? count : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace trawlfeed

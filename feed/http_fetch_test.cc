@@ -239,7 +239,9 @@ TEST_F(HttpFetchTest, AnAnswerWithoutAStatusLineIsABadAnswer) {
     service_.Queue(response);
     const std::string text = Fetch();
     EXPECT_EQ(failure(), c.failure) << c.head;
-    if (!c.failure) EXPECT_EQ(text, "HTTP/1.1 200 OK\r\n\r\n" + feed) << c.head;
+    if (!c.failure) {
+      EXPECT_EQ(text, "HTTP/1.1 200 OK\r\n\r\n" + feed) << c.head;
+    }
   }
 }
 

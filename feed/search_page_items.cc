@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "feed/fetch_outcome.h"
 #include "feed/text_search.h"
 
 namespace trawlfeed {
@@ -162,20 +163,15 @@ enum class Name { kOther, kA, kDiv, kLi, kOl, kScript, kStyle };
 
 Name NameOf(std::string_view name) {
   switch (name.size()) {
-    case 1:
-      return Lower(name[0]) == 'a' ? Name::kA : Name::kOther;
+    case 1: return Lower(name[0]) == 'a' ? Name::kA : Name::kOther;
     case 2:
       if (SameNoCase(name, "li")) return Name::kLi;
       if (SameNoCase(name, "ol")) return Name::kOl;
       return Name::kOther;
-    case 3:
-      return SameNoCase(name, "div") ? Name::kDiv : Name::kOther;
-    case 5:
-      return SameNoCase(name, "style") ? Name::kStyle : Name::kOther;
-    case 6:
-      return SameNoCase(name, "script") ? Name::kScript : Name::kOther;
-    default:
-      return Name::kOther;
+    case 3: return SameNoCase(name, "div") ? Name::kDiv : Name::kOther;
+    case 5: return SameNoCase(name, "style") ? Name::kStyle : Name::kOther;
+    case 6: return SameNoCase(name, "script") ? Name::kScript : Name::kOther;
+    default: return Name::kOther;
   }
 }
 
@@ -323,6 +319,12 @@ SearchPageRead PageReader::Read() {
   const size_t size = doc.size();
   size_t at = 0;
   while (phase_ != Phase::kListEnded) {
+    // More listings than a feed may hold: reading stops, and the caller
+    // refuses the page, so that memory stays bounded by the answer.
+    if (count_ > kMaxFeedItems) {
+      items_.resize(count_);
+      return SearchPageRead::kWhole;
+    }
     const size_t open = FindByteNear(doc, '<', at);
     if (open == kNone) {
       Text(at, size);

@@ -58,6 +58,8 @@ enum class SearchPageRead { kNoList, kWhole, kCut };
 // storage; each kLinkAndTitle, dated ItemDay(std::nullopt, days), i.e. the
 // day of the run). kNoList (items empty) when the document holds no static
 // result list; kCut (items empty) when the list begins but never ends;
+// kWhole with kMaxFeedItems + 1 items, read no further, when the list holds
+// more than kMaxFeedItems listings;
 // kWhole otherwise (items may be empty: a list without listings). A link is
 // the address its href leads to from `page` (SearchPageAddress of
 // RedirectTarget); empty when the href is missing or leads nowhere a fetch
