@@ -29,8 +29,9 @@ class Run {
   // previous report to the end.
   int PerformLocked();
 
-  // "Error: Could not load <file>" and the folder where it was looked for.
-  int MissingList(std::string_view file_name);
+  // Loads the list `file` into `list`; false, after its error lines, when
+  // it is missing, unreadable, not text or holds no usable line.
+  bool LoadList(const ListFile& file, std::vector<std::string>& list);
 
   // One feed for every pair of city and search line, in list order; ends
   // early when a poll sees Escape.
@@ -64,8 +65,7 @@ int Run::Perform() {
   env_.PrintLine(kAuthorAddress);
   env_.PrintLine("");
 
-  if (!LoadInputList(env_, folder_, kCitiesList, cities_)) return MissingList(kCitiesFile);
-  if (!LoadInputList(env_, folder_, kSearchList, searches_)) return MissingList(kSearchFile);
+  if (!LoadList(kCitiesList, cities_) || !LoadList(kSearchList, searches_)) return kRunFailed;
 
   switch (folder_.Lock(kLockFile)) {
     case LockResult::kTaken: break;
@@ -85,10 +85,12 @@ int Run::Perform() {
   return status;
 }
 
-int Run::MissingList(std::string_view file_name) {
-  env_.PrintLine("Error: Could not load " + std::string(file_name));
-  env_.PrintLine("Looked in: " + folder_.Path());
-  return kRunFailed;
+bool Run::LoadList(const ListFile& file, std::vector<std::string>& list) {
+  const ListLoad load = LoadInputList(env_, folder_, file, list);
+  if (load.status == ListStatus::kLoaded) return true;
+  const std::string path = load.status == ListStatus::kMissing ? folder_.Path() : std::string();
+  for (const std::string& line : ListErrorLines(file, load, path)) env_.PrintLine(line);
+  return false;
 }
 
 int Run::PerformLocked() {

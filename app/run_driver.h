@@ -25,7 +25,9 @@ inline constexpr int kMaxRetryAfterSeconds = 60;
 inline constexpr int kRunEnded = 0;
 // 1: the run could not be done, before any feed was fetched unless said:
 // a list is missing ("Error: Could not load clcities.txt" or
-// "... clsearch.txt", then the folder where it was looked for), another run
+// "... clsearch.txt", then the folder where it was looked for), cannot be
+// read (the same line, then "Reason: " and the cause), is not text, or
+// gives no usable line (app/input_lists.h, ListErrorLines), another run
 // is using the folder ("Error: another run is using this folder"), the
 // previous report could not be read whole ("Error: Could not read
 // trawlfeed.html"), or the report cannot be saved ("Error: Could not write

@@ -496,18 +496,44 @@ TEST_F(RunDriverTest, ListingInTwoFeedsIsNewOnceAndCountedOnce) {
             std::string::npos);
 }
 
-TEST_F(RunDriverTest, CitiesWithoutSearchLinesStillGetTheirLines) {
-  Lists("a\r\nb\r\n", "# nothing\r\n");
-  EXPECT_EQ(Run(), 0);
+// A list that gives no city or no search is no run: nothing is locked,
+// read or fetched after it, and the status says the run could not be done.
+TEST_F(RunDriverTest, ListsWithoutUsableLinesEndTheRunBeforeAnyFeed) {
+  struct Case {
+    const char* name;
+    std::string cities;
+    std::string searches;
+    std::string output;
+    std::string calls;
+  };
+  const Case cases[] = {
+      {"no search", "a\r\nb\r\n", "# nothing\r\n",
+       "Loaded 2 cities to search.\r\nError: clsearch.txt holds no search\r\n",
+       "read clcities.txt, read clsearch.txt"},
+      {"no city", "# none\r\n\r\n", "bik,bike\r\n", "Error: clcities.txt names no city\r\n",
+       "read clcities.txt"},
+      {"UTF-16 without its mark", std::string("a\0\r\0\n\0", 6), "bik,bike\r\n",
+       "Error: clcities.txt is not a text file (it holds NUL bytes)\r\n", "read clcities.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedEnv env;
+    env.folder().Put("clcities.txt", c.cities);
+    env.folder().Put("clsearch.txt", c.searches);
+    EXPECT_EQ(RunDriver(env, env.folder()), kRunFailed);
+    EXPECT_EQ(env.output(), kBanner + c.output);
+    EXPECT_EQ(env.CallText(), c.calls);
+  }
+}
+
+TEST_F(RunDriverTest, AnUnreadableListSaysWhy) {
+  Lists("town\r\n", "bik,bike\r\n");
+  env_.folder().FailOpen("clsearch.txt", FileErrorKind::kInUse);
+  EXPECT_EQ(Run(), kRunFailed);
   EXPECT_EQ(env_.output(), kBanner +
-                               "Loaded 2 cities to search.\r\n"
-                               "Loaded 0 search terms.\r\n"
-                               "Running search...\r\n"
-                               "Searching city: a\r\n"
-                               "Searching city: b\r\n"
-                               "Found 0 new items\r\n"
-                               "No changes... exiting\r\n");
-  EXPECT_EQ(env_.CallText(), kReads + ", unlock");
+                               "Loaded 1 cities to search.\r\n"
+                               "Error: Could not load clsearch.txt\r\n"
+                               "Reason: in use by another program\r\n");
 }
 
 TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) {
