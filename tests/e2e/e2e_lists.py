@@ -305,6 +305,80 @@ class CheckedListsTest(RunCase):
             self.assertEqual(work.Names(), sorted(files))
 
 
+class SettingsFileTest(RunCase):
+    """trawlfeed.ini in the folder: "name = value" lines, values as written
+    (an "&" or "%3A" in the address is no trouble), the environment over
+    the file, and each broken line one error line that names the file and
+    the line, with exit status 1 before anything is read."""
+
+    @NeedsFakeFeed
+    def test_the_file_sets_what_the_environment_does_not(self):
+        template = (b"http://bridge.example/feeds?action=display&bridge=CL"
+                    b"&region={city}&q=%3A{query}")
+        path = b"/feeds?action=display&bridge=CL&region=sfbay&q=%3Abike"
+        with ScriptedFeed(Rss(RED_BIKE)) as feed:
+            for name, ini, env in [
+                ("from the file", b"\xef\xbb\xbf# mine\r\n; too\r\n\r\n"
+                 b"feed_url = " + template + b"\r\nconnect_to=" +
+                 feed.connect_to.encode() + b"\n",
+                 {"TRAWLFEED_CONNECT_TO": None}),
+                ("the environment wins", b"feed_url = " + template +
+                 b"\r\nconnect_to = 127.0.0.1:1\r\n", feed.env),
+            ]:
+                files = dict(ONE_FEED, **{"trawlfeed.ini": ini})
+                with self.subTest(name), WorkDir(files) as work:
+                    before = len(feed.Requests())
+                    out, status = work.Run(env, args=["--no-open"])
+                    self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                        b"Running search...",
+                        b"Searching city: sfbay",
+                        b"   bike (sss): 1 (1 new)",
+                        b"Found 1 new items") + WRITTEN)
+                    self.assertEqual(status, 0)
+                    self.assertEqual(feed.RequestHeads()[before:], [
+                        (b"GET " + path + b" HTTP/1.0",
+                         b"Host: bridge.example")])
+
+    def test_each_broken_line_is_one_error(self):
+        cases = [
+            (b"feedurl = http://h/{city}\r\n",
+             b'Error: trawlfeed.ini line 1: unknown setting "feedurl" '
+             b"(the settings are feed_url, connect_to and ca_file)"),
+            (b"# x\r\n\r\nconnect_to 127.0.0.1:80\r\n",
+             b'Error: trawlfeed.ini line 3: no "=" in "connect_to 127.0.0.1:80"'),
+            (b"connect_to = a:1\nconnect_to = b:2\n",
+             b"Error: trawlfeed.ini line 2: connect_to was set on line 1 already"),
+            (b"\r\nconnect_to = nowhere\r\n",
+             b'Error: trawlfeed.ini line 2: connect_to must be HOST:PORT, '
+             b'not "nowhere"'),
+            (b"feed_url = ftp://h/{city}\r\n",
+             b"Error: trawlfeed.ini line 1: feed_url must be an http:// or "
+             b"https:// address with {city}, {category}, {query} or {search}, "
+             b'not "ftp://h/{city}"'),
+            (b"ca_file = missing.pem\r\n",
+             b"Error: trawlfeed.ini line 1: ca_file must name a PEM file of "
+             b'certificates, not "missing.pem"'),
+            ("connect_to = a:1\r\n".encode("utf-16"),
+             b"Error: trawlfeed.ini line 1: not text (it holds NUL bytes; "
+             b"save the file as UTF-8)"),
+        ]
+        for ini, error in cases:
+            files = dict(ONE_FEED, **{"trawlfeed.ini": ini})
+            with self.subTest(ini), WorkDir(files) as work:
+                out, status = work.Run({"TRAWLFEED_CONNECT_TO": None})
+                self.assertEqual(out, Lines(error))
+                self.assertEqual(status, 1)
+                self.assertEqual(work.Names(), sorted(files))
+
+    def test_a_bad_value_in_the_environment_names_the_variable(self):
+        files = dict(ONE_FEED, **{"trawlfeed.ini": b"connect_to = 127.0.0.1:1\r\n"})
+        with WorkDir(files) as work:
+            out, status = work.Run({"TRAWLFEED_CONNECT_TO": "nowhere"})
+            self.assertEqual(out, Lines(
+                b'Error: TRAWLFEED_CONNECT_TO must be HOST:PORT, not "nowhere"'))
+            self.assertEqual(status, 1)
+
+
 class OptionsTest(RunCase):
     """The command line: --help, --version and an unknown argument read
     nothing (no setting, no list, no report) and send nothing; --no-open is

@@ -102,7 +102,12 @@ def ToolEnvironment(extra=None):
     env["TRAWLFEED_CONNECT_TO"] = CLOSED_PORT_ADDRESS
     env.setdefault("WINEDEBUG", "-all")
     env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
-    env.update(extra or {})
+    for name, value in (extra or {}).items():
+        # None takes the variable out of the environment.
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
     return env
 
 
