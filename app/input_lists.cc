@@ -121,6 +121,9 @@ std::optional<std::string> ListTextOf(std::string_view bytes) {
     }
     text.assign(bytes);
   }
+  // A byte 26 ends the data: what lies behind it is never read.
+  const size_t end_mark = text.find('\x1a');
+  if (end_mark != std::string::npos) text.resize(end_mark);
   if (text.find('\0') != std::string::npos) return std::nullopt;
   return text;
 }

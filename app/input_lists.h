@@ -62,8 +62,9 @@ struct ListLoad {
 // The text of the list file `bytes` as UTF-8: a UTF-8 byte-order mark is
 // dropped; UTF-16 with its byte-order mark (little or big end first) is
 // converted, a lone surrogate or a last odd byte becoming U+FFFD; anything
-// else stays as it is. Nothing when the text holds a byte 0 (UTF-16 without
-// its mark, or a binary file).
+// else stays as it is; the text ends before its first byte 26. Nothing when
+// the text holds a byte 0 before that end (UTF-16 without its mark, or a
+// binary file).
 std::optional<std::string> ListTextOf(std::string_view bytes);
 
 // The entry of one line of a list file: the line without the blanks at its

@@ -174,6 +174,8 @@ TEST(ListText, DecodesUtf16AndRefusesNulBytes) {
       {std::string("\xFF\xFE\x00\xDC\x00\xD8", 6), "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {std::string("\xFF\xFE" "a\0b", 5), "a\xEF\xBF\xBD"},
       {std::string("a\0", 2), std::nullopt},
+      {std::string("a\x1a\0", 3), "a"},
+      {std::string("\xFF\xFE" "a\0\x1a\0\0\0", 8), "a"},
       {std::string("\xEF\xBB\xBF\0", 4), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ListTextOf(c.bytes), c.text) << c.bytes;

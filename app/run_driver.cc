@@ -1,6 +1,7 @@
 #include "app/run_driver.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@ namespace {
 
 constexpr std::string_view kAuthorAddress = "https://trawlfeed.example/";
 constexpr std::string_view kEscapeKey = "\x1b";
+
+// Whether `outcome` says that its server could not be reached at all: its
+// name unknown, no connection, or silence.
+bool IsUnreachable(const FetchOutcome& outcome) {
+  return outcome.failure == FetchFailure::kUnknownHost ||
+         outcome.failure == FetchFailure::kCouldNotConnect ||
+         outcome.failure == FetchFailure::kNoAnswer;
+}
 
 // Everything one run holds, from the loaded lists to the entries found.
 class Run {
@@ -51,6 +60,9 @@ class Run {
   const RunOptions options_;
   // The feeds whose attempts ended "Failed".
   int failed_feeds_ = 0;
+  // The servers (RunEnv::FeedHost) that a feed could not reach in its
+  // attempts, until one of their feeds gets an answer from them.
+  std::set<std::string> unreachable_hosts_;
   std::vector<std::string> cities_;
   std::vector<std::string> searches_;
   std::vector<std::string> history_;
@@ -156,6 +168,11 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
                         std::string(SearchQuery(search_line))};
   env_.PrintText("   " + feed.query + " (" + feed.category + "): ");
 
+  // A server that could not be reached for a whole feed costs each later
+  // feed one attempt, not five: fifty feeds on a dead bridge would take
+  // many minutes.
+  const std::string host = env_.FeedHost(feed);
+  bool unreachable = false;
   for (int attempts = 0;;) {
     if (env_.PollKey() == kEscapeKey) {
       env_.PrintLine("Aborted");
@@ -167,9 +184,16 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       env_.PrintLine("Aborted");
       return false;
     }
+    if (IsUnreachable(outcome)) {
+      unreachable = true;
+    } else {
+      unreachable = false;
+      unreachable_hosts_.erase(host);
+    }
     if (!outcome.ok()) {
+      const bool given_up = unreachable && unreachable_hosts_.count(host) != 0;
       // A server that refuses the request itself would refuse it again.
-      if (++attempts < kFeedAttempts && !outcome.IsFinal()) {
+      if (++attempts < kFeedAttempts && !outcome.IsFinal() && !given_up) {
         const bool escaped = !PauseBeforeRetry(outcome);
         env_.PrintText(". ");
         if (escaped) {
@@ -180,6 +204,7 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       }
       env_.PrintLine("Failed (" + FailureReason(outcome) + ")");
       ++failed_feeds_;
+      if (unreachable) unreachable_hosts_.insert(host);
     } else if (items_.empty()) {
       env_.PrintLine("0");
     } else {

@@ -288,6 +288,60 @@ TEST_F(RunDriverTest, FeedLinesShowRetriesCountsAndFailures) {
           "now, now, save trawlfeed.html, launch, unlock");
 }
 
+// Once a feed could not reach its server, the later feeds on that server
+// get one attempt each, until one of them gets an answer; other servers
+// are tried as usual.
+TEST_F(RunDriverTest, AnUnreachableServerCostsLaterFeedsOneAttemptEach) {
+  using F = FetchFailure;
+  Lists("a\r\nb\r\nc\r\nd\r\n", "s, one\r\ns, two\r\n");
+  for (const char* city : {"a", "b", "d"}) env_.SetHost(city, "bridge:3000");
+  const std::vector<FetchResult> kDead(5, FetchResult::Failed(F::kCouldNotConnect));
+  env_.ScriptFeed({"a", "s", "one"}, kDead);
+  env_.ScriptFeed({"a", "s", "two"}, {FetchResult::Failed(F::kUnknownHost)});
+  // Its own server: tried five times all the same.
+  env_.ScriptFeed({"c", "s", "one"}, kDead);
+  env_.ScriptFeed({"c", "s", "two"}, {FetchResult::Empty()});
+  // The bridge answers again: its feeds are read as usual, retries too.
+  env_.ScriptFeed({"d", "s", "one"},
+                  {FetchResult::Http(503), FetchResult::Items(Items(1, "d"))});
+  env_.ScriptFeed({"d", "s", "two"}, {FetchResult::Failed(), FetchResult::Empty()});
+  // b's feeds are not scripted: no answer.
+
+  EXPECT_EQ(Run(), kRunEndedWithFailedFeeds);
+  EXPECT_NE(env_.output().find("Searching city: a\r\n"
+                               "   one (s): . . . . Failed (could not connect)\r\n"
+                               "   two (s): Failed (unknown host)\r\n"
+                               "Searching city: b\r\n"
+                               "   one (s): Failed (no answer)\r\n"
+                               "   two (s): Failed (no answer)\r\n"
+                               "Searching city: c\r\n"
+                               "   one (s): . . . . Failed (could not connect)\r\n"
+                               "   two (s): 0\r\n"
+                               "Searching city: d\r\n"
+                               "   one (s): . 1 (1 new)\r\n"
+                               "   two (s): . 0\r\n"),
+            std::string::npos)
+      << env_.output();
+  int fetches = 0;
+  for (const std::string& call : env_.calls()) fetches += call.rfind("fetch ", 0) == 0;
+  EXPECT_EQ(fetches, 5 + 1 + 2 + 5 + 1 + 2 + 2);
+}
+
+// A server that answers, whatever it answers, is not unreachable: a feed
+// that ended with an HTTP error leaves the next feed its five attempts.
+TEST_F(RunDriverTest, AServerThatAnswersKeepsItsAttempts) {
+  Lists("a\r\nb\r\n", "s, one\r\n");
+  env_.SetHost("a", "bridge:3000");
+  env_.SetHost("b", "bridge:3000");
+  env_.ScriptFeed({"a", "s", "one"}, std::vector<FetchResult>(5, FetchResult::Http(503)));
+  EXPECT_EQ(Run(), kRunEndedWithFailedFeeds);
+  EXPECT_NE(env_.output().find("   one (s): . . . . Failed (HTTP 503)\r\n"
+                               "Searching city: b\r\n"
+                               "   one (s): . . . . Failed (no answer)\r\n"),
+            std::string::npos)
+      << env_.output();
+}
+
 // The line of one feed for every way its attempts can go: the reason of the
 // last failure in brackets, no further attempt after a refusal of the
 // request itself, and the fetches made.

@@ -42,6 +42,13 @@ class RunEnv {
   // The storage of the items `items` held before may be reused.
   virtual FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) = 0;
 
+  // The end point that the fetches of `search` first connect to, as a key
+  // that tells servers apart ("host:port"): the feed address's host and
+  // port, or the connection target that the settings send them to. Feeds
+  // with the same key share their server's fate: once one of them could not
+  // reach it, the others try it once each.
+  virtual std::string FeedHost(const FeedSearch& search) = 0;
+
   virtual LocalTime Now() = 0;
 
   // Shows the report to the user; never waits for the viewer

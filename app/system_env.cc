@@ -60,6 +60,15 @@ FetchOutcome SystemEnv::FetchFeed(const FeedSearch& search, std::vector<FeedItem
   return trawlfeed::FetchFeed(feed_url_, search, fetch_options_, days, items);
 }
 
+std::string SystemEnv::FeedHost(const FeedSearch& search) {
+  const FeedLocation location = feed_url_.Fill(search);
+  const std::optional<ConnectTarget>& target =
+      location.https && fetch_options_.connect_to_tls ? fetch_options_.connect_to_tls
+                                                      : fetch_options_.connect_to;
+  if (target) return target->host + ":" + std::to_string(target->port);
+  return location.host + ":" + std::to_string(location.port);
+}
+
 LocalTime SystemEnv::Now() { return LocalNow(); }
 
 void SystemEnv::LaunchViewer() { trawlfeed::LaunchViewer(); }

@@ -24,6 +24,7 @@ class SystemEnv final : public RunEnv {
   void SleepMs(int ms) override;
   std::string PollKey() override;
   FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) override;
+  std::string FeedHost(const FeedSearch& search) override;
   LocalTime Now() override;
   void LaunchViewer() override;
 

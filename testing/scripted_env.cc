@@ -36,6 +36,11 @@ FetchOutcome ScriptedEnv::FetchFeed(const FeedSearch& search, std::vector<FeedIt
   return result.outcome;
 }
 
+std::string ScriptedEnv::FeedHost(const FeedSearch& search) {
+  auto it = hosts_.find(search.city);
+  return it == hosts_.end() ? search.city : it->second;
+}
+
 LocalTime ScriptedEnv::Now() {
   calls_.push_back("now");
   return time_;

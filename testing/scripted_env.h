@@ -57,10 +57,17 @@ class ScriptedEnv : public RunEnv {
 
   void SetTime(const LocalTime& time) { time_ = time; }
 
+  // FeedHost of the feeds of `city` gives `host`; without this, the city
+  // label itself, so that each city is a server of its own.
+  void SetHost(std::string_view city, std::string_view host) {
+    hosts_.insert_or_assign(std::string(city), std::string(host));
+  }
+
   void PrintText(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
   FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) override;
+  std::string FeedHost(const FeedSearch& search) override;
   LocalTime Now() override;
   void LaunchViewer() override;
 
@@ -80,6 +87,7 @@ class ScriptedEnv : public RunEnv {
   static FeedKey KeyOf(const FeedSearch& feed) { return {feed.city, feed.category, feed.query}; }
   std::map<FeedKey, std::deque<FetchResult>> feeds_;
   std::deque<std::string> keys_;
+  std::map<std::string, std::string> hosts_;
   LocalTime time_{2026, 12, 13, 14, 3, 27};
   std::string output_;
   std::vector<std::string> calls_;
