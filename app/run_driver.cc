@@ -55,6 +55,10 @@ class Run {
   // keyboard after each second but the last. False when a poll saw Escape.
   bool PauseBeforeRetry(const FetchOutcome& outcome);
 
+  // Polls the keyboard: true when the pass must end, for Escape or a
+  // request to stop.
+  bool StopPolled() { return env_.PollKey() == kEscapeKey || env_.StopRequested(); }
+
   RunEnv& env_;
   WorkFolder& folder_;
   const RunOptions options_;
@@ -148,7 +152,8 @@ int Run::PerformLocked() {
   }
   env_.PrintLine("New file outputted [trawlfeed.html]");
   env_.PrintLine("Done!");
-  if (options_.open_report) env_.LaunchViewer();
+  // A run told to stop shows nothing more.
+  if (options_.open_report && !env_.StopRequested()) env_.LaunchViewer();
   return ended;
 }
 
@@ -174,7 +179,7 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
   const std::string host = env_.FeedHost(feed);
   bool unreachable = false;
   for (int attempts = 0;;) {
-    if (env_.PollKey() == kEscapeKey) {
+    if (StopPolled()) {
       env_.PrintLine("Aborted");
       return false;
     }
@@ -230,7 +235,7 @@ bool Run::PauseBeforeRetry(const FetchOutcome& outcome) {
   for (int second = 1;; ++second) {
     env_.SleepMs(1000);
     if (second == seconds) return true;
-    if (env_.PollKey() == kEscapeKey) return false;
+    if (StopPolled()) return false;
   }
 }
 
@@ -238,7 +243,8 @@ bool Run::PauseBeforeRetry(const FetchOutcome& outcome) {
 
 int RunDriver(RunEnv& env, WorkFolder& folder, const RunOptions& options) {
   Run run(env, folder, options);
-  return run.Perform();
+  const int status = run.Perform();
+  return status != kRunFailed && env.StopRequested() ? kRunInterrupted : status;
 }
 
 }  // namespace trawlfeed

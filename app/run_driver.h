@@ -39,6 +39,11 @@ inline constexpr int kRunFailed = 1;
 // 2: the run ended, but the attempts at one feed or more ended "Failed";
 // the report was saved, or left as it was, as usual.
 inline constexpr int kRunEndedWithFailedFeeds = 2;
+// 130: Ctrl+C (or Ctrl+Break, SIGINT, SIGTERM: RunEnv::StopRequested)
+// ended the run: the pass ended as by Escape, what was found was saved as
+// usual and the lock given up, but the report was not opened. A run that
+// could not be done keeps kRunFailed.
+inline constexpr int kRunInterrupted = 130;
 
 // The lock file beside the report that keeps a second run out of the
 // folder while a run reads and saves the report. It exists only while a
@@ -52,7 +57,8 @@ struct RunOptions {
 };
 
 // Performs one run on the lists and the report in `folder` and returns the
-// process exit status: kRunEnded, kRunFailed or kRunEndedWithFailedFeeds.
+// process exit status: kRunEnded, kRunFailed, kRunEndedWithFailedFeeds or
+// kRunInterrupted.
 // The folder's lock is taken after the lists are loaded and before the
 // report is read, and given up before the run returns.
 int RunDriver(RunEnv& env, WorkFolder& folder, const RunOptions& options = {});

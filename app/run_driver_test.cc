@@ -480,6 +480,63 @@ TEST_F(RunDriverTest, EscapeDuringAFetchEndsThePassAndNothingOfItIsUsed) {
                                  "fetch town|bik|bike, unlock");
 }
 
+// Ctrl+C, or a stop signal during a fetch, ends the pass as Escape does:
+// what was found is saved and the lock given up; but the report is not
+// opened, and the status is 130.
+TEST_F(RunDriverTest, AStopRequestEndsThePassSavesWhatWasFoundAndGives130) {
+  struct Case {
+    const char* name;
+    std::vector<FetchResult> second_feed;
+    std::vector<std::string> keys;
+    std::string line;
+    std::string calls;
+  };
+  const Case cases[] = {
+      {"Ctrl+C typed at the second feed's first poll", {FetchResult::Items(Items(1, "x"))},
+       {"", "\x03"}, "   lamp (sss): Aborted\r\n", "sleep 500, poll"},
+      {"a signal during a fetch", {FetchResult::Failed(), FetchResult::StopSignal()}, {},
+       "   lamp (sss): . Aborted\r\n",
+       "sleep 500, poll, fetch town|sss|lamp, sleep 1000, poll, fetch town|sss|lamp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedEnv env;
+    env.folder().Put("clcities.txt", "town\r\n");
+    env.folder().Put("clsearch.txt", "bik,bike\r\nsss,lamp\r\nsss,desk\r\n");
+    env.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Items(Items(2, "s"))});
+    env.ScriptFeed({"town", "sss", "lamp"}, c.second_feed);
+    env.ScriptKeys(c.keys);
+    EXPECT_EQ(RunDriver(env, env.folder()), kRunInterrupted);
+    EXPECT_NE(env.output().find("   bike (bik): 2 (2 new)\r\n" + c.line +
+                                "Found 2 new items\r\nNew file outputted [trawlfeed.html]\r\n"
+                                "Done!\r\n"),
+              std::string::npos)
+        << env.output();
+    EXPECT_NE(env.CallText().find(c.calls + ", now, now, save trawlfeed.html, unlock"),
+              std::string::npos)
+        << env.CallText();
+    EXPECT_FALSE(env.folder().locked());
+  }
+}
+
+TEST_F(RunDriverTest, AStopBeforeThePassFetchesNothingAndGives130) {
+  Lists("town\r\n", "bik,bike\r\n");
+  env_.RequestStop();
+  EXPECT_EQ(Run(), kRunInterrupted);
+  EXPECT_NE(env_.output().find("   bike (bik): Aborted\r\nFound 0 new items\r\n"
+                               "No changes... exiting\r\n"),
+            std::string::npos);
+  EXPECT_EQ(env_.CallText(), kReads + ", sleep 500, poll, unlock");
+}
+
+// A run that could not be done says so, stop or not.
+TEST_F(RunDriverTest, AStopKeepsTheStatusOfARunThatCouldNotBeDone) {
+  Lists("town\r\n", "bik,bike\r\n");
+  env_.folder().FailSave(kReportFile);
+  env_.RequestStop();
+  EXPECT_EQ(Run(), kRunFailed);
+}
+
 TEST_F(RunDriverTest, FeedThatFailsFourTimesThenAnswers) {
   Lists("town\r\n", "bik,bike\r\n");
   std::vector<FetchResult> results(4, FetchResult::Failed());
@@ -527,9 +584,10 @@ TEST_F(RunDriverTest, EscapeBeforeTheFirstPollFetchesNothing) {
 
 TEST_F(RunDriverTest, OtherKeysAreIgnoredAndDelayEscapeByOnePoll) {
   Lists("town\r\n", "bik,bike\r\nsss,lamp\r\n");
-  // "a", Ctrl+C, an arrow key: all ignored; Escape at the fourth poll, which
-  // is the second attempt of the second feed.
-  env_.ScriptKeys({"a", std::string(1, '\x03'), std::string("\0H", 2), "\x1b"});
+  // "a", Ctrl+Z, an arrow key: all ignored (Ctrl+C is a request to stop);
+  // Escape at the fourth poll, which is the second attempt of the second
+  // feed.
+  env_.ScriptKeys({"a", std::string(1, '\x1a'), std::string("\0H", 2), "\x1b"});
   env_.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Items(Items(2, "c"))});
   EXPECT_EQ(Run(), 0);
   EXPECT_NE(env_.output().find("   bike (bik): 2 (2 new)\r\n   lamp (sss): . . Aborted\r\n"

@@ -34,11 +34,17 @@ class RunEnv {
   // The next key press, or the empty text when none waits.
   virtual std::string PollKey() = 0;
 
+  // True once the user or the system asked the run to stop (Ctrl+C, or a
+  // signal: base/console.h, StopRequested); stays true. The run then ends
+  // its pass as Escape does, at the next poll.
+  virtual bool StopRequested() = 0;
+
   // One attempt at one feed. When the outcome is ok, a feed was read and
   // `items` holds exactly its items, in feed order (none for a feed
   // without items); otherwise `items` is empty and the outcome says why.
-  // The fetch watches the keyboard at least once a second: Escape ends it
-  // at once with kInterrupted (other keys are passed over).
+  // The fetch watches the keyboard at least once a second: Escape or a
+  // request to stop ends it at once with kInterrupted (other keys are
+  // passed over).
   // The storage of the items `items` held before may be reused.
   virtual FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) = 0;
 

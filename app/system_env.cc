@@ -12,9 +12,11 @@ namespace trawlfeed {
 
 std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::string* error) {
   SystemEnv env;
-  // Escape ends a fetch within about a second; other keys are passed over,
-  // as between fetches.
-  env.fetch_options_.interrupt = [] { return trawlfeed::PollKey() == "\x1b"; };
+  // Escape, Ctrl+C or a stop signal ends a fetch within about a second;
+  // other keys are passed over, as between fetches.
+  env.fetch_options_.interrupt = [] {
+    return trawlfeed::PollKey() == "\x1b" || trawlfeed::StopRequested();
+  };
   if (const std::optional<Setting>& setting = settings.connect_to; setting) {
     std::optional<ConnectTargets> targets = ParseConnectTo(setting->value);
     if (!targets) {
@@ -53,6 +55,8 @@ void SystemEnv::PrintText(std::string_view text) { trawlfeed::PrintText(text); }
 void SystemEnv::SleepMs(int ms) { trawlfeed::SleepMs(ms); }
 
 std::string SystemEnv::PollKey() { return trawlfeed::PollKey(); }
+
+bool SystemEnv::StopRequested() { return trawlfeed::StopRequested(); }
 
 FetchOutcome SystemEnv::FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) {
   // An item without a readable date is dated the day it was first seen.

@@ -23,6 +23,7 @@ class SystemEnv final : public RunEnv {
   void PrintText(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
+  bool StopRequested() override;
   FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) override;
   std::string FeedHost(const FeedSearch& search) override;
   LocalTime Now() override;

@@ -1,9 +1,13 @@
 // The console on Windows: output through the standard output handle, and
 // the keyboard read as console input events from "CONIN$", which stays
-// open for the whole run. Nothing here reports a failure.
+// open for the whole run. Ctrl+C and Ctrl+Break, whether they come as keys
+// or as console signals, only set a flag, which StopRequested reads; a
+// second signal ends the process as usual. Nothing here reports a failure.
 #include "base/console.h"
 
 #include <windows.h>
+
+#include <atomic>
 
 #include <string>
 #include <string_view>
@@ -24,6 +28,17 @@ struct ConsoleHandles {
 };
 
 ConsoleHandles g_console;
+
+// Set by a Ctrl+C key or a console signal (which the system delivers on a
+// thread of its own); read by StopRequested.
+std::atomic<bool> g_stop_requested{false};
+
+// The first Ctrl+C or Ctrl+Break asks the run to stop; the next one is left
+// to the system's own handler, which ends the process.
+BOOL WINAPI OnConsoleSignal(DWORD signal) {
+  if (signal != CTRL_C_EVENT && signal != CTRL_BREAK_EVENT) return FALSE;
+  return g_stop_requested.exchange(true) ? FALSE : TRUE;
+}
 
 // Before ConsoleInit the output goes to the standard output of the moment.
 HANDLE OutputHandle() {
@@ -66,9 +81,10 @@ void ConsoleInit() {
   SetConsoleMode(mode_output, ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
   // No line input, no echo, no processed input: Ctrl+C becomes the key 3.
   SetConsoleMode(g_console.input, 0);
-  // Some consoles (Wine's on a terminal) still raise Ctrl+C as a signal with
-  // processed input off; ignoring it keeps Ctrl+C an ordinary key there too.
-  SetConsoleCtrlHandler(nullptr, TRUE);
+  // Ctrl+Break is always a signal, and some consoles (Wine's on a terminal)
+  // still raise Ctrl+C as one with processed input off: both ask the run to
+  // stop, as the key 3 does.
+  SetConsoleCtrlHandler(OnConsoleSignal, TRUE);
 
   STARTUPINFOA startup;
   ZeroMemory(&startup, sizeof startup);
@@ -99,9 +115,14 @@ std::string PollKey() {
     const KeyDecision decision = ClassifyConsoleEvent(ToKeyEvent(record));
     // One thread reads this queue, so the record read is the one peeked.
     if (!ReadConsoleInputA(input, &record, 1, &count) || count == 0) return {};
-    if (decision.action == KeyDecision::kReturn) return decision.text;
+    if (decision.action == KeyDecision::kReturn) {
+      if (decision.text == kCtrlCKey) g_stop_requested = true;
+      return decision.text;
+    }
   }
 }
+
+bool StopRequested() { return g_stop_requested.load(); }
 
 void SleepMs(int ms) { Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0); }
 
