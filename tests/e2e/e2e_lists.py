@@ -9,6 +9,8 @@ Arguments and what every run gets: see harness.py.
 
 import os
 import re
+import signal
+import subprocess
 import sys
 import time
 import unittest
@@ -471,9 +473,9 @@ class KeyboardTest(unittest.TestCase):
     def test_escape_ends_the_search_pass(self):
         cases = {
             "escape": ESCAPE,
-            # Ctrl+C is an ordinary key for the run: it is polled and passed
-            # over, and the Escape after it still ends the pass.
-            "ctrl+c, then escape": CTRL_C + ESCAPE,
+            # Another key is polled and passed over, and the Escape after
+            # it still ends the pass.
+            "a letter, then escape": b"x" + ESCAPE,
         }
         for name, keys in cases.items():
             with self.subTest(name), WorkDir(self.FILES) as work:
@@ -535,6 +537,75 @@ class KeyboardTest(unittest.TestCase):
         self.assertEqual(self._EscapeAfterTheFirstRequest(
             b"status HTTP/1.1 503 Service Unavailable\n"
             b"header Retry-After: 60\n"), b". Aborted\n")
+
+class StopTest(RunCase):
+    """Ctrl+C typed in a terminal, and SIGTERM, end the pass as Escape does:
+    what was found is saved, the lock file is gone, and the exit status is
+    130; the report is not opened. The first feed gives a listing, the
+    second one's server takes the request and stays silent: the stop comes
+    during that fetch."""
+
+    FILES = {"clcities.txt": b"sfbay\r\n",
+             "clsearch.txt": b"sss, bike\r\nsss, lamp\r\nsss, desk\r\n"}
+    SCRIPT = (b"[" + FeedPath(b"sss", b"bike") + b"]\n" + Rss(RED_BIKE) +
+              b"[" + FeedPath(b"sss", b"lamp") + b"]\nsilent\n")
+
+    def _AwaitRequests(self, feed, count):
+        deadline = time.monotonic() + 30
+        while len(feed.Requests()) < count and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(len(feed.Requests()), count)
+
+    def assertSavedAndUnlocked(self, work, feed):
+        self.assertEqual(len(feed.Requests()), 2)
+        self.assertReport(work.Read("trawlfeed.html"), [
+            b"<h3>December 13, 2026</h3>", b"<ul>", New(RED_ITEM), b"</ul>"])
+        self.assertEqual(work.Names(), sorted(list(self.FILES) +
+                                              ["trawlfeed.html"]))
+        self.assertViewerNotStarted(work)
+
+    @NeedsFakeFeed
+    def test_ctrl_c_in_a_terminal(self):
+        with WorkDir(self.FILES) as work, ScriptedFeed(self.SCRIPT) as feed:
+            session = work.StartInTerminal(feed.env)
+            try:
+                session.Expect(b"   lamp (sss): ")
+                self._AwaitRequests(feed, 2)
+                session.Send(CTRL_C)
+                self.assertEqual(session.Expect(b"Aborted\n", timeout=20),
+                                 b"Aborted\n")
+                session.Expect(b"Found 1 new items\n")
+                session.Expect(b"Done!\n")
+                self.assertEqual(session.Finish(), 130)
+            finally:
+                session.Close()
+            self.assertSavedAndUnlocked(work, feed)
+
+    @NeedsFakeFeed
+    def test_sigterm(self):
+        if harness.IsWindowsBuild():
+            self.skipTest("a signal to Wine ends Wine, not the program")
+        with WorkDir(self.FILES) as work, ScriptedFeed(self.SCRIPT) as feed:
+            process = subprocess.Popen(
+                harness.ToolCommand(), cwd=work.path,
+                env=work._Environment(feed.env), stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE)
+            try:
+                self._AwaitRequests(feed, 2)
+                process.send_signal(signal.SIGTERM)
+                out, _ = process.communicate(timeout=30)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+            self.assertEqual(process.returncode, 130)
+            self.assertEqual(out, BANNER + Lines(
+                b"Loaded 1 cities to search.", b"Loaded 3 search terms.",
+                b"Running search...", b"Searching city: sfbay",
+                b"   bike (sss): 1 (1 new)", b"   lamp (sss): Aborted",
+                b"Found 1 new items") + WRITTEN)
+            self.assertSavedAndUnlocked(work, feed)
+
 
 if __name__ == "__main__":
     sys.exit(harness.Main(sys.modules[__name__]))
