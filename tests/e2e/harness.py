@@ -158,6 +158,7 @@ class WorkDir:
     def __init__(self, files=None):
         self._temp = tempfile.TemporaryDirectory(prefix="trawlfeed-e2e-")
         self.path = self._temp.name
+        WORK_FOLDERS.add(os.path.realpath(self.path))
         for name, content in (files or {}).items():
             target = os.path.join(self.path, name)
             if content is FOLDER:
@@ -652,6 +653,81 @@ class ClosingResult(unittest.TextTestResult):
         self.passed += 1
 
 
+# ---------------------------------------------------------------------------
+# Processes a suite leaves behind.
+
+# The folders of every WorkDir of this suite: a process working in one of
+# them (the program, a viewer it started, Wine's cmd) is the suite's.
+WORK_FOLDERS = set()
+
+# Wine's own services, which a prefix keeps for a while after its programs
+# end; they are Wine's, not a suite's.
+WINE_SERVICES = ("wineserver", "services.exe", "winedevice.exe",
+                 "plugplay.exe", "explorer.exe", "rpcss.exe", "svchost.exe",
+                 "tabtip.exe", "start.exe", "conhost.exe")
+
+# Seconds that a process of the suite may take to end after the last case.
+LEFT_PROCESS_GRACE = 10
+
+
+def _ProcessFacts(pid):
+    """(command line bytes, working folder) of process `pid`; None when it
+    has ended or cannot be read."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            command = f.read().replace(b"\0", b" ").strip()
+        cwd = os.readlink("/proc/%d/cwd" % pid)
+    except OSError:
+        return None
+    if cwd.endswith(" (deleted)"):
+        cwd = cwd[:-len(" (deleted)")]
+    return command, cwd
+
+
+def LeftProcesses():
+    """The processes of this suite still running: the program under test,
+    the fake feed service, and anything working in a WorkDir's folder
+    (a viewer, Wine's cmd), but Wine's own services. [(pid, command)]."""
+    if not os.path.isdir("/proc"):
+        return []
+    marks = [os.fsencode(path) for path in (Config.binary, Config.fakefeed)
+             if path]
+    left = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        facts = _ProcessFacts(int(entry))
+        if facts is None:
+            continue
+        command, cwd = facts
+        if not command or any(os.fsencode(name) in command
+                              for name in WINE_SERVICES):
+            continue
+        in_work_folder = any(cwd == folder or cwd.startswith(folder + os.sep)
+                             for folder in WORK_FOLDERS)
+        if in_work_folder or any(mark in command for mark in marks):
+            left.append((int(entry), command))
+    return left
+
+
+def CheckNoProcessLeft():
+    """Waits up to LEFT_PROCESS_GRACE seconds for the suite's processes to
+    end; those still running then are named, ended, and counted: returns
+    their number."""
+    deadline = time.monotonic() + LEFT_PROCESS_GRACE
+    left = LeftProcesses()
+    while left and time.monotonic() < deadline:
+        time.sleep(0.1)
+        left = LeftProcesses()
+    for pid, command in left:
+        print("left running: pid %d: %s" % (pid, command.decode(errors="replace")))
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    return len(left)
+
+
 def RunCases(module, patterns):
     """Runs the cases of `module` (those whose name holds one of
     `patterns`, when any), prints the closing line "N passed, N failed" and
@@ -667,6 +743,10 @@ def RunCases(module, patterns):
     failed = len({getattr(test, "test_case", test).id()
                   for test, _ in result.failures + result.errors})
     failed += len(result.unexpectedSuccesses)
+    # A suite that leaves a process running fails, whatever its cases did.
+    left = CheckNoProcessLeft()
+    if left:
+        failed += 1
     closing = "%d passed, %d failed" % (result.passed, failed)
     if result.skipped:
         closing += ", %d skipped" % len(result.skipped)
