@@ -45,11 +45,34 @@ HANDLE OutputHandle() {
   return g_console.initialized ? g_console.output : GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
+// Writes `bytes` to a console as UTF-16, which it shows right whatever its
+// code page; false when `output` is no console or the bytes cannot be
+// converted.
+bool WriteToConsole(HANDLE output, std::string_view bytes) {
+  DWORD mode = 0;
+  if (!GetConsoleMode(output, &mode)) return false;
+  const int size = static_cast<int>(bytes.size());
+  // Bytes that are not UTF-8 become U+FFFD.
+  const int wide_size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, nullptr, 0);
+  if (wide_size <= 0) return false;
+  std::wstring wide(static_cast<size_t>(wide_size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, wide.data(), wide_size);
+  DWORD written = 0;
+  WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  return true;
+}
+
+// The program's texts are UTF-8 (the lists are read as UTF-8, feeds are
+// UTF-8 or converted, the folder path is taken as UTF-16 and converted): a
+// console is written in UTF-16, and anything else (a file, a pipe) gets the
+// bytes as they are.
 void WriteAll(std::string_view bytes) {
   if (bytes.empty()) return;
+  const HANDLE output = OutputHandle();
+  if (WriteToConsole(output, bytes)) return;
   DWORD written = 0;
   // Texts are measured in 32-bit counts, so one call takes them whole.
-  WriteFile(OutputHandle(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 ConsoleKeyEvent ToKeyEvent(const INPUT_RECORD& record) {

@@ -58,7 +58,7 @@ bool FileExists(std::string_view name);
 bool FileExistsAnyAttributes(std::string_view name);
 
 // The working folder as the system names it: an absolute path, on Windows
-// with its drive (C:\Users\me\lists). Empty when the system cannot give
+// with its drive (C:\Users\me\lists) and in UTF-8. Empty when the system cannot give
 // it, for instance when the folder has been removed.
 std::string WorkingFolderPath();
 

@@ -95,17 +95,26 @@ bool FileExistsAnyAttributes(std::string_view name) {
   return FindsEntry(name, FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The path is asked in UTF-16 and given in UTF-8, the encoding of every
+// text the console shows, so that a folder named in any script shows right.
 std::string WorkingFolderPath() {
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(path.size()), path.data());
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
     if (length == 0) return std::string();
     if (length < path.size()) {
       path.resize(length);
-      return path;
+      break;
     }
     path.resize(length);  // too small: length is the size needed
   }
+  const int size = static_cast<int>(path.size());
+  const int utf8_size =
+      WideCharToMultiByte(CP_UTF8, 0, path.data(), size, nullptr, 0, nullptr, nullptr);
+  if (utf8_size <= 0) return std::string();
+  std::string utf8(static_cast<size_t>(utf8_size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, path.data(), size, utf8.data(), utf8_size, nullptr, nullptr);
+  return utf8;
 }
 
 OsFile::~OsFile() { Close(); }

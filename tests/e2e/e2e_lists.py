@@ -498,6 +498,24 @@ class KeyboardTest(unittest.TestCase):
                 finally:
                     session.Close()
 
+    def test_a_terminal_shows_utf8_text_as_written(self):
+        """A query in UTF-8 shows as the same characters in a terminal: on
+        Windows the console is written in UTF-16 whatever its code page
+        (Wine then writes the terminal in its locale, UTF-8 here)."""
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": "sss, v\u00e9lo \u20ac\r\n".encode("utf-8")}
+        with WorkDir(files) as work:
+            session = work.StartInTerminal({"LANG": "C.UTF-8",
+                                            "LC_ALL": "C.UTF-8"})
+            try:
+                session.Expect("   v\u00e9lo \u20ac (sss): ".encode("utf-8"))
+                session.Expect(b". ")
+                session.Send(ESCAPE)
+                session.Expect(b"Aborted\n")
+                self.assertEqual(session.Finish(), 0)
+            finally:
+                session.Close()
+
     def _EscapeAfterTheFirstRequest(self, response):
         """Runs the one feed against the fake service answering `response`,
         types Escape once the service has the first request, and returns
