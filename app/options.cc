@@ -16,7 +16,8 @@ constexpr std::string_view kHelpLines[] = {
     "and writes every listing found to trawlfeed.html there, newest first, the",
     "new ones marked NEW. A listing in trawlfeed.html counts as seen. A run that",
     "found anything new opens the report in the browser. Escape ends the search",
-    "early; what was found until then is still reported.",
+    "early; what was found until then is still reported. Ctrl+C does too, but",
+    "opens nothing and ends with status 130.",
     "",
     "Options:",
     "  --no-open     do not open the report after the run",
@@ -40,6 +41,7 @@ constexpr std::string_view kHelpLines[] = {
     "  1  the run could not be done: a list missing, unreadable or with no usable",
     "     line, the report unreadable or unsavable, another run in the folder, a",
     "     malformed setting or option",
+    "  130  Ctrl+C (or SIGTERM) ended the search; what was found was saved",
 };
 
 }  // namespace
