@@ -671,42 +671,57 @@ LEFT_PROCESS_GRACE = 10
 
 
 def _ProcessFacts(pid):
-    """(command line bytes, working folder) of process `pid`; None when it
-    has ended or cannot be read."""
+    """(parent pid, command line bytes, working folder) of process `pid`;
+    None when it has ended or cannot be read."""
     try:
+        with open("/proc/%d/stat" % pid, "rb") as f:
+            stat = f.read()
         with open("/proc/%d/cmdline" % pid, "rb") as f:
             command = f.read().replace(b"\0", b" ").strip()
         cwd = os.readlink("/proc/%d/cwd" % pid)
     except OSError:
         return None
+    # The command name in brackets may hold blanks: the fields after it.
+    parent = int(stat[stat.rindex(b")") + 2:].split()[1])
     if cwd.endswith(" (deleted)"):
         cwd = cwd[:-len(" (deleted)")]
-    return command, cwd
+    return parent, command, cwd
 
 
 def LeftProcesses():
-    """The processes of this suite still running: the program under test,
-    the fake feed service, and anything working in a WorkDir's folder
-    (a viewer, Wine's cmd), but Wine's own services. [(pid, command)]."""
+    """The processes of this suite still running: its descendants (the
+    program under test, the fake feed service) and anything working in one
+    of its WorkDir folders (a viewer, Wine's cmd), but Wine's own services.
+    Other suites running at the same time are none of these.
+    [(pid, command)]."""
     if not os.path.isdir("/proc"):
         return []
-    marks = [os.fsencode(path) for path in (Config.binary, Config.fakefeed)
-             if path]
-    left = []
+    facts = {}
     for entry in os.listdir("/proc"):
-        if not entry.isdigit() or int(entry) == os.getpid():
-            continue
-        facts = _ProcessFacts(int(entry))
-        if facts is None:
-            continue
-        command, cwd = facts
-        if not command or any(os.fsencode(name) in command
-                              for name in WINE_SERVICES):
+        if entry.isdigit():
+            found = _ProcessFacts(int(entry))
+            if found is not None:
+                facts[int(entry)] = found
+    me = os.getpid()
+
+    def Descends(pid):
+        seen = set()
+        while pid in facts and pid not in seen:
+            seen.add(pid)
+            pid = facts[pid][0]
+            if pid == me:
+                return True
+        return False
+
+    left = []
+    for pid, (_, command, cwd) in sorted(facts.items()):
+        if pid == me or not command or any(
+                os.fsencode(name) in command for name in WINE_SERVICES):
             continue
         in_work_folder = any(cwd == folder or cwd.startswith(folder + os.sep)
                              for folder in WORK_FOLDERS)
-        if in_work_folder or any(mark in command for mark in marks):
-            left.append((int(entry), command))
+        if in_work_folder or Descends(pid):
+            left.append((pid, command))
     return left
 
 
