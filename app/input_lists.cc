@@ -1,6 +1,8 @@
 #include "app/input_lists.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 
 #include "base/text.h"
 #include "feed/feed_address.h"
@@ -10,13 +12,84 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsControlByte(char c) {
-  const unsigned char byte = static_cast<unsigned char>(c);
-  return byte < 32 || byte == 127;
+bool IsAsciiLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool HoldsBlankOrControlByte(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return c == ' ' || IsControlByte(c); });
+bool IsHostLabel(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return IsAsciiLetterOrDigit(c) || c == '-';
+  });
+}
+
+bool IsCategory(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return IsAsciiLetterOrDigit(c) || c == '-' || c == '_'; });
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// UTF-16 text after its byte-order mark as UTF-8.
+std::string Utf16ToUtf8(std::string_view bytes, bool big_end_first) {
+  constexpr uint32_t kReplacement = 0xFFFD;
+  auto unit_at = [&](size_t i) -> uint32_t {
+    const uint32_t first = static_cast<unsigned char>(bytes[i]);
+    const uint32_t second = static_cast<unsigned char>(bytes[i + 1]);
+    return big_end_first ? (first << 8 | second) : (second << 8 | first);
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i + 1 < bytes.size()) {
+    const uint32_t unit = unit_at(i);
+    i += 2;
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < bytes.size()) {
+      const uint32_t low = unit_at(i);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        i += 2;
+        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        continue;
+      }
+    }
+    AppendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit);
+  }
+  if (i < bytes.size()) AppendUtf8(out, kReplacement);
+  return out;
+}
+
+// Calls `line` with each line of `text` by the rules of text files: CR LF,
+// CR alone or LF alone ends a line, and a byte 26 ends the data.
+void EachTextLine(std::string_view text, const std::function<void(std::string_view)>& line) {
+  const size_t end_mark = text.find('\x1a');
+  if (end_mark != std::string_view::npos) text = text.substr(0, end_mark);
+  while (!text.empty()) {
+    const size_t stop = text.find_first_of("\r\n");
+    if (stop == std::string_view::npos) {
+      line(text);
+      return;
+    }
+    line(text.substr(0, stop));
+    const size_t next = text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n'
+                            ? stop + 2
+                            : stop + 1;
+    text.remove_prefix(next);
+  }
 }
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -36,6 +109,25 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string> ListTextOf(std::string_view bytes) {
+  std::string text;
+  if (bytes.substr(0, 2) == "\xFF\xFE") {
+    text = Utf16ToUtf8(bytes.substr(2), /*big_end_first=*/false);
+  } else if (bytes.substr(0, 2) == "\xFE\xFF") {
+    text = Utf16ToUtf8(bytes.substr(2), /*big_end_first=*/true);
+  } else {
+    if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+      bytes.remove_prefix(kByteOrderMark.size());
+    }
+    text.assign(bytes);
+  }
+  // A byte 26 ends the data: what lies behind it is never read.
+  const size_t end_mark = text.find('\x1a');
+  if (end_mark != std::string::npos) text.resize(end_mark);
+  if (text.find('\0') != std::string::npos) return std::nullopt;
+  return text;
+}
+
 std::optional<std::string_view> ListEntryOfLine(std::string_view line) {
   std::string_view trimmed = TextTrim(line);
   if (trimmed.empty() || trimmed.front() == '#') return std::nullopt;
@@ -43,52 +135,76 @@ std::optional<std::string_view> ListEntryOfLine(std::string_view line) {
 }
 
 std::optional<std::string_view> CityLabelOf(std::string_view entry) {
-  if (HoldsBlankOrControlByte(entry) || entry.find('/') != std::string_view::npos) {
-    return std::nullopt;
-  }
   std::string_view label = entry;
   if (EndsWithIgnoringCase(label, kFeedDomainSuffix)) {
     label.remove_suffix(kFeedDomainSuffix.size());
   }
-  if (label.empty()) return std::nullopt;
+  if (!IsHostLabel(label)) return std::nullopt;
   return label;
 }
 
-bool IsUsableSearchLine(std::string_view entry) {
-  return !HoldsBlankOrControlByte(SearchCategory(entry));
+bool IsUsableSearchLine(std::string_view entry) { return IsCategory(SearchCategory(entry)); }
+
+ListLoad LoadInputList(RunEnv& env, WorkFolder& folder, const ListFile& file,
+                       std::vector<std::string>& list) {
+  ListLoad load;
+  std::string bytes;
+  switch (folder.ReadBytes(file.name, HiddenFiles::kAbsent, &bytes, &load.error)) {
+    case TextRead::kWhole:
+    case TextRead::kDataAfterEndMark: break;
+    case TextRead::kMissing: load.status = ListStatus::kMissing; return load;
+    case TextRead::kUnreadable:
+    case TextRead::kFailedPartWay: load.status = ListStatus::kUnreadable; return load;
+  }
+  const std::optional<std::string> text = ListTextOf(bytes);
+  if (!text) {
+    load.status = ListStatus::kNotText;
+    return load;
+  }
+  int line_number = 0;
+  EachTextLine(*text, [&](std::string_view line) {
+    ++line_number;
+    const std::optional<std::string_view> entry = ListEntryOfLine(line);
+    if (!entry) return;
+    const std::string where =
+        std::string(file.name) + " line " + std::to_string(line_number) + ": " + Quoted(*entry);
+    std::optional<std::string_view> used = entry;
+    if (file.kind == ListKind::kCities) {
+      used = CityLabelOf(*entry);
+    } else if (!IsUsableSearchLine(*entry)) {
+      used = std::nullopt;
+    }
+    if (!used) {
+      env.PrintLine("Skipped " + where);
+      return;
+    }
+    if (*used != *entry) env.PrintLine("Using city " + Quoted(*used) + " for " + where);
+    list.emplace_back(*used);
+    ++load.count;
+  });
+  if (load.count == 0) {
+    load.status = ListStatus::kNoEntry;
+    return load;
+  }
+  load.status = ListStatus::kLoaded;
+  env.PrintLine("Loaded " + CountText(load.count) + std::string(file.tail));
+  return load;
 }
 
-std::optional<int> LoadInputList(RunEnv& env, WorkFolder& folder, const ListFile& file,
-                                 std::vector<std::string>& list) {
-  int count = 0;
-  int line_number = 0;
-  const TextRead read =
-      folder.ReadLines(file.name, HiddenFiles::kAbsent, [&](std::string_view line) {
-        ++line_number;
-        if (line_number == 1 && line.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-          line.remove_prefix(kByteOrderMark.size());
-        }
-        const std::optional<std::string_view> entry = ListEntryOfLine(line);
-        if (!entry) return;
-        const std::string where =
-            std::string(file.name) + " line " + std::to_string(line_number) + ": " + Quoted(*entry);
-        std::optional<std::string_view> used = entry;
-        if (file.kind == ListKind::kCities) {
-          used = CityLabelOf(*entry);
-        } else if (!IsUsableSearchLine(*entry)) {
-          used = std::nullopt;
-        }
-        if (!used) {
-          env.PrintLine("Skipped " + where);
-          return;
-        }
-        if (*used != *entry) env.PrintLine("Using city " + Quoted(*used) + " for " + where);
-        list.emplace_back(*used);
-        ++count;
-      });
-  if (read == TextRead::kMissing) return std::nullopt;
-  env.PrintLine("Loaded " + CountText(count) + std::string(file.tail));
-  return count;
+std::vector<std::string> ListErrorLines(const ListFile& file, const ListLoad& load,
+                                        std::string_view folder_path) {
+  const std::string name(file.name);
+  switch (load.status) {
+    case ListStatus::kLoaded: return {};
+    case ListStatus::kMissing:
+      return {"Error: Could not load " + name, "Looked in: " + std::string(folder_path)};
+    case ListStatus::kUnreadable:
+      return {"Error: Could not load " + name, "Reason: " + load.error.Text()};
+    case ListStatus::kNotText:
+      return {"Error: " + name + " is not a text file (it holds NUL bytes)"};
+    case ListStatus::kNoEntry: return {"Error: " + name + std::string(file.none_tail)};
+  }
+  return {};
 }
 
 std::string_view SearchCategory(std::string_view search_line) {

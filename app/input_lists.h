@@ -2,9 +2,11 @@
 // city host label a line, and clsearch.txt, one "category, query" line a
 // line. Blank lines and lines starting with "#" (after trimming blanks) are
 // passed over; every other line is stored trimmed, in file order, when it
-// can make a request, and is skipped with a console line when it cannot. A
-// UTF-8 byte-order mark at the start of a file (as Windows editors save
-// UTF-8) is not part of its first line.
+// can make a request, and is skipped with a console line when it cannot.
+// A list is UTF-8 (or any ASCII-compatible single-byte text), with or
+// without a byte-order mark, or UTF-16 with a byte-order mark in either
+// byte order, as Notepad's "Unicode" and PowerShell 5 save it; a list that
+// holds a byte 0 and is not UTF-16 is not text and is refused.
 #ifndef TRAWLFEED_APP_INPUT_LISTS_H_
 #define TRAWLFEED_APP_INPUT_LISTS_H_
 
@@ -26,16 +28,44 @@ inline constexpr std::string_view kSearchTail = " search terms.";
 // What a list holds, which decides what a usable line is.
 enum class ListKind { kCities, kSearches };
 
-// One of the two list files: its name, the end of its count line, and what
-// it holds.
+// One of the two list files: its name, the end of its count line, the end
+// of the error line of a list with no usable line, and what it holds.
 struct ListFile {
   std::string_view name;
   std::string_view tail;
+  std::string_view none_tail;
   ListKind kind;
 };
 
-inline constexpr ListFile kCitiesList = {kCitiesFile, kCitiesTail, ListKind::kCities};
-inline constexpr ListFile kSearchList = {kSearchFile, kSearchTail, ListKind::kSearches};
+inline constexpr ListFile kCitiesList = {kCitiesFile, kCitiesTail, " names no city",
+                                         ListKind::kCities};
+inline constexpr ListFile kSearchList = {kSearchFile, kSearchTail, " holds no search",
+                                         ListKind::kSearches};
+
+// How the load of a list ended.
+enum class ListStatus {
+  kLoaded,      // at least one usable line; the count line was printed
+  kMissing,     // no such file
+  kUnreadable,  // the file exists but could not be read whole (a folder too)
+  kNotText,     // it holds a byte 0 and no UTF-16 byte-order mark
+  kNoEntry,     // it was read, but no line of it can make a request
+};
+
+struct ListLoad {
+  ListStatus status = ListStatus::kMissing;
+  // The entries stored, for kLoaded.
+  int count = 0;
+  // Why the file could not be read, for kUnreadable.
+  FileError error;
+};
+
+// The text of the list file `bytes` as UTF-8: a UTF-8 byte-order mark is
+// dropped; UTF-16 with its byte-order mark (little or big end first) is
+// converted, a lone surrogate or a last odd byte becoming U+FFFD; anything
+// else stays as it is; the text ends before its first byte 26. Nothing when
+// the text holds a byte 0 before that end (UTF-16 without its mark, or a
+// binary file).
+std::optional<std::string> ListTextOf(std::string_view bytes);
 
 // The entry of one line of a list file: the line without the blanks at its
 // ends; nothing when that is empty or starts with "#".
@@ -44,28 +74,39 @@ std::optional<std::string_view> ListEntryOfLine(std::string_view line);
 // The city label that the entry `entry` of clcities.txt stands for: the
 // entry itself, or, when it is a full host name of the service (it ends with
 // the service's domain, kFeedDomainSuffix, in any letter case), the part
-// before that domain. Nothing when the label cannot name a host: it holds a
-// blank, a control byte (0 to 31, 127) or "/", or is empty.
+// before that domain. Nothing unless the label is one host label: ASCII
+// letters, digits and "-", at least one.
 std::optional<std::string_view> CityLabelOf(std::string_view entry);
 
 // Whether the entry `entry` of clsearch.txt can make a request: its category
-// (SearchCategory) holds no blank and no control byte. A line without a
-// comma is all category, so "road bike" cannot.
+// (SearchCategory) holds only ASCII letters, digits, "-" and "_" (or is
+// empty). A line without a comma is all category, so "road bike" cannot.
 bool IsUsableSearchLine(std::string_view entry);
 
-// Reads the list `file` from `folder` into `list` (appending) and prints
-// "Loaded <count>" + its tail, the count being that of the entries used.
+// Reads the list `file` from `folder` into `list` (appending) and, when it
+// holds a usable line, prints "Loaded <count>" + its tail, the count being
+// that of the entries used.
 // Before the count line, each entry that cannot make a request is skipped
 // with the line: Skipped <file> line <n>: "<entry>"; and each full host
 // name in clcities.txt is used as its label with the line: Using city
 // "<label>" for <file> line <n>: "<entry>". Line numbers count every line
 // of the file, blank lines and comments too, from 1.
 //
-// Returns the count, or nothing, without printing, when the file does not
-// exist. A file that exists but cannot be opened gives a count of 0; one
-// whose read fails part-way, the entries of the lines read until then.
-std::optional<int> LoadInputList(RunEnv& env, WorkFolder& folder, const ListFile& file,
-                                 std::vector<std::string>& list);
+// Returns kLoaded with the count, or the failure; only lines of kLoaded
+// and kNoEntry lists are printed (the Skipped and Using lines), the caller
+// prints the error lines (ListErrorLines).
+ListLoad LoadInputList(RunEnv& env, WorkFolder& folder, const ListFile& file,
+                       std::vector<std::string>& list);
+
+// The error lines of a list that failed to load with `load`, for the folder
+// `folder_path`:
+//   kMissing:    Error: Could not load <file> / Looked in: <folder_path>
+//   kUnreadable: Error: Could not load <file> / Reason: <cause>
+//   kNotText:    Error: <file> is not a text file (it holds NUL bytes)
+//   kNoEntry:    Error: <file> names no city / ... holds no search
+// None for kLoaded.
+std::vector<std::string> ListErrorLines(const ListFile& file, const ListLoad& load,
+                                        std::string_view folder_path);
 
 // The category and the query of a search line: the trimmed text before the
 // first comma, and the trimmed text between the first and second comma.

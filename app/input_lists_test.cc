@@ -36,9 +36,9 @@ TEST_P(InputListTest, ReadsTrimmedEntriesInFileOrder) {
   WriteFileBytes(std::string(file.name), c.bytes);
   ScriptedEnv env;
   std::vector<std::string> list;
-  std::optional<int> count = LoadInputList(env, folder_, file, list);
-  ASSERT_TRUE(count.has_value());
-  EXPECT_EQ(*count, static_cast<int>(c.entries.size()));
+  const ListLoad load = LoadInputList(env, folder_, file, list);
+  ASSERT_EQ(load.status, ListStatus::kLoaded);
+  EXPECT_EQ(load.count, static_cast<int>(c.entries.size()));
   EXPECT_EQ(list, c.entries);
   EXPECT_EQ(env.output(), c.notes + "Loaded " + std::to_string(c.entries.size()) +
                               std::string(file.tail) + "\r\n");
@@ -47,7 +47,6 @@ TEST_P(InputListTest, ReadsTrimmedEntriesInFileOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputListTest,
     ::testing::Values(
-        ListCase{"Empty", "", {}},
         ListCase{"CommentsAndBlanks",
                  "# cities\r\n\r\n   \r\n#\r\n   # indented comment\r\nsfbay\r\n",
                  {"sfbay"}},
@@ -67,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
                  ListKind::kSearches},
         ListCase{"AllThreeMixed", "# c\r\nsss, a\nbia, b\r\n\n\r# d\r", {"sss, a", "bia, b"},
                  "", ListKind::kSearches},
+        ListCase{"Utf16LittleEndFirst",
+                 std::string("\xFF\xFE" "s\0f\0\r\0\n\0#\0\xE9\0\r\0\n\0b\0o\0s\0", 24),
+                 {"sf", "bos"}},
+        ListCase{"Utf16BigEndFirstWithAPair",
+                 std::string("\xFE\xFF" "\0b\0i\0a\0,\0 \xD8\x3D\xDE\x00\0\n\0s\0s\0s", 24),
+                 {"bia, \xF0\x9F\x98\x80", "sss"}, "", ListKind::kSearches},
         ListCase{"DataEndsAtCtrlZ",
                  "a\r\nb\x1a"
                  "c\r\n",
@@ -78,38 +83,102 @@ TEST(InputListMissing, MissingFileOrDirectoryGivesNothingAndPrintsNothing) {
   SystemWorkFolder folder;
   ScriptedEnv env;
   std::vector<std::string> list;
-  EXPECT_FALSE(LoadInputList(env, folder, kSearchList, list).has_value());
-  std::filesystem::create_directory("clsearch.txt");
-  EXPECT_FALSE(LoadInputList(env, folder, kSearchList, list).has_value());
+  EXPECT_EQ(LoadInputList(env, folder, kSearchList, list).status, ListStatus::kMissing);
   EXPECT_EQ(env.output(), "");
 }
 
-// A list that cannot be opened is an empty list; one whose read fails
-// part-way keeps the entries read until then. Either way the run goes on.
-TEST(InputListFaults, ReadFailuresKeepWhatWasRead) {
+TEST(InputListMissing, AFolderInItsPlaceIsUnreadable) {
+  ScopedWorkDir dir;
+  SystemWorkFolder folder;
+  ScriptedEnv env;
+  std::vector<std::string> list;
+  std::filesystem::create_directory("clsearch.txt");
+  const ListLoad load = LoadInputList(env, folder, kSearchList, list);
+  EXPECT_EQ(load.status, ListStatus::kUnreadable);
+  EXPECT_EQ(load.error.Text(), "is a folder");
+  EXPECT_EQ(env.output(), "");
+}
+
+// A list that exists but gives no usable entry fails the run with its
+// own error lines, whatever the reason; nothing of it is kept.
+TEST(InputListFaults, ListsThatGiveNoEntryFailWithTheirLines) {
   struct Case {
     const char* name;
+    const ListFile& file;
+    std::string bytes;
     void (*fault)(ScriptedFolder&);
-    std::vector<std::string> entries;
+    ListStatus status;
+    std::string output;
+    std::vector<std::string> lines;
   };
+  auto none = [](ScriptedFolder&) {};
   const Case cases[] = {
-      {"cannot be opened", [](ScriptedFolder& f) { f.FailOpen(kCitiesFile); }, {}},
-      {"fails after 12 bytes",
-       [](ScriptedFolder& f) { f.FailReadAfter(kCitiesFile, 12); },
-       {"town", "city2"}},
+      {"cannot be opened", kCitiesList, "town\r\n",
+       [](ScriptedFolder& f) { f.FailOpen(kCitiesFile); }, ListStatus::kUnreadable, "",
+       {"Error: Could not load clcities.txt", "Reason: permission denied"}},
+      {"held by another program", kSearchList, "sss, a\r\n",
+       [](ScriptedFolder& f) { f.FailOpen(kSearchFile, FileErrorKind::kInUse); },
+       ListStatus::kUnreadable, "",
+       {"Error: Could not load clsearch.txt", "Reason: in use by another program"}},
+      {"fails part-way", kCitiesList, "town\r\ncity2\r\n",
+       [](ScriptedFolder& f) { f.FailReadAfter(kCitiesFile, 6); }, ListStatus::kUnreadable, "",
+       {"Error: Could not load clcities.txt", "Reason: unknown cause"}},
+      {"empty", kCitiesList, "", none, ListStatus::kNoEntry, "",
+       {"Error: clcities.txt names no city"}},
+      {"comments only", kSearchList, "# category, query\r\n  \r\n#sss, bike\r\n", none,
+       ListStatus::kNoEntry, "", {"Error: clsearch.txt holds no search"}},
+      {"no usable line", kCitiesList, "san francisco\r\n", none, ListStatus::kNoEntry,
+       "Skipped clcities.txt line 1: \"san francisco\"\r\n",
+       {"Error: clcities.txt names no city"}},
+      {"UTF-16 without its mark", kCitiesList, std::string("s\0f\0\r\0\n\0", 8), none,
+       ListStatus::kNotText, "", {"Error: clcities.txt is not a text file (it holds NUL bytes)"}},
+      {"a byte 0 in a line", kSearchList, std::string("sss, a\0b\r\n", 10), none,
+       ListStatus::kNotText, "", {"Error: clsearch.txt is not a text file (it holds NUL bytes)"}},
+      {"UTF-16 holding U+0000", kCitiesList, std::string("\xFF\xFEs\0\0\0", 6), none,
+       ListStatus::kNotText, "", {"Error: clcities.txt is not a text file (it holds NUL bytes)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedEnv env;
-    env.folder().Put(kCitiesFile, "town\r\ncity2\r\ncity3\r\n");
+    env.folder().Put(c.file.name, c.bytes);
     c.fault(env.folder());
     std::vector<std::string> list;
-    EXPECT_EQ(LoadInputList(env, env.folder(), kCitiesList, list),
-              static_cast<int>(c.entries.size()));
-    EXPECT_EQ(list, c.entries);
-    EXPECT_EQ(env.output(),
-              "Loaded " + std::to_string(c.entries.size()) + " cities to search.\r\n");
+    const ListLoad load = LoadInputList(env, env.folder(), c.file, list);
+    EXPECT_EQ(load.status, c.status);
+    EXPECT_EQ(load.count, 0);
+    EXPECT_EQ(env.output(), c.output);
+    EXPECT_EQ(ListErrorLines(c.file, load, "/lists"), c.lines);
   }
+}
+
+TEST(InputListFaults, MissingListNamesTheFolder) {
+  ListLoad load;
+  load.status = ListStatus::kMissing;
+  EXPECT_EQ(ListErrorLines(kSearchList, load, "/home/me/lists"),
+            (std::vector<std::string>{"Error: Could not load clsearch.txt",
+                                      "Looked in: /home/me/lists"}));
+}
+
+TEST(ListText, DecodesUtf16AndRefusesNulBytes) {
+  struct Case {
+    std::string bytes;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"\xEF\xBB\xBFmarked", "marked"},
+      {std::string("\xFF\xFE\xE9\0\xAC\x20", 6), "\xC3\xA9\xE2\x82\xAC"},
+      {std::string("\xFE\xFF\0a", 4), "a"},
+      // A lone surrogate, a pair in the wrong order, a last odd byte.
+      {std::string("\xFF\xFE\x00\xD8z\0", 6), "\xEF\xBF\xBDz"},
+      {std::string("\xFF\xFE\x00\xDC\x00\xD8", 6), "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {std::string("\xFF\xFE" "a\0b", 5), "a\xEF\xBF\xBD"},
+      {std::string("a\0", 2), std::nullopt},
+      {std::string("a\x1a\0", 3), "a"},
+      {std::string("\xFF\xFE" "a\0\x1a\0\0\0", 8), "a"},
+      {std::string("\xEF\xBB\xBF\0", 4), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ListTextOf(c.bytes), c.text) << c.bytes;
 }
 
 TEST(InputListCount, CountsAreGroupedAndListsGrowPastTheirCapacity) {
@@ -118,7 +187,7 @@ TEST(InputListCount, CountsAreGroupedAndListsGrowPastTheirCapacity) {
   ScriptedEnv env;
   env.folder().Put(kCitiesFile, bytes);
   std::vector<std::string> list;
-  EXPECT_EQ(LoadInputList(env, env.folder(), kCitiesList, list), 1600);
+  EXPECT_EQ(LoadInputList(env, env.folder(), kCitiesList, list).count, 1600);
   EXPECT_EQ(list.back(), "city1599");
   EXPECT_EQ(env.output(), "Loaded 1,600 cities to search.\r\n");
 }
@@ -144,7 +213,7 @@ TEST(InputListCheck, LinesThatCannotMakeARequestAreSkippedAndSaidSo) {
        {"sss, bike"}, ""},
       // Only the file's first bytes can be its mark; later ones are text.
       {"the mark's bytes on a later line", kCitiesList, "sfbay\r\n" + kBom + "boston\r\n",
-       {"sfbay", kBom + "boston"}, ""},
+       {"sfbay"}, "Skipped clcities.txt line 2: \"" + kBom + "boston\"\r\n"},
       {"blanks, control bytes and slashes in a city", kCitiesList,
        "# cities\r\n\r\nsan francisco\r\nsf\tbay\r\nsf\x01"
        "bay\r\nsf\x7f"
@@ -158,25 +227,39 @@ TEST(InputListCheck, LinesThatCannotMakeARequestAreSkippedAndSaidSo) {
        "bay\"\r\n"
        "Skipped clcities.txt line 7: \"sfbay/\"\r\n"
        "Skipped clcities.txt line 8: \"https://sfbay.craigslist.org/\"\r\n"},
-      {"a byte 0 in a city", kCitiesList, std::string("sf") + '\0' + "bay\r\n", {},
-       std::string("Skipped clcities.txt line 1: \"sf") + '\0' + "bay\"\r\n"},
+      {"bytes outside a host label", kCitiesList,
+       "sf@bay\r\nsf#bay\r\nsf:80\r\nsf?x\r\nsf\\bay\r\nsf.bay\r\nsf_bay\r\n"
+       "caf\xC3\xA9\r\nSF-bay2\r\n",
+       {"SF-bay2"},
+       "Skipped clcities.txt line 1: \"sf@bay\"\r\n"
+       "Skipped clcities.txt line 2: \"sf#bay\"\r\n"
+       "Skipped clcities.txt line 3: \"sf:80\"\r\n"
+       "Skipped clcities.txt line 4: \"sf?x\"\r\n"
+       "Skipped clcities.txt line 5: \"sf\\bay\"\r\n"
+       "Skipped clcities.txt line 6: \"sf.bay\"\r\n"
+       "Skipped clcities.txt line 7: \"sf_bay\"\r\n"
+       "Skipped clcities.txt line 8: \"caf\xC3\xA9\"\r\n"},
       {"full host names", kCitiesList,
        "sfbay.craigslist.org\r\nBoston.CraigsList.ORG\r\n.craigslist.org\r\n"
        "craigslist.org\r\nx.craigslist.org.craigslist.org\r\n",
-       {"sfbay", "Boston", "craigslist.org", "x.craigslist.org"},
+       {"sfbay", "Boston"},
        "Using city \"sfbay\" for clcities.txt line 1: \"sfbay.craigslist.org\"\r\n"
        "Using city \"Boston\" for clcities.txt line 2: \"Boston.CraigsList.ORG\"\r\n"
        "Skipped clcities.txt line 3: \".craigslist.org\"\r\n"
-       "Using city \"x.craigslist.org\" for clcities.txt line 5: "
-       "\"x.craigslist.org.craigslist.org\"\r\n"},
+       "Skipped clcities.txt line 4: \"craigslist.org\"\r\n"
+       "Skipped clcities.txt line 5: \"x.craigslist.org.craigslist.org\"\r\n"},
       {"search lines", kSearchList,
        "# category, query\r\nbia, road bike\r\nroad bike\r\nbia\troad bike\r\n"
-       "b ia, x\r\n  sss  \r\n, empty category\r\nbia,road\tbike\r\n\x01, x\r\n",
-       {"bia, road bike", "sss", ", empty category", "bia,road\tbike"},
+       "b ia, x\r\n  sss  \r\n, empty category\r\nbia,road\tbike\r\n\x01, x\r\n"
+       "../bia, x\r\nbia#top, x\r\nbia?q=1, x\r\nfor_sale-2, x\r\n",
+       {"bia, road bike", "sss", ", empty category", "bia,road\tbike", "for_sale-2, x"},
        "Skipped clsearch.txt line 3: \"road bike\"\r\n"
        "Skipped clsearch.txt line 4: \"bia\troad bike\"\r\n"
        "Skipped clsearch.txt line 5: \"b ia, x\"\r\n"
-       "Skipped clsearch.txt line 9: \"\x01, x\"\r\n"},
+       "Skipped clsearch.txt line 9: \"\x01, x\"\r\n"
+       "Skipped clsearch.txt line 10: \"../bia, x\"\r\n"
+       "Skipped clsearch.txt line 11: \"bia#top, x\"\r\n"
+       "Skipped clsearch.txt line 12: \"bia?q=1, x\"\r\n"},
       {"every line end counts a line", kSearchList, "sss, a\nroad bike\rsss, b\r\n\nx y",
        {"sss, a", "sss, b"},
        "Skipped clsearch.txt line 2: \"road bike\"\r\n"
@@ -187,7 +270,8 @@ TEST(InputListCheck, LinesThatCannotMakeARequestAreSkippedAndSaidSo) {
     ScriptedEnv env;
     env.folder().Put(c.file.name, c.bytes);
     std::vector<std::string> list;
-    EXPECT_EQ(LoadInputList(env, env.folder(), c.file, list), static_cast<int>(c.entries.size()));
+    EXPECT_EQ(LoadInputList(env, env.folder(), c.file, list).count,
+              static_cast<int>(c.entries.size()));
     EXPECT_EQ(list, c.entries);
     EXPECT_EQ(env.output(), c.notes + "Loaded " + std::to_string(c.entries.size()) +
                                 std::string(c.file.tail) + "\r\n");

@@ -7,6 +7,7 @@
 
 #include "app/options.h"
 #include "app/run_driver.h"
+#include "app/settings.h"
 #include "app/system_env.h"
 #include "base/console.h"
 #include "base/work_folder.h"
@@ -27,12 +28,15 @@ int main(int argc, char** argv) {
       return trawlfeed::kRunFailed;
     case trawlfeed::ProgramAction::kRun: break;
   }
+  trawlfeed::SystemWorkFolder folder;
   std::string error;
-  std::optional<trawlfeed::SystemEnv> env = trawlfeed::SystemEnv::FromEnvironment(&error);
+  const std::optional<trawlfeed::Settings> settings =
+      trawlfeed::LoadSettings(folder, trawlfeed::ProcessEnvironment, &error);
+  std::optional<trawlfeed::SystemEnv> env;
+  if (settings) env = trawlfeed::SystemEnv::FromSettings(*settings, &error);
   if (!env) {
     trawlfeed::PrintLine(error);
     return trawlfeed::kRunFailed;
   }
-  trawlfeed::SystemWorkFolder folder;
   return trawlfeed::RunDriver(*env, folder, options.run);
 }

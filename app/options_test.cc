@@ -65,7 +65,8 @@ TEST(OptionsTest, HelpNamesTheFilesOptionsSettingsAndExitStatuses) {
   for (std::string_view part :
        {"clcities.txt", "clsearch.txt", "trawlfeed.html", "--no-open", "--help", "-h", "--version",
         kConnectToSetting, kCaFileSetting, "TRAWLFEED_FEED_URL", "the feed address template",
-        "  0  ", "  1  ", "  2  "}) {
+        "trawlfeed.ini", "feed_url", "connect_to", "ca_file", "&bridge=",
+        "  0  ", "  1  ", "  2  ", "  130  "}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   // Console lines end with CR LF, as every other line the program prints.

@@ -1,6 +1,7 @@
 #include "app/run_driver.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,14 @@ namespace {
 constexpr std::string_view kAuthorAddress = "https://trawlfeed.example/";
 constexpr std::string_view kEscapeKey = "\x1b";
 
+// Whether `outcome` says that its server could not be reached at all: its
+// name unknown, no connection, or silence.
+bool IsUnreachable(const FetchOutcome& outcome) {
+  return outcome.failure == FetchFailure::kUnknownHost ||
+         outcome.failure == FetchFailure::kCouldNotConnect ||
+         outcome.failure == FetchFailure::kNoAnswer;
+}
+
 // Everything one run holds, from the loaded lists to the entries found.
 class Run {
  public:
@@ -29,8 +38,9 @@ class Run {
   // previous report to the end.
   int PerformLocked();
 
-  // "Error: Could not load <file>" and the folder where it was looked for.
-  int MissingList(std::string_view file_name);
+  // Loads the list `file` into `list`; false, after its error lines, when
+  // it is missing, unreadable, not text or holds no usable line.
+  bool LoadList(const ListFile& file, std::vector<std::string>& list);
 
   // One feed for every pair of city and search line, in list order; ends
   // early when a poll sees Escape.
@@ -45,11 +55,18 @@ class Run {
   // keyboard after each second but the last. False when a poll saw Escape.
   bool PauseBeforeRetry(const FetchOutcome& outcome);
 
+  // Polls the keyboard: true when the pass must end, for Escape or a
+  // request to stop.
+  bool StopPolled() { return env_.PollKey() == kEscapeKey || env_.StopRequested(); }
+
   RunEnv& env_;
   WorkFolder& folder_;
   const RunOptions options_;
   // The feeds whose attempts ended "Failed".
   int failed_feeds_ = 0;
+  // The servers (RunEnv::FeedHost) that a feed could not reach in its
+  // attempts, until one of their feeds gets an answer from them.
+  std::set<std::string> unreachable_hosts_;
   std::vector<std::string> cities_;
   std::vector<std::string> searches_;
   ReportHistory history_;
@@ -64,8 +81,7 @@ int Run::Perform() {
   env_.PrintLine(kAuthorAddress);
   env_.PrintLine("");
 
-  if (!LoadInputList(env_, folder_, kCitiesList, cities_)) return MissingList(kCitiesFile);
-  if (!LoadInputList(env_, folder_, kSearchList, searches_)) return MissingList(kSearchFile);
+  if (!LoadList(kCitiesList, cities_) || !LoadList(kSearchList, searches_)) return kRunFailed;
 
   switch (folder_.Lock(kLockFile)) {
     case LockResult::kTaken: break;
@@ -85,10 +101,12 @@ int Run::Perform() {
   return status;
 }
 
-int Run::MissingList(std::string_view file_name) {
-  env_.PrintLine("Error: Could not load " + std::string(file_name));
-  env_.PrintLine("Looked in: " + folder_.Path());
-  return kRunFailed;
+bool Run::LoadList(const ListFile& file, std::vector<std::string>& list) {
+  const ListLoad load = LoadInputList(env_, folder_, file, list);
+  if (load.status == ListStatus::kLoaded) return true;
+  const std::string path = load.status == ListStatus::kMissing ? folder_.Path() : std::string();
+  for (const std::string& line : ListErrorLines(file, load, path)) env_.PrintLine(line);
+  return false;
 }
 
 int Run::PerformLocked() {
@@ -135,7 +153,8 @@ int Run::PerformLocked() {
   }
   env_.PrintLine("New file outputted [trawlfeed.html]");
   env_.PrintLine("Done!");
-  if (options_.open_report) env_.LaunchViewer();
+  // A run told to stop shows nothing more.
+  if (options_.open_report && !env_.StopRequested()) env_.LaunchViewer();
   return ended;
 }
 
@@ -155,8 +174,13 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
                         std::string(SearchQuery(search_line))};
   env_.PrintText("   " + feed.query + " (" + feed.category + "): ");
 
+  // A server that could not be reached for a whole feed costs each later
+  // feed one attempt, not five: fifty feeds on a dead bridge would take
+  // many minutes.
+  const std::string host = env_.FeedHost(feed);
+  bool unreachable = false;
   for (int attempts = 0;;) {
-    if (env_.PollKey() == kEscapeKey) {
+    if (StopPolled()) {
       env_.PrintLine("Aborted");
       return false;
     }
@@ -166,9 +190,16 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       env_.PrintLine("Aborted");
       return false;
     }
+    if (IsUnreachable(outcome)) {
+      unreachable = true;
+    } else {
+      unreachable = false;
+      unreachable_hosts_.erase(host);
+    }
     if (!outcome.ok()) {
+      const bool given_up = unreachable && unreachable_hosts_.count(host) != 0;
       // A server that refuses the request itself would refuse it again.
-      if (++attempts < kFeedAttempts && !outcome.IsFinal()) {
+      if (++attempts < kFeedAttempts && !outcome.IsFinal() && !given_up) {
         const bool escaped = !PauseBeforeRetry(outcome);
         env_.PrintText(". ");
         if (escaped) {
@@ -179,6 +210,7 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       }
       env_.PrintLine("Failed (" + FailureReason(outcome) + ")");
       ++failed_feeds_;
+      if (unreachable) unreachable_hosts_.insert(host);
     } else if (items_.empty()) {
       env_.PrintLine("0");
     } else {
@@ -205,7 +237,7 @@ bool Run::PauseBeforeRetry(const FetchOutcome& outcome) {
   for (int second = 1;; ++second) {
     env_.SleepMs(1000);
     if (second == seconds) return true;
-    if (env_.PollKey() == kEscapeKey) return false;
+    if (StopPolled()) return false;
   }
 }
 
@@ -213,7 +245,8 @@ bool Run::PauseBeforeRetry(const FetchOutcome& outcome) {
 
 int RunDriver(RunEnv& env, WorkFolder& folder, const RunOptions& options) {
   Run run(env, folder, options);
-  return run.Perform();
+  const int status = run.Perform();
+  return status != kRunFailed && env.StopRequested() ? kRunInterrupted : status;
 }
 
 }  // namespace trawlfeed

@@ -25,7 +25,9 @@ inline constexpr int kMaxRetryAfterSeconds = 60;
 inline constexpr int kRunEnded = 0;
 // 1: the run could not be done, before any feed was fetched unless said:
 // a list is missing ("Error: Could not load clcities.txt" or
-// "... clsearch.txt", then the folder where it was looked for), another run
+// "... clsearch.txt", then the folder where it was looked for), cannot be
+// read (the same line, then "Reason: " and the cause), is not text, or
+// gives no usable line (app/input_lists.h, ListErrorLines), another run
 // is using the folder ("Error: another run is using this folder"), the
 // previous report could not be read whole ("Error: Could not read
 // trawlfeed.html"), or the report cannot be saved ("Error: Could not write
@@ -37,6 +39,11 @@ inline constexpr int kRunFailed = 1;
 // 2: the run ended, but the attempts at one feed or more ended "Failed";
 // the report was saved, or left as it was, as usual.
 inline constexpr int kRunEndedWithFailedFeeds = 2;
+// 130: Ctrl+C (or Ctrl+Break, SIGINT, SIGTERM: RunEnv::StopRequested)
+// ended the run: the pass ended as by Escape, what was found was saved as
+// usual and the lock given up, but the report was not opened. A run that
+// could not be done keeps kRunFailed.
+inline constexpr int kRunInterrupted = 130;
 
 // The lock file beside the report that keeps a second run out of the
 // folder while a run reads and saves the report. It exists only while a
@@ -50,7 +57,8 @@ struct RunOptions {
 };
 
 // Performs one run on the lists and the report in `folder` and returns the
-// process exit status: kRunEnded, kRunFailed or kRunEndedWithFailedFeeds.
+// process exit status: kRunEnded, kRunFailed, kRunEndedWithFailedFeeds or
+// kRunInterrupted.
 // The folder's lock is taken after the lists are loaded and before the
 // report is read, and given up before the run returns.
 int RunDriver(RunEnv& env, WorkFolder& folder, const RunOptions& options = {});

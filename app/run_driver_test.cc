@@ -300,6 +300,60 @@ TEST_F(RunDriverTest, FeedLinesShowRetriesCountsAndFailures) {
           "now, now, save trawlfeed.html, launch, unlock");
 }
 
+// Once a feed could not reach its server, the later feeds on that server
+// get one attempt each, until one of them gets an answer; other servers
+// are tried as usual.
+TEST_F(RunDriverTest, AnUnreachableServerCostsLaterFeedsOneAttemptEach) {
+  using F = FetchFailure;
+  Lists("a\r\nb\r\nc\r\nd\r\n", "s, one\r\ns, two\r\n");
+  for (const char* city : {"a", "b", "d"}) env_.SetHost(city, "bridge:3000");
+  const std::vector<FetchResult> kDead(5, FetchResult::Failed(F::kCouldNotConnect));
+  env_.ScriptFeed({"a", "s", "one"}, kDead);
+  env_.ScriptFeed({"a", "s", "two"}, {FetchResult::Failed(F::kUnknownHost)});
+  // Its own server: tried five times all the same.
+  env_.ScriptFeed({"c", "s", "one"}, kDead);
+  env_.ScriptFeed({"c", "s", "two"}, {FetchResult::Empty()});
+  // The bridge answers again: its feeds are read as usual, retries too.
+  env_.ScriptFeed({"d", "s", "one"},
+                  {FetchResult::Http(503), FetchResult::Items(Items(1, "d"))});
+  env_.ScriptFeed({"d", "s", "two"}, {FetchResult::Failed(), FetchResult::Empty()});
+  // b's feeds are not scripted: no answer.
+
+  EXPECT_EQ(Run(), kRunEndedWithFailedFeeds);
+  EXPECT_NE(env_.output().find("Searching city: a\r\n"
+                               "   one (s): . . . . Failed (could not connect)\r\n"
+                               "   two (s): Failed (unknown host)\r\n"
+                               "Searching city: b\r\n"
+                               "   one (s): Failed (no answer)\r\n"
+                               "   two (s): Failed (no answer)\r\n"
+                               "Searching city: c\r\n"
+                               "   one (s): . . . . Failed (could not connect)\r\n"
+                               "   two (s): 0\r\n"
+                               "Searching city: d\r\n"
+                               "   one (s): . 1 (1 new)\r\n"
+                               "   two (s): . 0\r\n"),
+            std::string::npos)
+      << env_.output();
+  int fetches = 0;
+  for (const std::string& call : env_.calls()) fetches += call.rfind("fetch ", 0) == 0;
+  EXPECT_EQ(fetches, 5 + 1 + 2 + 5 + 1 + 2 + 2);
+}
+
+// A server that answers, whatever it answers, is not unreachable: a feed
+// that ended with an HTTP error leaves the next feed its five attempts.
+TEST_F(RunDriverTest, AServerThatAnswersKeepsItsAttempts) {
+  Lists("a\r\nb\r\n", "s, one\r\n");
+  env_.SetHost("a", "bridge:3000");
+  env_.SetHost("b", "bridge:3000");
+  env_.ScriptFeed({"a", "s", "one"}, std::vector<FetchResult>(5, FetchResult::Http(503)));
+  EXPECT_EQ(Run(), kRunEndedWithFailedFeeds);
+  EXPECT_NE(env_.output().find("   one (s): . . . . Failed (HTTP 503)\r\n"
+                               "Searching city: b\r\n"
+                               "   one (s): . . . . Failed (no answer)\r\n"),
+            std::string::npos)
+      << env_.output();
+}
+
 // The line of one feed for every way its attempts can go: the reason of the
 // last failure in brackets, no further attempt after a refusal of the
 // request itself, and the fetches made.
@@ -438,6 +492,63 @@ TEST_F(RunDriverTest, EscapeDuringAFetchEndsThePassAndNothingOfItIsUsed) {
                                  "fetch town|bik|bike, unlock");
 }
 
+// Ctrl+C, or a stop signal during a fetch, ends the pass as Escape does:
+// what was found is saved and the lock given up; but the report is not
+// opened, and the status is 130.
+TEST_F(RunDriverTest, AStopRequestEndsThePassSavesWhatWasFoundAndGives130) {
+  struct Case {
+    const char* name;
+    std::vector<FetchResult> second_feed;
+    std::vector<std::string> keys;
+    std::string line;
+    std::string calls;
+  };
+  const Case cases[] = {
+      {"Ctrl+C typed at the second feed's first poll", {FetchResult::Items(Items(1, "x"))},
+       {"", "\x03"}, "   lamp (sss): Aborted\r\n", "sleep 500, poll"},
+      {"a signal during a fetch", {FetchResult::Failed(), FetchResult::StopSignal()}, {},
+       "   lamp (sss): . Aborted\r\n",
+       "sleep 500, poll, fetch town|sss|lamp, sleep 1000, poll, fetch town|sss|lamp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedEnv env;
+    env.folder().Put("clcities.txt", "town\r\n");
+    env.folder().Put("clsearch.txt", "bik,bike\r\nsss,lamp\r\nsss,desk\r\n");
+    env.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Items(Items(2, "s"))});
+    env.ScriptFeed({"town", "sss", "lamp"}, c.second_feed);
+    env.ScriptKeys(c.keys);
+    EXPECT_EQ(RunDriver(env, env.folder()), kRunInterrupted);
+    EXPECT_NE(env.output().find("   bike (bik): 2 (2 new)\r\n" + c.line +
+                                "Found 2 new items\r\nNew file outputted [trawlfeed.html]\r\n"
+                                "Done!\r\n"),
+              std::string::npos)
+        << env.output();
+    EXPECT_NE(env.CallText().find(c.calls + ", now, now, save trawlfeed.html, unlock"),
+              std::string::npos)
+        << env.CallText();
+    EXPECT_FALSE(env.folder().locked());
+  }
+}
+
+TEST_F(RunDriverTest, AStopBeforeThePassFetchesNothingAndGives130) {
+  Lists("town\r\n", "bik,bike\r\n");
+  env_.RequestStop();
+  EXPECT_EQ(Run(), kRunInterrupted);
+  EXPECT_NE(env_.output().find("   bike (bik): Aborted\r\nFound 0 new items\r\n"
+                               "No changes... exiting\r\n"),
+            std::string::npos);
+  EXPECT_EQ(env_.CallText(), kReads + ", sleep 500, poll, unlock");
+}
+
+// A run that could not be done says so, stop or not.
+TEST_F(RunDriverTest, AStopKeepsTheStatusOfARunThatCouldNotBeDone) {
+  Lists("town\r\n", "bik,bike\r\n");
+  env_.folder().FailSave(kReportFile);
+  env_.RequestStop();
+  EXPECT_EQ(Run(), kRunFailed);
+}
+
 TEST_F(RunDriverTest, FeedThatFailsFourTimesThenAnswers) {
   Lists("town\r\n", "bik,bike\r\n");
   std::vector<FetchResult> results(4, FetchResult::Failed());
@@ -485,9 +596,10 @@ TEST_F(RunDriverTest, EscapeBeforeTheFirstPollFetchesNothing) {
 
 TEST_F(RunDriverTest, OtherKeysAreIgnoredAndDelayEscapeByOnePoll) {
   Lists("town\r\n", "bik,bike\r\nsss,lamp\r\n");
-  // "a", Ctrl+C, an arrow key: all ignored; Escape at the fourth poll, which
-  // is the second attempt of the second feed.
-  env_.ScriptKeys({"a", std::string(1, '\x03'), std::string("\0H", 2), "\x1b"});
+  // "a", Ctrl+Z, an arrow key: all ignored (Ctrl+C is a request to stop);
+  // Escape at the fourth poll, which is the second attempt of the second
+  // feed.
+  env_.ScriptKeys({"a", std::string(1, '\x1a'), std::string("\0H", 2), "\x1b"});
   env_.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Items(Items(2, "c"))});
   EXPECT_EQ(Run(), 0);
   EXPECT_NE(env_.output().find("   bike (bik): 2 (2 new)\r\n   lamp (sss): . . Aborted\r\n"
@@ -508,18 +620,44 @@ TEST_F(RunDriverTest, ListingInTwoFeedsIsNewOnceAndCountedOnce) {
             std::string::npos);
 }
 
-TEST_F(RunDriverTest, CitiesWithoutSearchLinesStillGetTheirLines) {
-  Lists("a\r\nb\r\n", "# nothing\r\n");
-  EXPECT_EQ(Run(), 0);
+// A list that gives no city or no search is no run: nothing is locked,
+// read or fetched after it, and the status says the run could not be done.
+TEST_F(RunDriverTest, ListsWithoutUsableLinesEndTheRunBeforeAnyFeed) {
+  struct Case {
+    const char* name;
+    std::string cities;
+    std::string searches;
+    std::string output;
+    std::string calls;
+  };
+  const Case cases[] = {
+      {"no search", "a\r\nb\r\n", "# nothing\r\n",
+       "Loaded 2 cities to search.\r\nError: clsearch.txt holds no search\r\n",
+       "read clcities.txt, read clsearch.txt"},
+      {"no city", "# none\r\n\r\n", "bik,bike\r\n", "Error: clcities.txt names no city\r\n",
+       "read clcities.txt"},
+      {"UTF-16 without its mark", std::string("a\0\r\0\n\0", 6), "bik,bike\r\n",
+       "Error: clcities.txt is not a text file (it holds NUL bytes)\r\n", "read clcities.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedEnv env;
+    env.folder().Put("clcities.txt", c.cities);
+    env.folder().Put("clsearch.txt", c.searches);
+    EXPECT_EQ(RunDriver(env, env.folder()), kRunFailed);
+    EXPECT_EQ(env.output(), kBanner + c.output);
+    EXPECT_EQ(env.CallText(), c.calls);
+  }
+}
+
+TEST_F(RunDriverTest, AnUnreadableListSaysWhy) {
+  Lists("town\r\n", "bik,bike\r\n");
+  env_.folder().FailOpen("clsearch.txt", FileErrorKind::kInUse);
+  EXPECT_EQ(Run(), kRunFailed);
   EXPECT_EQ(env_.output(), kBanner +
-                               "Loaded 2 cities to search.\r\n"
-                               "Loaded 0 search terms.\r\n"
-                               "Running search...\r\n"
-                               "Searching city: a\r\n"
-                               "Searching city: b\r\n"
-                               "Found 0 new items\r\n"
-                               "No changes... exiting\r\n");
-  EXPECT_EQ(env_.CallText(), kReads + ", unlock");
+                               "Loaded 1 cities to search.\r\n"
+                               "Error: Could not load clsearch.txt\r\n"
+                               "Reason: in use by another program\r\n");
 }
 
 TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) {

@@ -34,13 +34,26 @@ class RunEnv {
   // The next key press, or the empty text when none waits.
   virtual std::string PollKey() = 0;
 
+  // True once the user or the system asked the run to stop (Ctrl+C, or a
+  // signal: base/console.h, StopRequested); stays true. The run then ends
+  // its pass as Escape does, at the next poll.
+  virtual bool StopRequested() = 0;
+
   // One attempt at one feed. When the outcome is ok, a feed was read and
   // `items` holds exactly its items, in feed order (none for a feed
   // without items); otherwise `items` is empty and the outcome says why.
-  // The fetch watches the keyboard at least once a second: Escape ends it
-  // at once with kInterrupted (other keys are passed over).
+  // The fetch watches the keyboard at least once a second: Escape or a
+  // request to stop ends it at once with kInterrupted (other keys are
+  // passed over).
   // The storage of the items `items` held before may be reused.
   virtual FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) = 0;
+
+  // The end point that the fetches of `search` first connect to, as a key
+  // that tells servers apart ("host:port"): the feed address's host and
+  // port, or the connection target that the settings send them to. Feeds
+  // with the same key share their server's fate: once one of them could not
+  // reach it, the others try it once each.
+  virtual std::string FeedHost(const FeedSearch& search) = 0;
 
   virtual LocalTime Now() = 0;
 

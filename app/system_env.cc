@@ -1,6 +1,5 @@
 #include "app/system_env.h"
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,37 +32,40 @@ std::string Visible(std::string_view value) {
 
 }  // namespace
 
-std::optional<SystemEnv> SystemEnv::FromEnvironment(std::string* error) {
+std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::string* error) {
   SystemEnv env;
-  // Escape ends a fetch within about a second; other keys are passed over,
-  // as between fetches.
-  env.fetch_options_.interrupt = [] { return trawlfeed::PollKey() == "\x1b"; };
-  if (const char* value = std::getenv(kConnectToSetting); value != nullptr) {
-    std::optional<ConnectTargets> targets = ParseConnectTo(value);
+  // Escape, Ctrl+C or a stop signal ends a fetch within about a second;
+  // other keys are passed over, as between fetches.
+  env.fetch_options_.interrupt = [] {
+    return trawlfeed::PollKey() == "\x1b" || trawlfeed::StopRequested();
+  };
+  if (const std::optional<Setting>& setting = settings.connect_to; setting) {
+    std::optional<ConnectTargets> targets = ParseConnectTo(setting->value);
     if (!targets) {
-      *error =
-          std::string("Error: ") + kConnectToSetting + " must be HOST:PORT, not \"" + value + "\"";
+      *error = setting->ErrorStart() + " must be HOST:PORT, not \"" + setting->value + "\"";
       return std::nullopt;
     }
     env.fetch_options_.connect_to = std::move(targets->plain);
     env.fetch_options_.connect_to_tls = std::move(targets->tls);
   }
-  if (const char* value = std::getenv(kFeedUrlSetting); value != nullptr && *value != '\0') {
-    std::optional<FeedUrlTemplate> url = FeedUrlTemplate::Parse(value);
+  // An empty template is the service's own address.
+  if (const std::optional<Setting>& setting = settings.feed_url;
+      setting && !setting->value.empty()) {
+    std::optional<FeedUrlTemplate> url = FeedUrlTemplate::Parse(setting->value);
     if (!url) {
-      *error = std::string("Error: ") + kFeedUrlSetting +
+      *error = setting->ErrorStart() +
                " must be an http:// or https:// address with {city}, {category}, {query} or"
                " {search}, not \"" +
-               Visible(value) + "\"";
+               Visible(setting->value) + "\"";
       return std::nullopt;
     }
     env.feed_url_ = std::move(*url);
   }
-  if (const char* path = std::getenv(kCaFileSetting); path != nullptr) {
-    std::optional<TrustAnchors> anchors = LoadTrustAnchors(path);
+  if (const std::optional<Setting>& setting = settings.ca_file; setting) {
+    std::optional<TrustAnchors> anchors = LoadTrustAnchors(setting->value);
     if (!anchors) {
-      *error = std::string("Error: ") + kCaFileSetting +
-               " must name a PEM file of certificates, not \"" + path + "\"";
+      *error = setting->ErrorStart() + " must name a PEM file of certificates, not \"" +
+               setting->value + "\"";
       return std::nullopt;
     }
     env.fetch_options_.trust = std::make_shared<const TrustAnchors>(std::move(*anchors));
@@ -77,11 +79,24 @@ void SystemEnv::SleepMs(int ms) { trawlfeed::SleepMs(ms); }
 
 std::string SystemEnv::PollKey() { return trawlfeed::PollKey(); }
 
+bool SystemEnv::StopRequested() { return trawlfeed::StopRequested(); }
+
 FetchOutcome SystemEnv::FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) {
   // An item without a readable date is dated the day it was first seen.
   const ItemDayRules days{DayText(LocalNow())};
   if (feed_url_) return trawlfeed::FetchFeed(*feed_url_, search, fetch_options_, days, items);
   return service_feeds_.Fetch(search, fetch_options_, days, items);
+}
+
+std::string SystemEnv::FeedHost(const FeedSearch& search) {
+  // The service's search page, which stands in for its refused feed, is on
+  // the feed's own host.
+  const FeedLocation location = feed_url_ ? feed_url_->Fill(search) : FeedAddress(search);
+  const std::optional<ConnectTarget>& target = location.https && fetch_options_.connect_to_tls
+                                                   ? fetch_options_.connect_to_tls
+                                                   : fetch_options_.connect_to;
+  if (target) return target->host + ":" + std::to_string(target->port);
+  return location.host + ":" + std::to_string(location.port);
 }
 
 LocalTime SystemEnv::Now() { return LocalNow(); }

@@ -7,34 +7,26 @@
 #include <string>
 
 #include "app/run_env.h"
+#include "app/settings.h"
 #include "feed/fetch_feed.h"
 #include "feed/http_fetch.h"
 
 namespace trawlfeed {
 
-// The setting that sends every connection to a local mirror or test server:
-// "HOST:PORT", or "HOST:PORT,HOST:PORT" to send https hops to the second.
-inline constexpr char kConnectToSetting[] = "TRAWLFEED_CONNECT_TO";
-
-// The setting that gives the feed address as a template with the
-// placeholders {city}, {category}, {query} and {search} (feed/feed_address.h);
-// unset or empty: the service's own address.
-inline constexpr char kFeedUrlSetting[] = "TRAWLFEED_FEED_URL";
-
-// The setting that names a PEM file of further trust anchors for https.
-inline constexpr char kCaFileSetting[] = "TRAWLFEED_CA_FILE";
-
 class SystemEnv final : public RunEnv {
  public:
-  // Reads the settings from the environment. On a malformed setting, or a
-  // trust anchor file that cannot be read or holds no certificate, it
-  // returns nothing and sets *error to the line to print.
-  static std::optional<SystemEnv> FromEnvironment(std::string* error);
+  // The environment of a run with the settings `settings` (app/settings.h).
+  // On a malformed value, or a trust anchor file that cannot be read or
+  // holds no certificate, it returns nothing and sets *error to the line to
+  // print, which names where the value was set.
+  static std::optional<SystemEnv> FromSettings(const Settings& settings, std::string* error);
 
   void PrintText(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
+  bool StopRequested() override;
   FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) override;
+  std::string FeedHost(const FeedSearch& search) override;
   LocalTime Now() override;
   void LaunchViewer() override;
 

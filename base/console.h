@@ -11,10 +11,22 @@
 namespace trawlfeed {
 
 // Obtains the console handles and puts the keyboard in raw mode: no line
-// input, no echo, Ctrl+C delivered as an ordinary key. Call once, before
-// anything is printed. On POSIX the terminal's previous mode is restored
-// when the process ends, also by SIGTERM, SIGHUP or SIGQUIT.
+// input, no echo, Ctrl+C delivered as the key 3. Call once, before anything
+// is printed. From then on a request to stop (StopRequested) is caught
+// instead of ending the process: Ctrl+C and Ctrl+Break on Windows, SIGINT
+// and SIGTERM on POSIX; a second such request ends the process as it would
+// have without this (on POSIX after restoring the terminal). On POSIX the
+// terminal's previous mode is restored when the process ends, also by
+// SIGHUP or SIGQUIT.
 void ConsoleInit();
+
+// The key text of Ctrl+C typed at a raw keyboard: the byte 3.
+inline constexpr std::string_view kCtrlCKey = "\x03";
+
+// True once the user or the system asked the program to stop: Ctrl+C typed
+// (seen by PollKey, or as a console signal), Ctrl+Break, SIGINT or SIGTERM.
+// Stays true. Safe to call at any time, also before ConsoleInit (false).
+bool StopRequested();
 
 // Writes the bytes of `text` to standard output at once, unbuffered; an
 // empty text writes nothing. Before ConsoleInit it writes to the standard
@@ -28,6 +40,7 @@ void PrintLine(std::string_view text);
 // empty text at once when none waits. A key with a character gives that one
 // byte (Escape gives the byte 27); a key without one gives two bytes, 0 and
 // a code. Without a console or terminal to read, always the empty text.
+// Ctrl+C gives kCtrlCKey and makes StopRequested true.
 std::string PollKey();
 
 // Pauses the calling thread for `ms` milliseconds; not at all for 0 or less.

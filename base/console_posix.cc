@@ -1,9 +1,11 @@
 // The console on POSIX systems: output goes to file descriptor 1, and the
 // keyboard is the controlling terminal, /dev/tty, put in a raw mode that
 // matches the Windows console's: no line input, no echo, no signal keys and
-// no flow control, so Ctrl+C and Ctrl+Z arrive as the bytes 3 and 26. The
-// terminal's previous mode comes back when the process ends normally or by
-// SIGTERM, SIGHUP or SIGQUIT.
+// no flow control, so Ctrl+C and Ctrl+Z arrive as the bytes 3 and 26.
+// SIGINT and SIGTERM only set a flag, which StopRequested reads; a second
+// one restores the terminal and ends the process. The terminal's previous
+// mode comes back when the process ends normally, by a second SIGINT or
+// SIGTERM, or by SIGHUP or SIGQUIT.
 #include "base/console.h"
 
 #include <errno.h>
@@ -37,7 +39,11 @@ volatile sig_atomic_t g_restore_fd = -1;
 // Bytes read from the terminal that no poll has taken yet.
 std::string g_pending;
 
-constexpr int kRestoreSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kRestoreSignals[] = {SIGHUP, SIGQUIT};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+
+// Set by a stop signal or a Ctrl+C key; read by StopRequested.
+volatile sig_atomic_t g_stop_requested = 0;
 
 void RestoreTerminal() {
   const int fd = g_restore_fd;
@@ -52,6 +58,37 @@ void RestoreAndReraise(int signal_number) {
   RestoreTerminal();
   raise(signal_number);
   errno = saved_errno;
+}
+
+// The first stop signal only asks the run to stop; the next one ends the
+// process as the signal would have without us.
+void RequestStop(int signal_number) {
+  if (g_stop_requested == 0) {
+    g_stop_requested = 1;
+    return;
+  }
+  const int saved_errno = errno;
+  RestoreTerminal();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+  errno = saved_errno;
+}
+
+void InstallStopHandlers() {
+  for (int signal_number : kStopSignals) {
+    struct sigaction previous;
+    if (sigaction(signal_number, nullptr, &previous) != 0) continue;
+    // A signal the process was told to ignore (a background job's SIGINT)
+    // stays ignored.
+    if (previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action = {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    // Interrupted calls go on: every wait of the program is bounded and
+    // the flag is read at the next poll.
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+  }
 }
 
 void InstallRestoreHandlers() {
@@ -99,6 +136,11 @@ void ReadAvailable(std::string& pending) {
 
 void ConsoleInit() {
   if (g_tty_fd >= 0) return;
+  static bool stop_handlers_installed = false;
+  if (!stop_handlers_installed) {
+    stop_handlers_installed = true;
+    InstallStopHandlers();
+  }
   g_tty_fd = open("/dev/tty", O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (g_tty_fd < 0) {
     g_tty_fd = open("/dev/tty", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -130,8 +172,11 @@ std::string PollKey() {
   size_t consumed = 0;
   std::string key = DecodeTerminalKey(pending, &consumed);
   pending.erase(0, std::clamp<size_t>(consumed, 1, pending.size()));
+  if (key == kCtrlCKey) g_stop_requested = 1;
   return key;
 }
+
+bool StopRequested() { return g_stop_requested != 0; }
 
 void SleepMs(int ms) {
   if (ms <= 0) return;

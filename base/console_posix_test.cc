@@ -155,7 +155,7 @@ TEST_F(ConsolePosixTest, RawKeysOnePerPollAndModeRestoredAtExit) {
 }
 
 TEST_F(ConsolePosixTest, ModeRestoredWhenEndedBySignal) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signal_number : {SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal_number);
     Pipe ready;
     const pid_t pid = StartOnTerminal([&] {
@@ -181,6 +181,62 @@ TEST_F(ConsolePosixTest, ModeRestoredWhenEndedBySignal) {
     EXPECT_EQ(WTERMSIG(status), signal_number);
     ExpectModeRestored();
   }
+}
+
+// SIGINT and SIGTERM ask the program to stop and let it end its own way;
+// a second one ends it by the signal, the terminal restored.
+TEST_F(ConsolePosixTest, AStopSignalIsAskedOnceThenEndsTheProcess) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    Pipe ready;
+    const pid_t pid = StartOnTerminal([&] {
+      const struct rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      ConsoleInit();
+      WriteBytes(ready.write_end, StopRequested() ? "?" : "r");
+      while (!StopRequested()) pause();
+      WriteBytes(ready.write_end, "s");
+      for (;;) pause();
+      return 0;
+    });
+    ASSERT_GT(pid, 0);
+    ready.CloseWriteEnd();
+    ASSERT_EQ(ready.ReadByte(), 'r');
+    kill(pid, signal_number);
+    ASSERT_EQ(ready.ReadByte(), 's');
+    struct termios raw;
+    ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    ExpectModeRestored();
+  }
+}
+
+// Ctrl+C typed at the raw terminal is the key 3, and a request to stop.
+TEST_F(ConsolePosixTest, CtrlCTypedIsARequestToStop) {
+  Pipe ready;
+  const pid_t pid = StartOnTerminal([&] {
+    ConsoleInit();
+    WriteBytes(ready.write_end, "r");
+    std::string key;
+    for (int i = 0; i < 5000 && key.empty(); ++i) {
+      key = PollKey();
+      if (key.empty()) SleepMs(2);
+    }
+    return key == "\x03" && StopRequested() ? 0 : 1;
+  });
+  ASSERT_GT(pid, 0);
+  ready.CloseWriteEnd();
+  ASSERT_EQ(ready.ReadByte(), 'r');
+  WriteBytes(master_, "\x03");
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ConsolePosixTest, WithoutTerminalPollKeyFindsNothing) {

@@ -36,7 +36,8 @@ std::string TemporaryNameFor(std::string_view name);
 // permission, whoever runs the program), when the temporary file cannot be
 // created, written in full, flushed or given the old file's permissions, or
 // when the replace itself fails (on Windows for instance while another
-// process holds the old file open).
+// program holds the old file open without sharing its deletion: the replace
+// is tried again for about 3 s first).
 bool WriteFileAtomically(std::string_view name, std::string_view bytes,
                          int* system_error = nullptr);
 

@@ -2,7 +2,8 @@
 // leftover one is deleted first), written without sharing, flushed with
 // FlushFileBuffers, and moved over the target with MoveFileExA, which
 // replaces the target in one rename and returns only once the move is on
-// disk. Every call runs with the system's error boxes switched off.
+// disk; a replace that another program's open handle stops is retried for
+// about 3 s. Every call runs with the system's error boxes switched off.
 #include "base/file_replace.h"
 
 #include <windows.h>
@@ -22,6 +23,11 @@ namespace {
 // backup.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// How long a replace is retried while another program holds the old file:
+// about 3 s in all.
+constexpr int kReplaceAttempts = 31;
+constexpr DWORD kReplaceRetryPauseMs = 100;
 
 // Stores `error` where the caller asked for it; true when it is 0.
 bool Report(int* system_error, DWORD error) {
@@ -105,13 +111,23 @@ bool PutTemporaryFileInPlace(std::string_view name, int* system_error) {
   if (!ToPath(name, &path)) return Report(system_error, ERROR_INVALID_NAME);
   const std::string temporary = TemporaryNameFor(path);
   QuietErrors quiet;
-  if (!MoveFileExA(temporary.c_str(), path.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // Another program that has the old file open for a moment (an indexer, a
+  // virus scanner, a backup, a browser reading it) stops the replace with a
+  // sharing or access error; the replace is tried again for a short time.
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExA(temporary.c_str(), path.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return Report(system_error, ERROR_SUCCESS);
+    }
     const DWORD error = GetLastError();
-    RemoveTemporary(temporary);
-    return Report(system_error, error);
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                      error == ERROR_ACCESS_DENIED;
+    if (!held || attempt == kReplaceAttempts) {
+      RemoveTemporary(temporary);
+      return Report(system_error, error);
+    }
+    Sleep(kReplaceRetryPauseMs);
   }
-  return Report(system_error, ERROR_SUCCESS);
 }
 
 bool ProbeSave(std::string_view name, int* system_error) {

@@ -11,6 +11,41 @@
 
 namespace trawlfeed {
 
+// Why a file could not be opened, read or written, as far as the user can
+// act on it; any other cause is kOther, told by the system's own text.
+enum class FileErrorKind {
+  kNone,
+  kPermissionDenied,
+  kInUse,  // another program holds the file (Windows sharing and locks)
+  kIsFolder,
+  kDiskFull,
+  kOther,
+};
+
+// The cause of a failed file call: its kind and the system's error code
+// (errno on POSIX, GetLastError() on Windows).
+struct FileError {
+  FileErrorKind kind = FileErrorKind::kNone;
+  int system_error = 0;
+
+  // The cause as the console shows it: "permission denied", "in use by
+  // another program", "is a folder", "disk full", or for kOther the
+  // system's text for the code in lower case ("error 1234" when the system
+  // has none, "unknown cause" for the code 0); the empty text for kNone.
+  std::string Text() const;
+};
+
+// The cause that the system's error code `system_error` stands for; kNone
+// for 0.
+FileError FileErrorOf(int system_error);
+
+// The system's own text for the error code `system_error`, without a line
+// end; the empty text when it has none.
+std::string SystemErrorText(int system_error);
+
+// True when a folder of that name exists.
+bool FolderExists(std::string_view name);
+
 // True when a plain file of that name exists. A directory, and on Windows a
 // hidden or system file, counts as absent; on POSIX only a regular file
 // counts. On Windows the name is searched for as a directory entry, so the
@@ -23,7 +58,7 @@ bool FileExists(std::string_view name);
 bool FileExistsAnyAttributes(std::string_view name);
 
 // The working folder as the system names it: an absolute path, on Windows
-// with its drive (C:\Users\me\lists). Empty when the system cannot give
+// with its drive (C:\Users\me\lists) and in UTF-8. Empty when the system cannot give
 // it, for instance when the folder has been removed.
 std::string WorkingFolderPath();
 
@@ -38,9 +73,10 @@ class OsFile {
   OsFile(const OsFile&) = delete;
   OsFile& operator=(const OsFile&) = delete;
 
-  // Opens an existing file for reading, without sharing where the system
-  // has share modes. False for a missing or unreadable file, or one that
-  // another process holds open; on POSIX also for anything but a regular
+  // Opens an existing file for reading, shared with other programs where
+  // the system has share modes: they may read, write, rename or delete it
+  // meanwhile. False for a missing or unreadable file, or one that another
+  // program holds open without sharing it (kInUse); on POSIX also for anything but a regular
   // file (a FIFO is refused without waiting for its writer). A file this
   // object held open before is closed first.
   bool OpenRead(std::string_view name);

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,39 @@ int OpenRegular(const std::string& path, ScopedFd* file) {
 }
 
 }  // namespace
+
+FileError FileErrorOf(int system_error) {
+  switch (system_error) {
+    case 0: return {FileErrorKind::kNone, 0};
+    case EACCES:
+    case EPERM:
+    case EROFS: return {FileErrorKind::kPermissionDenied, system_error};
+    case ETXTBSY:
+    case EBUSY: return {FileErrorKind::kInUse, system_error};
+    case EISDIR: return {FileErrorKind::kIsFolder, system_error};
+    case ENOSPC:
+    case EDQUOT: return {FileErrorKind::kDiskFull, system_error};
+    default: return {FileErrorKind::kOther, system_error};
+  }
+}
+
+std::string SystemErrorText(int system_error) {
+  char buffer[256] = {};
+  // The GNU strerror_r returns its text, which may not be in the buffer.
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+  return strerror_r(system_error, buffer, sizeof buffer);
+#else
+  if (strerror_r(system_error, buffer, sizeof buffer) != 0) return std::string();
+  return buffer;
+#endif
+}
+
+bool FolderExists(std::string_view name) {
+  std::string path;
+  if (!ToPath(name, &path)) return false;
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 bool FileExists(std::string_view name) {
   std::string path;

@@ -1,5 +1,7 @@
-// File calls on Windows. Files are opened without sharing, so an open fails
-// while another process holds the file. Every call runs with the system's
+// File calls on Windows. Files are opened shared for reading, writing and
+// deleting, so that other programs' handles (an indexer, a virus scanner, a
+// backup, an editor) do not fail a run; an open fails only while another
+// program holds the file without sharing it. Every call runs with the system's
 // critical-error and file-not-found boxes switched off, so that a failure
 // comes back as a result and never stops the program with a dialog.
 #include "base/os_file.h"
@@ -51,6 +53,40 @@ bool FindsEntry(std::string_view name, DWORD passed_over) {
 
 }  // namespace
 
+FileError FileErrorOf(int system_error) {
+  switch (static_cast<DWORD>(system_error)) {
+    case 0: return {FileErrorKind::kNone, 0};
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return {FileErrorKind::kPermissionDenied, system_error};
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE: return {FileErrorKind::kInUse, system_error};
+    case ERROR_DIRECTORY: return {FileErrorKind::kIsFolder, system_error};
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return {FileErrorKind::kDiskFull, system_error};
+    default: return {FileErrorKind::kOther, system_error};
+  }
+}
+
+std::string SystemErrorText(int system_error) {
+  char buffer[512] = {};
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(system_error), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), buffer,
+      sizeof buffer, nullptr);
+  std::string text(buffer, length);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+bool FolderExists(std::string_view name) {
+  std::string path;
+  if (!ToPath(name, &path)) return false;
+  QuietErrors quiet;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool FileExists(std::string_view name) {
   return FindsEntry(name, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 }
@@ -59,17 +95,26 @@ bool FileExistsAnyAttributes(std::string_view name) {
   return FindsEntry(name, FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The path is asked in UTF-16 and given in UTF-8, the encoding of every
+// text the console shows, so that a folder named in any script shows right.
 std::string WorkingFolderPath() {
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(path.size()), path.data());
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
     if (length == 0) return std::string();
     if (length < path.size()) {
       path.resize(length);
-      return path;
+      break;
     }
     path.resize(length);  // too small: length is the size needed
   }
+  const int size = static_cast<int>(path.size());
+  const int utf8_size =
+      WideCharToMultiByte(CP_UTF8, 0, path.data(), size, nullptr, 0, nullptr, nullptr);
+  if (utf8_size <= 0) return std::string();
+  std::string utf8(static_cast<size_t>(utf8_size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, path.data(), size, utf8.data(), utf8_size, nullptr, nullptr);
+  return utf8;
 }
 
 OsFile::~OsFile() { Close(); }
@@ -96,7 +141,9 @@ bool OsFile::OpenRead(std::string_view name) {
     return false;
   }
   QuietErrors quiet;
-  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.is_valid()) {
     last_error_ = static_cast<int>(GetLastError());

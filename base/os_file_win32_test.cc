@@ -48,22 +48,34 @@ TEST(OsFileWin32Test, HiddenAndSystemFilesAreAbsentUnlessAnyAttributesCount) {
   for (const Case& test : cases) SetFileAttributesA(test.name, FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST(OsFileWin32Test, OpenFileIsNotShared) {
+// Files are opened shared: another program's handle, and another OsFile,
+// do not stop an open; only a handle that shares nothing does.
+TEST(OsFileWin32Test, OpenFilesAreSharedWithOtherHandles) {
   ScopedWorkDir dir;
   WriteFileBytes("held.txt", "abc");
   OsFile holder;
   ASSERT_TRUE(holder.OpenRead("held.txt"));
   OsFile other;
-  EXPECT_FALSE(other.OpenRead("held.txt"));
-  EXPECT_EQ(other.last_error(), static_cast<int>(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(other.OpenRead("held.txt"));
+  other.Close();
+  // A reader as an indexer or an editor opens it: sharing reading and
+  // writing.
+  HANDLE reader = CreateFileA("held.txt", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   holder.Close();
   EXPECT_TRUE(other.OpenRead("held.txt"));
   other.Close();
-  // A destroyed OsFile has let go of its handle too.
-  {
-    OsFile scoped;
-    ASSERT_TRUE(scoped.OpenRead("held.txt"));
-  }
+  CloseHandle(reader);
+
+  HANDLE exclusive = CreateFileA("held.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(other.OpenRead("held.txt"));
+  EXPECT_EQ(other.last_error(), static_cast<int>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(FileErrorOf(other.last_error()).Text(), "in use by another program");
+  CloseHandle(exclusive);
   EXPECT_TRUE(other.OpenRead("held.txt"));
 }
 

@@ -23,6 +23,35 @@ TextRead SystemWorkFolder::ReadLines(std::string_view name, HiddenFiles hidden,
   return data_after_end_mark ? TextRead::kDataAfterEndMark : TextRead::kWhole;
 }
 
+TextRead SystemWorkFolder::ReadBytes(std::string_view name, HiddenFiles hidden,
+                                     std::string* bytes, FileError* error) {
+  bytes->clear();
+  *error = FileError();
+  const bool exists =
+      hidden == HiddenFiles::kRead ? FileExistsAnyAttributes(name) : FileExists(name);
+  if (!exists) {
+    if (!FolderExists(name)) return TextRead::kMissing;
+    *error = {FileErrorKind::kIsFolder, 0};
+    return TextRead::kUnreadable;
+  }
+  OsFile file;
+  if (!file.OpenRead(name)) {
+    *error = FileErrorOf(file.last_error());
+    return TextRead::kUnreadable;
+  }
+  char block[16384];
+  for (;;) {
+    const int count = file.Read(block, static_cast<int>(sizeof block));
+    if (count == 0) return TextRead::kWhole;
+    if (count < 0) {
+      *error = FileErrorOf(file.last_error());
+      bytes->clear();
+      return TextRead::kFailedPartWay;
+    }
+    bytes->append(block, static_cast<size_t>(count));
+  }
+}
+
 bool SystemWorkFolder::SaveWhole(std::string_view name, std::string_view bytes) {
   return WriteFileAtomically(name, bytes);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/file_lock.h"
+#include "base/os_file.h"
 
 namespace trawlfeed {
 
@@ -47,6 +48,13 @@ class WorkFolder {
   virtual TextRead ReadLines(std::string_view name, HiddenFiles hidden,
                              const std::function<void(std::string_view)>& line) = 0;
 
+  // Reads the whole file `name` into `*bytes` (replacing what it held), byte
+  // for byte: kWhole, kMissing, kUnreadable or kFailedPartWay, with
+  // `*bytes` empty unless kWhole. On kUnreadable and kFailedPartWay `*error`
+  // tells why; a folder of that name is kUnreadable with kIsFolder.
+  virtual TextRead ReadBytes(std::string_view name, HiddenFiles hidden, std::string* bytes,
+                             FileError* error) = 0;
+
   // Replaces the file `name` with one holding exactly `bytes`, in one step.
   // True only when the new file is in place; on false the old file is as it
   // was.
@@ -79,6 +87,8 @@ class SystemWorkFolder final : public WorkFolder {
  public:
   TextRead ReadLines(std::string_view name, HiddenFiles hidden,
                      const std::function<void(std::string_view)>& line) override;
+  TextRead ReadBytes(std::string_view name, HiddenFiles hidden, std::string* bytes,
+                     FileError* error) override;
   bool SaveWhole(std::string_view name, std::string_view bytes) override;
   bool ProbeSave(std::string_view name) override;
   LockResult Lock(std::string_view name) override;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_lock.h"
 #include "base/os_file.h"
 #include "base/text_file.h"
 #include "base/work_folder.h"
@@ -233,10 +234,10 @@ TEST_F(ReadReportHistoryTest, ALeftoverTemporaryFileIsNeverRead) {
 TEST_F(ReadReportHistoryTest, AReportThatCannotBeOpenedIsUnreadable) {
   WriteFileBytes(std::string(kReportFile), "<li>old</li>\r\n");
 #ifdef _WIN32
-  // Files are opened without sharing: while this handle is open, no other
-  // open of the report succeeds.
-  OsFile holder;
-  ASSERT_TRUE(holder.OpenRead(kReportFile));
+  // The folder's lock takes its file without sharing: while it is held on
+  // the report, no open of the report succeeds.
+  FileLock holder;
+  ASSERT_EQ(holder.Take(kReportFile), LockResult::kTaken);
 #else
   std::filesystem::permissions(kReportFile, std::filesystem::perms::none);
   if (std::ifstream(std::string(kReportFile)).is_open()) {

@@ -20,6 +20,7 @@ std::string ScriptedEnv::PollKey() {
   if (keys_.empty()) return "";
   std::string key = std::move(keys_.front());
   keys_.pop_front();
+  if (key == "\x03") stop_requested_ = true;
   return key;
 }
 
@@ -32,8 +33,14 @@ FetchOutcome ScriptedEnv::FetchFeed(const FeedSearch& search, std::vector<FeedIt
   }
   FetchResult result = std::move(it->second.front());
   it->second.pop_front();
+  if (result.stop_signal) stop_requested_ = true;
   if (result.outcome.ok()) items = std::move(result.items);
   return result.outcome;
+}
+
+std::string ScriptedEnv::FeedHost(const FeedSearch& search) {
+  auto it = hosts_.find(search.city);
+  return it == hosts_.end() ? search.city : it->second;
 }
 
 LocalTime ScriptedEnv::Now() {

@@ -23,6 +23,9 @@ namespace trawlfeed {
 struct FetchResult {
   FetchOutcome outcome;
   std::vector<FeedItem> items;
+  // A stop signal arrives during the fetch, which the fetch's interrupt
+  // check then ends.
+  bool stop_signal = false;
 
   // Nothing came back, or the failure of the kind given.
   static FetchResult Failed(FetchFailure failure = FetchFailure::kNoAnswer) {
@@ -31,6 +34,9 @@ struct FetchResult {
   // An answer with the status code `status` (and its Retry-After).
   static FetchResult Http(int status, std::optional<long long> retry_after_s = std::nullopt) {
     return {FetchOutcome::Refused(status, retry_after_s), {}};
+  }
+  static FetchResult StopSignal() {
+    return {FetchOutcome::Failed(FetchFailure::kInterrupted), {}, true};
   }
   static FetchResult Empty() { return {FetchOutcome::Read(200), {}}; }
   static FetchResult Items(std::vector<FeedItem> items) {
@@ -57,10 +63,22 @@ class ScriptedEnv : public RunEnv {
 
   void SetTime(const LocalTime& time) { time_ = time; }
 
+  // FeedHost of the feeds of `city` gives `host`; without this, the city
+  // label itself, so that each city is a server of its own.
+  void SetHost(std::string_view city, std::string_view host) {
+    hosts_.insert_or_assign(std::string(city), std::string(host));
+  }
+
   void PrintText(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
+  // True once a poll gave Ctrl+C (the key "\x03") or RequestStop was called.
+  bool StopRequested() override { return stop_requested_; }
+
+  // Stands for a stop signal (SIGTERM) arriving now.
+  void RequestStop() { stop_requested_ = true; }
   FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) override;
+  std::string FeedHost(const FeedSearch& search) override;
   LocalTime Now() override;
   void LaunchViewer() override;
 
@@ -80,6 +98,8 @@ class ScriptedEnv : public RunEnv {
   static FeedKey KeyOf(const FeedSearch& feed) { return {feed.city, feed.category, feed.query}; }
   std::map<FeedKey, std::deque<FetchResult>> feeds_;
   std::deque<std::string> keys_;
+  std::map<std::string, std::string> hosts_;
+  bool stop_requested_ = false;
   LocalTime time_{2026, 12, 13, 14, 3, 27};
   std::string output_;
   std::vector<std::string> calls_;

@@ -27,8 +27,8 @@ std::optional<std::string> ScriptedFolder::Get(std::string_view name) const {
 
 void ScriptedFolder::Hide(std::string_view name) { hidden_.insert(std::string(name)); }
 
-void ScriptedFolder::FailOpen(std::string_view name) {
-  scripts_.insert_or_assign(std::string(name), Script{Fault::kFailOpen, 0});
+void ScriptedFolder::FailOpen(std::string_view name, FileErrorKind kind) {
+  scripts_.insert_or_assign(std::string(name), Script{Fault::kFailOpen, 0, kind});
 }
 
 void ScriptedFolder::FailReadAfter(std::string_view name, size_t bytes) {
@@ -72,6 +72,24 @@ TextRead ScriptedFolder::ReadLines(std::string_view name, HiddenFiles hidden,
   if (end_mark != std::string_view::npos && end_mark + 1 < data.size()) {
     return TextRead::kDataAfterEndMark;
   }
+  return TextRead::kWhole;
+}
+
+TextRead ScriptedFolder::ReadBytes(std::string_view name, HiddenFiles hidden, std::string* bytes,
+                                   FileError* error) {
+  calls_->push_back("read " + std::string(name));
+  bytes->clear();
+  *error = FileError();
+  auto it = files_.find(name);
+  if (it == files_.end()) return TextRead::kMissing;
+  if (hidden == HiddenFiles::kAbsent && hidden_.count(name) != 0) return TextRead::kMissing;
+  const Script script = ScriptFor(name);
+  switch (script.fault) {
+    case Fault::kFailOpen: *error = {script.kind, 0}; return TextRead::kUnreadable;
+    case Fault::kFailReadAfter: *error = {FileErrorKind::kOther, 0}; return TextRead::kFailedPartWay;
+    default: break;
+  }
+  *bytes = it->second;
   return TextRead::kWhole;
 }
 

@@ -43,8 +43,9 @@ class ScriptedFolder final : public WorkFolder {
   // find no such file.
   void Hide(std::string_view name);
 
-  // Reads of `name` find the file but cannot open it: kUnreadable.
-  void FailOpen(std::string_view name);
+  // Reads of `name` find the file but cannot open it: kUnreadable, for the
+  // cause `kind`.
+  void FailOpen(std::string_view name, FileErrorKind kind = FileErrorKind::kPermissionDenied);
 
   // Reads of `name` give the lines of its first `bytes` bytes, as if the
   // file ended there, and then fail: kFailedPartWay.
@@ -76,6 +77,8 @@ class ScriptedFolder final : public WorkFolder {
 
   TextRead ReadLines(std::string_view name, HiddenFiles hidden,
                      const std::function<void(std::string_view)>& line) override;
+  TextRead ReadBytes(std::string_view name, HiddenFiles hidden, std::string* bytes,
+                     FileError* error) override;
   bool SaveWhole(std::string_view name, std::string_view bytes) override;
   bool ProbeSave(std::string_view name) override;
   LockResult Lock(std::string_view name) override;
@@ -87,6 +90,7 @@ class ScriptedFolder final : public WorkFolder {
   struct Script {
     Fault fault = Fault::kNone;
     size_t bytes = 0;
+    FileErrorKind kind = FileErrorKind::kNone;
   };
   Script ScriptFor(std::string_view name) const;
 

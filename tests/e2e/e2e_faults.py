@@ -365,6 +365,29 @@ class NetworkFaultTest(unittest.TestCase):
         self.assertEqual(connections, 5 + 5 + 5 + 1 + 1)
 
 
+class DeadServerTest(unittest.TestCase):
+    """A server that cannot be reached costs its first feed five attempts
+    and every later feed on it one (that a server which answers again is
+    read as usual is a case of the run driver's unit tests)."""
+
+    def test_a_refused_port_costs_later_feeds_one_attempt_each(self):
+        files = {"clcities.txt": b"sfbay\r\nboston\r\n",
+                 "clsearch.txt": b"sss, bike\r\nsss, lamp\r\n"}
+        # Every connection goes to a port that refuses it (harness default).
+        with WorkDir(files) as work:
+            out, status = work.Run()
+        self.assertEqual(out, BANNER + Loaded(2, 2) + Lines(
+            b"Running search...",
+            b"Searching city: sfbay",
+            b"   bike (sss): . . . . Failed (could not connect)",
+            b"   lamp (sss): Failed (could not connect)",
+            b"Searching city: boston",
+            b"   bike (sss): Failed (could not connect)",
+            b"   lamp (sss): Failed (could not connect)",
+            b"Found 0 new items", b"No changes... exiting"))
+        self.assertEqual(status, 2)
+
+
 class FramingTest(unittest.TestCase):
     """An answer is whole only when its framing says so: a stall or a close
     in the middle of an item is a failed attempt and the retry reads the
@@ -650,15 +673,17 @@ class FileFaultTest(unittest.TestCase):
 
     @staticmethod
     def _JunkList(rng, lines):
-        """Binary junk of `lines` lines (any byte but CR and 26 inside a
-        line), then a byte 26 and junk of every byte, never read."""
+        """Binary junk of `lines` lines (any byte but CR, 26 and 0 inside a
+        line: a list holding a byte 0 is no text), then a byte 26 and junk
+        of every byte, never read."""
         def Junk(size):
             return bytes(b for b in (rng.randrange(256) for _ in range(size))
-                         if b not in (13, 26))
+                         if b not in (0, 13, 26))
         return (b"\r\n".join(Junk(300) for _ in range(lines)) + b"\x1a" +
                 bytes(rng.randrange(256) for _ in range(300)))
 
-    CONTROL_OR_BLANK = set(range(33)) | {127}
+    LABEL = re.compile(rb"[A-Za-z0-9-]+")
+    CATEGORY = re.compile(rb"[A-Za-z0-9_-]*")
     DOMAIN = b".craigslist.org"
 
     @classmethod
@@ -666,8 +691,9 @@ class FileFaultTest(unittest.TestCase):
         """What the program makes of a list file: its entries (lines trimmed
         of blanks, without empty lines and comments) that can make a
         request, and the console lines before the count line for those that
-        cannot (a city with a blank, control byte or "/"; a search line
-        whose category does) and for full host names."""
+        cannot (a city that is no host label: letters, digits and "-"; a
+        search line whose category holds more than letters, digits, "-" and
+        "_") and for full host names."""
         used, notes = [], b""
         lines = ReportLines(data)
         if lines and lines[0].startswith(b"\xef\xbb\xbf"):
@@ -681,12 +707,11 @@ class FileFaultTest(unittest.TestCase):
                 value = entry
                 if value.lower().endswith(cls.DOMAIN):
                     value = value[:-len(cls.DOMAIN)]
-                bad = (any(b in cls.CONTROL_OR_BLANK or b == ord("/")
-                           for b in entry) or not value)
+                bad = not cls.LABEL.fullmatch(value)
             else:
                 value = entry
                 category = entry.split(b",")[0].strip(b" ")
-                bad = any(b in cls.CONTROL_OR_BLANK for b in category)
+                bad = not cls.CATEGORY.fullmatch(category)
             if bad:
                 notes += Lines(b"Skipped " + where)
                 continue

@@ -7,7 +7,10 @@ the command line's options, and the keys typed into a real terminal.
 Arguments and what every run gets: see harness.py.
 """
 
+import os
 import re
+import signal
+import subprocess
 import sys
 import time
 import unittest
@@ -27,8 +30,6 @@ class MissingListTest(unittest.TestCase):
         cases = {
             "no files": {},
             "search list only": {"clsearch.txt": b"sss, bike\r\n"},
-            "a folder named clcities.txt": {"clcities.txt": FOLDER,
-                                            "clsearch.txt": b"sss, bike\r\n"},
         }
         for name, files in cases.items():
             with self.subTest(name), WorkDir(files) as work:
@@ -43,9 +44,6 @@ class MissingListTest(unittest.TestCase):
     def test_missing_search_list_ends_the_run_after_the_city_count(self):
         cases = {
             "no file": {"clcities.txt": b"sfbay\r\nboston\r\n"},
-            "a folder named clsearch.txt": {"clcities.txt":
-                                            b"sfbay\r\nboston\r\n",
-                                            "clsearch.txt": FOLDER},
         }
         for name, files in cases.items():
             with self.subTest(name), WorkDir(files) as work:
@@ -59,23 +57,118 @@ class MissingListTest(unittest.TestCase):
                 self.assertEqual(work.Names(), before)
 
 
+class UnusableListTest(RunCase):
+    """A list that exists but gives nothing to search is no run: its error
+    line, exit status 1, nothing fetched, the folder as it was."""
+
+    def test_a_list_that_cannot_be_used_ends_the_run(self):
+        cities = b"sfbay\r\n"
+        searches = b"sss, bike\r\n"
+        after_cities = Lines(b"Loaded 1 cities to search.")
+        cases = [
+            ("a folder named clcities.txt", FOLDER, searches, Lines(
+                b"Error: Could not load clcities.txt",
+                b"Reason: is a folder")),
+            ("a folder named clsearch.txt", cities, FOLDER, after_cities + Lines(
+                b"Error: Could not load clsearch.txt",
+                b"Reason: is a folder")),
+            ("an empty city list", b"", searches, Lines(
+                b"Error: clcities.txt names no city")),
+            ("comments only", b"# sfbay\r\n\r\n   \r\n", searches, Lines(
+                b"Error: clcities.txt names no city")),
+            ("no usable city", b"san francisco\r\n", searches, Lines(
+                b'Skipped clcities.txt line 1: "san francisco"',
+                b"Error: clcities.txt names no city")),
+            ("an empty search list", cities, b"", after_cities + Lines(
+                b"Error: clsearch.txt holds no search")),
+            ("UTF-16 without its mark", "sfbay\r\n".encode("utf-16-le"),
+             searches, Lines(b"Error: clcities.txt is not a text file "
+                             b"(it holds NUL bytes)")),
+            ("a binary search list", cities, b"\x7fELF\x02\x01\x00\x00",
+             after_cities + Lines(b"Error: clsearch.txt is not a text file "
+                                  b"(it holds NUL bytes)")),
+        ]
+        for name, cities_file, search_file, lines in cases:
+            with self.subTest(name), WorkDir({"clcities.txt": cities_file,
+                                              "clsearch.txt": search_file}) as work:
+                before = work.Names()
+                out, status = work.Run()
+                self.assertEqual(out, BANNER + lines)
+                self.assertEqual(status, 1)
+                self.assertEqual(work.Names(), before)
+
+    def test_a_list_without_read_permission_says_so(self):
+        if harness.IsWindowsBuild() or os.geteuid() == 0:
+            self.skipTest("file permissions do not stop this user")
+        with WorkDir({"clcities.txt": b"sfbay\r\n",
+                      "clsearch.txt": b"sss, bike\r\n"}) as work:
+            os.chmod(work.Path("clcities.txt"), 0)
+            out, status = work.Run()
+            self.assertEqual(out, BANNER + Lines(
+                b"Error: Could not load clcities.txt",
+                b"Reason: permission denied"))
+            self.assertEqual(status, 1)
+
+    @NeedsFakeFeed
+    def test_utf16_lists_with_their_mark_are_read_as_text(self):
+        # As Notepad's "Unicode" and PowerShell 5's ">" save them, and the
+        # other byte order; the query is converted to UTF-8.
+        for encoding in ("utf-16-le", "utf-16-be"):
+            mark = "\ufeff".encode(encoding)
+            files = {"clcities.txt": mark + "# mine\r\nsfbay\r\n".encode(encoding),
+                     "clsearch.txt": mark + "sss, v\u00e9lo\r\n".encode(encoding)}
+            with self.subTest(encoding), WorkDir(files) as work, \
+                    ScriptedFeed(Rss(RED_BIKE)) as feed:
+                out, status = work.Run(feed.env, args=["--no-open"])
+                self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                    b"Running search...",
+                    b"Searching city: sfbay",
+                    "   v\u00e9lo (sss): 1 (1 new)".encode("utf-8"),
+                    b"Found 1 new items") + WRITTEN)
+                self.assertEqual(status, 0)
+                self.assertEqual(feed.RequestHeads(), [
+                    Head(FeedPath(b"sss", b"v%C3%A9lo"), b"sfbay")])
+
+
 class ListFormatTest(unittest.TestCase):
     """How the lines of clcities.txt become cities. Runs without search
     lines, so that no feed is fetched: each city only gets its line."""
 
     def assertCities(self, cities_file, cities, skipped=b""):
-        """`skipped`: the console lines before the count line."""
+        """`skipped`: the console lines before the count line. The search
+        list is empty, so the run ends after the count line, before any
+        feed: the lines show how many cities were read."""
         with WorkDir({"clcities.txt": cities_file,
                       "clsearch.txt": b""}) as work:
             out, status = work.Run()
             self.assertEqual(out, BANNER + skipped + Lines(
                 b"Loaded %s cities to search." % "{:,}".format(
                     len(cities)).encode("ascii"),
-                b"Loaded 0 search terms.",
-                b"Running search...",
-                *[b"Searching city: " + city for city in cities]) + NO_CHANGES)
-            self.assertEqual(status, 0)
+                b"Error: clsearch.txt holds no search"))
+            self.assertEqual(status, 1)
             self.assertEqual(work.Names(), ["clcities.txt", "clsearch.txt"])
+
+    @NeedsFakeFeed
+    def assertCitiesSearched(self, cities_file, cities, skipped=b""):
+        """As assertCities, but with one search line, so that each city is
+        seen by its own line and its feed."""
+        with WorkDir({"clcities.txt": cities_file,
+                      "clsearch.txt": b"sss, bike\r\n"}) as work, \
+                ScriptedFeed(Rss(RED_BIKE)) as feed:
+            out, status = work.Run(feed.env, args=["--no-open"])
+            feeds = []
+            for n, city in enumerate(cities):
+                feeds += [b"Searching city: " + city,
+                          b"   bike (sss): 1 (%d new)" % (n == 0)]
+            self.assertEqual(out, BANNER + skipped + Lines(
+                b"Loaded %d cities to search." % len(cities),
+                b"Loaded 1 search terms.",
+                b"Running search...", *feeds,
+                b"Found 1 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertEqual([head[1] for head in feed.RequestHeads()],
+                             [b"Host: " + city + b".craigslist.org"
+                              for city in cities])
 
     def test_lines_become_cities(self):
         skipped_tabs = Lines(b'Skipped clcities.txt line 2: "\tboston\t"',
@@ -107,16 +200,10 @@ class ListFormatTest(unittest.TestCase):
             ("the byte 26 ends the data",
              b"sfbay\r\n\x1aboston\r\n",
              [b"sfbay"]),
-            ("an empty file gives no city",
-             b"",
-             []),
-            ("only comments give no city",
-             b"# none yet\r\n\r\n",
-             []),
         ]
         for name, cities_file, cities, *skipped in cases:
             with self.subTest(name):
-                self.assertCities(cities_file, cities, *skipped)
+                self.assertCitiesSearched(cities_file, cities, *skipped)
 
     def test_every_line_end_separates_cities(self):
         # Files as Linux and macOS editors save them, as Windows does, as
@@ -126,14 +213,15 @@ class ListFormatTest(unittest.TestCase):
                             b"sfbay\rnewyork",
                             b"# my cities\nsfbay\r\n\nnewyork\r"):
             with self.subTest(cities_file=cities_file):
-                self.assertCities(cities_file, [b"sfbay", b"newyork"])
+                self.assertCitiesSearched(cities_file, [b"sfbay", b"newyork"])
 
     def test_thousands_of_cities_are_counted_with_grouping(self):
         cities = [b"city%04d" % n for n in range(1, 1235)]
         self.assertCities(b"".join(city + b"\r\n" for city in cities), cities)
 
     def test_search_lines_are_counted(self):
-        # No cities, so nothing is fetched whatever the search lines say.
+        # A folder in place of the report ends the run before any feed is
+        # fetched, whatever the search lines say.
         search_file = (b"# category, query\r\n"
                        b"sss, bike\r\n"
                        b"  \r\n"
@@ -143,15 +231,16 @@ class ListFormatTest(unittest.TestCase):
                        b"sss\nbike\nlf only\n")
         # The last three lines end in LF alone. A line without a comma is
         # all category, which cannot hold a blank.
-        out, status = RunTool({"clcities.txt": b"# none\r\n",
-                               "clsearch.txt": search_file})
+        out, status = RunTool({"clcities.txt": b"sfbay\r\n",
+                               "clsearch.txt": search_file,
+                               "trawlfeed.html": FOLDER})
         self.assertEqual(out, BANNER + Lines(
-            b"Loaded 0 cities to search.",
+            b"Loaded 1 cities to search.",
             b'Skipped clsearch.txt line 5: "no comma"',
             b'Skipped clsearch.txt line 9: "lf only"',
             b"Loaded 5 search terms.",
-            b"Running search...") + NO_CHANGES)
-        self.assertEqual(status, 0)
+            b"Error: Could not write trawlfeed.html"))
+        self.assertEqual(status, 1)
 
 
 class CheckedListsTest(RunCase):
@@ -212,12 +301,84 @@ class CheckedListsTest(RunCase):
                 b"Loaded 1 cities to search.",
                 b'Skipped clsearch.txt line 1: "road bike"',
                 b'Skipped clsearch.txt line 2: "bia\troad bike"',
-                b"Loaded 0 search terms.",
-                b"Running search...",
-                b"Searching city: sfbay") + NO_CHANGES)
-            self.assertEqual(status, 0)
+                b"Error: clsearch.txt holds no search"))
+            self.assertEqual(status, 1)
             self.assertEqual(feed.Requests(), [])
             self.assertEqual(work.Names(), sorted(files))
+
+
+class SettingsFileTest(RunCase):
+    """trawlfeed.ini in the folder: "name = value" lines, values as written
+    (an "&" or "%3A" in the address is no trouble), the environment over
+    the file, and each broken line one error line that names the file and
+    the line, with exit status 1 before anything is read."""
+
+    @NeedsFakeFeed
+    def test_the_file_sets_what_the_environment_does_not(self):
+        template = (b"http://bridge.example/feeds?action=display&bridge=CL"
+                    b"&region={city}&q=%3A{query}")
+        path = b"/feeds?action=display&bridge=CL&region=sfbay&q=%3Abike"
+        with ScriptedFeed(Rss(RED_BIKE)) as feed:
+            for name, ini, env in [
+                ("from the file", b"\xef\xbb\xbf# mine\r\n; too\r\n\r\n"
+                 b"feed_url = " + template + b"\r\nconnect_to=" +
+                 feed.connect_to.encode() + b"\n",
+                 {"TRAWLFEED_CONNECT_TO": None}),
+                ("the environment wins", b"feed_url = " + template +
+                 b"\r\nconnect_to = 127.0.0.1:1\r\n", feed.env),
+            ]:
+                files = dict(ONE_FEED, **{"trawlfeed.ini": ini})
+                with self.subTest(name), WorkDir(files) as work:
+                    before = len(feed.Requests())
+                    out, status = work.Run(env, args=["--no-open"])
+                    self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                        b"Running search...",
+                        b"Searching city: sfbay",
+                        b"   bike (sss): 1 (1 new)",
+                        b"Found 1 new items") + WRITTEN)
+                    self.assertEqual(status, 0)
+                    self.assertEqual(feed.RequestHeads()[before:], [
+                        (b"GET " + path + b" HTTP/1.0",
+                         b"Host: bridge.example")])
+
+    def test_each_broken_line_is_one_error(self):
+        cases = [
+            (b"feedurl = http://h/{city}\r\n",
+             b'Error: trawlfeed.ini line 1: unknown setting "feedurl" '
+             b"(the settings are feed_url, connect_to and ca_file)"),
+            (b"# x\r\n\r\nconnect_to 127.0.0.1:80\r\n",
+             b'Error: trawlfeed.ini line 3: no "=" in "connect_to 127.0.0.1:80"'),
+            (b"connect_to = a:1\nconnect_to = b:2\n",
+             b"Error: trawlfeed.ini line 2: connect_to was set on line 1 already"),
+            (b"\r\nconnect_to = nowhere\r\n",
+             b'Error: trawlfeed.ini line 2: connect_to must be HOST:PORT, '
+             b'not "nowhere"'),
+            (b"feed_url = ftp://h/{city}\r\n",
+             b"Error: trawlfeed.ini line 1: feed_url must be an http:// or "
+             b"https:// address with {city}, {category}, {query} or {search}, "
+             b'not "ftp://h/{city}"'),
+            (b"ca_file = missing.pem\r\n",
+             b"Error: trawlfeed.ini line 1: ca_file must name a PEM file of "
+             b'certificates, not "missing.pem"'),
+            ("connect_to = a:1\r\n".encode("utf-16"),
+             b"Error: trawlfeed.ini line 1: not text (it holds NUL bytes; "
+             b"save the file as UTF-8)"),
+        ]
+        for ini, error in cases:
+            files = dict(ONE_FEED, **{"trawlfeed.ini": ini})
+            with self.subTest(ini), WorkDir(files) as work:
+                out, status = work.Run({"TRAWLFEED_CONNECT_TO": None})
+                self.assertEqual(out, Lines(error))
+                self.assertEqual(status, 1)
+                self.assertEqual(work.Names(), sorted(files))
+
+    def test_a_bad_value_in_the_environment_names_the_variable(self):
+        files = dict(ONE_FEED, **{"trawlfeed.ini": b"connect_to = 127.0.0.1:1\r\n"})
+        with WorkDir(files) as work:
+            out, status = work.Run({"TRAWLFEED_CONNECT_TO": "nowhere"})
+            self.assertEqual(out, Lines(
+                b'Error: TRAWLFEED_CONNECT_TO must be HOST:PORT, not "nowhere"'))
+            self.assertEqual(status, 1)
 
 
 class OptionsTest(RunCase):
@@ -312,9 +473,9 @@ class KeyboardTest(unittest.TestCase):
     def test_escape_ends_the_search_pass(self):
         cases = {
             "escape": ESCAPE,
-            # Ctrl+C is an ordinary key for the run: it is polled and passed
-            # over, and the Escape after it still ends the pass.
-            "ctrl+c, then escape": CTRL_C + ESCAPE,
+            # Another key is polled and passed over, and the Escape after
+            # it still ends the pass.
+            "a letter, then escape": b"x" + ESCAPE,
         }
         for name, keys in cases.items():
             with self.subTest(name), WorkDir(self.FILES) as work:
@@ -336,6 +497,24 @@ class KeyboardTest(unittest.TestCase):
                     self.assertNotIn(b"Failed", session.Text())
                 finally:
                     session.Close()
+
+    def test_a_terminal_shows_utf8_text_as_written(self):
+        """A query in UTF-8 shows as the same characters in a terminal: on
+        Windows the console is written in UTF-16 whatever its code page
+        (Wine then writes the terminal in its locale, UTF-8 here)."""
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": "sss, v\u00e9lo \u20ac\r\n".encode("utf-8")}
+        with WorkDir(files) as work:
+            session = work.StartInTerminal({"LANG": "C.UTF-8",
+                                            "LC_ALL": "C.UTF-8"})
+            try:
+                session.Expect("   v\u00e9lo \u20ac (sss): ".encode("utf-8"))
+                session.Expect(b". ")
+                session.Send(ESCAPE)
+                session.Expect(b"Aborted\n")
+                self.assertEqual(session.Finish(), 0)
+            finally:
+                session.Close()
 
     def _EscapeAfterTheFirstRequest(self, response):
         """Runs the one feed against the fake service answering `response`,
@@ -376,6 +555,75 @@ class KeyboardTest(unittest.TestCase):
         self.assertEqual(self._EscapeAfterTheFirstRequest(
             b"status HTTP/1.1 503 Service Unavailable\n"
             b"header Retry-After: 60\n"), b". Aborted\n")
+
+class StopTest(RunCase):
+    """Ctrl+C typed in a terminal, and SIGTERM, end the pass as Escape does:
+    what was found is saved, the lock file is gone, and the exit status is
+    130; the report is not opened. The first feed gives a listing, the
+    second one's server takes the request and stays silent: the stop comes
+    during that fetch."""
+
+    FILES = {"clcities.txt": b"sfbay\r\n",
+             "clsearch.txt": b"sss, bike\r\nsss, lamp\r\nsss, desk\r\n"}
+    SCRIPT = (b"[" + FeedPath(b"sss", b"bike") + b"]\n" + Rss(RED_BIKE) +
+              b"[" + FeedPath(b"sss", b"lamp") + b"]\nsilent\n")
+
+    def _AwaitRequests(self, feed, count):
+        deadline = time.monotonic() + 30
+        while len(feed.Requests()) < count and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(len(feed.Requests()), count)
+
+    def assertSavedAndUnlocked(self, work, feed):
+        self.assertEqual(len(feed.Requests()), 2)
+        self.assertReport(work.Read("trawlfeed.html"), [
+            b"<h3>December 13, 2026</h3>", b"<ul>", New(RED_ITEM), b"</ul>"])
+        self.assertEqual(work.Names(), sorted(list(self.FILES) +
+                                              ["trawlfeed.html"]))
+        self.assertViewerNotStarted(work)
+
+    @NeedsFakeFeed
+    def test_ctrl_c_in_a_terminal(self):
+        with WorkDir(self.FILES) as work, ScriptedFeed(self.SCRIPT) as feed:
+            session = work.StartInTerminal(feed.env)
+            try:
+                session.Expect(b"   lamp (sss): ")
+                self._AwaitRequests(feed, 2)
+                session.Send(CTRL_C)
+                self.assertEqual(session.Expect(b"Aborted\n", timeout=20),
+                                 b"Aborted\n")
+                session.Expect(b"Found 1 new items\n")
+                session.Expect(b"Done!\n")
+                self.assertEqual(session.Finish(), 130)
+            finally:
+                session.Close()
+            self.assertSavedAndUnlocked(work, feed)
+
+    @NeedsFakeFeed
+    def test_sigterm(self):
+        if harness.IsWindowsBuild():
+            self.skipTest("a signal to Wine ends Wine, not the program")
+        with WorkDir(self.FILES) as work, ScriptedFeed(self.SCRIPT) as feed:
+            process = subprocess.Popen(
+                harness.ToolCommand(), cwd=work.path,
+                env=work._Environment(feed.env), stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE)
+            try:
+                self._AwaitRequests(feed, 2)
+                process.send_signal(signal.SIGTERM)
+                out, _ = process.communicate(timeout=30)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+            self.assertEqual(process.returncode, 130)
+            self.assertEqual(out, BANNER + Lines(
+                b"Loaded 1 cities to search.", b"Loaded 3 search terms.",
+                b"Running search...", b"Searching city: sfbay",
+                b"   bike (sss): 1 (1 new)", b"   lamp (sss): Aborted",
+                b"Found 1 new items") + WRITTEN)
+            self.assertSavedAndUnlocked(work, feed)
+
 
 if __name__ == "__main__":
     sys.exit(harness.Main(sys.modules[__name__]))

@@ -103,7 +103,12 @@ def ToolEnvironment(extra=None):
     env["TRAWLFEED_CONNECT_TO"] = CLOSED_PORT_ADDRESS
     env.setdefault("WINEDEBUG", "-all")
     env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
-    env.update(extra or {})
+    for name, value in (extra or {}).items():
+        # None takes the variable out of the environment.
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
     return env
 
 
@@ -154,6 +159,7 @@ class WorkDir:
     def __init__(self, files=None):
         self._temp = tempfile.TemporaryDirectory(prefix="trawlfeed-e2e-")
         self.path = self._temp.name
+        WORK_FOLDERS.add(os.path.realpath(self.path))
         for name, content in (files or {}).items():
             target = os.path.join(self.path, name)
             if content is FOLDER:
@@ -677,6 +683,96 @@ class ClosingResult(unittest.TextTestResult):
         self.passed += 1
 
 
+# ---------------------------------------------------------------------------
+# Processes a suite leaves behind.
+
+# The folders of every WorkDir of this suite: a process working in one of
+# them (the program, a viewer it started, Wine's cmd) is the suite's.
+WORK_FOLDERS = set()
+
+# Wine's own services, which a prefix keeps for a while after its programs
+# end; they are Wine's, not a suite's.
+WINE_SERVICES = ("wineserver", "services.exe", "winedevice.exe",
+                 "plugplay.exe", "explorer.exe", "rpcss.exe", "svchost.exe",
+                 "tabtip.exe", "start.exe", "conhost.exe")
+
+# Seconds that a process of the suite may take to end after the last case.
+LEFT_PROCESS_GRACE = 10
+
+
+def _ProcessFacts(pid):
+    """(parent pid, command line bytes, working folder) of process `pid`;
+    None when it has ended or cannot be read."""
+    try:
+        with open("/proc/%d/stat" % pid, "rb") as f:
+            stat = f.read()
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            command = f.read().replace(b"\0", b" ").strip()
+        cwd = os.readlink("/proc/%d/cwd" % pid)
+    except OSError:
+        return None
+    # The command name in brackets may hold blanks: the fields after it.
+    parent = int(stat[stat.rindex(b")") + 2:].split()[1])
+    if cwd.endswith(" (deleted)"):
+        cwd = cwd[:-len(" (deleted)")]
+    return parent, command, cwd
+
+
+def LeftProcesses():
+    """The processes of this suite still running: its descendants (the
+    program under test, the fake feed service) and anything working in one
+    of its WorkDir folders (a viewer, Wine's cmd), but Wine's own services.
+    Other suites running at the same time are none of these.
+    [(pid, command)]."""
+    if not os.path.isdir("/proc"):
+        return []
+    facts = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            found = _ProcessFacts(int(entry))
+            if found is not None:
+                facts[int(entry)] = found
+    me = os.getpid()
+
+    def Descends(pid):
+        seen = set()
+        while pid in facts and pid not in seen:
+            seen.add(pid)
+            pid = facts[pid][0]
+            if pid == me:
+                return True
+        return False
+
+    left = []
+    for pid, (_, command, cwd) in sorted(facts.items()):
+        if pid == me or not command or any(
+                os.fsencode(name) in command for name in WINE_SERVICES):
+            continue
+        in_work_folder = any(cwd == folder or cwd.startswith(folder + os.sep)
+                             for folder in WORK_FOLDERS)
+        if in_work_folder or Descends(pid):
+            left.append((pid, command))
+    return left
+
+
+def CheckNoProcessLeft():
+    """Waits up to LEFT_PROCESS_GRACE seconds for the suite's processes to
+    end; those still running then are named, ended, and counted: returns
+    their number."""
+    deadline = time.monotonic() + LEFT_PROCESS_GRACE
+    left = LeftProcesses()
+    while left and time.monotonic() < deadline:
+        time.sleep(0.1)
+        left = LeftProcesses()
+    for pid, command in left:
+        print("left running: pid %d: %s" % (pid, command.decode(errors="replace")))
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    return len(left)
+
+
 def RunCases(module, patterns):
     """Runs the cases of `module` (those whose name holds one of
     `patterns`, when any), prints the closing line "N passed, N failed" and
@@ -692,6 +788,10 @@ def RunCases(module, patterns):
     failed = len({getattr(test, "test_case", test).id()
                   for test, _ in result.failures + result.errors})
     failed += len(result.unexpectedSuccesses)
+    # A suite that leaves a process running fails, whatever its cases did.
+    left = CheckNoProcessLeft()
+    if left:
+        failed += 1
     closing = "%d passed, %d failed" % (result.passed, failed)
     if result.skipped:
         closing += ", %d skipped" % len(result.skipped)

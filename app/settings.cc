@@ -1,0 +1,124 @@
+#include "app/settings.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace trawlfeed {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view TrimBlanksAndTabs(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::string LineStart(int line) {
+  return "Error: " + std::string(kSettingsFile) + " line " + std::to_string(line) + ": ";
+}
+
+}  // namespace
+
+std::string Setting::ErrorStart() const {
+  if (line == 0) return "Error: " + std::string(variable);
+  std::string name = "feed_url";
+  if (variable == kConnectToSetting) name = "connect_to";
+  if (variable == kCaFileSetting) name = "ca_file";
+  return LineStart(line) + name;
+}
+
+std::optional<Settings> ParseSettingsFile(std::string_view text, std::string* error) {
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  Settings settings;
+  int line_number = 0;
+  while (!text.empty()) {
+    ++line_number;
+    const size_t stop = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, stop);
+    if (stop == std::string_view::npos) {
+      text = {};
+    } else {
+      const bool crlf = text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n';
+      text.remove_prefix(stop + (crlf ? 2 : 1));
+    }
+    const std::string_view trimmed = TrimBlanksAndTabs(line);
+    if (trimmed.find('\0') != std::string_view::npos) {
+      *error = LineStart(line_number) + "not text (it holds NUL bytes; save the file as UTF-8)";
+      return std::nullopt;
+    }
+    if (trimmed.empty() || trimmed.front() == '#' || trimmed.front() == ';') continue;
+    const size_t equals = trimmed.find('=');
+    if (equals == std::string_view::npos) {
+      *error = LineStart(line_number) + "no \"=\" in \"" + std::string(trimmed) + "\"";
+      return std::nullopt;
+    }
+    const std::string_view name = TrimBlanksAndTabs(trimmed.substr(0, equals));
+    const std::string_view value = TrimBlanksAndTabs(trimmed.substr(equals + 1));
+    std::optional<Setting>* slot = nullptr;
+    const char* variable = nullptr;
+    if (name == "feed_url") {
+      slot = &settings.feed_url;
+      variable = kFeedUrlSetting;
+    } else if (name == "connect_to") {
+      slot = &settings.connect_to;
+      variable = kConnectToSetting;
+    } else if (name == "ca_file") {
+      slot = &settings.ca_file;
+      variable = kCaFileSetting;
+    } else {
+      *error = LineStart(line_number) + "unknown setting \"" + std::string(name) +
+               "\" (the settings are feed_url, connect_to and ca_file)";
+      return std::nullopt;
+    }
+    if (slot->has_value()) {
+      *error = LineStart(line_number) + std::string(name) + " was set on line " +
+               std::to_string((*slot)->line) + " already";
+      return std::nullopt;
+    }
+    *slot = Setting{std::string(value), line_number, variable};
+  }
+  return settings;
+}
+
+std::optional<std::string> ProcessEnvironment(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<Settings> LoadSettings(WorkFolder& folder, const Environment& environment,
+                                     std::string* error) {
+  std::string bytes;
+  FileError file_error;
+  Settings settings;
+  switch (folder.ReadBytes(kSettingsFile, HiddenFiles::kRead, &bytes, &file_error)) {
+    case TextRead::kMissing: break;
+    case TextRead::kUnreadable:
+    case TextRead::kFailedPartWay:
+      *error = "Error: Could not read " + std::string(kSettingsFile) + " (" + file_error.Text() +
+               ")";
+      return std::nullopt;
+    case TextRead::kWhole:
+    case TextRead::kDataAfterEndMark: {
+      std::optional<Settings> parsed = ParseSettingsFile(bytes, error);
+      if (!parsed) return std::nullopt;
+      settings = std::move(*parsed);
+      break;
+    }
+  }
+  const auto take = [&](std::optional<Setting>& slot, const char* variable, bool empty_is_unset) {
+    std::optional<std::string> value = environment(variable);
+    if (!value || (empty_is_unset && value->empty())) return;
+    slot = Setting{std::move(*value), 0, variable};
+  };
+  take(settings.feed_url, kFeedUrlSetting, /*empty_is_unset=*/true);
+  take(settings.connect_to, kConnectToSetting, /*empty_is_unset=*/false);
+  take(settings.ca_file, kCaFileSetting, /*empty_is_unset=*/false);
+  return settings;
+}
+
+}  // namespace trawlfeed

@@ -1,0 +1,92 @@
+// The run's settings: the feed address template, the connection target and
+// the trust anchor file. They come from the settings file trawlfeed.ini in
+// the working folder, and each from the environment instead when its
+// variable is set there: the environment overrides the file.
+//
+// trawlfeed.ini holds "name = value" lines; blanks and tabs around the name
+// and the value are dropped; blank lines and lines starting with "#" or ";"
+// are passed over. Its names are feed_url, connect_to and ca_file, each at
+// most once; their values have the forms of the environment's
+// TRAWLFEED_FEED_URL, TRAWLFEED_CONNECT_TO and TRAWLFEED_CA_FILE
+// (app/system_env.h) and are taken as written: no quotes, no "%" or "$"
+// expansion. The file is UTF-8, with or without a byte-order mark, and a
+// line ends at CR LF, CR or LF. For example, a bridge on this machine:
+//
+//   # trawlfeed.ini
+//   feed_url = http://127.0.0.1:3000/?action=display&bridge=Craigslist&region={city}&search={search}&format=Mrss
+//   connect_to = 127.0.0.1:3000
+#ifndef TRAWLFEED_APP_SETTINGS_H_
+#define TRAWLFEED_APP_SETTINGS_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/work_folder.h"
+
+namespace trawlfeed {
+
+inline constexpr std::string_view kSettingsFile = "trawlfeed.ini";
+
+// The setting that sends every connection to a local mirror or test server:
+// "HOST:PORT", or "HOST:PORT,HOST:PORT" to send https hops to the second.
+inline constexpr char kConnectToSetting[] = "TRAWLFEED_CONNECT_TO";
+
+// The setting that gives the feed address as a template with the
+// placeholders {city}, {category}, {query} and {search} (feed/feed_address.h);
+// unset or empty: the service's own address.
+inline constexpr char kFeedUrlSetting[] = "TRAWLFEED_FEED_URL";
+
+// The setting that names a PEM file of further trust anchors for https.
+inline constexpr char kCaFileSetting[] = "TRAWLFEED_CA_FILE";
+
+// One setting's value and where it was found.
+struct Setting {
+  std::string value;
+  // Its line in trawlfeed.ini, from 1; 0 when it came from the environment.
+  int line = 0;
+  // The variable of the environment that sets it ("TRAWLFEED_FEED_URL").
+  std::string_view variable;
+
+  // The start of an error line about this value, which names where it was
+  // set: Error: trawlfeed.ini line 3: connect_to   or
+  // Error: TRAWLFEED_CONNECT_TO
+  std::string ErrorStart() const;
+};
+
+struct Settings {
+  std::optional<Setting> feed_url;
+  std::optional<Setting> connect_to;
+  std::optional<Setting> ca_file;
+};
+
+// The settings of the text of trawlfeed.ini `text`. Nothing, with the one
+// error line in *error, for a line that is not "name = value" (nor blank,
+// nor a comment), an unknown name, or a name given twice:
+//   Error: trawlfeed.ini line 3: unknown setting "feedurl"
+//   Error: trawlfeed.ini line 2: no "=" in "feed_url"
+//   Error: trawlfeed.ini line 5: feed_url was set on line 1 already
+// A line holding a byte 0 is broken, as is a file in UTF-16.
+std::optional<Settings> ParseSettingsFile(std::string_view text, std::string* error);
+
+// What the environment holds for a variable: its value, or nothing when it
+// is not set.
+using Environment = std::function<std::optional<std::string>(const char* variable)>;
+
+// The process's own environment.
+std::optional<std::string> ProcessEnvironment(const char* variable);
+
+// The settings of the run: those of trawlfeed.ini in `folder` (none when
+// there is no such file), each replaced by the environment's value when its
+// variable is set there (TRAWLFEED_FEED_URL only when it is not empty).
+// Nothing, with the one error line in *error, for a file that cannot be
+// read ("Error: Could not read trawlfeed.ini (permission denied)") or that
+// ParseSettingsFile refuses. The values themselves are checked by their
+// users (SystemEnv::FromSettings).
+std::optional<Settings> LoadSettings(WorkFolder& folder, const Environment& environment,
+                                     std::string* error);
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_APP_SETTINGS_H_

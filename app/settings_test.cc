@@ -1,0 +1,150 @@
+#include "app/settings.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "testing/scripted_folder.h"
+
+namespace trawlfeed {
+namespace {
+
+// The three values, "-" for a setting not given, and the line of each.
+std::string Describe(const Settings& settings) {
+  std::string text;
+  for (const std::optional<Setting>* setting :
+       {&settings.feed_url, &settings.connect_to, &settings.ca_file}) {
+    if (!text.empty()) text += " | ";
+    text += setting->has_value()
+                ? "[" + (*setting)->value + "]@" + std::to_string((*setting)->line)
+                : std::string("-");
+  }
+  return text;
+}
+
+TEST(SettingsFile, ReadsNameValueLines) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string settings;
+  };
+  const Case cases[] = {
+      {"empty", "", "- | - | -"},
+      {"all three, CR LF",
+       "feed_url = http://127.0.0.1:3000/?a=1&region={city}&q=%3A\r\n"
+       "connect_to=127.0.0.1:3000\r\nca_file =  my ca.pem  \r\n",
+       "[http://127.0.0.1:3000/?a=1&region={city}&q=%3A]@1 | [127.0.0.1:3000]@2 | [my ca.pem]@3"},
+      {"comments, blanks and tabs, LF and CR ends",
+       "# mine\n; also a comment\n\n \t \n\tconnect_to\t=\thost:80\t\rfeed_url=\n",
+       "[]@6 | [host:80]@5 | -"},
+      {"byte-order mark, last line without its end",
+       "\xEF\xBB\xBF"
+       "ca_file=a=b.pem",
+       "- | - | [a=b.pem]@1"},
+      {"quotes and percents stay as written", "ca_file = \"%APPDATA%\\ca.pem\"",
+       "- | - | [\"%APPDATA%\\ca.pem\"]@1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const std::optional<Settings> settings = ParseSettingsFile(c.text, &error);
+    ASSERT_TRUE(settings.has_value()) << error;
+    EXPECT_EQ(Describe(*settings), c.settings);
+  }
+}
+
+TEST(SettingsFile, EachBrokenLineIsOneErrorNamingItsLine) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"# x\r\nfeedurl = http://h/{city}\r\n",
+       "Error: trawlfeed.ini line 2: unknown setting \"feedurl\" (the settings are feed_url, "
+       "connect_to and ca_file)"},
+      {"FEED_URL=x", "Error: trawlfeed.ini line 1: unknown setting \"FEED_URL\" (the settings are "
+                     "feed_url, connect_to and ca_file)"},
+      {"\r\n\r\nfeed_url\r\n", "Error: trawlfeed.ini line 3: no \"=\" in \"feed_url\""},
+      {"= value", "Error: trawlfeed.ini line 1: unknown setting \"\" (the settings are "
+                  "feed_url, connect_to and ca_file)"},
+      {"connect_to=a:1\nconnect_to=b:2\n",
+       "Error: trawlfeed.ini line 2: connect_to was set on line 1 already"},
+      {std::string("\xFF\xFE" "f\0e\0", 6),
+       "Error: trawlfeed.ini line 1: not text (it holds NUL bytes; save the file as UTF-8)"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseSettingsFile(c.text, &error).has_value()) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+class LoadSettingsTest : public ::testing::Test {
+ protected:
+  std::optional<Settings> Load(std::string* error) {
+    return LoadSettings(
+        folder_,
+        [this](const char* variable) -> std::optional<std::string> {
+          auto it = environment_.find(variable);
+          if (it == environment_.end()) return std::nullopt;
+          return it->second;
+        },
+        error);
+  }
+
+  ScriptedFolder folder_;
+  std::map<std::string, std::string> environment_;
+};
+
+TEST_F(LoadSettingsTest, TheEnvironmentOverridesTheFile) {
+  folder_.Put(kSettingsFile, "feed_url = http://file/{city}\r\nconnect_to = file:1\r\n");
+  environment_ = {{"TRAWLFEED_CONNECT_TO", "env:2"}, {"TRAWLFEED_CA_FILE", ""}};
+  std::string error;
+  std::optional<Settings> settings = Load(&error);
+  ASSERT_TRUE(settings.has_value()) << error;
+  EXPECT_EQ(Describe(*settings), "[http://file/{city}]@1 | [env:2]@0 | []@0");
+  EXPECT_EQ(settings->connect_to->ErrorStart(), "Error: TRAWLFEED_CONNECT_TO");
+  EXPECT_EQ(settings->feed_url->ErrorStart(), "Error: trawlfeed.ini line 1: feed_url");
+
+  // An empty feed address in the environment is no address: the file's
+  // stays.
+  environment_ = {{"TRAWLFEED_FEED_URL", ""}};
+  settings = Load(&error);
+  ASSERT_TRUE(settings.has_value());
+  EXPECT_EQ(Describe(*settings), "[http://file/{city}]@1 | [file:1]@2 | -");
+  environment_ = {{"TRAWLFEED_FEED_URL", "http://env/{search}"}};
+  settings = Load(&error);
+  ASSERT_TRUE(settings.has_value());
+  EXPECT_EQ(Describe(*settings), "[http://env/{search}]@0 | [file:1]@2 | -");
+}
+
+TEST_F(LoadSettingsTest, NoFileMeansTheEnvironmentAlone) {
+  environment_ = {{"TRAWLFEED_FEED_URL", "http://env/{search}"}};
+  std::string error;
+  std::optional<Settings> settings = Load(&error);
+  ASSERT_TRUE(settings.has_value());
+  EXPECT_EQ(Describe(*settings), "[http://env/{search}]@0 | - | -");
+}
+
+TEST_F(LoadSettingsTest, AFileThatCannotBeReadOrParsedIsAnError) {
+  folder_.Put(kSettingsFile, "connect_to = a:1\r\n");
+  folder_.FailOpen(kSettingsFile, FileErrorKind::kInUse);
+  // The environment would set the value, but the file's fault is told.
+  environment_ = {{"TRAWLFEED_CONNECT_TO", "env:2"}};
+  std::string error;
+  EXPECT_FALSE(Load(&error).has_value());
+  EXPECT_EQ(error, "Error: Could not read trawlfeed.ini (in use by another program)");
+}
+
+TEST_F(LoadSettingsTest, ABrokenFileIsAnErrorWhateverTheEnvironmentSets) {
+  folder_.Put(kSettingsFile, "connect_to: a:1\r\n");
+  environment_ = {{"TRAWLFEED_CONNECT_TO", "env:2"}};
+  std::string error;
+  EXPECT_FALSE(Load(&error).has_value());
+  EXPECT_EQ(error, "Error: trawlfeed.ini line 1: no \"=\" in \"connect_to: a:1\"");
+}
+
+}  // namespace
+}  // namespace trawlfeed
