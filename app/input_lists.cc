@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "feed/feed_address.h"
 
 namespace trawlfeed {
@@ -27,24 +28,6 @@ bool IsCategory(std::string_view text) {
                      [](char c) { return IsAsciiLetterOrDigit(c) || c == '-' || c == '_'; });
 }
 
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // UTF-16 text after its byte-order mark as UTF-8.
 std::string Utf16ToUtf8(std::string_view bytes, bool big_end_first) {
   constexpr uint32_t kReplacement = 0xFFFD;
@@ -63,13 +46,13 @@ std::string Utf16ToUtf8(std::string_view bytes, bool big_end_first) {
       const uint32_t low = unit_at(i);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         i += 2;
-        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        AppendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
         continue;
       }
     }
-    AppendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit);
+    AppendCodePoint(unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit, out);
   }
-  if (i < bytes.size()) AppendUtf8(out, kReplacement);
+  if (i < bytes.size()) AppendCodePoint(kReplacement, out);
   return out;
 }
 

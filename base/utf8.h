@@ -4,6 +4,7 @@
 #ifndef TRAWLFEED_BASE_UTF8_H_
 #define TRAWLFEED_BASE_UTF8_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ enum class TextEncoding {
 // "us-ascii", "ascii" and the other labels browsers give Windows-1252 give
 // kWindows1252; anything else kOther.
 TextEncoding EncodingOfLabel(std::string_view label);
+
+// Appends the UTF-8 bytes of the character `code` (at most U+10FFFF; a
+// surrogate's code is written as it is) to `out`.
+void AppendCodePoint(uint32_t code, std::string& out);
 
 // True when `text` is well-formed UTF-8: no stray continuation byte, no
 // sequence cut short, no overlong form, no surrogate, nothing past U+10FFFF.

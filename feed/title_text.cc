@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "feed/markup_items.h"
 
 namespace trawlfeed {
@@ -139,24 +140,6 @@ bool LooksLikeHtml(std::string_view text) {
   return qualifies;
 }
 
-void AppendUtf8(uint32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // The character a numeric reference's digits ("60", "x3C") name; 0 for
 // digits that name none (or no character XML allows).
 uint32_t NumericReference(std::string_view digits) {
@@ -207,7 +190,7 @@ std::string XmlUnescaped(std::string_view text) {
     if (named != 0) {
       out += named;
     } else if (code != 0) {
-      AppendUtf8(code, out);
+      AppendCodePoint(code, out);
     } else {
       out.append(text.substr(amp, semicolon + 1 - amp));
     }
