@@ -82,13 +82,19 @@ win: win-configure
 	cmake --build $(WIN_BUILD_DIR) -j$(JOBS) --target trawlfeed
 
 # wineboot makes the Wine prefix (about 7 s the first time) before any test
-# starts, so no test pays for it and no two tests make it at once.
+# starts, so no test pays for it and no two tests make it at once. The Wine
+# server is kept running for the whole of the suites (-p), so that no two
+# suites start it at the same moment, and stopped after them.
 test-win: configure win-configure
 	$(call require_tests,$(WIN_BUILD_DIR))
 	cmake --build $(BUILD_DIR) -j$(JOBS) --target fakefeed
 	cmake --build $(WIN_BUILD_DIR) -j$(JOBS)
 	wineboot -i </dev/null
-	cd $(WIN_BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j$(JOBS)
+	wineserver -p </dev/null
+	@status=0; \
+	cd $(WIN_BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j$(JOBS) || status=1; \
+	wineserver -k </dev/null || true; \
+	exit $$status
 
 demo: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS) --target trawlfeed fakefeed

@@ -3,6 +3,7 @@
 // line costs no system call per byte.
 #include "base/text_file.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,13 @@ constexpr char kLineFeed = '\n';
 constexpr char kEndOfData = 26;
 
 // The bytes that stop the copying of a line.
-constexpr std::string_view kLineStops("\r\n\x1a", 3);
+constexpr std::array<bool, 256> MakeLineStops() {
+  std::array<bool, 256> stops{};
+  for (char c : {'\r', '\n', '\x1a'}) stops[static_cast<unsigned char>(c)] = true;
+  return stops;
+}
+// The bytes that end a line's text: CR, LF and byte 26.
+constexpr std::array<bool, 256> kIsLineStop = MakeLineStops();
 
 }  // namespace
 
@@ -66,12 +73,21 @@ bool TextFile::DataFollowsEndMark() {
 
 std::string TextFile::ReadLine() {
   std::string line;
-  if (!is_open()) return line;
+  ReadLine(line);
+  return line;
+}
+
+void TextFile::ReadLine(std::string& line) {
+  line.clear();
+  if (!is_open()) return;
   while (FillBuffer()) {
     const std::string_view rest(block_ + block_position_,
                                 static_cast<size_t>(block_length_ - block_position_));
-    const size_t stop = rest.find_first_of(kLineStops);
-    if (stop == std::string_view::npos) {
+    // One look at each byte; a search per stop byte would read each three
+    // times.
+    size_t stop = 0;
+    while (stop < rest.size() && !kIsLineStop[static_cast<unsigned char>(rest[stop])]) ++stop;
+    if (stop == rest.size()) {
       line.append(rest);
       block_position_ = block_length_;
       continue;
@@ -80,15 +96,15 @@ std::string TextFile::ReadLine() {
     block_position_ += static_cast<int>(stop);
     const char terminator = rest[stop];
     // A byte 26 stops the data; it stays unread.
-    if (terminator == kEndOfData) return line;
+    if (terminator == kEndOfData) return;
     ++block_position_;
     // The LF that belongs to a CR may open the next block.
     if (terminator == kCarriageReturn && FillBuffer() && block_[block_position_] == kLineFeed) {
       ++block_position_;
     }
-    return line;
+    return;
   }
-  return line;  // the data ended without a line end
+  // The data ended without a line end.
 }
 
 void TextFile::Close() {

@@ -35,6 +35,10 @@ class TextFile {
   // when not open or at the end. A byte 26 ends the line and stays unread.
   std::string ReadLine();
 
+  // The same into `line`, replacing what it held; its storage is reused, so
+  // reading a file line by line costs no allocation per line.
+  void ReadLine(std::string& line);
+
   // True when a read from the file failed after it was opened: an I/O
   // error, not the file's end. Reading stopped there, so AtEnd is true and
   // the lines read before are all the file gave; the line the failure cut

@@ -15,7 +15,11 @@ TextRead SystemWorkFolder::ReadLines(std::string_view name, HiddenFiles hidden,
   if (!exists) return TextRead::kMissing;
   TextFile file;
   if (!file.OpenForReading(name)) return TextRead::kUnreadable;
-  while (!file.AtEnd()) line(file.ReadLine());
+  std::string text;
+  while (!file.AtEnd()) {
+    file.ReadLine(text);
+    line(text);
+  }
   // A read error looks like the end of the file to AtEnd; it is not one.
   if (file.read_failed()) return TextRead::kFailedPartWay;
   const bool data_after_end_mark = file.DataFollowsEndMark();

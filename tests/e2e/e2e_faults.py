@@ -809,12 +809,15 @@ class CrashSafetyTest(unittest.TestCase):
 
     def _Start(self, work, env, delay_us):
         """Starts a run; on Windows through the helper, which kills it
-        (delay_us >= 0) that long after the "Found" line."""
+        (delay_us >= 0) that long after the "Found" line. The run opens no
+        viewer: a viewer whose run was killed under it would be left
+        behind (Wine's cmd stays when the program that started it is
+        ended)."""
         if IsWindowsBuild():
             command = [Config.runner or "wine", WindowsHelper(), "run",
-                       str(delay_us), WindowsPath(Config.binary)]
+                       str(delay_us), WindowsPath(Config.binary), "--no-open"]
         else:
-            command = [Config.binary]
+            command = [Config.binary, "--no-open"]
         return subprocess.Popen(command, cwd=work.path,
                                 env=harness.ToolEnvironment(env),
                                 stdin=subprocess.DEVNULL,

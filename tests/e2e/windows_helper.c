@@ -3,9 +3,11 @@
 
      helper hold FILE               holds FILE open without sharing
                                     until standard input ends
-     helper run DELAY_US PROGRAM    runs PROGRAM; with DELAY_US >= 0
-                                    ends it with TerminateProcess that
-                                    long after its "Found " line */
+     helper run DELAY_US PROGRAM [ARGUMENT]
+                                    runs PROGRAM (with ARGUMENT); with
+                                    DELAY_US >= 0 ends it with
+                                    TerminateProcess that long after its
+                                    "Found " line */
 #include <windows.h>
 
 #include <stdio.h>
@@ -33,7 +35,7 @@ static int Hold(const char* name) {
    line beginning "Found " has ended, waits delay_us microseconds and ends
    the program with TerminateProcess; "KILLED" or "ENDED" then goes to the
    standard error. */
-static int Run(long delay_us, const char* program) {
+static int Run(long delay_us, const char* program, const char* argument) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
   HANDLE out_read, out_write;
   if (!CreatePipe(&out_read, &out_write, &inherit, 0)) return 2;
@@ -47,7 +49,8 @@ static int Run(long delay_us, const char* program) {
   startup.hStdError = out_write;
   PROCESS_INFORMATION process;
   char command[4096];
-  snprintf(command, sizeof command, "\"%s\"", program);
+  snprintf(command, sizeof command, "\"%s\"%s%s", program, argument ? " " : "",
+           argument ? argument : "");
   if (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
     fprintf(stderr, "cannot start %s: %lu\n", program, GetLastError());
     return 2;
@@ -95,7 +98,9 @@ static int Run(long delay_us, const char* program) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "hold") == 0) return Hold(argv[2]);
-  if (argc == 4 && strcmp(argv[1], "run") == 0) return Run(atol(argv[2]), argv[3]);
-  fprintf(stderr, "usage: helper hold FILE | helper run DELAY_US PROGRAM\n");
+  if ((argc == 4 || argc == 5) && strcmp(argv[1], "run") == 0) {
+    return Run(atol(argv[2]), argv[3], argc == 5 ? argv[4] : NULL);
+  }
+  fprintf(stderr, "usage: helper hold FILE | helper run DELAY_US PROGRAM [ARGUMENT]\n");
   return 2;
 }
