@@ -83,14 +83,14 @@ win: win-configure
 
 # wineboot makes the Wine prefix (about 7 s the first time) before any test
 # starts, so no test pays for it and no two tests make it at once. The Wine
-# server is kept running for the whole of the suites (-p), so that no two
-# suites start it at the same moment, and stopped after them.
+# server is started first and kept running for the whole of the suites (-p),
+# so that no two suites start it at the same moment, and stopped after them.
 test-win: configure win-configure
 	$(call require_tests,$(WIN_BUILD_DIR))
 	cmake --build $(BUILD_DIR) -j$(JOBS) --target fakefeed
 	cmake --build $(WIN_BUILD_DIR) -j$(JOBS)
+	wineserver -p </dev/null || echo "Wine server already running: not made persistent"
 	wineboot -i </dev/null
-	wineserver -p </dev/null
 	@status=0; \
 	cd $(WIN_BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j$(JOBS) || status=1; \
 	wineserver -k </dev/null || true; \
