@@ -50,12 +50,13 @@ bool ExtractFeedItems(std::string_view document, const ItemDayRules& days,
     return false;
   }
   const Landmarks landmarks = FindLandmarks(document);
-  // The service's layout has items exactly when a "<title>" follows its
-  // "</channel>". Asked first, so that a feed of another layout keeps the
-  // storage of the items before for its own.
+  // The service's layout can have items only when a "<title>" follows its
+  // "</channel>" (and an item ends after it). Asked first, so that a feed of
+  // another layout keeps the storage of the items before for its own.
   if (landmarks.channel_end != std::string_view::npos &&
       FindMarkup(document, "<title>", landmarks.channel_end) != std::string_view::npos) {
-    return ExtractItemsAt(document, landmarks.channel_end, items);
+    ExtractItemsAt(document, landmarks.channel_end, items);
+    if (!items.empty()) return true;
   }
   // An Atom feed holds no "<item", and is spared a whole pass.
   if (landmarks.item_tag) {

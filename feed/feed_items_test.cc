@@ -55,8 +55,12 @@ TEST(ExtractFeedItemsTest, TheServicesLayoutComesFirst) {
        rss2 + "<item><title>After</title></item>",
        true,
        {{"After", "", ""}}},
-      // Where no item ends after it, the title is no listing.
-      {"RSS 2.0 with a title after its channel", rss2 + "<title>After</title>", true, {}},
+      // Where no item ends after it, the title is no listing: the feed's
+      // own items are read.
+      {"RSS 2.0 with a title after its channel",
+       rss2 + "<title>After</title>",
+       true,
+       {Bridged("Blue bike", "http://sfbay.example/2.html", "2026-12-13")}},
       {"no items", "<rss><channel></channel></rss>", true, {}},
       {"empty", "", false, {}},
   };

@@ -2,13 +2,16 @@
 // line that holds "<li>" (after its blanks are trimmed) must give one
 // entry, the text between its first "<li>" and the next "</li>" (or the
 // line's end), with one " <b>NEW</b>" removed from the end; other lines
-// give nothing. A report with bytes behind a byte 26 is refused.
+// give nothing. Before a line that is the UTF-8 declaration, an entry that
+// is not UTF-8 is read as Windows-1252. A report with bytes behind a byte
+// 26 is refused.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "base/work_folder.h"
 #include "fuzz/fuzz_support.h"
 #include "report/history_reader.h"
@@ -21,13 +24,17 @@ constexpr std::string_view kMark = " <b>NEW</b>";
 // The entries of a report holding `data`, by the plain rules.
 std::vector<std::string> ReferenceHistory(std::string_view data) {
   std::vector<std::string> entries;
+  bool declares_utf8 = false;
   for (const std::string& line : ReferenceLines(data)) {
     const size_t first = line.find_first_not_of(' ');
     if (first == std::string::npos) continue;
     const size_t last = line.find_last_not_of(' ');
     const std::string trimmed = line.substr(first, last - first + 1);
     const size_t open = trimmed.find("<li>");
-    if (open == std::string::npos) continue;
+    if (open == std::string::npos) {
+      declares_utf8 = declares_utf8 || trimmed == "<meta charset=\"utf-8\">";
+      continue;
+    }
     const size_t inner = open + 4;
     const size_t close = trimmed.find("</li>", inner);
     std::string entry =
@@ -35,6 +42,11 @@ std::vector<std::string> ReferenceHistory(std::string_view data) {
     if (entry.size() >= kMark.size() &&
         entry.compare(entry.size() - kMark.size(), kMark.size(), kMark) == 0) {
       entry.resize(entry.size() - kMark.size());
+    }
+    if (!declares_utf8 && !IsUtf8(entry)) {
+      std::string converted;
+      AppendUtf8(entry, TextEncoding::kWindows1252, converted);
+      entry = converted;
     }
     entries.push_back(entry);
   }
