@@ -197,39 +197,13 @@ std::string_view MarkupText(std::string_view text) {
 
 std::optional<std::string_view> MarkupAttribute(std::string_view attributes,
                                                 std::string_view name) {
-  size_t at = 0;
-  const size_t size = attributes.size();
-  auto skip_blanks = [&] {
-    while (at < size && IsBlank(attributes[at])) ++at;
-  };
-  while (true) {
-    skip_blanks();
-    if (at >= size) return std::nullopt;
-    const size_t name_begin = at;
-    while (at < size && !IsBlank(attributes[at]) && attributes[at] != '=') ++at;
-    const std::string_view found = attributes.substr(name_begin, at - name_begin);
-    if (found.empty()) {
-      ++at;  // a stray "=" with no name before it
-      continue;
-    }
-    skip_blanks();
-    std::string_view value;
-    if (at < size && attributes[at] == '=') {
-      ++at;
-      skip_blanks();
-      if (at < size && (attributes[at] == '"' || attributes[at] == '\'')) {
-        const char quote = attributes[at++];
-        const size_t end = std::min(attributes.find(quote, at), size);
-        value = attributes.substr(at, end - at);
-        at = end == size ? size : end + 1;
-      } else {
-        const size_t value_begin = at;
-        while (at < size && !IsBlank(attributes[at])) ++at;
-        value = attributes.substr(value_begin, at - value_begin);
-      }
-    }
-    if (found == name) return value;
-  }
+  std::optional<std::string_view> value;
+  ForEachMarkupAttribute(attributes, IsBlank, [&](std::string_view found, std::string_view text) {
+    if (found != name) return false;
+    value = text;
+    return true;
+  });
+  return value;
 }
 
 }  // namespace trawlfeed

@@ -23,6 +23,7 @@
 #ifndef TRAWLFEED_FEED_MARKUP_ITEMS_H_
 #define TRAWLFEED_FEED_MARKUP_ITEMS_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -92,6 +93,49 @@ class MarkupItemReader {
 // starts with "<![CDATA[", the part up to the first "]]>" (or the rest),
 // trimmed again.
 std::string_view MarkupText(std::string_view text);
+
+// Calls `visit(name, value)` for the attributes in `attributes` (the text
+// between a tag's name and its ">") in order, until it returns true. Blanks
+// are the bytes for which `is_blank` says true. A value is quoted with '"'
+// or "'" (to the end when the quote is not closed) or unquoted up to a
+// blank; empty when the name has none. A stray "=" with no name before it
+// is passed over.
+template <typename IsBlank, typename Visit>
+void ForEachMarkupAttribute(std::string_view attributes, IsBlank is_blank, Visit visit) {
+  size_t at = 0;
+  const size_t size = attributes.size();
+  auto skip_blanks = [&] {
+    while (at < size && is_blank(attributes[at])) ++at;
+  };
+  while (true) {
+    skip_blanks();
+    if (at >= size) return;
+    const size_t name_begin = at;
+    while (at < size && !is_blank(attributes[at]) && attributes[at] != '=') ++at;
+    const std::string_view found = attributes.substr(name_begin, at - name_begin);
+    if (found.empty()) {
+      ++at;
+      continue;
+    }
+    skip_blanks();
+    std::string_view value;
+    if (at < size && attributes[at] == '=') {
+      ++at;
+      skip_blanks();
+      if (at < size && (attributes[at] == '"' || attributes[at] == '\'')) {
+        const char quote = attributes[at++];
+        const size_t end = std::min(attributes.find(quote, at), size);
+        value = attributes.substr(at, end - at);
+        at = end == size ? size : end + 1;
+      } else {
+        const size_t value_begin = at;
+        while (at < size && !is_blank(attributes[at])) ++at;
+        value = attributes.substr(value_begin, at - value_begin);
+      }
+    }
+    if (visit(found, value)) return;
+  }
+}
 
 // The value of attribute `name` in `attributes` (the text between a tag's
 // name and its ">"), quoted with '"' or "'" (to the end when the quote is

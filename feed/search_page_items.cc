@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "feed/fetch_outcome.h"
+#include "feed/markup_items.h"
 #include "feed/text_search.h"
 
 namespace trawlfeed {
@@ -45,53 +46,12 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-// Calls `visit(name, value)` for the attributes in `attributes` in order
-// until it returns true. A value is quoted with '"' or "'" (to the end when
-// the quote is not closed) or unquoted up to a blank; empty when the name
-// has none.
-template <typename Visit>
-void ForEachAttribute(std::string_view attributes, Visit visit) {
-  size_t at = 0;
-  const size_t size = attributes.size();
-  auto skip_blanks = [&] {
-    while (at < size && IsBlank(attributes[at])) ++at;
-  };
-  while (true) {
-    skip_blanks();
-    if (at >= size) return;
-    const size_t name_begin = at;
-    while (at < size && !IsBlank(attributes[at]) && attributes[at] != '=') ++at;
-    const std::string_view found = attributes.substr(name_begin, at - name_begin);
-    if (found.empty()) {
-      ++at;  // a stray "=" with no name before it
-      continue;
-    }
-    skip_blanks();
-    std::string_view value;
-    if (at < size && attributes[at] == '=') {
-      ++at;
-      skip_blanks();
-      if (at < size && (attributes[at] == '"' || attributes[at] == '\'')) {
-        const char quote = attributes[at++];
-        const size_t end = std::min(attributes.find(quote, at), size);
-        value = attributes.substr(at, end - at);
-        at = end == size ? size : end + 1;
-      } else {
-        const size_t value_begin = at;
-        while (at < size && !IsBlank(attributes[at])) ++at;
-        value = attributes.substr(value_begin, at - value_begin);
-      }
-    }
-    if (visit(found, value)) return;
-  }
-}
-
 // The value of attribute `lower_name` in `attributes`, names compared
 // without regard to case; nothing when no attribute has that name.
 std::optional<std::string_view> Attribute(std::string_view attributes,
                                           std::string_view lower_name) {
   std::optional<std::string_view> value;
-  ForEachAttribute(attributes, [&](std::string_view name, std::string_view found) {
+  ForEachMarkupAttribute(attributes, IsBlank, [&](std::string_view name, std::string_view found) {
     if (!SameNoCase(name, lower_name)) return false;
     value = found;
     return true;
@@ -269,7 +229,7 @@ void PageReader::StartTag(Name name, std::string_view attributes) {
     // Its class and its title, the first of each name, in one pass.
     std::optional<std::string_view> classes;
     std::optional<std::string_view> title;
-    ForEachAttribute(attributes, [&](std::string_view name, std::string_view value) {
+    ForEachMarkupAttribute(attributes, IsBlank, [&](std::string_view name, std::string_view value) {
       if (!classes && SameNoCase(name, "class")) classes = value;
       if (!title && SameNoCase(name, "title")) title = value;
       return classes && title;
