@@ -153,8 +153,14 @@ int Run::PerformLocked() {
   }
   env_.PrintLine("New file outputted [trawlfeed.html]");
   env_.PrintLine("Done!");
-  // A run told to stop shows nothing more.
-  if (options_.open_report && !env_.StopRequested()) env_.LaunchViewer();
+  // A run told to stop shows nothing more. A viewer that cannot be started
+  // is said, and leaves the run's status as the search made it.
+  if (options_.open_report && !env_.StopRequested()) {
+    const ViewerStart viewer = env_.LaunchViewer();
+    if (viewer.result == ViewerResult::kFailed) {
+      env_.PrintLine("Could not open trawlfeed.html (" + viewer.reason + ")");
+    }
+  }
   return ended;
 }
 

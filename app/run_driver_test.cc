@@ -697,6 +697,37 @@ TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) 
       std::string::npos);
 }
 
+// A viewer that cannot be started is one line after "Done!"; a desktop
+// without an opener is passed over in silence. Neither changes the status.
+TEST_F(RunDriverTest, AViewerThatCannotBeStartedIsOneLineAndKeepsTheStatus) {
+  const struct {
+    ViewerStart start;
+    const char* tail;
+  } kCases[] = {
+      {{ViewerResult::kStarted, ""}, "Done!\r\n"},
+      {{ViewerResult::kNoOpener, ""}, "Done!\r\n"},
+      {{ViewerResult::kFailed, "no program is set to open this kind of file"},
+       "Done!\r\nCould not open trawlfeed.html (no program is set to open this kind of "
+       "file)\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tail);
+    ScriptedEnv env;
+    env.folder().Put("clcities.txt", "town\r\n");
+    env.folder().Put("clsearch.txt", "bik,bike\r\n");
+    env.ScriptFeed({"town", "bik", "bike"},
+                   {FetchResult::Items({Item("2026-12-05", "http://town.example/9.html", "Bike")})});
+    env.SetViewerStart(c.start);
+    EXPECT_EQ(RunDriver(env, env.folder()), 0);
+    const std::string& out = env.output();
+    const std::string tail = c.tail;
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    EXPECT_EQ(out.find("Could not open") != std::string::npos,
+              c.start.result == ViewerResult::kFailed);
+  }
+}
+
 FeedItem Bridged(std::string date, std::string link, std::string title) {
   return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
 }

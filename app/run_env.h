@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/process.h"
 #include "feed/feed_address.h"
 #include "feed/feed_item.h"
 #include "feed/fetch_outcome.h"
@@ -58,8 +59,8 @@ class RunEnv {
   virtual LocalTime Now() = 0;
 
   // Shows the report to the user; never waits for the viewer
-  // (report/viewer.h).
-  virtual void LaunchViewer() = 0;
+  // (report/viewer.h). The result tells how the launch ended.
+  virtual ViewerStart LaunchViewer() = 0;
 };
 
 }  // namespace trawlfeed

@@ -101,6 +101,6 @@ std::string SystemEnv::FeedHost(const FeedSearch& search) {
 
 LocalTime SystemEnv::Now() { return LocalNow(); }
 
-void SystemEnv::LaunchViewer() { trawlfeed::LaunchViewer(); }
+ViewerStart SystemEnv::LaunchViewer() { return trawlfeed::LaunchViewer(); }
 
 }  // namespace trawlfeed

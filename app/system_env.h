@@ -28,7 +28,7 @@ class SystemEnv final : public RunEnv {
   FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) override;
   std::string FeedHost(const FeedSearch& search) override;
   LocalTime Now() override;
-  void LaunchViewer() override;
+  ViewerStart LaunchViewer() override;
 
  private:
   // The user's feed address; none: the service's own feeds, read from its

@@ -1,6 +1,5 @@
-// Starting another program, and the command with which the system opens a
-// file in the viewer the user associates with it and the way that command
-// is started. One implementation per system (process_posix.cc,
+// Starting another program, and handing a file to the viewer the user
+// associates with it. One implementation per system (process_posix.cc,
 // process_win32.cc).
 #ifndef TRAWLFEED_BASE_PROCESS_H_
 #define TRAWLFEED_BASE_PROCESS_H_
@@ -21,13 +20,41 @@ struct Command {
   std::vector<std::string> arguments;
 };
 
+// How handing a file to its viewer ended.
+enum class ViewerResult {
+  // The file was handed on; the viewer, if any, runs on its own.
+  kStarted,
+  // POSIX: the desktop's opener could not be started (none is installed, as
+  // on a server); a run passes over this in silence.
+  kNoOpener,
+  // Windows: the shell could not open the file; `reason` says why.
+  kFailed,
+};
+
+struct ViewerStart {
+  ViewerResult result = ViewerResult::kStarted;
+  // kFailed: why, in a few words of plain ASCII, e.g. "no program is set to
+  // open this kind of file"; empty otherwise.
+  std::string reason;
+};
+
+// Hands `file_name`, a name in the working folder, to the viewer the system
+// associates with it, and never waits for the viewer itself.
+//
+// Windows: the shell's own "open" verb on the file's full path
+// (ShellExecuteExW), with no dialog; it returns once the shell has started
+// the associated program. Nothing is run through a command interpreter.
+//
+// POSIX: StartViewerCommand(OpenInViewerCommand(file_name)); kNoOpener when
+// it returns false.
+ViewerStart OpenInViewer(std::string_view file_name);
+
+#ifndef _WIN32
 // The command that hands `file_name`, a name in the working folder, to the
-// viewer the system associates with it. Windows: the system folder's
-// cmd.exe with the arguments "cmd", "/C" and the name. macOS: "open" and the
-// name. Other POSIX systems: "xdg-open" and the name. On Windows the program
-// is empty when the system folder cannot be found; RunAndWait then starts
-// nothing.
+// desktop's opener: "open" and the name on macOS, "xdg-open" and the name
+// on other systems.
 Command OpenInViewerCommand(std::string_view file_name);
+#endif
 
 // Starts `command` in the working folder, with the program's environment and
 // console, and waits without time limit until it has ended; its exit status
@@ -44,23 +71,20 @@ Command OpenInViewerCommand(std::string_view file_name);
 // tab or double quote, which plain joining cannot pass on).
 bool RunAndWait(const Command& command);
 
-// Starts a command made by OpenInViewerCommand as the system's opener wants
-// it, and never waits for the viewer itself.
-//
-// Windows: RunAndWait; the command interpreter shares the console, hands
-// the file to its viewer and ends.
-//
-// POSIX: the opener is started and left to itself, since a desktop opener
-// may run as long as the browser it starts: in a session of its own, with
-// its standard input, output and error on the null device, so that nothing
-// it says reaches the console, and as a process that is not the program's
-// child, so that nothing is left to reap. No shell is involved; the program
-// is looked up on PATH. Returns once the opener has been started, without
-// waiting for its end.
+#ifndef _WIN32
+// Starts a command made by OpenInViewerCommand as the desktop's opener wants
+// it, and never waits for the viewer itself: the opener is started and left
+// to itself, since it may run as long as the browser it starts, in a session
+// of its own, with its standard input, output and error on the null device,
+// so that nothing it says reaches the console, and as a process that is not
+// the program's child, so that nothing is left to reap. No shell is
+// involved; the program is looked up on PATH. Returns once the opener has
+// been started, without waiting for its end.
 //
 // Returns false, nothing started, for the cases RunAndWait refuses, and when
 // the program cannot be started (missing, not executable).
 bool StartViewerCommand(const Command& command);
+#endif
 
 }  // namespace trawlfeed
 

@@ -126,4 +126,9 @@ bool StartViewerCommand(const Command& command) {
   return got == 0;
 }
 
+ViewerStart OpenInViewer(std::string_view file_name) {
+  if (StartViewerCommand(OpenInViewerCommand(file_name))) return {ViewerResult::kStarted, {}};
+  return {ViewerResult::kNoOpener, {}};
+}
+
 }  // namespace trawlfeed

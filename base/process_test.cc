@@ -26,22 +26,38 @@ namespace fs = std::filesystem;
 
 #ifdef _WIN32
 
-TEST(ProcessTest, TheViewerCommandIsTheSystemCommandInterpreter) {
-  const Command command = OpenInViewerCommand("trawlfeed.html");
-  EXPECT_EQ(command.arguments, (std::vector<std::string>{"cmd", "/C", "trawlfeed.html"}));
-  // A full path, so that no cmd.exe of the working folder can be taken.
-  ASSERT_GT(command.program.size(), 11u);
-  EXPECT_EQ(command.program.substr(1, 2), ":\\");
-  EXPECT_EQ(command.program.substr(command.program.size() - 8), "\\cmd.exe");
-  EXPECT_TRUE(fs::is_regular_file(command.program));
+// The system's command interpreter, by its full path.
+std::string CommandInterpreter() {
+  const char* comspec = std::getenv("ComSpec");
+  return comspec == nullptr ? std::string() : std::string(comspec);
+}
+
+// What the shell cannot open is told, never shown in a dialog; nothing is
+// left behind in the folder.
+TEST(ProcessTest, AFileTheShellCannotOpenIsToldWhy) {
+  ScopedWorkDir dir;
+  WriteFileBytes("report.trawlfeed-unknown-kind", "x");
+  const struct {
+    const char* name;
+    const char* reason;
+  } kCases[] = {
+      {"missing.html", "file not found"},
+      {"report.trawlfeed-unknown-kind", "no program is set to open this kind of file"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ViewerStart start = OpenInViewer(c.name);
+    EXPECT_EQ(start.result, ViewerResult::kFailed);
+    EXPECT_EQ(start.reason, c.reason);
+  }
+  EXPECT_FALSE(fs::exists("missing.html"));
 }
 
 TEST(ProcessTest, RunsInTheWorkingFolderAndWaitsForTheEnd) {
   ScopedWorkDir dir;
   // Were the program searched for, this would be found first and fail.
   WriteFileBytes("cmd.exe", "not a program");
-  Command command = OpenInViewerCommand("unused");
-  command.arguments = {"cmd", "/C", "cd>launched.txt"};
+  const Command command = {CommandInterpreter(), {"cmd", "/C", "cd>launched.txt"}};
   ASSERT_TRUE(RunAndWait(command));
   // The interpreter writes the file as its last act; it is there at once.
   const std::string launched = ReadFileBytes("launched.txt");
@@ -52,7 +68,7 @@ TEST(ProcessTest, RunsInTheWorkingFolderAndWaitsForTheEnd) {
 
 TEST(ProcessTest, RefusesWhatItCannotStartOrPassOn) {
   ScopedWorkDir dir;
-  const Command interpreter = OpenInViewerCommand("unused");
+  const Command interpreter = {CommandInterpreter(), {}};
   const Command refused[] = {
       {"", {"cmd", "/C", "cd>a.txt"}},
       {interpreter.program, {}},

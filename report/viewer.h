@@ -2,17 +2,17 @@
 #ifndef TRAWLFEED_REPORT_VIEWER_H_
 #define TRAWLFEED_REPORT_VIEWER_H_
 
+#include "base/process.h"
+
 namespace trawlfeed {
 
 // Hands trawlfeed.html in the working folder to the viewer the system
-// associates with it, and never waits for the viewer: on Windows the
-// system's command interpreter with the command line "cmd /C
-// trawlfeed.html", waited for until it has handed the file on; on POSIX the
-// desktop's opener ("xdg-open", "open" on macOS), started and left to
-// itself, with its output on the null device (base/process.h). Nothing is
-// printed and nothing reported when the launch fails, for instance when
-// there is no such program.
-void LaunchViewer();
+// associates with it, and never waits for the viewer (base/process.h,
+// OpenInViewer): on Windows the shell's "open" on the report's full path; on
+// POSIX the desktop's opener ("xdg-open", "open" on macOS), started and left
+// to itself, with its output on the null device. Prints nothing; the result
+// tells how the launch ended.
+ViewerStart LaunchViewer();
 
 }  // namespace trawlfeed
 

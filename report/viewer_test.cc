@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-// On Windows the launch runs the system's command interpreter on the report,
-// which would open a real viewer; the command itself and the way it is run
-// are tested in base/process_test.cc.
+// On Windows the launch asks the shell to open the report, which would open a
+// real viewer; what the shell cannot open is tested in base/process_test.cc,
+// and the launch itself by the Windows end-to-end suites.
 #ifndef _WIN32
 
 #include <chrono>
@@ -51,10 +51,10 @@ TEST(LaunchViewerTest, HandsTheReportToTheOpenerWithoutWaitingForIt) {
 
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  std::future<void> launched = std::async(std::launch::async, [] { LaunchViewer(); });
+  std::future<ViewerStart> launched = std::async(std::launch::async, [] { return LaunchViewer(); });
   const bool returned = launched.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   const std::optional<std::string> call = opener.Release(std::chrono::seconds(30));
-  launched.get();
+  EXPECT_EQ(launched.get().result, ViewerResult::kStarted);
   EXPECT_TRUE(returned) << "the launch waited for the opener to end";
   EXPECT_EQ(call, fs::canonical(fs::current_path()).string() + "\ntrawlfeed.html\n");
   // What the opener says never reaches the console.
@@ -79,7 +79,7 @@ TEST(LaunchViewerTest, AMissingOpenerIsPassedOver) {
   const std::set<std::string> before = FolderContents();
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  LaunchViewer();
+  EXPECT_EQ(LaunchViewer().result, ViewerResult::kNoOpener);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(FolderContents(), before);

@@ -48,7 +48,10 @@ LocalTime ScriptedEnv::Now() {
   return time_;
 }
 
-void ScriptedEnv::LaunchViewer() { calls_.push_back("launch"); }
+ViewerStart ScriptedEnv::LaunchViewer() {
+  calls_.push_back("launch");
+  return viewer_start_;
+}
 
 std::string ScriptedEnv::CallText() const {
   std::string text;

@@ -63,6 +63,9 @@ class ScriptedEnv : public RunEnv {
 
   void SetTime(const LocalTime& time) { time_ = time; }
 
+  // What LaunchViewer gives; without this, kStarted.
+  void SetViewerStart(ViewerStart start) { viewer_start_ = std::move(start); }
+
   // FeedHost of the feeds of `city` gives `host`; without this, the city
   // label itself, so that each city is a server of its own.
   void SetHost(std::string_view city, std::string_view host) {
@@ -80,7 +83,7 @@ class ScriptedEnv : public RunEnv {
   FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) override;
   std::string FeedHost(const FeedSearch& search) override;
   LocalTime Now() override;
-  void LaunchViewer() override;
+  ViewerStart LaunchViewer() override;
 
   // All console bytes so far.
   const std::string& output() const { return output_; }
@@ -101,6 +104,7 @@ class ScriptedEnv : public RunEnv {
   std::map<std::string, std::string> hosts_;
   bool stop_requested_ = false;
   LocalTime time_{2026, 12, 13, 14, 3, 27};
+  ViewerStart viewer_start_;
   std::string output_;
   std::vector<std::string> calls_;
   ScriptedFolder folder_{&calls_};

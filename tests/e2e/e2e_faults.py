@@ -810,9 +810,8 @@ class CrashSafetyTest(unittest.TestCase):
     def _Start(self, work, env, delay_us):
         """Starts a run; on Windows through the helper, which kills it
         (delay_us >= 0) that long after the "Found" line. The run opens no
-        viewer: a viewer whose run was killed under it would be left
-        behind (Wine's cmd stays when the program that started it is
-        ended)."""
+        viewer: none is wanted, and one started just before the kill would
+        outlive the run."""
         if IsWindowsBuild():
             command = [Config.runner or "wine", WindowsHelper(), "run",
                        str(delay_us), WindowsPath(Config.binary), "--no-open"]

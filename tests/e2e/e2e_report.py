@@ -413,20 +413,13 @@ class OneRunPerFolderTest(RunCase):
                 first.Expect(b"Found 1 new items\n")
                 first.Expect(b"Done!\n")
                 self.assertEqual(first.Finish(), 0)
-                shown = first.Text()
             finally:
                 first.Close()
             entries = sorted(line for line in work.Read(REPORT).split(b"\r\n")
                              if line.startswith(b"<li>"))
             self.assertEqual(entries, sorted([New(RED_ITEM), Old(BLUE_ITEM)]))
             self.assertEqual(work.Names(), sorted(self.FILES))
-            if IsWindowsBuild():
-                # Wine's cmd said on the terminal that it cannot open it.
-                launch = harness.WINE_CMD_COMPLAINT.search(shown)
-                self.assertIsNotNone(launch, shown)
-                self.assertEqual(launch.group(1), b"trawlfeed.html")
-            else:
-                self.assertViewerOpenedReport(work)
+            self.assertViewerOpenedReport(work)
 
     @NeedsFakeFeed
     def test_a_run_killed_while_it_holds_the_folder_holds_nothing(self):
@@ -464,7 +457,7 @@ class ViewerTest(RunCase):
     @NeedsFakeFeed
     def test_run_without_an_opener_ends_normally(self):
         if IsWindowsBuild():
-            self.skipTest("the Windows build runs the system's cmd.exe")
+            self.skipTest("the Windows build asks the shell to open the report")
         with WorkDir(ONE_FEED) as work, ScriptedFeed(
                 Rss(RED_BIKE)) as feed, tempfile.TemporaryDirectory(
                     prefix="trawlfeed-path-") as empty:
@@ -497,7 +490,7 @@ read line < '%(folder)s/hold'
     @NeedsFakeFeed
     def test_the_opener_says_nothing_on_the_console_and_is_not_waited_for(self):
         if IsWindowsBuild():
-            self.skipTest("the Windows build runs the system's cmd.exe")
+            self.skipTest("the Windows build asks the shell to open the report")
         with WorkDir(ONE_FEED) as work, ScriptedFeed(
                 Rss(RED_BIKE)) as feed, tempfile.TemporaryDirectory(
                     prefix="trawlfeed-opener-") as folder:

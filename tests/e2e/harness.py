@@ -121,6 +121,9 @@ def Lines(*lines):
 FOLDER = object()
 
 # The native build hands the report to the desktop's opener, found on PATH.
+# The Windows build asks the shell to open it; under Wine the shell's program
+# for .html files is Wine's browser launcher, which hands the file, as a
+# file: address, to the same opener.
 OPENER_NAMES = ("xdg-open", "open")
 
 # The stand-in opener: each call leaves one file in the folder named in it,
@@ -137,12 +140,6 @@ mv '%(folder)s/part.'$$ '%(folder)s/call.'$$
 # Seconds to wait for the opener's call after a run that started it.
 OPENER_TIMEOUT = 30
 
-# What Wine's cmd says when it is asked to run a document: it cannot open a
-# file by its association. The Windows build's viewer launch ends in this.
-WINE_CMD_COMPLAINT = re.compile(
-    rb"Can't recognize '([^'\r\n]*)' as an internal or external command"
-    rb"[^\r\n]*\r?\n")
-
 DONE = b"Done!\r\n"
 
 
@@ -151,9 +148,9 @@ class WorkDir:
 
     files: name -> bytes, or FOLDER for an empty folder of that name.
 
-    The native build's runs find a fake opener first on PATH (unless a case
-    sets PATH itself), so that no run ever starts a real browser, and
-    ViewerLaunches tells what it was asked to open.
+    Every run finds a fake opener first on PATH (unless a case sets PATH
+    itself), so that no run ever starts a real browser, and ViewerLaunches
+    tells what it was asked to open.
     """
 
     def __init__(self, files=None):
@@ -176,7 +173,6 @@ class WorkDir:
             with open(script, "w") as f:
                 f.write(FAKE_OPENER % {"folder": self._opener_calls})
             os.chmod(script, 0o755)
-        self._wine_launches = []
         # The standard error of the last Run.
         self.last_stderr = b""
 
@@ -199,7 +195,7 @@ class WorkDir:
 
     def _Environment(self, env):
         extra = dict(env or {})
-        if not IsWindowsBuild() and "PATH" not in extra:
+        if "PATH" not in extra:
             extra["PATH"] = (self._opener.name + os.pathsep +
                              os.environ.get("PATH", os.defpath))
         return ToolEnvironment(extra)
@@ -207,43 +203,19 @@ class WorkDir:
     def Run(self, env=None, args=()):
         """Runs the program here with no terminal (standard input empty,
         standard output a pipe), with the command line arguments `args`.
-        Returns (stdout bytes, exit status).
-
-        For the Windows build, the complaints of Wine's cmd right after the
-        closing "Done!" line (on standard output, or anywhere on standard
-        error) are the viewer launch: they are taken off the output and
-        kept for ViewerLaunches. Anything else after "Done!" stays."""
+        Returns (stdout bytes, exit status)."""
         done = subprocess.run(ToolCommand() + list(args), cwd=self.path,
                               env=self._Environment(env),
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=RUN_TIMEOUT)
-        out = done.stdout
         self.last_stderr = done.stderr
-        if IsWindowsBuild():
-            end = out.find(DONE)
-            if end >= 0:
-                end += len(DONE)
-                tail = out[end:]
-                complaints = list(WINE_CMD_COMPLAINT.finditer(tail))
-                if b"".join(m.group(0) for m in complaints) == tail:
-                    out = out[:end]
-                    self._wine_launches += [m.group(1) for m in complaints]
-            self._wine_launches += [
-                m.group(1) for m in WINE_CMD_COMPLAINT.finditer(done.stderr)]
-        return out, done.returncode
+        return done.stdout, done.returncode
 
     def ViewerLaunches(self, expected=0):
         """What the viewer was given since the last call: one (folder,
-        arguments) pair per launch. Native build: the fake opener's working
-        folder and arguments; as the program does not wait for its opener,
-        this waits up to OPENER_TIMEOUT seconds for `expected` launches to
-        have come. Windows build: the folder is not seen (None), and the
-        arguments are the file that Wine's cmd was asked to run (the program
-        waits for cmd)."""
-        if IsWindowsBuild():
-            launches = [(None, [name]) for name in self._wine_launches]
-            self._wine_launches = []
-            return launches
+        arguments) pair per launch: the fake opener's working folder and
+        arguments. As the program does not wait for its opener, this waits up
+        to OPENER_TIMEOUT seconds for `expected` launches to have come."""
         deadline = time.monotonic() + OPENER_TIMEOUT
         while True:
             calls = sorted(name for name in os.listdir(self._opener_calls)
@@ -658,11 +630,14 @@ class RunCase(unittest.TestCase):
 
     def assertViewerOpenedReport(self, work):
         """Since the last check the viewer was started once, on the report,
-        in the run's folder."""
-        folder = (None if IsWindowsBuild()
-                  else os.path.realpath(work.path).encode())
+        in the run's folder: by its name (native build), or by its full path
+        as a file: address, which Wine's browser launcher makes of the path
+        the shell was given (Windows build)."""
+        folder = os.path.realpath(work.path).encode()
+        report = (b"file://" + folder + b"/trawlfeed.html" if IsWindowsBuild()
+                  else b"trawlfeed.html")
         self.assertEqual(work.ViewerLaunches(expected=1),
-                         [(folder, [b"trawlfeed.html"])])
+                         [(folder, [report])])
 
     def assertViewerNotStarted(self, work):
         self.assertEqual(work.ViewerLaunches(), [])
@@ -687,7 +662,7 @@ class ClosingResult(unittest.TextTestResult):
 # Processes a suite leaves behind.
 
 # The folders of every WorkDir of this suite: a process working in one of
-# them (the program, a viewer it started, Wine's cmd) is the suite's.
+# them (the program, a viewer it started) is the suite's.
 WORK_FOLDERS = set()
 
 # Wine's own services, which a prefix keeps for a while after its programs
@@ -721,7 +696,7 @@ def _ProcessFacts(pid):
 def LeftProcesses():
     """The processes of this suite still running: its descendants (the
     program under test, the fake feed service) and anything working in one
-    of its WorkDir folders (a viewer, Wine's cmd), but Wine's own services.
+    of its WorkDir folders (a viewer), but Wine's own services.
     Other suites running at the same time are none of these.
     [(pid, command)]."""
     if not os.path.isdir("/proc"):
@@ -816,6 +791,17 @@ def ParseArguments(description, add_options=None):
     return args
 
 
+def GiveWineAViewerForHtml():
+    """Makes Wine's browser launcher the program for .html files in the Wine
+    prefix, as a desktop's Wine has it: a prefix made without Wine's HTML
+    engine knows none, and the shell then cannot open the report."""
+    subprocess.run([Config.runner or "wine", "reg", "add", r"HKCR\.html",
+                    "/ve", "/t", "REG_SZ", "/d", "htmlfile", "/f"],
+                   env=ToolEnvironment(), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=RUN_TIMEOUT, check=True)
+
+
 def Main(module, args=None):
     """Runs the cases of the suite `module` as a program, with `args` from
     ParseArguments (read here when not given); gives the exit status."""
@@ -825,5 +811,6 @@ def Main(module, args=None):
         print("no program at %s" % Config.binary)
         print("0 passed, 1 failed")
         return 1
-
+    if IsWindowsBuild():
+        GiveWineAViewerForHtml()
     return RunCases(module, args.patterns)
