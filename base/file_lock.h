@@ -2,8 +2,8 @@
 // process out of the same folder. The system drops the lock when the
 // process ends, however it ends (a crash, a kill), so a lock is never left
 // held by a process that is gone. One implementation per system
-// (file_lock_posix.cc: flock; file_lock_win32.cc: a handle without
-// sharing).
+// (file_lock_posix.cc: flock; file_lock_win32.cc: LockFileEx on a handle
+// that other programs may share).
 #ifndef TRAWLFEED_BASE_FILE_LOCK_H_
 #define TRAWLFEED_BASE_FILE_LOCK_H_
 

@@ -8,7 +8,9 @@
 
 #include "testing/scoped_dir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -95,6 +97,71 @@ TEST_F(FileLockTest, WhatCannotBeALockFileFailsAndIsLeftAsItWas) {
   EXPECT_EQ(lock.Take("folder.lock"), LockResult::kFailed);
   EXPECT_FALSE(fs::exists(kLock));
 }
+
+#ifdef _WIN32
+
+// Another program's handle on the lock file, opened for reading with the
+// share mode `share`; closed when the object ends.
+class OtherProgramsHandle {
+ public:
+  explicit OtherProgramsHandle(DWORD share)
+      : handle_(CreateFileA(kLock, GENERIC_READ, share, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~OtherProgramsHandle() { Close(); }
+  OtherProgramsHandle(const OtherProgramsHandle&) = delete;
+  OtherProgramsHandle& operator=(const OtherProgramsHandle&) = delete;
+  bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Close() {
+    if (is_open()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// An indexer, a virus scanner or a backup that has the lock file open does
+// not keep a run out, and the lock still keeps a second run out. The file
+// goes with the other program's handle, or stays, taken over by the next
+// run, when the other program did not share its removal.
+TEST_F(FileLockTest, AnotherProgramsSharedHandleKeepsNoRunOut) {
+  const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const struct {
+    DWORD share;
+    bool file_stays;
+  } kCases[] = {
+      {kShareAll, false},
+      {FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.share);
+    OtherProgramsHandle other(c.share);
+    ASSERT_TRUE(other.is_open());
+    FileLock lock;
+    ASSERT_EQ(lock.Take(kLock), LockResult::kTaken);
+    FileLock second;
+    EXPECT_EQ(second.Take(kLock), LockResult::kHeldElsewhere);
+    lock.Release();
+    other.Close();
+    EXPECT_EQ(fs::exists(kLock), c.file_stays);
+    FileLock next;
+    ASSERT_EQ(next.Take(kLock), LockResult::kTaken);
+    next.Release();
+    EXPECT_FALSE(fs::exists(kLock));
+  }
+}
+
+// A program holding the file without any sharing keeps every run out, as
+// an earlier version of this program holding the lock does.
+TEST_F(FileLockTest, AHandleWithoutSharingIsALockHeldElsewhere) {
+  OtherProgramsHandle other(0);
+  ASSERT_TRUE(other.is_open());
+  FileLock lock;
+  EXPECT_EQ(lock.Take(kLock), LockResult::kHeldElsewhere);
+  EXPECT_EQ(lock.last_error(), ERROR_SHARING_VIOLATION);
+}
+
+#endif
 
 #ifndef _WIN32
 

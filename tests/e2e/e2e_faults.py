@@ -628,6 +628,96 @@ class FileFaultTest(unittest.TestCase):
             self.assertEqual(status, 1)
             self.assertEqual(work.Read(REPORT), old)
 
+    def _Holder(self, work, name, share):
+        """Starts the helper holding `name` in `work` open for reading with
+        the share letters `share`; returns it once it holds the file. Its
+        hold ends when its standard input is closed."""
+        holder = subprocess.Popen(
+            [Config.runner or "wine", WindowsHelper(), "hold", name, share],
+            cwd=work.path, env=harness.ToolEnvironment(),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.assertEqual(holder.stdout.readline().strip(), b"HELD")
+        return holder
+
+    @staticmethod
+    def _Release(holder):
+        holder.stdin.close()
+        holder.wait(timeout=60)
+
+    @NeedsFakeFeed
+    def test_files_held_open_with_sharing_do_not_fail_the_run(self):
+        """An indexer, a virus scanner or a backup reading the report or
+        the lock file, sharing it: the run reads, searches and saves as
+        usual. The save waits for a reader of the report that stops its
+        replace; a lock file left behind and held is taken over."""
+        if not IsWindowsBuild():
+            self.skipTest("POSIX files have no share modes")
+        if WindowsHelper() is None:
+            self.skipTest("no mingw-w64 C compiler to build the holder")
+        old_entries = OldEntries(3)
+        cases = [
+            (REPORT, "rw", {}),
+            ("trawlfeed.lock", "rwd", {"trawlfeed.lock": b""}),
+            ("trawlfeed.lock", "rw", {"trawlfeed.lock": b""}),
+        ]
+        for name, share, extra in cases:
+            with self.subTest(name=name, share=share):
+                files = dict(ONE_FEED, **{REPORT: MakeReport(old_entries)},
+                             **extra)
+                with WorkDir(files) as work:
+                    if name == REPORT and "d" not in share:
+                        # The save waits for a reader that keeps the
+                        # report from being replaced: it is released once
+                        # the new report waits beside the old one.
+                        out, status = self._RunReleasingOnSave(work, share)
+                    else:
+                        holder = self._Holder(work, name, share)
+                        try:
+                            out, status = self._Run(work)
+                        finally:
+                            self._Release(holder)
+                    self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                        b"Loaded old file with 3 lines.") + self.SEARCH +
+                        WRITTEN)
+                    self.assertEqual(status, 0)
+                    self.assertEqual(sorted(ReportEntries(work.Read(REPORT))),
+                                     sorted(old_entries + ITEM_ENTRIES))
+                    # A lock file held without sharing its removal stays,
+                    # for the next run to take over.
+                    left = ["trawlfeed.lock"] if share == "rw" and (
+                        name == "trawlfeed.lock") else []
+                    self.assertEqual(work.Names(),
+                                     sorted(list(ONE_FEED) + [REPORT] + left))
+
+    @staticmethod
+    def _HasBytes(path):
+        try:
+            return os.path.getsize(path) > 0
+        except OSError:
+            return False
+
+    def _RunReleasingOnSave(self, work, share):
+        """Runs while a helper holds the report with `share`, and releases
+        it once the run's new report is written beside the old one, so that
+        the save has to wait for it."""
+        holder = self._Holder(work, REPORT, share)
+        result = []
+        with ScriptedFeed(Rss(*ITEMS)) as feed:
+            runner = threading.Thread(
+                target=lambda: result.append(work.Run(feed.env)))
+            runner.start()
+            try:
+                deadline = time.monotonic() + harness.RUN_TIMEOUT
+                waiting = work.Path(REPORT + ".new")
+                # The check before the search leaves an empty one a moment.
+                while (not self._HasBytes(waiting) and runner.is_alive()
+                       and time.monotonic() < deadline):
+                    time.sleep(0.01)
+            finally:
+                self._Release(holder)
+                runner.join()
+        return result[0]
+
     @NeedsFakeFeed
     def test_report_of_100000_items_keeps_them_all(self):
         old_entries = OldEntries(100000)

@@ -1,8 +1,11 @@
 /* Test helper for the Windows build of the end-to-end fault cases
    (e2e_faults.py), built there with mingw-w64 and run under Wine:
 
-     helper hold FILE               holds FILE open without sharing
-                                    until standard input ends
+     helper hold FILE [SHARE]       holds FILE open until standard input
+                                    ends: for reading, sharing what SHARE
+                                    names (r read, w write, d delete), or
+                                    without SHARE for reading and writing,
+                                    sharing nothing
      helper run DELAY_US PROGRAM [ARGUMENT]
                                     runs PROGRAM (with ARGUMENT); with
                                     DELAY_US >= 0 ends it with
@@ -14,9 +17,16 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int Hold(const char* name) {
-  HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, NULL);
+static int Hold(const char* name, const char* share_letters) {
+  DWORD share = 0;
+  DWORD access = GENERIC_READ | GENERIC_WRITE;
+  if (share_letters != NULL) {
+    access = GENERIC_READ;
+    if (strchr(share_letters, 'r')) share |= FILE_SHARE_READ;
+    if (strchr(share_letters, 'w')) share |= FILE_SHARE_WRITE;
+    if (strchr(share_letters, 'd')) share |= FILE_SHARE_DELETE;
+  }
+  HANDLE file = CreateFileA(name, access, share, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) {
     printf("FAILED %lu\n", GetLastError());
     return 1;
@@ -97,7 +107,9 @@ static int Run(long delay_us, const char* program, const char* argument) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 3 && strcmp(argv[1], "hold") == 0) return Hold(argv[2]);
+  if ((argc == 3 || argc == 4) && strcmp(argv[1], "hold") == 0) {
+    return Hold(argv[2], argc == 4 ? argv[3] : NULL);
+  }
   if ((argc == 4 || argc == 5) && strcmp(argv[1], "run") == 0) {
     return Run(atol(argv[2]), argv[3], argc == 5 ? argv[4] : NULL);
   }
