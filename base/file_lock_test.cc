@@ -105,8 +105,8 @@ TEST_F(FileLockTest, WhatCannotBeALockFileFailsAndIsLeftAsItWas) {
 class OtherProgramsHandle {
  public:
   explicit OtherProgramsHandle(DWORD share)
-      : handle_(CreateFileA(kLock, GENERIC_READ, share, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+      : handle_(CreateFileA(kLock, GENERIC_READ, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr)) {}
   ~OtherProgramsHandle() { Close(); }
   OtherProgramsHandle(const OtherProgramsHandle&) = delete;
   OtherProgramsHandle& operator=(const OtherProgramsHandle&) = delete;
