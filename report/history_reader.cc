@@ -52,13 +52,15 @@ std::optional<std::string_view> HistoryEntryOfLine(std::string_view line) {
   return WithoutNewMark(entry);
 }
 
-HistoryRead ReadReportHistory(WorkFolder& folder, ReportHistory& history) {
+HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history) {
   // A report that does not declare UTF-8 before its entries was written by
   // an earlier version; browsers read such a page as Windows-1252.
   bool declares_utf8 = false;
   std::string converted;
-  const TextRead read =
-      folder.ReadLines(kReportFile, HiddenFiles::kRead, [&](std::string_view line) {
+  HistoryResult result;
+  const TextRead read = folder.ReadLines(
+      kReportFile, HiddenFiles::kRead,
+      [&](std::string_view line) {
         std::optional<std::string_view> entry = HistoryEntryOfLine(line);
         if (!entry) {
           declares_utf8 = declares_utf8 || TextTrim(line) == kCharsetLine;
@@ -70,15 +72,16 @@ HistoryRead ReadReportHistory(WorkFolder& folder, ReportHistory& history) {
           entry = converted;
         }
         history.Add(*entry);
-      });
+      },
+      &result.error);
   switch (read) {
-    case TextRead::kWhole: return HistoryRead::kRead;
-    case TextRead::kMissing: return HistoryRead::kMissing;
-    case TextRead::kDataAfterEndMark:
+    case TextRead::kWhole: result.status = HistoryRead::kRead; break;
+    case TextRead::kMissing: result.status = HistoryRead::kMissing; break;
+    case TextRead::kDataAfterEndMark: result.status = HistoryRead::kDataAfterEndMark; break;
     case TextRead::kUnreadable:
-    case TextRead::kFailedPartWay: break;
+    case TextRead::kFailedPartWay: result.status = HistoryRead::kUnreadable; break;
   }
-  return HistoryRead::kUnreadable;
+  return result;
 }
 
 }  // namespace trawlfeed

@@ -54,20 +54,31 @@ class ReportHistory {
 };
 
 enum class HistoryRead {
-  kMissing,     // no report (or only a directory of that name): history empty
-  kRead,        // the report was read
-  kUnreadable,  // the report exists but could not be read whole
+  kMissing,  // no report (or only a directory of that name): history empty
+  kRead,     // the report was read
+  // The report exists but could not be opened, or its read failed
+  // part-way.
+  kUnreadable,
+  // The report holds bytes behind a byte 26, which ends its data: they
+  // could never be read back.
+  kDataAfterEndMark,
+};
+
+// How reading the report ended, and for kUnreadable why (else kNone).
+struct HistoryResult {
+  HistoryRead status = HistoryRead::kMissing;
+  FileError error;
 };
 
 // Appends the entries of trawlfeed.html in `folder` to `history`. In a report
 // without the UTF-8 declaration (kCharsetLine) before its entries, written by
 // an earlier version, an entry that is not well-formed UTF-8 is read as
 // Windows-1252 and kept in UTF-8, as a browser showed it; every other entry
-// is kept byte for byte. A report
-// that cannot be opened, whose read fails part-way, or that holds bytes
-// behind a byte 26 (which end its data) is kUnreadable: taking only part of
-// it would drop the rest from the next report without a word.
-HistoryRead ReadReportHistory(WorkFolder& folder, ReportHistory& history);
+// is kept byte for byte. A report that cannot be opened or whose read fails
+// part-way is kUnreadable, one that holds bytes behind a byte 26 (which end
+// its data) kDataAfterEndMark: taking only part of it would drop the rest
+// from the next report without a word.
+HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history);
 
 // The entry of one report line as read from the file (before trimming), or
 // nothing when the trimmed line holds no "<li>".
