@@ -19,8 +19,9 @@ namespace trawlfeed {
 namespace {
 
 // The size of a block of entries: large enough that the blocks cost few
-// allocations, small enough that the last one's unused room is negligible.
-constexpr size_t kBlockSize = size_t{1} << 20;
+// allocations, small enough that the last one's unused room is negligible;
+// one huge page.
+constexpr size_t kBlockSize = size_t{2} << 20;
 
 }  // namespace
 
@@ -30,16 +31,15 @@ ReportHistory::ReportHistory(std::span<const std::string> entries) {
 }
 
 void ReportHistory::Add(std::string_view entry) {
-  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < entry.size()) {
+  if (blocks_.empty() || blocks_.back().bytes.size() - blocks_.back().used < entry.size()) {
     // A longer entry than a block gets a block of its own.
-    const size_t capacity = entry.size() > kBlockSize ? entry.size() : kBlockSize;
-    blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
+    blocks_.push_back(Block{LargeBlock(entry.size() > kBlockSize ? entry.size() : kBlockSize), 0});
   }
   Block& block = blocks_.back();
-  char* at = block.bytes.get() + block.used;
+  char* at = block.bytes.data() + block.used;
   if (!entry.empty()) std::memcpy(at, entry.data(), entry.size());
   block.used += entry.size();
-  entries_.emplace_back(at, entry.size());
+  entries_.push_back(std::string_view(at, entry.size()));
 }
 
 std::optional<std::string_view> HistoryEntryOfLine(std::string_view line) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/large_block.h"
 #include "base/work_folder.h"
 #include "report/report_entry.h"
 
@@ -23,8 +24,9 @@ namespace trawlfeed {
 
 // The entries of the previous report. A report can hold hundreds of
 // thousands of entries, so their bytes go into a few large blocks rather
-// than one allocation each; the views point into those blocks, which never
-// move. Not copyable: the views would point into the original.
+// than one allocation each (base/large_block.h: on Linux backed by huge
+// pages, so that filling them costs few page faults); the views point into
+// those blocks, which never move. Not copyable: the views would point into the original.
 class ReportHistory {
  public:
   ReportHistory() = default;
@@ -39,18 +41,17 @@ class ReportHistory {
   void Add(std::string_view entry);
 
   // The entries in the order added; valid as long as the history lives.
-  const std::vector<std::string_view>& entries() const { return entries_; }
+  std::span<const std::string_view> entries() const { return entries_.span(); }
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
 
  private:
   struct Block {
-    std::unique_ptr<char[]> bytes;
-    size_t capacity = 0;
+    LargeBlock bytes;
     size_t used = 0;
   };
   std::vector<Block> blocks_;
-  std::vector<std::string_view> entries_;
+  LargeVector<std::string_view> entries_;
 };
 
 enum class HistoryRead {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/large_block.h"
 #include "base/text.h"
 #include "report/history_reader.h"
 
@@ -58,7 +59,7 @@ void SortEntries(std::vector<std::string>& list) {
   });
 }
 
-void SortEntries(std::vector<std::string_view>& list) {
+void SortEntries(std::span<std::string_view> list) {
   std::sort(list.begin(), list.end(), std::greater<std::string_view>());
 }
 
@@ -139,7 +140,7 @@ constexpr std::string_view kItemEnd = "</li>\r\n";
 
 }  // namespace
 
-ReportPieces::ReportPieces(const std::vector<std::string_view>& entries,
+ReportPieces::ReportPieces(std::span<const std::string_view> entries,
                            std::string_view build_heading, std::string_view title)
     : entries_(entries), build_heading_(build_heading), title_(title) {}
 
@@ -182,7 +183,7 @@ std::string_view ReportPieces::Next() {
   return piece_;
 }
 
-std::string ReportText(const std::vector<std::string_view>& entries, std::string_view build_heading,
+std::string ReportText(std::span<const std::string_view> entries, std::string_view build_heading,
                        std::string_view title) {
   ReportPieces pieces(entries, build_heading, title);
   std::string text;
@@ -197,21 +198,23 @@ FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
                       std::string_view title) {
   // A report this program wrote is in order already: then only the run's
   // new entries need sorting, and the two lists are merged.
-  const std::vector<std::string_view>& old_entries = history.entries();
+  // The merged list holds a view per entry: a few MiB for a large report,
+  // kept in a LargeBlock like the history's own.
+  const std::span<const std::string_view> old_entries = history.entries();
   std::vector<std::string_view> found(new_entries.begin(), new_entries.end());
   SortEntries(found);
-  std::vector<std::string_view> all;
+  LargeVector<std::string_view> all;
   all.reserve(old_entries.size() + found.size());
   if (std::is_sorted(old_entries.begin(), old_entries.end(), std::greater<std::string_view>())) {
     std::merge(old_entries.begin(), old_entries.end(), found.begin(), found.end(),
                std::back_inserter(all), std::greater<std::string_view>());
   } else {
-    all.insert(all.end(), old_entries.begin(), old_entries.end());
-    all.insert(all.end(), found.begin(), found.end());
-    SortEntries(all);
+    for (std::string_view entry : old_entries) all.push_back(entry);
+    for (std::string_view entry : found) all.push_back(entry);
+    SortEntries(all.span());
   }
   std::vector<std::string_view>().swap(found);
-  ReportPieces pieces(all, build_heading, title);
+  ReportPieces pieces(all.span(), build_heading, title);
   return folder.Save(kReportFile, [&pieces] { return pieces.Next(); });
 }
 

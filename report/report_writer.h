@@ -10,6 +10,7 @@
 #define TRAWLFEED_REPORT_REPORT_WRITER_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,7 @@ namespace trawlfeed {
 // Sorts `list` into report order: descending, comparing unsigned bytes, a
 // text that is the beginning of another being the smaller.
 void SortEntries(std::vector<std::string>& list);
-void SortEntries(std::vector<std::string_view>& list);
+void SortEntries(std::span<std::string_view> list);
 
 // "January" to "December" for 1 to 12, "Error" for anything else.
 std::string_view MonthName(int n);
@@ -64,7 +65,7 @@ class ReportPieces {
   // line that takes it to this size or beyond.
   static constexpr size_t kPieceSize = size_t{256} << 10;
 
-  ReportPieces(const std::vector<std::string_view>& entries, std::string_view build_heading,
+  ReportPieces(std::span<const std::string_view> entries, std::string_view build_heading,
                std::string_view title);
   ReportPieces(const ReportPieces&) = delete;
   ReportPieces& operator=(const ReportPieces&) = delete;
@@ -76,7 +77,7 @@ class ReportPieces {
  private:
   enum class Stage { kHead, kEntries, kDone };
 
-  const std::vector<std::string_view>& entries_;
+  const std::span<const std::string_view> entries_;
   const std::string_view build_heading_;
   const std::string_view title_;
   Stage stage_ = Stage::kHead;
@@ -86,7 +87,7 @@ class ReportPieces {
 
 // The whole report for `entries`, already sorted: the pieces of
 // ReportPieces in one text.
-std::string ReportText(const std::vector<std::string_view>& entries, std::string_view build_heading,
+std::string ReportText(std::span<const std::string_view> entries, std::string_view build_heading,
                        std::string_view title);
 
 // Merges `new_entries` (each ending in the new-entry mark) with the
