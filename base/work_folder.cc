@@ -8,15 +8,6 @@
 
 namespace trawlfeed {
 
-FileError WorkFolder::SaveWhole(std::string_view name, std::string_view bytes) {
-  bool given = false;
-  return Save(name, [&]() -> std::string_view {
-    if (given) return {};
-    given = true;
-    return bytes;
-  });
-}
-
 TextRead SystemWorkFolder::ReadLines(std::string_view name, HiddenFiles hidden,
                                      const std::function<void(std::string_view)>& line,
                                      FileError* error) {

@@ -64,9 +64,6 @@ class WorkFolder {
   // is in place; on failure its cause, and the old file is as it was.
   virtual FileError Save(std::string_view name, const SavePieces& pieces) = 0;
 
-  // Save with `bytes` as its one piece.
-  FileError SaveWhole(std::string_view name, std::string_view bytes);
-
   // Whether Save(name, ...) could succeed now, found by trying its first
   // step; changes nothing (base/file_replace.h, ProbeSave). The cause for a
   // folder in place of the file (kIsFolder), a read-only file, a folder
