@@ -1,8 +1,8 @@
 // The system's file calls, behind one portable interface; the system's own
 // part in one file per system (os_file_win32.cc, os_file_posix.cc), the
-// rest in os_file.cc. Names are
-// relative to the current working directory. Nothing here prints; failures
-// come back as results, and the system's own error boxes are suppressed.
+// rest in os_file.cc. Names are relative to the current working directory.
+// Nothing here prints; failures come back as results, and the system's own
+// error boxes are suppressed.
 #ifndef TRAWLFEED_BASE_OS_FILE_H_
 #define TRAWLFEED_BASE_OS_FILE_H_
 

@@ -26,7 +26,8 @@ namespace trawlfeed {
 // thousands of entries, so their bytes go into a few large blocks rather
 // than one allocation each (base/large_block.h: on Linux backed by huge
 // pages, so that filling them costs few page faults); the views point into
-// those blocks, which never move. Not copyable: the views would point into the original.
+// those blocks, which never move. Not copyable: the views would point into
+// the original.
 class ReportHistory {
  public:
   ReportHistory() = default;
