@@ -25,6 +25,13 @@ bool IsUnreachable(const FetchOutcome& outcome) {
          outcome.failure == FetchFailure::kNoAnswer;
 }
 
+// The console line of a report that could not be read or written, with its
+// cause: "Error: Could not write trawlfeed.html (permission denied)".
+std::string ReportErrorLine(std::string_view action, std::string_view cause) {
+  return "Error: Could not " + std::string(action) + " " + std::string(kReportFile) + " (" +
+         std::string(cause) + ")";
+}
+
 // Everything one run holds, from the loaded lists to the entries found.
 class Run {
  public:
@@ -83,7 +90,8 @@ int Run::Perform() {
 
   if (!LoadList(kCitiesList, cities_) || !LoadList(kSearchList, searches_)) return kRunFailed;
 
-  switch (folder_.Lock(kLockFile)) {
+  FileError lock_error;
+  switch (folder_.Lock(kLockFile, &lock_error)) {
     case LockResult::kTaken: break;
     case LockResult::kHeldElsewhere:
       // Two runs would both read the report, and the later save would drop
@@ -93,7 +101,7 @@ int Run::Perform() {
     case LockResult::kFailed:
       // The lock file is made beside the report: a folder that takes no
       // new file cannot take the report's save either.
-      env_.PrintLine("Error: Could not write trawlfeed.html");
+      env_.PrintLine(ReportErrorLine("write", lock_error.Text()));
       return kRunFailed;
   }
   const int status = PerformLocked();
@@ -110,22 +118,26 @@ bool Run::LoadList(const ListFile& file, std::vector<std::string>& list) {
 }
 
 int Run::PerformLocked() {
-  switch (ReadReportHistory(folder_, history_)) {
+  const HistoryResult read = ReadReportHistory(folder_, history_);
+  switch (read.status) {
     case HistoryRead::kMissing: break;
     case HistoryRead::kRead:
       env_.PrintLine("Loaded old file with " + CountText(static_cast<int64_t>(history_.size())) +
                      " lines.");
       break;
+    // Going on would replace the user's whole history with this run's
+    // entries alone.
     case HistoryRead::kUnreadable:
-      // Going on would replace the user's whole history with this run's
-      // entries alone.
-      env_.PrintLine("Error: Could not read trawlfeed.html");
+      env_.PrintLine(ReportErrorLine("read", read.error.Text()));
+      return kRunFailed;
+    case HistoryRead::kDataAfterEndMark:
+      env_.PrintLine(ReportErrorLine("read", "data behind a Ctrl-Z byte"));
       return kRunFailed;
   }
   // A report that cannot be saved would lose the whole pass, which can take
   // hours.
-  if (!folder_.ProbeSave(kReportFile)) {
-    env_.PrintLine("Error: Could not write trawlfeed.html");
+  if (const FileError probe = folder_.ProbeSave(kReportFile); !probe.ok()) {
+    env_.PrintLine(ReportErrorLine("write", probe.Text()));
     return kRunFailed;
   }
 
@@ -146,9 +158,11 @@ int Run::PerformLocked() {
   // The date is read first, then the time, each from the clock.
   LocalTime date = env_.Now();
   LocalTime time = env_.Now();
-  if (!ReportWriter(folder_, history_, new_entries, BuildHeading(date, time),
-                    ReportTitle(date, time, static_cast<int64_t>(new_entries.size())))) {
-    env_.PrintLine("Error: Could not write trawlfeed.html");
+  const FileError saved =
+      WriteReport(folder_, history_, new_entries, BuildHeading(date, time),
+                  ReportTitle(date, time, static_cast<int64_t>(new_entries.size())));
+  if (!saved.ok()) {
+    env_.PrintLine(ReportErrorLine("write", saved.Text()));
     return kRunFailed;
   }
   env_.PrintLine("New file outputted [trawlfeed.html]");
@@ -233,8 +247,8 @@ bool Run::PauseBeforeRetry(const FetchOutcome& outcome) {
     env_.SleepMs(kRetryPauseMs);
     return true;
   }
-  const int seconds = static_cast<int>(
-      std::min<long long>(*outcome.retry_after_s, kMaxRetryAfterSeconds));
+  const int seconds =
+      static_cast<int>(std::min<long long>(*outcome.retry_after_s, kMaxRetryAfterSeconds));
   // Never sooner than the usual pause, whatever the server asks.
   if (seconds == 0) {
     env_.SleepMs(kRetryPauseMs);

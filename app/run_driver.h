@@ -30,9 +30,10 @@ inline constexpr int kRunEnded = 0;
 // gives no usable line (app/input_lists.h, ListErrorLines), another run
 // is using the folder ("Error: another run is using this folder"), the
 // previous report could not be read whole ("Error: Could not read
-// trawlfeed.html"), or the report cannot be saved ("Error: Could not write
-// trawlfeed.html": found by trying before the search pass, or when the save
-// after it fails; the old report is as it was). The program's entry also
+// trawlfeed.html (permission denied)", with the cause), or the report cannot
+// be saved ("Error: Could not write trawlfeed.html (disk full)", with the
+// cause: found by trying before the search pass, or when the save after it
+// fails; the old report is as it was). The program's entry also
 // ends with 1, before any run, on an unknown option (app/options.h) or a
 // malformed setting (app/system_env.h).
 inline constexpr int kRunFailed = 1;

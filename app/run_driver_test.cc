@@ -123,8 +123,7 @@ TEST(RunDriverEndTest, EveryWayARunEnds) {
                          {std::string(kReportFile), kOldReport}};
   // town's feed, then city2's, which fails.
   const Files kTwoCities = With(kBefore, "clcities.txt", "town\r\ncity2\r\n");
-  const std::string kReadError =
-      "Loaded 1 search terms.\r\nError: Could not read trawlfeed.html\r\n";
+  const std::string kReadError = "Loaded 1 search terms.\r\nError: Could not read trawlfeed.html";
   const std::string kFailedFeed = "   bike (bik): . . . . Failed (no answer)\r\n";
   const std::string kUnlock = ", unlock";
   struct Case {
@@ -162,33 +161,48 @@ TEST(RunDriverEndTest, EveryWayARunEnds) {
       {"a folder that takes no lock file", kBefore,
        [](ScriptedFolder& f) { f.SetLockResult(LockResult::kFailed); },
        {FetchResult::Items(kOldAndNew)}, kRunFailed,
-       "Loaded 1 search terms.\r\nError: Could not write trawlfeed.html\r\n",
+       "Loaded 1 search terms.\r\nError: Could not write trawlfeed.html (permission denied)\r\n",
        "read clcities.txt, read clsearch.txt, lock trawlfeed.lock", kBefore},
-      {"unreadable report", kBefore, [](ScriptedFolder& f) { f.FailOpen(kReportFile); },
-       {FetchResult::Items(kOld)}, kRunFailed, kReadError,
+      {"unreadable report", kBefore,
+       [](ScriptedFolder& f) { f.FailOpen(kReportFile, FileErrorKind::kInUse); },
+       {FetchResult::Items(kOld)}, kRunFailed, kReadError + " (in use by another program)\r\n",
        "read clcities.txt, read clsearch.txt, lock trawlfeed.lock, read trawlfeed.html, unlock",
        kBefore},
       // The read fails in the middle of the list item.
       {"report read failing part-way", kBefore,
-       [](ScriptedFolder& f) { f.FailReadAfter(kReportFile, 150); }, {FetchResult::Items(kOld)},
-       kRunFailed, kReadError,
+       [](ScriptedFolder& f) { f.FailReadAfter(kReportFile, 150, FileErrorKind::kOther); },
+       {FetchResult::Items(kOld)}, kRunFailed, kReadError + " (unknown cause)\r\n",
        "read clcities.txt, read clsearch.txt, lock trawlfeed.lock, read trawlfeed.html, unlock",
        kBefore},
       // Found before any feed is fetched, not after the pass.
-      {"report that cannot be saved", kBefore, [](ScriptedFolder& f) { f.FailSave(kReportFile); },
+      {"report that cannot be saved", kBefore,
+       [](ScriptedFolder& f) { f.FailSave(kReportFile, FileErrorKind::kIsFolder); },
        {FetchResult::Items(kOldAndNew)}, kRunFailed,
-       "Loaded old file with 1 lines.\r\nError: Could not write trawlfeed.html\r\n",
+       "Loaded old file with 1 lines.\r\nError: Could not write trawlfeed.html (is a folder)\r\n",
        kReads + kUnlock, kBefore},
+      {"read-only report", kBefore,
+       [](ScriptedFolder& f) { f.FailSave(kReportFile, FileErrorKind::kPermissionDenied); },
+       {FetchResult::Items(kOldAndNew)}, kRunFailed,
+       "Loaded old file with 1 lines.\r\n"
+       "Error: Could not write trawlfeed.html (permission denied)\r\n",
+       kReads + kUnlock, kBefore},
+      // Bytes behind a Ctrl-Z could never be read back.
+      {"report with data behind a byte 26", With(kBefore, kReportFile, kOldReport + "\x1a<li>x"),
+       nullptr, {FetchResult::Items(kOld)}, kRunFailed,
+       kReadError + " (data behind a Ctrl-Z byte)\r\n",
+       "read clcities.txt, read clsearch.txt, lock trawlfeed.lock, read trawlfeed.html, unlock",
+       With(kBefore, kReportFile, kOldReport + "\x1a<li>x")},
       {"save failing at the end", kBefore,
        [](ScriptedFolder& f) { f.FailSaveAfterProbe(kReportFile); },
        {FetchResult::Items(kOldAndNew)}, kRunFailed,
        "   bike (bik): 2 (1 new)\r\nFound 1 new items\r\n"
-       "Error: Could not write trawlfeed.html\r\n",
+       "Error: Could not write trawlfeed.html (disk full)\r\n",
        kSaved + kUnlock, kBefore},
       // What a kill in the middle of the save leaves: the old report whole.
       {"save stopped half-way", kBefore, [](ScriptedFolder& f) { f.StopSaveHalfWay(kReportFile); },
        {FetchResult::Items(kOldAndNew)}, kRunFailed,
-       "Found 1 new items\r\nError: Could not write trawlfeed.html\r\n", kSaved + kUnlock,
+       "Found 1 new items\r\nError: Could not write trawlfeed.html (unknown cause)\r\n",
+       kSaved + kUnlock,
        With(kBefore, TemporaryNameFor(kReportFile), kNewReport)},
       {"nothing new", kBefore, nullptr, {FetchResult::Items(kOld)}, kRunEnded,
        "   bike (bik): 1 (0 new)\r\nFound 0 new items\r\nNo changes... exiting\r\n",
@@ -216,7 +230,7 @@ TEST(RunDriverEndTest, EveryWayARunEnds) {
       {"a feed failed, the save failing at the end", kTwoCities,
        [](ScriptedFolder& f) { f.FailSaveAfterProbe(kReportFile); },
        {FetchResult::Items(kOldAndNew)}, kRunFailed,
-       kFailedFeed + "Found 1 new items\r\nError: Could not write trawlfeed.html\r\n",
+       kFailedFeed + "Found 1 new items\r\nError: Could not write trawlfeed.html (disk full)\r\n",
        kReads + ", " + FeedCalls("town", 1) + ", " + FeedCalls("city2", 5) + kSave + kUnlock,
        kTwoCities},
       // Escape is no failure: the feed it cut short was not read to its end.

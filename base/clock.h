@@ -1,8 +1,11 @@
-// The local date and time of the system.
+// The local date and time of the system. The conversion of a moment to the
+// local time is the system's (clock_posix.cc, clock_win32.cc); the rest is
+// in clock.cc.
 #ifndef TRAWLFEED_BASE_CLOCK_H_
 #define TRAWLFEED_BASE_CLOCK_H_
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 
 namespace trawlfeed {
@@ -23,6 +26,11 @@ LocalTime LocalNow();
 // `utc_seconds` seconds after 1970-01-01 00:00:00 UTC (negative: before
 // it); nothing when the system cannot convert that moment.
 std::optional<LocalTime> LocalTimeOfUtc(int64_t utc_seconds);
+
+// The system's reentrant conversion of `moment` to the local time in the
+// system's time zone, into `*tm`; false when the system cannot convert it.
+// One per system; LocalTimeOfUtc is the call to use.
+bool SystemLocalTime(std::time_t moment, std::tm* tm);
 
 }  // namespace trawlfeed
 

@@ -12,9 +12,25 @@ std::string TemporaryNameFor(std::string_view name) {
   return temporary;
 }
 
-bool WriteFileAtomically(std::string_view name, std::string_view bytes, int* system_error) {
-  return WriteTemporaryFile(name, bytes, system_error) &&
-         PutTemporaryFileInPlace(name, system_error);
+FileError WriteTemporaryFile(std::string_view name, std::string_view bytes) {
+  bool given = false;
+  return WriteTemporaryFile(name, [&]() -> std::string_view {
+    if (given) return {};
+    given = true;
+    return bytes;
+  });
+}
+
+FileError WriteFileAtomically(std::string_view name, const SavePieces& pieces) {
+  const FileError error = WriteTemporaryFile(name, pieces);
+  if (!error.ok()) return error;
+  return PutTemporaryFileInPlace(name);
+}
+
+FileError WriteFileAtomically(std::string_view name, std::string_view bytes) {
+  const FileError error = WriteTemporaryFile(name, bytes);
+  if (!error.ok()) return error;
+  return PutTemporaryFileInPlace(name);
 }
 
 }  // namespace trawlfeed

@@ -20,12 +20,6 @@ namespace trawlfeed {
 
 namespace {
 
-// Stores `error` where the caller asked for it; true when it is 0.
-bool Report(int* system_error, int error) {
-  if (system_error != nullptr) *system_error = error;
-  return error == 0;
-}
-
 // The name as a path; false when it is empty or holds a byte 0.
 bool ToPath(std::string_view name, std::string* path) {
   if (name.empty() || name.find('\0') != std::string_view::npos) return false;
@@ -57,12 +51,17 @@ void SyncFolder(const std::string& folder) {
   if (fd.is_valid()) SyncFile(fd.get());
 }
 
-// Writes `bytes` to the new file `fd` with the mode `mode` (none when
-// negative), flushed, and closes it; 0 or the errno of the failed call.
-int FillTemporary(ScopedFd fd, int mode, std::string_view bytes) {
+// Writes the bytes of `pieces` to the new file `fd` with the mode `mode`
+// (none when negative), flushed, and closes it; 0 or the errno of the
+// failed call.
+int FillTemporary(ScopedFd fd, int mode, const SavePieces& pieces) {
   int error = 0;
   if (mode >= 0 && fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) error = errno;
-  if (error == 0) error = WriteAll(fd.get(), bytes);
+  while (error == 0) {
+    const std::string_view piece = pieces();
+    if (piece.empty()) break;
+    error = WriteAll(fd.get(), piece);
+  }
   if (error == 0) error = SyncFile(fd.get());
   // close can report a write error that a network file system deferred.
   const int close_error = fd.Reset();
@@ -71,20 +70,20 @@ int FillTemporary(ScopedFd fd, int mode, std::string_view bytes) {
 
 }  // namespace
 
-bool WriteTemporaryFile(std::string_view name, std::string_view bytes, int* system_error) {
+FileError WriteTemporaryFile(std::string_view name, const SavePieces& pieces) {
   std::string path;
-  if (!ToPath(name, &path)) return Report(system_error, EINVAL);
+  if (!ToPath(name, &path)) return FileErrorOf(EINVAL);
   const std::string temporary = TemporaryNameFor(path);
 
   struct stat old_info;
   int mode = -1;
   if (stat(path.c_str(), &old_info) == 0) {
-    if (S_ISDIR(old_info.st_mode)) return Report(system_error, EISDIR);
+    if (S_ISDIR(old_info.st_mode)) return FileErrorOf(EISDIR);
     // Read-only by its mode: refused even for root, who could rename over it.
-    if ((old_info.st_mode & S_IWUSR) == 0) return Report(system_error, EACCES);
+    if ((old_info.st_mode & S_IWUSR) == 0) return FileErrorOf(EACCES);
     mode = static_cast<int>(old_info.st_mode & 0777);
   } else if (errno != ENOENT) {
-    return Report(system_error, errno);
+    return FileErrorOf(errno);
   }
 
   // A temporary file left by a killed run is dropped; O_EXCL then makes sure
@@ -94,30 +93,30 @@ bool WriteTemporaryFile(std::string_view name, std::string_view bytes, int* syst
   do {
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Report(system_error, errno);
+  if (fd < 0) return FileErrorOf(errno);
 
-  const int error = FillTemporary(ScopedFd(fd), mode, bytes);
+  const int error = FillTemporary(ScopedFd(fd), mode, pieces);
   if (error != 0) unlink(temporary.c_str());
-  return Report(system_error, error);
+  return FileErrorOf(error);
 }
 
-bool PutTemporaryFileInPlace(std::string_view name, int* system_error) {
+FileError PutTemporaryFileInPlace(std::string_view name) {
   std::string path;
-  if (!ToPath(name, &path)) return Report(system_error, EINVAL);
+  if (!ToPath(name, &path)) return FileErrorOf(EINVAL);
   const std::string temporary = TemporaryNameFor(path);
   if (rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
     unlink(temporary.c_str());
-    return Report(system_error, error);
+    return FileErrorOf(error);
   }
   SyncFolder(FolderOf(path));
-  return Report(system_error, 0);
+  return FileError();
 }
 
-bool ProbeSave(std::string_view name, int* system_error) {
-  if (!WriteTemporaryFile(name, "", system_error)) return false;
-  unlink(TemporaryNameFor(name).c_str());
-  return true;
+FileError ProbeSave(std::string_view name) {
+  const FileError error = WriteTemporaryFile(name, std::string_view());
+  if (error.ok()) unlink(TemporaryNameFor(name).c_str());
+  return error;
 }
 
 }  // namespace trawlfeed

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,38 +29,65 @@ TEST_F(FileReplaceTest, TheTemporaryFileLiesBesideTheTarget) {
 TEST_F(FileReplaceTest, SavesExactlyTheBytesOverALongerFile) {
   WriteFileBytes("a.txt", std::string(5000, 'x'));
   const std::string_view bytes = "one\r\ntwo\0\x1A\xFF\n"sv;
-  EXPECT_TRUE(WriteFileAtomically("a.txt", bytes));
+  EXPECT_TRUE(WriteFileAtomically("a.txt", bytes).ok());
   EXPECT_EQ(ReadFileBytes("a.txt"), bytes);
   EXPECT_FALSE(fs::exists("a.txt.new"));
 
-  EXPECT_TRUE(WriteFileAtomically("a.txt", ""));
+  EXPECT_TRUE(WriteFileAtomically("a.txt", "").ok());
   EXPECT_TRUE(fs::exists("a.txt"));
   EXPECT_EQ(fs::file_size("a.txt"), 0u);
 }
 
+// The bytes may come in pieces of any size; the file holds them in order.
+TEST_F(FileReplaceTest, SavesThePiecesInTheirOrder) {
+  WriteFileBytes("a.txt", "old");
+  const std::string large(3 << 20, 'L');
+  const std::vector<std::string> pieces = {"one\r\n", std::string(1, '\0'), large, "two"};
+  size_t next = 0;
+  EXPECT_TRUE(WriteFileAtomically("a.txt", [&]() -> std::string_view {
+                return next < pieces.size() ? std::string_view(pieces[next++]) : "";
+              }).ok());
+  EXPECT_EQ(next, pieces.size());
+  EXPECT_EQ(ReadFileBytes("a.txt"), "one\r\n" + std::string(1, '\0') + large + "two");
+  EXPECT_FALSE(fs::exists("a.txt.new"));
+}
+
+// A save refused before the temporary file is made asks for no piece, and
+// its cause says why.
+TEST_F(FileReplaceTest, ARefusedSaveAsksForNoPiece) {
+  fs::create_directory("a.txt");
+  int asked = 0;
+  const FileError error = WriteFileAtomically("a.txt", [&]() -> std::string_view {
+    ++asked;
+    return "";
+  });
+  EXPECT_EQ(error.kind, FileErrorKind::kIsFolder);
+  EXPECT_EQ(error.Text(), "is a folder");
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(fs::is_empty("a.txt"));
+}
+
 TEST_F(FileReplaceTest, SavesIntoASubfolderButNotIntoAMissingOne) {
   fs::create_directory("sub");
-  int error = -1;
-  EXPECT_TRUE(WriteFileAtomically("sub/a.txt", "x", &error));
-  EXPECT_EQ(error, 0);
+  FileError error = WriteFileAtomically("sub/a.txt", "x");
+  EXPECT_TRUE(error.ok());
+  EXPECT_EQ(error.system_error, 0);
   EXPECT_EQ(ReadFileBytes("sub/a.txt"), "x");
   EXPECT_FALSE(fs::exists("sub/a.txt.new"));
-  EXPECT_FALSE(WriteFileAtomically("missing/a.txt", "x", &error));
-  // The system's reason stays for a look in a debugger or a test.
-  EXPECT_NE(error, 0);
+  error = WriteFileAtomically("missing/a.txt", "x");
+  // The system's own code comes along with the cause.
+  EXPECT_EQ(error.kind, FileErrorKind::kOther);
+  EXPECT_NE(error.system_error, 0);
   EXPECT_FALSE(fs::exists("missing"));
 }
 
 TEST_F(FileReplaceTest, PuttingInPlaceWithoutATemporaryFileFails) {
   WriteFileBytes("a.txt", "old");
-  int error = 0;
-  EXPECT_FALSE(PutTemporaryFileInPlace("a.txt", &error));
-  EXPECT_NE(error, 0);
+  EXPECT_NE(PutTemporaryFileInPlace("a.txt").system_error, 0);
   EXPECT_EQ(ReadFileBytes("a.txt"), "old");
 
-  EXPECT_TRUE(WriteTemporaryFile("a.txt", "new", &error));
-  EXPECT_TRUE(PutTemporaryFileInPlace("a.txt", &error));
-  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(WriteTemporaryFile("a.txt", "new").ok());
+  EXPECT_TRUE(PutTemporaryFileInPlace("a.txt").ok());
   EXPECT_EQ(ReadFileBytes("a.txt"), "new");
   EXPECT_FALSE(fs::exists("a.txt.new"));
 }
@@ -68,13 +96,13 @@ TEST_F(FileReplaceTest, PuttingInPlaceWithoutATemporaryFileFails) {
 // before the replace leaves behind.
 TEST_F(FileReplaceTest, StoppedBeforeTheReplaceTheOldFileStaysWhole) {
   WriteFileBytes("a.txt", "old");
-  EXPECT_TRUE(WriteTemporaryFile("a.txt", "new"));
+  EXPECT_TRUE(WriteTemporaryFile("a.txt", "new").ok());
   EXPECT_EQ(ReadFileBytes("a.txt"), "old");
   // The new content was complete and waiting aside.
   EXPECT_EQ(ReadFileBytes("a.txt.new"), "new");
 
   // The next save drops the leftover and writes its own.
-  EXPECT_TRUE(WriteFileAtomically("a.txt", "newer"));
+  EXPECT_TRUE(WriteFileAtomically("a.txt", "newer").ok());
   EXPECT_EQ(ReadFileBytes("a.txt"), "newer");
   EXPECT_FALSE(fs::exists("a.txt.new"));
 }
@@ -82,7 +110,7 @@ TEST_F(FileReplaceTest, StoppedBeforeTheReplaceTheOldFileStaysWhole) {
 TEST_F(FileReplaceTest, AReadOnlyLeftoverTemporaryFileDoesNotStopTheSave) {
   WriteFileBytes("a.txt.new", "stale");
   fs::permissions("a.txt.new", fs::perms::owner_read);
-  EXPECT_TRUE(WriteFileAtomically("a.txt", "fresh"));
+  EXPECT_TRUE(WriteFileAtomically("a.txt", "fresh").ok());
   EXPECT_EQ(ReadFileBytes("a.txt"), "fresh");
   EXPECT_FALSE(fs::exists("a.txt.new"));
 }
@@ -90,7 +118,7 @@ TEST_F(FileReplaceTest, AReadOnlyLeftoverTemporaryFileDoesNotStopTheSave) {
 TEST_F(FileReplaceTest, AFolderInPlaceOfTheTemporaryFileFailsTheSave) {
   WriteFileBytes("a.txt", "old");
   fs::create_directory("a.txt.new");
-  EXPECT_FALSE(WriteFileAtomically("a.txt", "new"));
+  EXPECT_FALSE(WriteFileAtomically("a.txt", "new").ok());
   EXPECT_EQ(ReadFileBytes("a.txt"), "old");
 }
 
@@ -100,18 +128,19 @@ TEST_F(FileReplaceTest, AProbeFindsWhatASaveWouldMeetAndChangesNothing) {
   struct Case {
     const char* name;
     void (*make)();
-    bool savable;
+    FileErrorKind want;
   };
   const Case cases[] = {
-      {"no file yet", [] {}, true},
-      {"an old file", [] { WriteFileBytes("a.txt", "old"); }, true},
+      {"no file yet", [] {}, FileErrorKind::kNone},
+      {"an old file", [] { WriteFileBytes("a.txt", "old"); }, FileErrorKind::kNone},
       {"a temporary file left by a killed save",
        [] {
          WriteFileBytes("a.txt", "old");
          WriteFileBytes("a.txt.new", "half");
        },
-       true},
-      {"a folder in place of the file", [] { fs::create_directory("a.txt"); }, false},
+       FileErrorKind::kNone},
+      {"a folder in place of the file", [] { fs::create_directory("a.txt"); },
+       FileErrorKind::kIsFolder},
       {"a read-only file",
        [] {
          WriteFileBytes("a.txt", "old");
@@ -119,7 +148,7 @@ TEST_F(FileReplaceTest, AProbeFindsWhatASaveWouldMeetAndChangesNothing) {
                          fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                          fs::perm_options::remove);
        },
-       false},
+       FileErrorKind::kPermissionDenied},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,9 +156,8 @@ TEST_F(FileReplaceTest, AProbeFindsWhatASaveWouldMeetAndChangesNothing) {
     c.make();
     const bool had_file = fs::is_regular_file("a.txt");
     const fs::perms mode = had_file ? fs::status("a.txt").permissions() : fs::perms::none;
-    int error = -1;
-    EXPECT_EQ(ProbeSave("a.txt", &error), c.savable);
-    EXPECT_EQ(error == 0, c.savable);
+    const FileError error = ProbeSave("a.txt");
+    EXPECT_EQ(error.kind, c.want);
     EXPECT_FALSE(fs::exists("a.txt.new"));
     if (had_file) {
       EXPECT_EQ(ReadFileBytes("a.txt"), "old");
@@ -143,7 +171,7 @@ TEST_F(FileReplaceTest, AProbeFindsWhatASaveWouldMeetAndChangesNothing) {
 }
 
 TEST_F(FileReplaceTest, AProbeIntoAMissingFolderFails) {
-  EXPECT_FALSE(ProbeSave("missing/a.txt"));
+  EXPECT_FALSE(ProbeSave("missing/a.txt").ok());
   EXPECT_FALSE(fs::exists("missing"));
 }
 
@@ -153,7 +181,7 @@ TEST_F(FileReplaceTest, AFileHeldOpenElsewhereIsLeftAsItWas) {
   WriteFileBytes("a.txt", "old");
   OsFile holder;  // opened without sharing
   ASSERT_TRUE(holder.OpenRead("a.txt"));
-  EXPECT_FALSE(WriteFileAtomically("a.txt", "new"));
+  EXPECT_FALSE(WriteFileAtomically("a.txt", "new").ok());
   holder.Close();
   EXPECT_EQ(ReadFileBytes("a.txt"), "old");
   EXPECT_FALSE(fs::exists("a.txt.new"));
@@ -165,18 +193,18 @@ TEST_F(FileReplaceTest, TheNewFileKeepsTheOldPermissions) {
   WriteFileBytes("a.txt", "old");
   const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   fs::permissions("a.txt", mode);
-  EXPECT_TRUE(WriteFileAtomically("a.txt", "new"));
+  EXPECT_TRUE(WriteFileAtomically("a.txt", "new").ok());
   EXPECT_EQ(fs::status("a.txt").permissions(), mode);
 
   const fs::perms open_mode = fs::perms::owner_all | fs::perms::others_all;
   fs::permissions("a.txt", open_mode);
-  EXPECT_TRUE(WriteFileAtomically("a.txt", "newer"));
+  EXPECT_TRUE(WriteFileAtomically("a.txt", "newer").ok());
   EXPECT_EQ(fs::status("a.txt").permissions(), open_mode);
 }
 
 TEST_F(FileReplaceTest, AFirstFileGetsTheDefaultPermissions) {
   WriteFileBytes("probe.txt", "");  // created as any program creates a file
-  EXPECT_TRUE(WriteFileAtomically("a.txt", "new"));
+  EXPECT_TRUE(WriteFileAtomically("a.txt", "new").ok());
   EXPECT_EQ(fs::status("a.txt").permissions(), fs::status("probe.txt").permissions());
 }
 
@@ -186,7 +214,7 @@ TEST_F(FileReplaceTest, AFileItsOwnerMayNotWriteIsReadOnlyForEveryone) {
   WriteFileBytes("a.txt", "old");
   fs::permissions("a.txt",
                   fs::perms::owner_read | fs::perms::group_write | fs::perms::others_write);
-  EXPECT_FALSE(WriteFileAtomically("a.txt", "new"));
+  EXPECT_FALSE(WriteFileAtomically("a.txt", "new").ok());
   EXPECT_EQ(ReadFileBytes("a.txt"), "old");
   EXPECT_FALSE(fs::exists("a.txt.new"));
 }
@@ -195,7 +223,7 @@ TEST_F(FileReplaceTest, AProbeInAFolderThatTakesNoNewFileFails) {
   fs::create_directory("sub");
   WriteFileBytes("sub/a.txt", "old");
   fs::permissions("sub", fs::perms::owner_read | fs::perms::owner_exec);
-  if (ProbeSave("sub/a.txt")) {
+  if (ProbeSave("sub/a.txt").ok()) {
     GTEST_SKIP() << "the folder takes new files all the same (running as root)";
   }
   EXPECT_EQ(ReadFileBytes("sub/a.txt"), "old");
@@ -205,7 +233,7 @@ TEST_F(FileReplaceTest, AProbeInAFolderThatTakesNoNewFileFails) {
 TEST_F(FileReplaceTest, ALinkInPlaceOfTheTemporaryFileIsReplacedNotFollowed) {
   WriteFileBytes("target.txt", "untouched");
   fs::create_symlink("target.txt", "a.txt.new");
-  EXPECT_TRUE(WriteFileAtomically("a.txt", "new"));
+  EXPECT_TRUE(WriteFileAtomically("a.txt", "new").ok());
   EXPECT_EQ(ReadFileBytes("target.txt"), "untouched");
   EXPECT_EQ(ReadFileBytes("a.txt"), "new");
   EXPECT_FALSE(fs::is_symlink("a.txt"));

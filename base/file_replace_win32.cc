@@ -29,11 +29,8 @@ constexpr DWORD kKeptAttributes =
 constexpr int kReplaceAttempts = 31;
 constexpr DWORD kReplaceRetryPauseMs = 100;
 
-// Stores `error` where the caller asked for it; true when it is 0.
-bool Report(int* system_error, DWORD error) {
-  if (system_error != nullptr) *system_error = static_cast<int>(error);
-  return error == ERROR_SUCCESS;
-}
+// The cause of the failed call whose error is `error`.
+FileError Cause(DWORD error) { return FileErrorOf(static_cast<int>(error)); }
 
 // The name as a path; false when it is empty or holds a byte 0.
 bool ToPath(std::string_view name, std::string* path) {
@@ -58,13 +55,21 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
   return true;
 }
 
-// Writes `bytes` to the new file, flushed, and closes it; then gives it the
-// attributes `kept` (none when 0). ERROR_SUCCESS or the error of the failed
-// call.
+// Writes the bytes of `pieces` to the new file, flushed, and closes it; then
+// gives it the attributes `kept` (none when 0). ERROR_SUCCESS or the error
+// of the failed call.
 DWORD FillTemporary(ScopedHandle file, const std::string& temporary, DWORD kept,
-                    std::string_view bytes) {
+                    const SavePieces& pieces) {
   DWORD error = ERROR_SUCCESS;
-  if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) error = GetLastError();
+  for (;;) {
+    const std::string_view piece = pieces();
+    if (piece.empty()) break;
+    if (!WriteAll(file.get(), piece)) {
+      error = GetLastError();
+      break;
+    }
+  }
+  if (error == ERROR_SUCCESS && !FlushFileBuffers(file.get())) error = GetLastError();
   if (!file.Reset() && error == ERROR_SUCCESS) error = GetLastError();
   if (error == ERROR_SUCCESS && kept != 0 &&
       !SetFileAttributesA(temporary.c_str(), kept | FILE_ATTRIBUTE_ARCHIVE)) {
@@ -82,33 +87,32 @@ void RemoveTemporary(const std::string& temporary) {
 
 }  // namespace
 
-bool WriteTemporaryFile(std::string_view name, std::string_view bytes, int* system_error) {
+FileError WriteTemporaryFile(std::string_view name, const SavePieces& pieces) {
   std::string path;
-  if (!ToPath(name, &path)) return Report(system_error, ERROR_INVALID_NAME);
+  if (!ToPath(name, &path)) return Cause(ERROR_INVALID_NAME);
   const std::string temporary = TemporaryNameFor(path);
   QuietErrors quiet;
 
   DWORD kept = 0;
   const DWORD old_attributes = GetFileAttributesA(path.c_str());
   if (old_attributes != INVALID_FILE_ATTRIBUTES) {
-    if (old_attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
-      return Report(system_error, ERROR_ACCESS_DENIED);
-    }
+    if (old_attributes & FILE_ATTRIBUTE_DIRECTORY) return Cause(ERROR_DIRECTORY);
+    if (old_attributes & FILE_ATTRIBUTE_READONLY) return Cause(ERROR_ACCESS_DENIED);
     kept = old_attributes & kKeptAttributes;
   }
 
   RemoveTemporary(temporary);
   ScopedHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.is_valid()) return Report(system_error, GetLastError());
-  const DWORD error = FillTemporary(std::move(file), temporary, kept, bytes);
+  if (!file.is_valid()) return Cause(GetLastError());
+  const DWORD error = FillTemporary(std::move(file), temporary, kept, pieces);
   if (error != ERROR_SUCCESS) RemoveTemporary(temporary);
-  return Report(system_error, error);
+  return Cause(error);
 }
 
-bool PutTemporaryFileInPlace(std::string_view name, int* system_error) {
+FileError PutTemporaryFileInPlace(std::string_view name) {
   std::string path;
-  if (!ToPath(name, &path)) return Report(system_error, ERROR_INVALID_NAME);
+  if (!ToPath(name, &path)) return Cause(ERROR_INVALID_NAME);
   const std::string temporary = TemporaryNameFor(path);
   QuietErrors quiet;
   // Another program that has the old file open for a moment (an indexer, a
@@ -117,24 +121,25 @@ bool PutTemporaryFileInPlace(std::string_view name, int* system_error) {
   for (int attempt = 1;; ++attempt) {
     if (MoveFileExA(temporary.c_str(), path.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return Report(system_error, ERROR_SUCCESS);
+      return FileError();
     }
     const DWORD error = GetLastError();
     const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
                       error == ERROR_ACCESS_DENIED;
     if (!held || attempt == kReplaceAttempts) {
       RemoveTemporary(temporary);
-      return Report(system_error, error);
+      return Cause(error);
     }
     Sleep(kReplaceRetryPauseMs);
   }
 }
 
-bool ProbeSave(std::string_view name, int* system_error) {
-  if (!WriteTemporaryFile(name, "", system_error)) return false;
+FileError ProbeSave(std::string_view name) {
+  const FileError error = WriteTemporaryFile(name, std::string_view());
+  if (!error.ok()) return error;
   QuietErrors quiet;
   RemoveTemporary(TemporaryNameFor(name));
-  return true;
+  return error;
 }
 
 }  // namespace trawlfeed

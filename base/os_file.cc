@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace trawlfeed {
 
@@ -26,6 +28,48 @@ std::string FileError::Text() const {
     text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   }
   return text;
+}
+
+OsFile::~OsFile() { Close(); }
+
+OsFile::OsFile(OsFile&& other) noexcept
+    : native_(std::exchange(other.native_, kNotOpen)),
+      last_error_(std::exchange(other.last_error_, 0)) {}
+
+OsFile& OsFile::operator=(OsFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    native_ = std::exchange(other.native_, kNotOpen);
+    last_error_ = std::exchange(other.last_error_, 0);
+  }
+  return *this;
+}
+
+bool OsFile::OpenRead(std::string_view name) {
+  Close();
+  intptr_t native = kNotOpen;
+  last_error_ = NativeOpenRead(name, &native);
+  if (last_error_ != 0) return false;
+  native_ = native;
+  return true;
+}
+
+int OsFile::Read(char* buffer, int size) {
+  if (!is_open()) return -1;
+  if (size <= 0) return 0;
+  int count = 0;
+  const int error = NativeRead(native_, buffer, size, &count);
+  if (error != 0) {
+    last_error_ = error;
+    return -1;
+  }
+  return count;
+}
+
+void OsFile::Close() {
+  if (!is_open()) return;
+  const int error = NativeClose(std::exchange(native_, kNotOpen));
+  if (error != 0) last_error_ = error;
 }
 
 }  // namespace trawlfeed

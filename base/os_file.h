@@ -1,7 +1,8 @@
-// The system's file calls, behind one portable interface; one
-// implementation per system (os_file_win32.cc, os_file_posix.cc). Names are
-// relative to the current working directory. Nothing here prints; failures
-// come back as results, and the system's own error boxes are suppressed.
+// The system's file calls, behind one portable interface; the system's own
+// part in one file per system (os_file_win32.cc, os_file_posix.cc), the
+// rest in os_file.cc. Names are relative to the current working directory.
+// Nothing here prints; failures come back as results, and the system's own
+// error boxes are suppressed.
 #ifndef TRAWLFEED_BASE_OS_FILE_H_
 #define TRAWLFEED_BASE_OS_FILE_H_
 
@@ -33,6 +34,9 @@ struct FileError {
   // system's text for the code in lower case ("error 1234" when the system
   // has none, "unknown cause" for the code 0); the empty text for kNone.
   std::string Text() const;
+
+  // True when nothing failed (kNone).
+  bool ok() const { return kind == FileErrorKind::kNone; }
 };
 
 // The cause that the system's error code `system_error` stands for; kNone
@@ -99,6 +103,15 @@ class OsFile {
 
  private:
   static constexpr intptr_t kNotOpen = -1;
+
+  // The system's part of the calls above, in the file of each system.
+  // Each returns 0 or the system's error code. NativeOpenRead stores the
+  // file opened in `*native`; NativeRead stores the count read (0 at the
+  // end) in `*count`.
+  static int NativeOpenRead(std::string_view name, intptr_t* native);
+  static int NativeRead(intptr_t native, char* buffer, int size, int* count);
+  static int NativeClose(intptr_t native);
+
   intptr_t native_ = kNotOpen;  // file descriptor or HANDLE
   int last_error_ = 0;
 };

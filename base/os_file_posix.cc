@@ -107,55 +107,25 @@ std::string WorkingFolderPath() {
   }
 }
 
-OsFile::~OsFile() { Close(); }
-
-OsFile::OsFile(OsFile&& other) noexcept
-    : native_(std::exchange(other.native_, kNotOpen)),
-      last_error_(std::exchange(other.last_error_, 0)) {}
-
-OsFile& OsFile::operator=(OsFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    native_ = std::exchange(other.native_, kNotOpen);
-    last_error_ = std::exchange(other.last_error_, 0);
-  }
-  return *this;
-}
-
-bool OsFile::OpenRead(std::string_view name) {
-  Close();
-  last_error_ = 0;
+int OsFile::NativeOpenRead(std::string_view name, intptr_t* native) {
   std::string path;
-  if (!ToPath(name, &path)) {
-    last_error_ = EINVAL;
-    return false;
-  }
+  if (!ToPath(name, &path)) return EINVAL;
   ScopedFd file;
-  last_error_ = OpenRegular(path, &file);
-  if (last_error_ != 0) return false;
-  native_ = file.Release();
-  return true;
+  const int error = OpenRegular(path, &file);
+  if (error == 0) *native = file.Release();
+  return error;
 }
 
-int OsFile::Read(char* buffer, int size) {
-  if (!is_open()) return -1;
-  if (size <= 0) return 0;
-  ssize_t count;
+int OsFile::NativeRead(intptr_t native, char* buffer, int size, int* count) {
+  ssize_t read_count;
   do {
-    count = read(static_cast<int>(native_), buffer, static_cast<size_t>(size));
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) {
-    last_error_ = errno;
-    return -1;
-  }
-  return static_cast<int>(count);
+    read_count = read(static_cast<int>(native), buffer, static_cast<size_t>(size));
+  } while (read_count < 0 && errno == EINTR);
+  if (read_count < 0) return errno;
+  *count = static_cast<int>(read_count);
+  return 0;
 }
 
-void OsFile::Close() {
-  if (!is_open()) return;
-  ScopedFd file(static_cast<int>(std::exchange(native_, kNotOpen)));
-  const int error = file.Reset();
-  if (error != 0) last_error_ = error;
-}
+int OsFile::NativeClose(intptr_t native) { return ScopedFd(static_cast<int>(native)).Reset(); }
 
 }  // namespace trawlfeed

@@ -70,10 +70,10 @@ FileError FileErrorOf(int system_error) {
 
 std::string SystemErrorText(int system_error) {
   char buffer[512] = {};
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(system_error), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), buffer,
-      sizeof buffer, nullptr);
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(system_error), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
+                     buffer, sizeof buffer, nullptr);
   std::string text(buffer, length);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
@@ -117,59 +117,32 @@ std::string WorkingFolderPath() {
   return utf8;
 }
 
-OsFile::~OsFile() { Close(); }
-
-OsFile::OsFile(OsFile&& other) noexcept
-    : native_(std::exchange(other.native_, kNotOpen)),
-      last_error_(std::exchange(other.last_error_, 0)) {}
-
-OsFile& OsFile::operator=(OsFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    native_ = std::exchange(other.native_, kNotOpen);
-    last_error_ = std::exchange(other.last_error_, 0);
-  }
-  return *this;
-}
-
-bool OsFile::OpenRead(std::string_view name) {
-  Close();
-  last_error_ = 0;
+int OsFile::NativeOpenRead(std::string_view name, intptr_t* native) {
   std::string path;
-  if (!ToPath(name, &path)) {
-    last_error_ = ERROR_INVALID_NAME;
-    return false;
-  }
+  if (!ToPath(name, &path)) return ERROR_INVALID_NAME;
   QuietErrors quiet;
   ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.is_valid()) {
-    last_error_ = static_cast<int>(GetLastError());
-    return false;
-  }
-  native_ = FromHandle(file.Release());
-  return true;
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.is_valid()) return static_cast<int>(GetLastError());
+  *native = FromHandle(file.Release());
+  return 0;
 }
 
-int OsFile::Read(char* buffer, int size) {
-  if (!is_open()) return -1;
-  if (size <= 0) return 0;
+int OsFile::NativeRead(intptr_t native, char* buffer, int size, int* count) {
   QuietErrors quiet;
-  DWORD count = 0;
-  if (!ReadFile(ToHandle(native_), buffer, static_cast<DWORD>(size), &count, nullptr)) {
-    last_error_ = static_cast<int>(GetLastError());
-    return -1;
+  DWORD read_count = 0;
+  if (!ReadFile(ToHandle(native), buffer, static_cast<DWORD>(size), &read_count, nullptr)) {
+    return static_cast<int>(GetLastError());
   }
-  return static_cast<int>(count);
+  *count = static_cast<int>(read_count);
+  return 0;
 }
 
-void OsFile::Close() {
-  if (!is_open()) return;
+int OsFile::NativeClose(intptr_t native) {
   QuietErrors quiet;
-  ScopedHandle file(ToHandle(std::exchange(native_, kNotOpen)));
-  if (!file.Reset()) last_error_ = static_cast<int>(GetLastError());
+  ScopedHandle file(ToHandle(native));
+  return file.Reset() ? 0 : static_cast<int>(GetLastError());
 }
 
 }  // namespace trawlfeed

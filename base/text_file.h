@@ -46,6 +46,11 @@ class TextFile {
   // OpenForReading.
   bool read_failed() const { return read_failed_; }
 
+  // Why the last OpenForReading failed, or the read that set read_failed
+  // (base/os_file.h); kNone when nothing has failed since the file was
+  // opened.
+  FileError error() const { return FileErrorOf(file_.last_error()); }
+
   // Closes the file; nothing happens when not open.
   void Close();
 

@@ -1,5 +1,6 @@
 #include "base/text_file.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,8 +124,12 @@ TEST(TextFileTest, ReopensAfterClose) {
 TEST(TextFileTest, FailedOpenReadsAsEmpty) {
   ScopedWorkDir dir;
   TextFile reader;
+  EXPECT_TRUE(reader.error().ok());
   EXPECT_FALSE(reader.OpenForReading("missing.txt"));
   EXPECT_FALSE(reader.is_open());
+  // The system's cause comes along.
+  EXPECT_FALSE(reader.error().ok());
+  EXPECT_NE(reader.error().system_error, 0);
   EXPECT_TRUE(reader.AtEnd());
   EXPECT_EQ(reader.ReadLine(), "");
   EXPECT_FALSE(reader.DataFollowsEndMark());
@@ -136,6 +141,7 @@ TEST(TextFileTest, FailedOpenReadsAsEmpty) {
   // open before.
   WriteFileBytes("in.txt", "a\r\n");
   ASSERT_TRUE(reader.OpenForReading("in.txt"));
+  EXPECT_TRUE(reader.error().ok());
   std::filesystem::create_directory("folder");
   EXPECT_FALSE(reader.OpenForReading("folder"));
   EXPECT_FALSE(reader.is_open());
@@ -167,6 +173,7 @@ TEST(TextFileTest, AFailedReadEndsTheDataAndIsReported) {
   TextFile file;
   ASSERT_TRUE(file.OpenForReading("/proc/self/mem"));
   EXPECT_TRUE(file.read_failed());
+  EXPECT_EQ(file.error().system_error, EIO);
   EXPECT_TRUE(file.AtEnd());
   EXPECT_EQ(file.ReadLine(), "");
   EXPECT_FALSE(file.DataFollowsEndMark());

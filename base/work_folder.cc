@@ -9,26 +9,34 @@
 namespace trawlfeed {
 
 TextRead SystemWorkFolder::ReadLines(std::string_view name, HiddenFiles hidden,
-                                     const std::function<void(std::string_view)>& line) {
+                                     const std::function<void(std::string_view)>& line,
+                                     FileError* error) {
+  *error = FileError();
   const bool exists =
       hidden == HiddenFiles::kRead ? FileExistsAnyAttributes(name) : FileExists(name);
   if (!exists) return TextRead::kMissing;
   TextFile file;
-  if (!file.OpenForReading(name)) return TextRead::kUnreadable;
+  if (!file.OpenForReading(name)) {
+    *error = file.error();
+    return TextRead::kUnreadable;
+  }
   std::string text;
   while (!file.AtEnd()) {
     file.ReadLine(text);
     line(text);
   }
   // A read error looks like the end of the file to AtEnd; it is not one.
-  if (file.read_failed()) return TextRead::kFailedPartWay;
+  if (file.read_failed()) {
+    *error = file.error();
+    return TextRead::kFailedPartWay;
+  }
   const bool data_after_end_mark = file.DataFollowsEndMark();
   file.Close();
   return data_after_end_mark ? TextRead::kDataAfterEndMark : TextRead::kWhole;
 }
 
-TextRead SystemWorkFolder::ReadBytes(std::string_view name, HiddenFiles hidden,
-                                     std::string* bytes, FileError* error) {
+TextRead SystemWorkFolder::ReadBytes(std::string_view name, HiddenFiles hidden, std::string* bytes,
+                                     FileError* error) {
   bytes->clear();
   *error = FileError();
   const bool exists =
@@ -56,13 +64,17 @@ TextRead SystemWorkFolder::ReadBytes(std::string_view name, HiddenFiles hidden,
   }
 }
 
-bool SystemWorkFolder::SaveWhole(std::string_view name, std::string_view bytes) {
-  return WriteFileAtomically(name, bytes);
+FileError SystemWorkFolder::Save(std::string_view name, const SavePieces& pieces) {
+  return WriteFileAtomically(name, pieces);
 }
 
-bool SystemWorkFolder::ProbeSave(std::string_view name) { return trawlfeed::ProbeSave(name); }
+FileError SystemWorkFolder::ProbeSave(std::string_view name) { return trawlfeed::ProbeSave(name); }
 
-LockResult SystemWorkFolder::Lock(std::string_view name) { return lock_.Take(name); }
+LockResult SystemWorkFolder::Lock(std::string_view name, FileError* error) {
+  const LockResult result = lock_.Take(name);
+  *error = result == LockResult::kFailed ? FileErrorOf(lock_.last_error()) : FileError();
+  return result;
+}
 
 void SystemWorkFolder::Unlock() { lock_.Release(); }
 

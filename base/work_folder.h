@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/file_lock.h"
+#include "base/file_replace.h"
 #include "base/os_file.h"
 
 namespace trawlfeed {
@@ -44,9 +45,11 @@ class WorkFolder {
   // Reads the text file `name` and calls `line` with each of its lines in
   // order, without its end, by the rules of text files (base/text_file.h):
   // a CR, an LF, or a CR with the LF right after it ends a line, and a byte
-  // 26 ends the data.
+  // 26 ends the data. On kUnreadable and kFailedPartWay `*error` tells why
+  // (a folder of that name is kMissing); else it is kNone.
   virtual TextRead ReadLines(std::string_view name, HiddenFiles hidden,
-                             const std::function<void(std::string_view)>& line) = 0;
+                             const std::function<void(std::string_view)>& line,
+                             FileError* error) = 0;
 
   // Reads the whole file `name` into `*bytes` (replacing what it held), byte
   // for byte: kWhole, kMissing, kUnreadable or kFailedPartWay, with
@@ -55,21 +58,24 @@ class WorkFolder {
   virtual TextRead ReadBytes(std::string_view name, HiddenFiles hidden, std::string* bytes,
                              FileError* error) = 0;
 
-  // Replaces the file `name` with one holding exactly `bytes`, in one step.
-  // True only when the new file is in place; on false the old file is as it
-  // was.
-  virtual bool SaveWhole(std::string_view name, std::string_view bytes) = 0;
+  // Replaces the file `name` with one holding exactly the bytes of
+  // `pieces`, asked for in order while they are written, in one step
+  // (base/file_replace.h, WriteFileAtomically). kNone only when the new file
+  // is in place; on failure its cause, and the old file is as it was.
+  virtual FileError Save(std::string_view name, const SavePieces& pieces) = 0;
 
-  // Whether SaveWhole(name, ...) could succeed now, found by trying its
-  // first step; changes nothing (base/file_replace.h, ProbeSave). False for
-  // a folder in place of the file, a read-only file, a folder that takes no
-  // new file.
-  virtual bool ProbeSave(std::string_view name) = 0;
+  // Whether Save(name, ...) could succeed now, found by trying its first
+  // step; changes nothing (base/file_replace.h, ProbeSave). The cause for a
+  // folder in place of the file (kIsFolder), a read-only file, a folder
+  // that takes no new file; kNone when the save could go ahead.
+  virtual FileError ProbeSave(std::string_view name) = 0;
 
   // Takes the exclusive lock on the lock file `name` without waiting, and
   // holds it until Unlock or the end of the process, however it ends
-  // (base/file_lock.h). kHeldElsewhere while another process holds it.
-  virtual LockResult Lock(std::string_view name) = 0;
+  // (base/file_lock.h). kHeldElsewhere while another process holds it. On
+  // kFailed `*error` tells why the lock file could not be made or opened;
+  // else it is kNone.
+  virtual LockResult Lock(std::string_view name, FileError* error) = 0;
 
   // Drops the lock and removes its file; nothing happens when none is held.
   virtual void Unlock() = 0;
@@ -86,12 +92,12 @@ class WorkFolder {
 class SystemWorkFolder final : public WorkFolder {
  public:
   TextRead ReadLines(std::string_view name, HiddenFiles hidden,
-                     const std::function<void(std::string_view)>& line) override;
+                     const std::function<void(std::string_view)>& line, FileError* error) override;
   TextRead ReadBytes(std::string_view name, HiddenFiles hidden, std::string* bytes,
                      FileError* error) override;
-  bool SaveWhole(std::string_view name, std::string_view bytes) override;
-  bool ProbeSave(std::string_view name) override;
-  LockResult Lock(std::string_view name) override;
+  FileError Save(std::string_view name, const SavePieces& pieces) override;
+  FileError ProbeSave(std::string_view name) override;
+  LockResult Lock(std::string_view name, FileError* error) override;
   void Unlock() override;
   std::string Path() override;
 

@@ -6,13 +6,19 @@
 // the viewer launch are stubbed; console text is counted, not shown.
 //
 //   max_run [--cities N] [--searches N] [--items N] [--listings N]
-//           [--history N]
+//           [--history N] [--entry-bytes N]
 //
 // --history N first writes a previous report of N other listings (in a
-// child process, so that making it leaves no trace in the figures). Prints
+// child process, so that making it leaves no trace in the figures);
+// --entry-bytes N makes each of its entries N bytes long (shorter links and
+// titles cut or padded to fit; at least 80), instead of about 175. Prints
 // one line of key=value figures: the run's CPU time (user + system) and
 // wall time, the process's peak resident memory (getrusage), and the peak
-// before the run started, which the served documents account for.
+// before the run started, which the served documents account for; then
+// the same CPU time, wall time and page faults split at the run's console
+// lines: up to "Loaded old file" (the lists and reading the report), up to
+// "Found" (the search pass with its detection), and the rest (merging and
+// saving the report).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +31,7 @@
 #include <vector>
 
 #include "app/input_lists.h"
+#include "app/new_entries.h"
 #include "app/run_driver.h"
 #include "app/run_env.h"
 #include "base/work_folder.h"
@@ -37,12 +44,34 @@
 namespace trawlfeed {
 namespace {
 
+// The shortest entry --entry-bytes makes: the date, the short link and the
+// anchor's markup take 78 bytes.
+constexpr int kShortestEntry = 80;
+
 struct Options {
   int cities = 1500;
   int searches = 100;
   int items = 25;
   int listings = 15000;
   int history = 0;
+  int entry_bytes = 0;  // 0: the entries as the feeds give them
+};
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+// The process's CPU time (user + system), wall time and minor page faults
+// at one moment.
+struct Moment {
+  double cpu_s = 0;
+  double wall_s = 0;
+  long faults = 0;
+
+  static Moment Now() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now().time_since_epoch();
+    return Moment{Seconds(usage.ru_utime) + Seconds(usage.ru_stime), wall.count(), usage.ru_minflt};
+  }
 };
 
 // Serves the fetches in turn from a fixed set of whole responses.
@@ -52,7 +81,11 @@ class MemoryFeedEnv final : public RunEnv {
 
   void PrintText(std::string_view text) override {
     console_bytes_ += text.size();
-    if (text.substr(0, 6) == "Found ") summary_ = text;
+    if (text.substr(0, 16) == "Loaded old file ") read_ = Moment::Now();
+    if (text.substr(0, 6) == "Found ") {
+      summary_ = text;
+      found_ = Moment::Now();
+    }
   }
   void SleepMs(int ms) override { paused_ms_ += ms; }
   std::string PollKey() override { return {}; }
@@ -72,6 +105,12 @@ class MemoryFeedEnv final : public RunEnv {
   size_t console_bytes() const { return console_bytes_; }
   long long paused_ms() const { return paused_ms_; }
   int launches() const { return launches_; }
+  // When the report had been read, and when the pass had ended; those of
+  // the start when the run printed no such line.
+  const Moment& read() const { return read_; }
+  const Moment& found() const { return found_; }
+  // Sets both to now, the start of the run.
+  void ResetMoments() { read_ = found_ = Moment::Now(); }
 
  private:
   const std::vector<std::string>& documents_;
@@ -80,37 +119,49 @@ class MemoryFeedEnv final : public RunEnv {
   long long paused_ms_ = 0;
   int launches_ = 0;
   std::string summary_;
+  Moment read_ = Moment::Now();
+  Moment found_ = read_;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    int* target = arg == "--cities"     ? &options->cities
-                  : arg == "--searches" ? &options->searches
-                  : arg == "--items"    ? &options->items
-                  : arg == "--listings" ? &options->listings
-                  : arg == "--history"  ? &options->history
-                                        : nullptr;
+    int* target = arg == "--cities"        ? &options->cities
+                  : arg == "--searches"    ? &options->searches
+                  : arg == "--items"       ? &options->items
+                  : arg == "--listings"    ? &options->listings
+                  : arg == "--history"     ? &options->history
+                  : arg == "--entry-bytes" ? &options->entry_bytes
+                                           : nullptr;
     if (target == nullptr || i + 1 >= argc) return false;
     *target = std::atoi(argv[++i]);
     if (*target < 0) return false;
   }
   return options->cities > 0 && options->searches > 0 && options->items > 0 &&
-         options->listings >= options->items;
-}
-
-double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+         options->listings >= options->items &&
+         (options->entry_bytes == 0 || options->entry_bytes >= kShortestEntry);
 }
 
 double PeakMib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
+}
+
+// The entries of `listings` as the feeds give them, or with `entry_bytes`
+// bytes each: a short link (52 bytes) and the title cut or padded to fit.
+std::vector<std::string> PreviousEntries(const std::vector<int>& listings, int entry_bytes) {
+  if (entry_bytes == 0) return ListingEntries(listings);
+  std::vector<std::string> entries;
+  entries.reserve(listings.size());
+  for (FeedItem item : ListingItems(listings)) {
+    item.link = "https://sfbay.craigslist.org/sfc/bik/" +
+                std::to_string(7600000000LL + listings[entries.size()]) + ".html";
+    const size_t frame = ComposeEntry(FeedItem("", item.link, item.date)).size();
+    item.title.resize(static_cast<size_t>(entry_bytes) - frame, '.');
+    entries.push_back(ComposeEntry(item));
+  }
+  return entries;
 }
 
 // Writes a previous report of options.history listings the feeds never
@@ -120,11 +171,13 @@ bool WritePreviousReport(const Options& options) {
   const pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {
-    const ReportHistory history(ListingEntries(ListingRange(options.listings, options.history)));
+    const ReportHistory history(
+        PreviousEntries(ListingRange(options.listings, options.history), options.entry_bytes));
     SystemWorkFolder folder;
     const bool written =
-        ReportWriter(folder, history, {}, "<h3>Trawlfeed build for 12-12-2026 at 09:00:00</h3>",
-                     "Trawlfeed report, 12-12-2026 at 09:00:00, 0 new");
+        WriteReport(folder, history, {}, "<h3>Trawlfeed build for 12-12-2026 at 09:00:00</h3>",
+                    "Trawlfeed report, 12-12-2026 at 09:00:00, 0 new")
+            .ok();
     _exit(written ? 0 : 1);
   }
   int status = 0;
@@ -136,7 +189,7 @@ int Main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     std::fputs(
         "usage: max_run [--cities N] [--searches N] [--items N] "
-        "[--listings N] [--history N]\n",
+        "[--listings N] [--history N] [--entry-bytes N]\n",
         stderr);
     return 2;
   }
@@ -172,22 +225,29 @@ int Main(int argc, char** argv) {
   MemoryFeedEnv env(documents);
   SystemWorkFolder folder;
   const double peak_before = PeakMib();
-  const double cpu_start = CpuSeconds();
-  const auto wall_start = std::chrono::steady_clock::now();
+  const Moment start = Moment::Now();
+  env.ResetMoments();
   const int status = RunDriver(env, folder);
-  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
-  const double cpu = CpuSeconds() - cpu_start;
+  const Moment end = Moment::Now();
   const double peak = PeakMib();
+  const Moment& read = env.read();
+  const Moment& found = env.found();
   const size_t report_bytes = ReadFileBytes(work_dir.path() / kReportFile).size();
 
   std::printf(
       "feeds=%zu status=%d summary=\"%s\" report_bytes=%zu launches=%d "
       "console_bytes=%zu paused_s=%lld documents=%d document_mib=%.1f "
-      "cpu_s=%.3f wall_s=%.3f peak_rss_mib=%.1f peak_rss_before_run_mib=%.1f\n",
+      "cpu_s=%.3f wall_s=%.3f peak_rss_mib=%.1f peak_rss_before_run_mib=%.1f "
+      "read_cpu_s=%.3f read_wall_s=%.3f read_faults=%ld "
+      "pass_cpu_s=%.3f pass_wall_s=%.3f pass_faults=%ld "
+      "write_cpu_s=%.3f write_wall_s=%.3f write_faults=%ld\n",
       env.fetches(), status, env.summary().c_str(), report_bytes, env.launches(),
       env.console_bytes(), env.paused_ms() / 1000, document_count,
-      static_cast<double>(document_bytes) / (1024.0 * 1024.0), cpu, wall.count(), peak,
-      peak_before);
+      static_cast<double>(document_bytes) / (1024.0 * 1024.0), end.cpu_s - start.cpu_s,
+      end.wall_s - start.wall_s, peak, peak_before, read.cpu_s - start.cpu_s,
+      read.wall_s - start.wall_s, read.faults - start.faults, found.cpu_s - read.cpu_s,
+      found.wall_s - read.wall_s, found.faults - read.faults, end.cpu_s - found.cpu_s,
+      end.wall_s - found.wall_s, end.faults - found.faults);
   return status;
 }
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/new_entries.h"
 #include "base/work_folder.h"
 #include "bench/bench_data.h"
 #include "benchmark/benchmark.h"
-#include "app/new_entries.h"
 #include "report/history_reader.h"
 #include "report/report_writer.h"
 #include "testing/scoped_dir.h"
@@ -92,7 +92,8 @@ void BM_ReportWriter(benchmark::State& state) {
   const ReportHistory history(entries.history);
   bool written = true;
   for (auto _ : state) {
-    written = ReportWriter(folder, history, entries.new_entries, kBuildHeading, kTitle) && written;
+    written =
+        WriteReport(folder, history, entries.new_entries, kBuildHeading, kTitle).ok() && written;
   }
   if (!written) state.SkipWithError("trawlfeed.html could not be written");
   state.counters["report_bytes"] =
@@ -105,8 +106,9 @@ void BM_ReadHistory(benchmark::State& state) {
   Entries entries = MakeEntries(static_cast<int>(state.range(0)));
   ScopedWorkDir work_dir;
   SystemWorkFolder folder;
-  if (!ReportWriter(folder, ReportHistory(entries.history), entries.new_entries, kBuildHeading,
-                    kTitle)) {
+  if (!WriteReport(folder, ReportHistory(entries.history), entries.new_entries, kBuildHeading,
+                   kTitle)
+           .ok()) {
     state.SkipWithError("trawlfeed.html could not be written");
     return;
   }
@@ -116,7 +118,7 @@ void BM_ReadHistory(benchmark::State& state) {
     state.PauseTiming();
     history = ReportHistory();
     state.ResumeTiming();
-    if (ReadReportHistory(folder, history) != HistoryRead::kRead) {
+    if (ReadReportHistory(folder, history).status != HistoryRead::kRead) {
       state.SkipWithError("trawlfeed.html could not be read");
       break;
     }
@@ -137,8 +139,9 @@ void BM_ReportCycle(benchmark::State& state) {
   const int total = static_cast<int>(state.range(0));
   ScopedWorkDir work_dir;
   SystemWorkFolder folder;
-  if (!ReportWriter(folder, ReportHistory(ListingEntries(ListingRange(0, total))), {},
-                    kBuildHeading, kTitle)) {
+  if (!WriteReport(folder, ReportHistory(ListingEntries(ListingRange(0, total))), {}, kBuildHeading,
+                   kTitle)
+           .ok()) {
     state.SkipWithError("trawlfeed.html could not be written");
     return;
   }
@@ -151,14 +154,14 @@ void BM_ReportCycle(benchmark::State& state) {
     WriteFileBytes(work_dir.path() / kReportFile, previous);
     state.ResumeTiming();
     ReportHistory history;
-    ok = ReadReportHistory(folder, history) == HistoryRead::kRead && ok;
+    ok = ReadReportHistory(folder, history).status == HistoryRead::kRead && ok;
     std::vector<std::string> new_entries;
     {
       NewEntryDetector detector(history);
       ok = detector.CollectNewEntries(feed, search) == 0 && ok;
       new_entries = detector.TakeNewEntries();
     }
-    ok = ReportWriter(folder, history, new_entries, kBuildHeading, kTitle) && ok;
+    ok = WriteReport(folder, history, new_entries, kBuildHeading, kTitle).ok() && ok;
   }
   if (!ok) state.SkipWithError("the cycle failed");
   state.counters["report_bytes"] = static_cast<double>(previous.size());

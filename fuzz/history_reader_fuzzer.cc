@@ -61,10 +61,10 @@ void FuzzOne(std::string_view data) {
   const size_t end_mark = data.find('\x1a');
   const bool cut_short = end_mark != std::string_view::npos && end_mark + 1 < data.size();
   SystemWorkFolder folder;
-  const HistoryRead result = ReadReportHistory(folder, read);
+  const HistoryRead result = ReadReportHistory(folder, read).status;
   const std::vector<std::string> history(read.entries().begin(), read.entries().end());
   if (cut_short) {
-    Check(result == HistoryRead::kUnreadable, "a report with data behind a byte 26 was taken",
+    Check(result == HistoryRead::kDataAfterEndMark, "a report with data behind a byte 26 was taken",
           data);
     return;
   }

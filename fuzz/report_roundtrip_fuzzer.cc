@@ -86,12 +86,13 @@ void FuzzOne(const uint8_t* data, size_t size) {
       want.push_back(entry.substr(0, entry.size() - kMark.size()));
     }
     const LocalTime now{2026, 12, 13, 14, 3, 27};
-    Check(ReportWriter(folder, previous, new_entries, BuildHeading(now, now),
-                       ReportTitle(now, now, static_cast<int64_t>(new_entries.size()))),
+    Check(WriteReport(folder, previous, new_entries, BuildHeading(now, now),
+                      ReportTitle(now, now, static_cast<int64_t>(new_entries.size())))
+              .ok(),
           "the report could not be written");
 
     ReportHistory read_back;
-    Check(ReadReportHistory(folder, read_back) == HistoryRead::kRead,
+    Check(ReadReportHistory(folder, read_back).status == HistoryRead::kRead,
           "the report could not be read");
     const std::vector<std::string> read(read_back.entries().begin(), read_back.entries().end());
     if (Sorted(read) != Sorted(want)) {

@@ -19,8 +19,9 @@ namespace trawlfeed {
 namespace {
 
 // The size of a block of entries: large enough that the blocks cost few
-// allocations, small enough that the last one's unused room is negligible.
-constexpr size_t kBlockSize = size_t{1} << 20;
+// allocations, small enough that the last one's unused room is negligible;
+// one huge page.
+constexpr size_t kBlockSize = size_t{2} << 20;
 
 }  // namespace
 
@@ -30,16 +31,15 @@ ReportHistory::ReportHistory(std::span<const std::string> entries) {
 }
 
 void ReportHistory::Add(std::string_view entry) {
-  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < entry.size()) {
+  if (blocks_.empty() || blocks_.back().bytes.size() - blocks_.back().used < entry.size()) {
     // A longer entry than a block gets a block of its own.
-    const size_t capacity = entry.size() > kBlockSize ? entry.size() : kBlockSize;
-    blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
+    blocks_.push_back(Block{LargeBlock(entry.size() > kBlockSize ? entry.size() : kBlockSize), 0});
   }
   Block& block = blocks_.back();
-  char* at = block.bytes.get() + block.used;
+  char* at = block.bytes.data() + block.used;
   if (!entry.empty()) std::memcpy(at, entry.data(), entry.size());
   block.used += entry.size();
-  entries_.emplace_back(at, entry.size());
+  entries_.push_back(std::string_view(at, entry.size()));
 }
 
 std::optional<std::string_view> HistoryEntryOfLine(std::string_view line) {
@@ -52,13 +52,15 @@ std::optional<std::string_view> HistoryEntryOfLine(std::string_view line) {
   return WithoutNewMark(entry);
 }
 
-HistoryRead ReadReportHistory(WorkFolder& folder, ReportHistory& history) {
+HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history) {
   // A report that does not declare UTF-8 before its entries was written by
   // an earlier version; browsers read such a page as Windows-1252.
   bool declares_utf8 = false;
   std::string converted;
-  const TextRead read =
-      folder.ReadLines(kReportFile, HiddenFiles::kRead, [&](std::string_view line) {
+  HistoryResult result;
+  const TextRead read = folder.ReadLines(
+      kReportFile, HiddenFiles::kRead,
+      [&](std::string_view line) {
         std::optional<std::string_view> entry = HistoryEntryOfLine(line);
         if (!entry) {
           declares_utf8 = declares_utf8 || TextTrim(line) == kCharsetLine;
@@ -70,15 +72,16 @@ HistoryRead ReadReportHistory(WorkFolder& folder, ReportHistory& history) {
           entry = converted;
         }
         history.Add(*entry);
-      });
+      },
+      &result.error);
   switch (read) {
-    case TextRead::kWhole: return HistoryRead::kRead;
-    case TextRead::kMissing: return HistoryRead::kMissing;
-    case TextRead::kDataAfterEndMark:
+    case TextRead::kWhole: result.status = HistoryRead::kRead; break;
+    case TextRead::kMissing: result.status = HistoryRead::kMissing; break;
+    case TextRead::kDataAfterEndMark: result.status = HistoryRead::kDataAfterEndMark; break;
     case TextRead::kUnreadable:
-    case TextRead::kFailedPartWay: break;
+    case TextRead::kFailedPartWay: result.status = HistoryRead::kUnreadable; break;
   }
-  return HistoryRead::kUnreadable;
+  return result;
 }
 
 }  // namespace trawlfeed

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/large_block.h"
 #include "base/work_folder.h"
 #include "report/report_entry.h"
 
@@ -23,8 +24,10 @@ namespace trawlfeed {
 
 // The entries of the previous report. A report can hold hundreds of
 // thousands of entries, so their bytes go into a few large blocks rather
-// than one allocation each; the views point into those blocks, which never
-// move. Not copyable: the views would point into the original.
+// than one allocation each (base/large_block.h: on Linux backed by huge
+// pages, so that filling them costs few page faults); the views point into
+// those blocks, which never move. Not copyable: the views would point into
+// the original.
 class ReportHistory {
  public:
   ReportHistory() = default;
@@ -39,35 +42,45 @@ class ReportHistory {
   void Add(std::string_view entry);
 
   // The entries in the order added; valid as long as the history lives.
-  const std::vector<std::string_view>& entries() const { return entries_; }
+  std::span<const std::string_view> entries() const { return entries_.span(); }
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
 
  private:
   struct Block {
-    std::unique_ptr<char[]> bytes;
-    size_t capacity = 0;
+    LargeBlock bytes;
     size_t used = 0;
   };
   std::vector<Block> blocks_;
-  std::vector<std::string_view> entries_;
+  LargeVector<std::string_view> entries_;
 };
 
 enum class HistoryRead {
-  kMissing,     // no report (or only a directory of that name): history empty
-  kRead,        // the report was read
-  kUnreadable,  // the report exists but could not be read whole
+  kMissing,  // no report (or only a directory of that name): history empty
+  kRead,     // the report was read
+  // The report exists but could not be opened, or its read failed
+  // part-way.
+  kUnreadable,
+  // The report holds bytes behind a byte 26, which ends its data: they
+  // could never be read back.
+  kDataAfterEndMark,
+};
+
+// How reading the report ended, and for kUnreadable why (else kNone).
+struct HistoryResult {
+  HistoryRead status = HistoryRead::kMissing;
+  FileError error;
 };
 
 // Appends the entries of trawlfeed.html in `folder` to `history`. In a report
 // without the UTF-8 declaration (kCharsetLine) before its entries, written by
 // an earlier version, an entry that is not well-formed UTF-8 is read as
 // Windows-1252 and kept in UTF-8, as a browser showed it; every other entry
-// is kept byte for byte. A report
-// that cannot be opened, whose read fails part-way, or that holds bytes
-// behind a byte 26 (which end its data) is kUnreadable: taking only part of
-// it would drop the rest from the next report without a word.
-HistoryRead ReadReportHistory(WorkFolder& folder, ReportHistory& history);
+// is kept byte for byte. A report that cannot be opened or whose read fails
+// part-way is kUnreadable, one that holds bytes behind a byte 26 (which end
+// its data) kDataAfterEndMark: taking only part of it would drop the rest
+// from the next report without a word.
+HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history);
 
 // The entry of one report line as read from the file (before trimming), or
 // nothing when the trimmed line holds no "<li>".

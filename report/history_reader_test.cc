@@ -92,11 +92,16 @@ TEST(ReadReportHistoryFaults, AReportNotReadWholeIsUnreadable) {
   const std::string report = "<ul>\r\n<li>a</li>\r\n<li>b</li>\r\n</ul>\r\n";
   ScriptedFolder folder;
   folder.Put(kReportFile, report);
-  folder.FailReadAfter(kReportFile, 20);
+  folder.FailReadAfter(kReportFile, 20, FileErrorKind::kOther);
   ReportHistory history;
-  EXPECT_EQ(ReadReportHistory(folder, history), HistoryRead::kUnreadable);
-  folder.FailOpen(kReportFile);
-  EXPECT_EQ(ReadReportHistory(folder, history), HistoryRead::kUnreadable);
+  HistoryResult result = ReadReportHistory(folder, history);
+  EXPECT_EQ(result.status, HistoryRead::kUnreadable);
+  EXPECT_EQ(result.error.kind, FileErrorKind::kOther);
+  // The cause comes along for the user.
+  folder.FailOpen(kReportFile, FileErrorKind::kInUse);
+  result = ReadReportHistory(folder, history);
+  EXPECT_EQ(result.status, HistoryRead::kUnreadable);
+  EXPECT_EQ(result.error.kind, FileErrorKind::kInUse);
   EXPECT_EQ(folder.Get(kReportFile), report);
 }
 
@@ -112,7 +117,7 @@ TEST(ReadReportHistoryFaults, AnEarlierReportIsReadAsWindows1252WhereItIsNotUtf8
              "<li>2026-12-01 <a href=\"http://x/2\">Caf\xC3\xA9 cr\xC3\xA8me</a></li>\r\n"
              "<li>2026-12-01 <a href=\"http://x/3\">plain</a> <b>NEW</b></li>\r\n</ul>\r\n");
   ReportHistory history;
-  EXPECT_EQ(ReadReportHistory(folder, history), HistoryRead::kRead);
+  EXPECT_EQ(ReadReportHistory(folder, history).status, HistoryRead::kRead);
   EXPECT_EQ(
       Entries(history),
       (std::vector<std::string>{
@@ -124,7 +129,7 @@ TEST(ReadReportHistoryFaults, AnEarlierReportIsReadAsWindows1252WhereItIsNotUtf8
                               "\r\n</head>\r\n<ul>\r\n<li>2026-12-01 <a href=\"http://x/4\">"
                               "\x83\x4E</a></li>\r\n</ul>\r\n");
   ReportHistory declared;
-  EXPECT_EQ(ReadReportHistory(folder, declared), HistoryRead::kRead);
+  EXPECT_EQ(ReadReportHistory(folder, declared).status, HistoryRead::kRead);
   EXPECT_EQ(Entries(declared),
             std::vector<std::string>{"2026-12-01 <a href=\"http://x/4\">\x83\x4E</a>"});
 }
@@ -135,7 +140,7 @@ class ReadReportHistoryTest : public testing::Test {
  protected:
   std::vector<std::string> Read(HistoryRead want) {
     ReportHistory history;
-    EXPECT_EQ(ReadReportHistory(folder_, history), want);
+    EXPECT_EQ(ReadReportHistory(folder_, history).status, want);
     return Entries(history);
   }
 
@@ -168,7 +173,7 @@ TEST_F(ReadReportHistoryTest, ReadsTheEntriesOfAWrittenReportInFileOrder) {
 TEST_F(ReadReportHistoryTest, AppendsToWhatTheHistoryHolds) {
   WriteFileBytes(std::string(kReportFile), "<li>b</li>\r\n");
   ReportHistory history(std::vector<std::string>{"a"});
-  EXPECT_EQ(ReadReportHistory(folder_, history), HistoryRead::kRead);
+  EXPECT_EQ(ReadReportHistory(folder_, history).status, HistoryRead::kRead);
   EXPECT_EQ(Entries(history), (std::vector<std::string>{"a", "b"}));
 }
 
@@ -185,25 +190,25 @@ TEST_F(ReadReportHistoryTest, EveryLineEndGivesEveryEntry) {
 
 // Entries behind a byte 26 could never be read, and the next report would
 // drop them: such a report is refused, unless nothing follows the byte 26.
-TEST_F(ReadReportHistoryTest, AReportWithDataBehindAByte26IsUnreadable) {
+TEST_F(ReadReportHistoryTest, AReportWithDataBehindAByte26IsRefused) {
   struct Case {
     std::string bytes;
     HistoryRead want;
   };
   const std::string edge(TextFile::kBlockSize - 1, 'x');
   const Case cases[] = {
-      {"<li>a</li>\r\n\x1a<li>b</li>\r\n", HistoryRead::kUnreadable},
-      {"<li>a</li>\r\n\x1a\x1a", HistoryRead::kUnreadable},
+      {"<li>a</li>\r\n\x1a<li>b</li>\r\n", HistoryRead::kDataAfterEndMark},
+      {"<li>a</li>\r\n\x1a\x1a", HistoryRead::kDataAfterEndMark},
       {"<li>a</li>\r\n\x1a", HistoryRead::kRead},
       // The byte 26 is the last byte of a read block, and the rest waits in
       // the next block, or there is no rest.
-      {edge + "\x1a<li>b</li>\r\n", HistoryRead::kUnreadable},
+      {edge + "\x1a<li>b</li>\r\n", HistoryRead::kDataAfterEndMark},
       {edge + "\x1a", HistoryRead::kRead},
   };
   for (const Case& c : cases) {
     WriteFileBytes(std::string(kReportFile), c.bytes);
     ReportHistory history;
-    EXPECT_EQ(ReadReportHistory(folder_, history), c.want) << c.bytes.size();
+    EXPECT_EQ(ReadReportHistory(folder_, history).status, c.want) << c.bytes.size();
   }
 }
 
@@ -244,7 +249,15 @@ TEST_F(ReadReportHistoryTest, AReportThatCannotBeOpenedIsUnreadable) {
     GTEST_SKIP() << "reading is not refused here (running as root)";
   }
 #endif
-  EXPECT_TRUE(Read(HistoryRead::kUnreadable).empty());
+  ReportHistory history;
+  const HistoryResult result = ReadReportHistory(folder_, history);
+  EXPECT_EQ(result.status, HistoryRead::kUnreadable);
+  EXPECT_TRUE(history.empty());
+#ifdef _WIN32
+  EXPECT_EQ(result.error.Text(), "in use by another program");
+#else
+  EXPECT_EQ(result.error.Text(), "permission denied");
+#endif
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/large_block.h"
 #include "base/text.h"
 #include "report/history_reader.h"
 
@@ -58,7 +59,7 @@ void SortEntries(std::vector<std::string>& list) {
   });
 }
 
-void SortEntries(std::vector<std::string_view>& list) {
+void SortEntries(std::span<std::string_view> list) {
   std::sort(list.begin(), list.end(), std::greater<std::string_view>());
 }
 
@@ -137,77 +138,84 @@ constexpr std::string_view kListEnd = "</ul>\r\n";
 constexpr std::string_view kItemStart = "<li>";
 constexpr std::string_view kItemEnd = "</li>\r\n";
 
-// Calls `group(i)` for the index of the first entry of every day group
-// after the first.
-template <typename Group>
-void ForEachDayChange(const std::vector<std::string_view>& entries, Group group) {
-  for (size_t i = 1; i < entries.size(); ++i) {
-    if (DayKey(entries[i]) != DayKey(entries[i - 1])) group(i);
-  }
-}
-
 }  // namespace
 
-std::string ReportText(const std::vector<std::string_view>& entries, std::string_view build_heading,
-                       std::string_view title) {
-  // The first group's heading comes before the loop; with no entries at
-  // all it is that of an empty entry.
-  const std::string first_heading = DayHeading(entries.empty() ? std::string_view() : entries[0]);
-  const std::string head = ReportHead(title);
+ReportPieces::ReportPieces(std::span<const std::string_view> entries,
+                           std::string_view build_heading, std::string_view title)
+    : entries_(entries), build_heading_(build_heading), title_(title) {}
 
-  // The exact size first, so that the report is laid out in one buffer
-  // that never moves: a large report is not held twice while it grows.
-  size_t size = head.size() + build_heading.size() + kLineEnd.size() + first_heading.size() +
-                kLineEnd.size() + kListStart.size() + kListEnd.size() + kReportTail.size();
-  for (std::string_view entry : entries) size += kItemStart.size() + entry.size() + kItemEnd.size();
-  ForEachDayChange(entries, [&](size_t i) {
-    size += kListEnd.size() + DayHeading(entries[i]).size() + kLineEnd.size() + kListStart.size();
-  });
-
-  std::string text;
-  text.reserve(size);
-  text += head;
-  text += build_heading;
-  text += kLineEnd;
-  text += first_heading;
-  text += kLineEnd;
-  text += kListStart;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i >= 1 && DayKey(entries[i]) != DayKey(entries[i - 1])) {
-      text += kListEnd;
-      text += DayHeading(entries[i]);
-      text += kLineEnd;
-      text += kListStart;
-    }
-    text += kItemStart;
-    text += entries[i];
-    text += kItemEnd;
+std::string_view ReportPieces::Next() {
+  piece_.clear();
+  if (stage_ == Stage::kDone) return piece_;
+  if (stage_ == Stage::kHead) {
+    // A piece ends only after the line that fills it, so its storage is
+    // reserved once, with room for an ordinary last line.
+    piece_.reserve(kPieceSize + 4096);
+    piece_ += ReportHead(title_);
+    piece_ += build_heading_;
+    piece_ += kLineEnd;
+    // The first group's heading comes before the loop; with no entries at
+    // all it is that of an empty entry.
+    piece_ += DayHeading(entries_.empty() ? std::string_view() : entries_[0]);
+    piece_ += kLineEnd;
+    piece_ += kListStart;
+    stage_ = Stage::kEntries;
   }
-  text += kListEnd;
-  text += kReportTail;
+  while (piece_.size() < kPieceSize) {
+    const size_t i = next_entry_;
+    if (i == entries_.size()) {
+      piece_ += kListEnd;
+      piece_ += kReportTail;
+      stage_ = Stage::kDone;
+      break;
+    }
+    if (i >= 1 && DayKey(entries_[i]) != DayKey(entries_[i - 1])) {
+      piece_ += kListEnd;
+      piece_ += DayHeading(entries_[i]);
+      piece_ += kLineEnd;
+      piece_ += kListStart;
+    }
+    piece_ += kItemStart;
+    piece_ += entries_[i];
+    piece_ += kItemEnd;
+    ++next_entry_;
+  }
+  return piece_;
+}
+
+std::string ReportText(std::span<const std::string_view> entries, std::string_view build_heading,
+                       std::string_view title) {
+  ReportPieces pieces(entries, build_heading, title);
+  std::string text;
+  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+    text += piece;
+  }
   return text;
 }
 
-bool ReportWriter(WorkFolder& folder, const ReportHistory& history,
-                  const std::vector<std::string>& new_entries, std::string_view build_heading,
-                  std::string_view title) {
+FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
+                      const std::vector<std::string>& new_entries, std::string_view build_heading,
+                      std::string_view title) {
   // A report this program wrote is in order already: then only the run's
   // new entries need sorting, and the two lists are merged.
-  const std::vector<std::string_view>& old_entries = history.entries();
+  // The merged list holds a view per entry: a few MiB for a large report,
+  // kept in a LargeBlock like the history's own.
+  const std::span<const std::string_view> old_entries = history.entries();
   std::vector<std::string_view> found(new_entries.begin(), new_entries.end());
   SortEntries(found);
-  std::vector<std::string_view> all;
+  LargeVector<std::string_view> all;
   all.reserve(old_entries.size() + found.size());
   if (std::is_sorted(old_entries.begin(), old_entries.end(), std::greater<std::string_view>())) {
     std::merge(old_entries.begin(), old_entries.end(), found.begin(), found.end(),
                std::back_inserter(all), std::greater<std::string_view>());
   } else {
-    all.insert(all.end(), old_entries.begin(), old_entries.end());
-    all.insert(all.end(), found.begin(), found.end());
-    SortEntries(all);
+    for (std::string_view entry : old_entries) all.push_back(entry);
+    for (std::string_view entry : found) all.push_back(entry);
+    SortEntries(all.span());
   }
   std::vector<std::string_view>().swap(found);
-  return folder.SaveWhole(kReportFile, ReportText(all, build_heading, title));
+  ReportPieces pieces(all.span(), build_heading, title);
+  return folder.Save(kReportFile, [&pieces] { return pieces.Next(); });
 }
 
 }  // namespace trawlfeed

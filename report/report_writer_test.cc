@@ -103,7 +103,7 @@ TEST(ReportTextTest, GroupsByTheTenCharacterDayKey) {
   // The first two read as the same date but differ in character 5, so they
   // stand in two groups under the same heading.
   const std::vector<std::string_view> entries = {"2009/05/11 b", "2009-05-11 b", "2009-05-11 a",
-                                            "2009-05-01 c"};
+                                                 "2009-05-01 c"};
   const std::vector<std::string> lines = {
       "<h3>May 11, 2009</h3>",
       "<ul>",
@@ -124,6 +124,56 @@ TEST(ReportTextTest, GroupsByTheTenCharacterDayKey) {
   EXPECT_EQ(ReportText(entries, kHeading, kTitle), Report(body));
 }
 
+// A large report is saved in pieces of whole lines, none much larger than
+// ReportPieces::kPieceSize, that together are the report line for line:
+// a day group, and a long entry, may span two pieces.
+TEST(ReportPiecesTest, ALargeReportComesInPiecesOfWholeLines) {
+  std::vector<std::string> old_entries;
+  std::string body;
+  const std::string long_title(ReportPieces::kPieceSize / 3, 't');
+  for (int day = 28; day >= 1; --day) {
+    const std::string date = "2009-05-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+    body += "<h3>May " + std::to_string(day) + ", 2009</h3>\r\n<ul>\r\n";
+    for (int i = 999; i >= 100; --i) {
+      const std::string title = day == 14 && i == 500 ? long_title : "bike " + std::to_string(i);
+      old_entries.push_back(Entry(date, "u/" + std::to_string(i), title));
+      body += "<li>" + old_entries.back() + "</li>\r\n";
+    }
+    body += "</ul>\r\n";
+  }
+  ScriptedFolder folder;
+  const ReportHistory history(old_entries);
+  // The one new entry is the first of the oldest day.
+  const std::string new_entry = Entry("2009-05-01", "u/999x", "new");
+  const size_t at = body.find("<li>2009-05-01 ");
+  body.insert(at, "<li>" + Marked(new_entry) + "</li>\r\n");
+  ASSERT_TRUE(WriteReport(folder, history, {Marked(new_entry)}, kHeading, kTitle).ok());
+
+  EXPECT_EQ(folder.Get(kReportFile), Report(body));
+  EXPECT_GT(folder.last_save_pieces(), body.size() / ReportPieces::kPieceSize);
+  EXPECT_LE(folder.last_save_largest_piece(), ReportPieces::kPieceSize + long_title.size() + 64);
+
+  // Each piece ends with a line end.
+  const std::vector<std::string_view> views(history.entries().begin(), history.entries().end());
+  ReportPieces pieces(views, kHeading, kTitle);
+  std::string joined;
+  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+    EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n");
+    joined += piece;
+  }
+  EXPECT_EQ(pieces.Next(), "");
+  EXPECT_EQ(joined, ReportText(views, kHeading, kTitle));
+}
+
+// An empty list of entries still makes a whole report: the head, one
+// empty group and the tail.
+TEST(ReportPiecesTest, NoEntriesGiveOnePiece) {
+  const std::vector<std::string_view> none;
+  ReportPieces pieces(none, kHeading, kTitle);
+  EXPECT_EQ(pieces.Next(), Report(DayHeading("") + "\r\n<ul>\r\n</ul>\r\n"));
+  EXPECT_EQ(pieces.Next(), "");
+}
+
 TEST(ReportTitleTest, SaysWhenTheReportWasMadeAndHowManyAreNew) {
   const LocalTime date{2026, 12, 3, 0, 0, 0};
   const LocalTime time{0, 0, 0, 9, 5, 7};
@@ -142,7 +192,8 @@ TEST(ReportHeadTest, DeclaresUtf8AndTitleAndNeedsNothingFromElsewhere) {
   EXPECT_NE(head.find("\r\n<title>" + std::string(kTitle) + "</title>\r\n"), std::string::npos);
   EXPECT_NE(head.find("<style>"), std::string::npos);
   EXPECT_EQ(head.substr(head.size() - 8), "<body>\r\n");
-  for (std::string_view outside : {"<script", "src=", "href=", "url(", "@import", "<link", "<li>"}) {
+  for (std::string_view outside :
+       {"<script", "src=", "href=", "url(", "@import", "<link", "<li>"}) {
     EXPECT_EQ(head.find(outside), std::string::npos) << outside;
   }
   // Every line ends in CR LF, and none gives an entry when read back.
@@ -164,7 +215,7 @@ class ReportWriterTest : public testing::Test {
 TEST_F(ReportWriterTest, OneNewEntryGivesAFiveLineReport) {
   const std::string entry = Entry("2009-05-11", "http://x/1.html", "Bike");
   const ReportHistory history;
-  EXPECT_TRUE(ReportWriter(folder_, history, {Marked(entry)}, kHeading, kTitle));
+  EXPECT_TRUE(WriteReport(folder_, history, {Marked(entry)}, kHeading, kTitle).ok());
   EXPECT_EQ(ReportBytes(), Report("<h3>May 11, 2009</h3>\r\n"
                                   "<ul>\r\n"
                                   "<li>2009-05-11 <a href=\"http://x/1.html\">Bike</a>"
@@ -178,7 +229,7 @@ TEST_F(ReportWriterTest, OldAndNewEntriesOfADayShareOneListInDescendingOrder) {
       std::vector<std::string>{Entry("2009-05-11", "u/2", "b"), Entry("2009-05-10", "u/9", "z")});
   const std::vector<std::string> new_entries = {Marked(Entry("2009-05-11", "u/1", "a")),
                                                 Marked(Entry("2009-05-11", "u/3", "c"))};
-  EXPECT_TRUE(ReportWriter(folder_, history, new_entries, kHeading, kTitle));
+  EXPECT_TRUE(WriteReport(folder_, history, new_entries, kHeading, kTitle).ok());
   EXPECT_EQ(ReportBytes(), Report("<h3>May 11, 2009</h3>\r\n"
                                   "<ul>\r\n"
                                   "<li>2009-05-11 <a href=\"u/3\">c</a> <b>NEW</b></li>\r\n"
@@ -194,10 +245,12 @@ TEST_F(ReportWriterTest, OldAndNewEntriesOfADayShareOneListInDescendingOrder) {
 // A report edited by hand may hold its entries in any order: they are
 // sorted with the new ones all the same.
 TEST_F(ReportWriterTest, AnUnorderedHistoryIsSortedWithTheNewEntries) {
-  const ReportHistory history(std::vector<std::string>{
-      Entry("2009-05-10", "u/9", "z"), Entry("2009-05-12", "u/1", "x"), Entry("2009-05-11", "u/2", "b")});
-  EXPECT_TRUE(ReportWriter(folder_, history, {Marked(Entry("2009-05-11", "u/3", "c"))}, kHeading,
-                           kTitle));
+  const ReportHistory history(std::vector<std::string>{Entry("2009-05-10", "u/9", "z"),
+                                                       Entry("2009-05-12", "u/1", "x"),
+                                                       Entry("2009-05-11", "u/2", "b")});
+  EXPECT_TRUE(
+      WriteReport(folder_, history, {Marked(Entry("2009-05-11", "u/3", "c"))}, kHeading, kTitle)
+          .ok());
   EXPECT_EQ(ReportBytes(), Report("<h3>May 12, 2009</h3>\r\n"
                                   "<ul>\r\n"
                                   "<li>2009-05-12 <a href=\"u/1\">x</a></li>\r\n"
@@ -223,10 +276,10 @@ TEST_F(ReportWriterTest, WrittenEntriesReadBackWithoutTheirMarks) {
       Marked(Entry("2009-05-01", "http://a/4.html", "")),
   };
   const ReportHistory history(old_entries);
-  ASSERT_TRUE(ReportWriter(folder_, history, new_entries, kHeading, kTitle));
+  ASSERT_TRUE(WriteReport(folder_, history, new_entries, kHeading, kTitle).ok());
 
   ReportHistory read_back;
-  ASSERT_EQ(ReadReportHistory(folder_, read_back), HistoryRead::kRead);
+  ASSERT_EQ(ReadReportHistory(folder_, read_back).status, HistoryRead::kRead);
   const std::vector<std::string> want = {
       Entry("2009-05-11", "http://a/3.html", "Bike"),
       Entry("2009-05-01", "http://a/4.html", ""),
@@ -246,7 +299,8 @@ TEST_F(ReportWriterTest, AReadOnlyReportIsLeftAsItWas) {
                                std::filesystem::perm_options::remove);
 
   const ReportHistory history(std::vector<std::string>{"old"});
-  EXPECT_FALSE(ReportWriter(folder_, history, {Marked("2009-05-11 new")}, kHeading, kTitle));
+  EXPECT_EQ(WriteReport(folder_, history, {Marked("2009-05-11 new")}, kHeading, kTitle).kind,
+            FileErrorKind::kPermissionDenied);
   EXPECT_EQ(ReportBytes(), old_report);
   EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
 }
@@ -254,7 +308,8 @@ TEST_F(ReportWriterTest, AReadOnlyReportIsLeftAsItWas) {
 TEST_F(ReportWriterTest, ADirectoryOfTheReportsNameFails) {
   std::filesystem::create_directory(kReportFile);
   const ReportHistory history;
-  EXPECT_FALSE(ReportWriter(folder_, history, {Marked("2009-05-11 new")}, kHeading, kTitle));
+  EXPECT_EQ(WriteReport(folder_, history, {Marked("2009-05-11 new")}, kHeading, kTitle).kind,
+            FileErrorKind::kIsFolder);
   EXPECT_TRUE(std::filesystem::is_directory(kReportFile));
   EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
 }
@@ -266,13 +321,14 @@ TEST(ReportWriterFaults, ASaveStoppedHalfWayLeavesTheOldReportWhole) {
   ScriptedFolder folder;
   const std::string old_entry = Entry("2009-05-01", "u/1", "old");
   const ReportHistory first;
-  ASSERT_TRUE(ReportWriter(folder, first, {Marked(old_entry)}, kHeading, kTitle));
+  ASSERT_TRUE(WriteReport(folder, first, {Marked(old_entry)}, kHeading, kTitle).ok());
   const std::optional<std::string> old_report = folder.Get(kReportFile);
 
   folder.StopSaveHalfWay(kReportFile);
   const ReportHistory second(std::vector<std::string>{old_entry});
   EXPECT_FALSE(
-      ReportWriter(folder, second, {Marked(Entry("2009-05-11", "u/2", "lost"))}, kHeading, kTitle));
+      WriteReport(folder, second, {Marked(Entry("2009-05-11", "u/2", "lost"))}, kHeading, kTitle)
+          .ok());
   EXPECT_EQ(folder.Get(kReportFile), old_report);
   ASSERT_TRUE(folder.Get(TemporaryNameFor(kReportFile)).has_value());
 
@@ -280,14 +336,14 @@ TEST(ReportWriterFaults, ASaveStoppedHalfWayLeavesTheOldReportWhole) {
   next.Put(kReportFile, *old_report);
   next.Put(TemporaryNameFor(kReportFile), *folder.Get(TemporaryNameFor(kReportFile)));
   ReportHistory history;
-  ASSERT_EQ(ReadReportHistory(next, history), HistoryRead::kRead);
+  ASSERT_EQ(ReadReportHistory(next, history).status, HistoryRead::kRead);
   EXPECT_EQ(Entries(history), std::vector<std::string>{old_entry});
 
   const std::string next_entry = Entry("2009-05-12", "u/3", "next");
-  ASSERT_TRUE(ReportWriter(next, history, {Marked(next_entry)}, kHeading, kTitle));
+  ASSERT_TRUE(WriteReport(next, history, {Marked(next_entry)}, kHeading, kTitle).ok());
   EXPECT_FALSE(next.Get(TemporaryNameFor(kReportFile)).has_value());
   ReportHistory read_back;
-  ASSERT_EQ(ReadReportHistory(next, read_back), HistoryRead::kRead);
+  ASSERT_EQ(ReadReportHistory(next, read_back).status, HistoryRead::kRead);
   EXPECT_EQ(Entries(read_back), (std::vector<std::string>{next_entry, old_entry}));
 }
 
@@ -295,9 +351,10 @@ TEST(ReportWriterFaults, ASaveStoppedHalfWayLeavesTheOldReportWhole) {
 TEST(ReportWriterFaults, AFailedSaveLeavesTheOldReport) {
   ScriptedFolder folder;
   folder.Put(kReportFile, "<li>old</li>\r\n");
-  folder.FailSave(kReportFile);
+  folder.FailSaveAfterProbe(kReportFile, FileErrorKind::kDiskFull);
   const ReportHistory history(std::vector<std::string>{"old"});
-  EXPECT_FALSE(ReportWriter(folder, history, {Marked("2009-05-11 new")}, kHeading, kTitle));
+  EXPECT_EQ(WriteReport(folder, history, {Marked("2009-05-11 new")}, kHeading, kTitle).kind,
+            FileErrorKind::kDiskFull);
   EXPECT_EQ(folder.files(), (std::map<std::string, std::string, std::less<>>{
                                 {std::string(kReportFile), "<li>old</li>\r\n"}}));
 }

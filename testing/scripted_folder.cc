@@ -31,16 +31,16 @@ void ScriptedFolder::FailOpen(std::string_view name, FileErrorKind kind) {
   scripts_.insert_or_assign(std::string(name), Script{Fault::kFailOpen, 0, kind});
 }
 
-void ScriptedFolder::FailReadAfter(std::string_view name, size_t bytes) {
-  scripts_.insert_or_assign(std::string(name), Script{Fault::kFailReadAfter, bytes});
+void ScriptedFolder::FailReadAfter(std::string_view name, size_t bytes, FileErrorKind kind) {
+  scripts_.insert_or_assign(std::string(name), Script{Fault::kFailReadAfter, bytes, kind});
 }
 
-void ScriptedFolder::FailSave(std::string_view name) {
-  scripts_.insert_or_assign(std::string(name), Script{Fault::kFailSave, 0});
+void ScriptedFolder::FailSave(std::string_view name, FileErrorKind kind) {
+  scripts_.insert_or_assign(std::string(name), Script{Fault::kFailSave, 0, kind});
 }
 
-void ScriptedFolder::FailSaveAfterProbe(std::string_view name) {
-  scripts_.insert_or_assign(std::string(name), Script{Fault::kFailSaveAfterProbe, 0});
+void ScriptedFolder::FailSaveAfterProbe(std::string_view name, FileErrorKind kind) {
+  scripts_.insert_or_assign(std::string(name), Script{Fault::kFailSaveAfterProbe, 0, kind});
 }
 
 void ScriptedFolder::StopSaveHalfWay(std::string_view name) {
@@ -53,17 +53,20 @@ ScriptedFolder::Script ScriptedFolder::ScriptFor(std::string_view name) const {
 }
 
 TextRead ScriptedFolder::ReadLines(std::string_view name, HiddenFiles hidden,
-                                   const std::function<void(std::string_view)>& line) {
+                                   const std::function<void(std::string_view)>& line,
+                                   FileError* error) {
   calls_->push_back("read " + std::string(name));
+  *error = FileError();
   auto it = files_.find(name);
   if (it == files_.end()) return TextRead::kMissing;
   if (hidden == HiddenFiles::kAbsent && hidden_.count(name) != 0) return TextRead::kMissing;
   const Script script = ScriptFor(name);
   std::string_view data = it->second;
   switch (script.fault) {
-    case Fault::kFailOpen: return TextRead::kUnreadable;
+    case Fault::kFailOpen: *error = {script.kind, 0}; return TextRead::kUnreadable;
     case Fault::kFailReadAfter:
       EachLine(data.substr(0, script.bytes), line);
+      *error = {script.kind, 0};
       return TextRead::kFailedPartWay;
     default: break;
   }
@@ -86,37 +89,48 @@ TextRead ScriptedFolder::ReadBytes(std::string_view name, HiddenFiles hidden, st
   const Script script = ScriptFor(name);
   switch (script.fault) {
     case Fault::kFailOpen: *error = {script.kind, 0}; return TextRead::kUnreadable;
-    case Fault::kFailReadAfter: *error = {FileErrorKind::kOther, 0}; return TextRead::kFailedPartWay;
+    case Fault::kFailReadAfter: *error = {script.kind, 0}; return TextRead::kFailedPartWay;
     default: break;
   }
   *bytes = it->second;
   return TextRead::kWhole;
 }
 
-bool ScriptedFolder::SaveWhole(std::string_view name, std::string_view bytes) {
+FileError ScriptedFolder::Save(std::string_view name, const SavePieces& pieces) {
   calls_->push_back("save " + std::string(name));
-  switch (ScriptFor(name).fault) {
-    case Fault::kFailSave:
-    case Fault::kFailSaveAfterProbe: return false;
-    case Fault::kStopSave: Put(TemporaryNameFor(name), bytes); return false;
+  last_save_pieces_ = 0;
+  last_save_largest_piece_ = 0;
+  const Script script = ScriptFor(name);
+  if (script.fault == Fault::kFailSave) return {script.kind, 0};
+  std::string bytes;
+  for (std::string_view piece = pieces(); !piece.empty(); piece = pieces()) {
+    ++last_save_pieces_;
+    if (piece.size() > last_save_largest_piece_) last_save_largest_piece_ = piece.size();
+    bytes += piece;
+  }
+  switch (script.fault) {
+    case Fault::kFailSaveAfterProbe: return {script.kind, 0};
+    case Fault::kStopSave: Put(TemporaryNameFor(name), bytes); return {FileErrorKind::kOther, 0};
     default: break;
   }
   // A whole save leaves no temporary file, also none an earlier one left.
   files_.erase(TemporaryNameFor(name));
   Put(name, bytes);
-  return true;
+  return FileError();
 }
 
-bool ScriptedFolder::ProbeSave(std::string_view name) {
+FileError ScriptedFolder::ProbeSave(std::string_view name) {
   calls_->push_back("probe " + std::string(name));
-  if (ScriptFor(name).fault == Fault::kFailSave) return false;
+  const Script script = ScriptFor(name);
+  if (script.fault == Fault::kFailSave) return {script.kind, 0};
   // As a save, a probe removes the temporary file an earlier save left.
   files_.erase(TemporaryNameFor(name));
-  return true;
+  return FileError();
 }
 
-LockResult ScriptedFolder::Lock(std::string_view name) {
+LockResult ScriptedFolder::Lock(std::string_view name, FileError* error) {
   calls_->push_back("lock " + std::string(name));
+  *error = lock_result_ == LockResult::kFailed ? FileError{lock_error_, 0} : FileError();
   if (lock_result_ == LockResult::kTaken) locked_ = true;
   return lock_result_;
 }

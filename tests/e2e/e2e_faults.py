@@ -624,7 +624,8 @@ class FileFaultTest(unittest.TestCase):
                     holder.stdin.close()
                     holder.wait(timeout=60)
             self.assertEqual(out, BANNER + ONE_FEED_LOADED +
-                             Lines(b"Error: Could not read trawlfeed.html"))
+                             Lines(b"Error: Could not read trawlfeed.html "
+                                   b"(in use by another program)"))
             self.assertEqual(status, 1)
             self.assertEqual(work.Read(REPORT), old)
 
@@ -758,7 +759,8 @@ class FileFaultTest(unittest.TestCase):
         with WorkDir(dict(ONE_FEED, **{REPORT: report})) as work:
             out, status = self._Run(work)
             self.assertEqual(work.Read(REPORT), report)
-            self.assertIn(b"Error: Could not read trawlfeed.html\r\n", out)
+            self.assertIn(b"Error: Could not read trawlfeed.html "
+                          b"(data behind a Ctrl-Z byte)\r\n", out)
             self.assertEqual(status, 1)
 
     @staticmethod

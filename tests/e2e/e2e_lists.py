@@ -239,7 +239,7 @@ class ListFormatTest(unittest.TestCase):
             b'Skipped clsearch.txt line 5: "no comma"',
             b'Skipped clsearch.txt line 9: "lf only"',
             b"Loaded 5 search terms.",
-            b"Error: Could not write trawlfeed.html"))
+            b"Error: Could not write trawlfeed.html (is a folder)"))
         self.assertEqual(status, 1)
 
 

@@ -299,13 +299,14 @@ class ReportFailureTest(RunCase):
     def test_report_that_cannot_be_saved_ends_the_run_before_the_search(self):
         # The save is tried before any feed is fetched, so no pass is lost.
         # Under Wine the mode 0444 is the file's read-only attribute.
+        # The error line names the cause, the same on every system.
         cases = [
             ("read-only report", OLD_REPORT, 0o444,
-             Lines(b"Loaded old file with 1 lines.")),
-            ("a folder named trawlfeed.html", FOLDER, None, b""),
+             Lines(b"Loaded old file with 1 lines."), b"permission denied"),
+            ("a folder named trawlfeed.html", FOLDER, None, b"", b"is a folder"),
         ]
         with ScriptedFeed(Rss(RED_BIKE, BLUE_BIKE)) as feed:
-            for name, report, mode, loaded_old in cases:
+            for name, report, mode, loaded_old, cause in cases:
                 files = dict(ONE_FEED, **{"trawlfeed.html": report})
                 with self.subTest(name), WorkDir(files) as work:
                     if mode is not None:
@@ -315,7 +316,7 @@ class ReportFailureTest(RunCase):
                     self.assertEqual(out, BANNER + ONE_FEED_LOADED +
                                      loaded_old + Lines(
                                          b"Error: Could not write "
-                                         b"trawlfeed.html"))
+                                         b"trawlfeed.html (" + cause + b")"))
                     self.assertEqual(status, 1)
                     self.assertEqual(feed.Requests(), [])
                     # Neither a lock file nor a trial file is left.
@@ -341,7 +342,7 @@ class ReportFailureTest(RunCase):
             finally:
                 os.chmod(work.path, 0o755)
             self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
-                b"Error: Could not write trawlfeed.html"))
+                b"Error: Could not write trawlfeed.html (permission denied)"))
             self.assertEqual(status, 1)
             self.assertEqual(feed.Requests(), [])
             self.assertEqual(work.Names(), sorted(files))
@@ -360,12 +361,51 @@ class ReportFailureTest(RunCase):
             finally:
                 os.chmod(report, 0o644)
             self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
-                b"Error: Could not read trawlfeed.html"))
+                b"Error: Could not read trawlfeed.html (permission denied)"))
             self.assertEqual(status, 1)
             self.assertEqual(feed.Requests(), [])
             self.assertEqual(work.Names(), sorted(files))
             self.assertEqual(work.Read("trawlfeed.html"), OLD_REPORT)
             self.assertViewerNotStarted(work)
+
+
+class FullDiskTest(RunCase):
+
+    @NeedsFakeFeed
+    @unittest.skipIf(not sys.platform.startswith("linux") or os.geteuid() != 0,
+                     "mounts a small file system for the run (Linux, as root)")
+    def test_full_disk_at_the_save_says_so_and_leaves_the_old_report(self):
+        # The old report fills more than half of a small file system, so the
+        # new one cannot be written beside it: the probe before the search
+        # passes (its trial file is empty), the save after it fails.
+        old = Lines(b"<h3>Trawlfeed build for 12-01-2026 at 18:00:00</h3>",
+                    b"<h3>December 1, 2026</h3>", b"<ul>",
+                    *[b'<li>2026-12-01 <a href="http://sfbay.craigslist.org/'
+                      b'bik/%d.html">Old bike number %d</a></li>' % (9000 + i, i)
+                      for i in range(2000)],
+                    b"</ul>")
+        with WorkDir() as work, ScriptedFeed(Rss(RED_BIKE, BLUE_BIKE)) as feed:
+            mounted = subprocess.run(
+                ["mount", "-t", "tmpfs", "-o", "size=%dk" % (len(old) // 1024 + 64),
+                 "tmpfs", work.path], stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL).returncode == 0
+            if not mounted:
+                self.skipTest("no tmpfs could be mounted here")
+            try:
+                for name, content in dict(ONE_FEED, **{REPORT: old}).items():
+                    with open(work.Path(name), "wb") as f:
+                        f.write(content)
+                out, status = work.Run(feed.env)
+                self.assertTrue(out.endswith(Lines(
+                    b"Found 2 new items",
+                    b"Error: Could not write trawlfeed.html (disk full)")), out)
+                self.assertEqual(status, 1)
+                self.assertEqual(work.Read(REPORT), old)
+                # Neither the save's temporary file nor the lock is left.
+                self.assertEqual(work.Names(), sorted(ONE_FEED) + [REPORT])
+                self.assertViewerNotStarted(work)
+            finally:
+                subprocess.run(["umount", work.path])
 
 
 class OneRunPerFolderTest(RunCase):
