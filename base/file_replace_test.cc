@@ -1,11 +1,16 @@
 #include "base/file_replace.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "base/os_file.h"
 #include "testing/scoped_dir.h"
@@ -177,13 +182,95 @@ TEST_F(FileReplaceTest, AProbeIntoAMissingFolderFails) {
 
 #ifdef _WIN32
 
-TEST_F(FileReplaceTest, AFileHeldOpenElsewhereIsLeftAsItWas) {
+// Another program's handle on `name`, opened for reading with the share
+// mode `share`; closed when the object ends.
+class HeldElsewhere {
+ public:
+  HeldElsewhere(const char* name, DWORD share)
+      : handle_(CreateFileA(name, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldElsewhere() {
+    if (is_open()) CloseHandle(handle_);
+  }
+  HeldElsewhere(const HeldElsewhere&) = delete;
+  HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+  bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+  // What the handle reads from the start of the file it holds.
+  std::string Read() {
+    char bytes[64];
+    DWORD got = 0;
+    SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
+    if (!ReadFile(handle_, bytes, sizeof(bytes), &got, nullptr)) return std::string();
+    return std::string(bytes, got);
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Whether this system renames a file over one that another handle holds
+// open while sharing its removal (a rename with POSIX semantics: Windows 10
+// 1709 and later on NTFS; not Wine 8, nor FAT).
+bool RenamesOverHeldFiles() {
+  WriteFileBytes("probe.from", "x");
+  WriteFileBytes("probe.to", "y");
+  bool renamed = false;
+  {
+    HeldElsewhere held("probe.to", kShareAll);
+    HANDLE from = CreateFileA("probe.from", DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (from != INVALID_HANDLE_VALUE) {
+      const std::wstring to = L"probe.to";
+      std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+      auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+      info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+      info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+      std::memcpy(info->FileName, to.data(), info->FileNameLength);
+      renamed = SetFileInformationByHandle(from, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22), info,
+                                           static_cast<DWORD>(buffer.size())) != FALSE;
+      CloseHandle(from);
+    }
+  }
+  fs::remove("probe.from");
+  fs::remove("probe.to");
+  return renamed;
+}
+
+// A reader that does not share the file's removal (the C library's fopen
+// does not) keeps it from being replaced: the save fails after its tries,
+// and leaves the old file and no temporary one.
+TEST_F(FileReplaceTest, AFileHeldWithoutSharingItsRemovalIsLeftAsItWas) {
+  for (const DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+    SCOPED_TRACE(share);
+    WriteFileBytes("a.txt", "old");
+    {
+      HeldElsewhere holder("a.txt", share);
+      ASSERT_TRUE(holder.is_open());
+      const FileError error = WriteFileAtomically("a.txt", "new");
+      EXPECT_FALSE(error.ok());
+      EXPECT_EQ(holder.Read(), "old");
+    }
+    EXPECT_EQ(ReadFileBytes("a.txt"), "old");
+    EXPECT_FALSE(fs::exists("a.txt.new"));
+  }
+}
+
+// A reader that shares the file's removal, as browsers and indexers do, does
+// not stop the save where the system can rename over a held file; the
+// reader goes on reading the old file.
+TEST_F(FileReplaceTest, AFileHeldWhileSharingItsRemovalIsReplaced) {
+  if (!RenamesOverHeldFiles()) {
+    GTEST_SKIP() << "this system cannot rename over a file held open (Wine 8, FAT)";
+  }
   WriteFileBytes("a.txt", "old");
-  OsFile holder;  // opened without sharing
-  ASSERT_TRUE(holder.OpenRead("a.txt"));
-  EXPECT_FALSE(WriteFileAtomically("a.txt", "new").ok());
-  holder.Close();
-  EXPECT_EQ(ReadFileBytes("a.txt"), "old");
+  HeldElsewhere holder("a.txt", kShareAll);
+  ASSERT_TRUE(holder.is_open());
+  ASSERT_TRUE(WriteFileAtomically("a.txt", "new").ok());
+  EXPECT_EQ(ReadFileBytes("a.txt"), "new");
+  EXPECT_EQ(holder.Read(), "old");
   EXPECT_FALSE(fs::exists("a.txt.new"));
 }
 

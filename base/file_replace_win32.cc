@@ -1,16 +1,22 @@
 // The safe save on Windows: the temporary file is created afresh (a
 // leftover one is deleted first), written without sharing, flushed with
-// FlushFileBuffers, and moved over the target with MoveFileExA, which
-// replaces the target in one rename and returns only once the move is on
-// disk; a replace that another program's open handle stops is retried for
-// about 3 s. Every call runs with the system's error boxes switched off.
+// FlushFileBuffers, and renamed over the target in one step. The rename is
+// asked for with POSIX semantics first (Windows 10 1709 and later, on NTFS),
+// which replaces a target that another program holds open while sharing its
+// removal, as a browser or an indexer reading the report does; where the
+// system or its file system cannot, MoveFileExA does it, which returns only
+// once the move is on disk. A replace that another program's open handle
+// stops is retried for about 3 s. Every call runs with the system's error
+// boxes switched off.
 #include "base/file_replace.h"
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/win32_util.h"
 
@@ -28,6 +34,10 @@ constexpr DWORD kKeptAttributes =
 // about 3 s in all.
 constexpr int kReplaceAttempts = 31;
 constexpr DWORD kReplaceRetryPauseMs = 100;
+
+// The class of SetFileInformationByHandle that renames with flags; the
+// headers name it only for newer targets.
+constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
 // The cause of the failed call whose error is `error`.
 FileError Cause(DWORD error) { return FileErrorOf(static_cast<int>(error)); }
@@ -85,6 +95,51 @@ void RemoveTemporary(const std::string& temporary) {
   DeleteFileA(temporary.c_str());
 }
 
+// `text`, a name of plain ASCII or UTF-8, in UTF-16; empty when it is not
+// valid UTF-8.
+std::wstring WideOf(const std::string& text) {
+  const int size = static_cast<int>(text.size());
+  const int wide_size =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (wide_size <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(wide_size), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), wide_size);
+  return wide;
+}
+
+// Whether `error` says that the system or the file system does not know a
+// rename with POSIX semantics (older Windows, FAT, network shares, Wine).
+bool IsUnsupported(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// Renames `temporary` over `path` with POSIX semantics, then flushes, so
+// that the rename is on disk when it returns. ERROR_SUCCESS, or the error
+// of the call that failed.
+DWORD RenameWithPosixSemantics(const std::string& temporary, const std::string& path) {
+  const std::wstring target = WideOf(path);
+  if (target.empty()) return ERROR_INVALID_NAME;
+  ScopedHandle file(CreateFileA(temporary.c_str(), DELETE | GENERIC_WRITE | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.is_valid()) return GetLastError();
+  const size_t name_bytes = target.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(info->FileName, target.data(), name_bytes);
+  if (!SetFileInformationByHandle(file.get(), kFileRenameInfoEx, info,
+                                  static_cast<DWORD>(buffer.size()))) {
+    return GetLastError();
+  }
+  // The renamed file's entry goes to disk with its data.
+  FlushFileBuffers(file.get());
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 FileError WriteTemporaryFile(std::string_view name, const SavePieces& pieces) {
@@ -118,12 +173,21 @@ FileError PutTemporaryFileInPlace(std::string_view name) {
   // Another program that has the old file open for a moment (an indexer, a
   // virus scanner, a backup, a browser reading it) stops the replace with a
   // sharing or access error; the replace is tried again for a short time.
+  bool posix_rename = true;
   for (int attempt = 1;; ++attempt) {
-    if (MoveFileExA(temporary.c_str(), path.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return FileError();
+    DWORD error = ERROR_NOT_SUPPORTED;
+    if (posix_rename) {
+      error = RenameWithPosixSemantics(temporary, path);
+      if (error == ERROR_SUCCESS) return FileError();
+      posix_rename = !IsUnsupported(error);
     }
-    const DWORD error = GetLastError();
+    if (!posix_rename) {
+      if (MoveFileExA(temporary.c_str(), path.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return FileError();
+      }
+      error = GetLastError();
+    }
     const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
                       error == ERROR_ACCESS_DENIED;
     if (!held || attempt == kReplaceAttempts) {
