@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/input_lists.h"
@@ -137,7 +138,8 @@ int Run::PerformLocked() {
     new_entries = detector.TakeNewEntries();
   }
   const int ended = failed_feeds_ > 0 ? kRunEndedWithFailedFeeds : kRunEnded;
-  env_.PrintLine("Found " + CountText(static_cast<int64_t>(new_entries.size())) + " new items");
+  const int64_t new_count = static_cast<int64_t>(new_entries.size());
+  env_.PrintLine("Found " + CountText(new_count) + " new items");
   if (new_entries.empty()) {
     env_.PrintLine("No changes... exiting");
     return ended;
@@ -146,8 +148,8 @@ int Run::PerformLocked() {
   // The date is read first, then the time, each from the clock.
   LocalTime date = env_.Now();
   LocalTime time = env_.Now();
-  if (!ReportWriter(folder_, history_, new_entries, BuildHeading(date, time),
-                    ReportTitle(date, time, static_cast<int64_t>(new_entries.size())))) {
+  if (!ReportWriter(folder_, history_, std::move(new_entries), BuildHeading(date, time),
+                    ReportTitle(date, time, new_count))) {
     env_.PrintLine("Error: Could not write trawlfeed.html");
     return kRunFailed;
   }
@@ -215,8 +217,8 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       env_.PrintLine("0");
     } else {
       const int items = static_cast<int>(items_.size());
-      const int known = detector.CollectNewEntries(items_, feed);
-      env_.PrintLine(NumberText(items) + " (" + NumberText(items - known) + " new)");
+      const int found = detector.CollectNewEntries(items_, feed);
+      env_.PrintLine(NumberText(items) + " (" + NumberText(found) + " new)");
     }
     return true;
   }

@@ -14,6 +14,7 @@
 
 #include "base/text.h"
 #include "report/history_reader.h"
+#include "report/report_entry.h"
 
 namespace trawlfeed {
 
@@ -189,8 +190,9 @@ std::string ReportText(const std::vector<std::string_view>& entries, std::string
 }
 
 bool ReportWriter(WorkFolder& folder, const ReportHistory& history,
-                  const std::vector<std::string>& new_entries, std::string_view build_heading,
+                  std::vector<std::string> new_entries, std::string_view build_heading,
                   std::string_view title) {
+  for (std::string& entry : new_entries) entry += kNewMark;
   // A report this program wrote is in order already: then only the run's
   // new entries need sorting, and the two lists are merged.
   const std::vector<std::string_view>& old_entries = history.entries();

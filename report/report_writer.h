@@ -57,12 +57,12 @@ inline constexpr std::string_view kReportTail = "</body>\r\n</html>\r\n";
 std::string ReportText(const std::vector<std::string_view>& entries,
                        std::string_view build_heading, std::string_view title);
 
-// Merges `new_entries` (each ending in the new-entry mark) with the
-// entries of `history`, sorts them and saves trawlfeed.html in `folder`.
-// True only when the whole new report is in place; on false the old report
-// is unchanged.
+// Merges `new_entries` (without the new-entry mark, which each gets here)
+// with the entries of `history`, sorts them and saves trawlfeed.html in
+// `folder`. True only when the whole new report is in place; on false the
+// old report is unchanged.
 bool ReportWriter(WorkFolder& folder, const ReportHistory& history,
-                  const std::vector<std::string>& new_entries, std::string_view build_heading,
+                  std::vector<std::string> new_entries, std::string_view build_heading,
                   std::string_view title);
 
 }  // namespace trawlfeed

@@ -37,8 +37,6 @@ std::string Entry(std::string_view date, std::string_view link, std::string_view
          "</a>";
 }
 
-std::string Marked(const std::string& entry) { return entry + std::string(kNewMark); }
-
 std::string ReportBytes() { return ReadFileBytes(std::string(kReportFile)); }
 
 TEST(SortEntriesTest, DescendingByUnsignedBytesWithPrefixesSmaller) {
@@ -164,7 +162,7 @@ class ReportWriterTest : public testing::Test {
 TEST_F(ReportWriterTest, OneNewEntryGivesAFiveLineReport) {
   const std::string entry = Entry("2009-05-11", "http://x/1.html", "Bike");
   const ReportHistory history;
-  EXPECT_TRUE(ReportWriter(folder_, history, {Marked(entry)}, kHeading, kTitle));
+  EXPECT_TRUE(ReportWriter(folder_, history, {entry}, kHeading, kTitle));
   EXPECT_EQ(ReportBytes(), Report("<h3>May 11, 2009</h3>\r\n"
                                   "<ul>\r\n"
                                   "<li>2009-05-11 <a href=\"http://x/1.html\">Bike</a>"
@@ -176,8 +174,8 @@ TEST_F(ReportWriterTest, OneNewEntryGivesAFiveLineReport) {
 TEST_F(ReportWriterTest, OldAndNewEntriesOfADayShareOneListInDescendingOrder) {
   const ReportHistory history(
       std::vector<std::string>{Entry("2009-05-11", "u/2", "b"), Entry("2009-05-10", "u/9", "z")});
-  const std::vector<std::string> new_entries = {Marked(Entry("2009-05-11", "u/1", "a")),
-                                                Marked(Entry("2009-05-11", "u/3", "c"))};
+  const std::vector<std::string> new_entries = {Entry("2009-05-11", "u/1", "a"),
+                                                Entry("2009-05-11", "u/3", "c")};
   EXPECT_TRUE(ReportWriter(folder_, history, new_entries, kHeading, kTitle));
   EXPECT_EQ(ReportBytes(), Report("<h3>May 11, 2009</h3>\r\n"
                                   "<ul>\r\n"
@@ -196,7 +194,7 @@ TEST_F(ReportWriterTest, OldAndNewEntriesOfADayShareOneListInDescendingOrder) {
 TEST_F(ReportWriterTest, AnUnorderedHistoryIsSortedWithTheNewEntries) {
   const ReportHistory history(std::vector<std::string>{
       Entry("2009-05-10", "u/9", "z"), Entry("2009-05-12", "u/1", "x"), Entry("2009-05-11", "u/2", "b")});
-  EXPECT_TRUE(ReportWriter(folder_, history, {Marked(Entry("2009-05-11", "u/3", "c"))}, kHeading,
+  EXPECT_TRUE(ReportWriter(folder_, history, {Entry("2009-05-11", "u/3", "c")}, kHeading,
                            kTitle));
   EXPECT_EQ(ReportBytes(), Report("<h3>May 12, 2009</h3>\r\n"
                                   "<ul>\r\n"
@@ -219,8 +217,8 @@ TEST_F(ReportWriterTest, WrittenEntriesReadBackWithoutTheirMarks) {
       Entry("2008-12-31", "http://a/2.html", "Caf\xE9 table"),
   };
   const std::vector<std::string> new_entries = {
-      Marked(Entry("2009-05-11", "http://a/3.html", "Bike")),
-      Marked(Entry("2009-05-01", "http://a/4.html", "")),
+      Entry("2009-05-11", "http://a/3.html", "Bike"),
+      Entry("2009-05-01", "http://a/4.html", ""),
   };
   const ReportHistory history(old_entries);
   ASSERT_TRUE(ReportWriter(folder_, history, new_entries, kHeading, kTitle));
@@ -246,7 +244,7 @@ TEST_F(ReportWriterTest, AReadOnlyReportIsLeftAsItWas) {
                                std::filesystem::perm_options::remove);
 
   const ReportHistory history(std::vector<std::string>{"old"});
-  EXPECT_FALSE(ReportWriter(folder_, history, {Marked("2009-05-11 new")}, kHeading, kTitle));
+  EXPECT_FALSE(ReportWriter(folder_, history, {"2009-05-11 new"}, kHeading, kTitle));
   EXPECT_EQ(ReportBytes(), old_report);
   EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
 }
@@ -254,7 +252,7 @@ TEST_F(ReportWriterTest, AReadOnlyReportIsLeftAsItWas) {
 TEST_F(ReportWriterTest, ADirectoryOfTheReportsNameFails) {
   std::filesystem::create_directory(kReportFile);
   const ReportHistory history;
-  EXPECT_FALSE(ReportWriter(folder_, history, {Marked("2009-05-11 new")}, kHeading, kTitle));
+  EXPECT_FALSE(ReportWriter(folder_, history, {"2009-05-11 new"}, kHeading, kTitle));
   EXPECT_TRUE(std::filesystem::is_directory(kReportFile));
   EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
 }
@@ -266,13 +264,13 @@ TEST(ReportWriterFaults, ASaveStoppedHalfWayLeavesTheOldReportWhole) {
   ScriptedFolder folder;
   const std::string old_entry = Entry("2009-05-01", "u/1", "old");
   const ReportHistory first;
-  ASSERT_TRUE(ReportWriter(folder, first, {Marked(old_entry)}, kHeading, kTitle));
+  ASSERT_TRUE(ReportWriter(folder, first, {old_entry}, kHeading, kTitle));
   const std::optional<std::string> old_report = folder.Get(kReportFile);
 
   folder.StopSaveHalfWay(kReportFile);
   const ReportHistory second(std::vector<std::string>{old_entry});
   EXPECT_FALSE(
-      ReportWriter(folder, second, {Marked(Entry("2009-05-11", "u/2", "lost"))}, kHeading, kTitle));
+      ReportWriter(folder, second, {Entry("2009-05-11", "u/2", "lost")}, kHeading, kTitle));
   EXPECT_EQ(folder.Get(kReportFile), old_report);
   ASSERT_TRUE(folder.Get(TemporaryNameFor(kReportFile)).has_value());
 
@@ -284,7 +282,7 @@ TEST(ReportWriterFaults, ASaveStoppedHalfWayLeavesTheOldReportWhole) {
   EXPECT_EQ(Entries(history), std::vector<std::string>{old_entry});
 
   const std::string next_entry = Entry("2009-05-12", "u/3", "next");
-  ASSERT_TRUE(ReportWriter(next, history, {Marked(next_entry)}, kHeading, kTitle));
+  ASSERT_TRUE(ReportWriter(next, history, {next_entry}, kHeading, kTitle));
   EXPECT_FALSE(next.Get(TemporaryNameFor(kReportFile)).has_value());
   ReportHistory read_back;
   ASSERT_EQ(ReadReportHistory(next, read_back), HistoryRead::kRead);
@@ -297,7 +295,7 @@ TEST(ReportWriterFaults, AFailedSaveLeavesTheOldReport) {
   folder.Put(kReportFile, "<li>old</li>\r\n");
   folder.FailSave(kReportFile);
   const ReportHistory history(std::vector<std::string>{"old"});
-  EXPECT_FALSE(ReportWriter(folder, history, {Marked("2009-05-11 new")}, kHeading, kTitle));
+  EXPECT_FALSE(ReportWriter(folder, history, {"2009-05-11 new"}, kHeading, kTitle));
   EXPECT_EQ(folder.files(), (std::map<std::string, std::string, std::less<>>{
                                 {std::string(kReportFile), "<li>old</li>\r\n"}}));
 }
