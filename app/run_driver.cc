@@ -8,6 +8,7 @@
 
 #include "app/input_lists.h"
 #include "app/new_entries.h"
+#include "base/keys.h"
 #include "base/text.h"
 #include "report/history_reader.h"
 #include "report/report_writer.h"
@@ -16,7 +17,6 @@ namespace trawlfeed {
 namespace {
 
 constexpr std::string_view kAuthorAddress = "https://trawlfeed.example/";
-constexpr std::string_view kEscapeKey = "\x1b";
 
 // Whether `outcome` says that its server could not be reached at all: its
 // name unknown, no connection, or silence.

@@ -71,7 +71,7 @@ std::string_view MonthName(int n) {
   return kNames[n - 1];
 }
 
-std::string DateText(const LocalTime& t) {
+std::string MonthDayYearText(const LocalTime& t) {
   return ThreeNumbers("%02d-%02d-%04d", t.month, t.day, t.year);
 }
 
@@ -80,7 +80,7 @@ std::string TimeText(const LocalTime& t) {
 }
 
 std::string BuildHeading(const LocalTime& date, const LocalTime& time) {
-  return "<h3>Trawlfeed build for " + DateText(date) + " at " + TimeText(time) + "</h3>";
+  return "<h3>Trawlfeed build for " + MonthDayYearText(date) + " at " + TimeText(time) + "</h3>";
 }
 
 std::string DayHeading(std::string_view entry) {
@@ -95,7 +95,7 @@ std::string DayHeading(std::string_view entry) {
 }
 
 std::string ReportTitle(const LocalTime& date, const LocalTime& time, int64_t new_count) {
-  return "Trawlfeed report, " + DateText(date) + " at " + TimeText(time) + ", " +
+  return "Trawlfeed report, " + MonthDayYearText(date) + " at " + TimeText(time) + ", " +
          CountText(new_count) + " new";
 }
 

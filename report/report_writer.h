@@ -27,10 +27,10 @@ void SortEntries(std::vector<std::string_view>& list);
 std::string_view MonthName(int n);
 
 // "MM-DD-YYYY" and "HH:MM:SS" with leading zeros.
-std::string DateText(const LocalTime& t);
+std::string MonthDayYearText(const LocalTime& t);
 std::string TimeText(const LocalTime& t);
 
-// "<h3>Trawlfeed build for " + DateText(date) + " at " + TimeText(time) +
+// "<h3>Trawlfeed build for " + MonthDayYearText(date) + " at " + TimeText(time) +
 // "</h3>".
 std::string BuildHeading(const LocalTime& date, const LocalTime& time);
 
@@ -38,7 +38,7 @@ std::string BuildHeading(const LocalTime& date, const LocalTime& time);
 // at the start of `entry`.
 std::string DayHeading(std::string_view entry);
 
-// The text of the report's <title>: "Trawlfeed report, " + DateText(date)
+// The text of the report's <title>: "Trawlfeed report, " + MonthDayYearText(date)
 // + " at " + TimeText(time) + ", " + CountText(new_count) + " new".
 std::string ReportTitle(const LocalTime& date, const LocalTime& time, int64_t new_count);
 

@@ -60,10 +60,10 @@ TEST(MonthNameTest, NamesOneToTwelveAndErrorElse) {
 TEST(BuildHeadingTest, MonthDayYearAndTimeWithLeadingZeros) {
   const LocalTime date{2009, 5, 12, 0, 0, 0};
   const LocalTime time{0, 0, 0, 4, 3, 7};
-  EXPECT_EQ(DateText(date), "05-12-2009");
+  EXPECT_EQ(MonthDayYearText(date), "05-12-2009");
   EXPECT_EQ(TimeText(time), "04:03:07");
   EXPECT_EQ(BuildHeading(date, time), "<h3>Trawlfeed build for 05-12-2009 at 04:03:07</h3>");
-  EXPECT_EQ(DateText(LocalTime{987, 12, 31, 0, 0, 0}), "12-31-0987");
+  EXPECT_EQ(MonthDayYearText(LocalTime{987, 12, 31, 0, 0, 0}), "12-31-0987");
   EXPECT_EQ(TimeText(LocalTime{0, 0, 0, 23, 59, 59}), "23:59:59");
 }
 
