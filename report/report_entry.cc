@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/web_link.h"
+
 namespace trawlfeed {
 namespace {
 
@@ -80,22 +82,6 @@ void AppendEscaped(std::string& out, std::string_view text, bool quote) {
     ++at;
   }
   out.append(run, static_cast<size_t>(end - run));
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-// Only plain web addresses may become links: anything else (script and data
-// addresses in any disguise, relative links) could run in the report.
-bool IsWebLink(std::string_view link) {
-  return StartsWithNoCase(link, "http://") || StartsWithNoCase(link, "https://");
 }
 
 }  // namespace

@@ -48,11 +48,11 @@ struct EntryKey {
 // The one-line report entry of a listing:
 //   date + " <a href=" + '"' + link + '"' + ">" + title + "</a>".
 // Feed text cannot add markup to the report: "<" and ">" in the title and
-// the date become "&lt;" and "&gt;"; a link is kept only when it starts with
-// "http://" or "https://" (any letter case), otherwise it becomes "#", and in
-// a kept link '"', "<" and ">" become "&quot;", "&lt;" and "&gt;". CR, LF and
-// byte 26 anywhere become "&#13;", "&#10;" and "&#26;", so an entry always
-// stays one line of the report. Everything else is kept byte for byte.
+// the date become "&lt;" and "&gt;"; a link is kept only when it is a web
+// link (base/web_link.h), otherwise it becomes "#", and in a kept link '"',
+// "<" and ">" become "&quot;", "&lt;" and "&gt;". CR, LF and byte 26
+// anywhere become "&#13;", "&#10;" and "&#26;", so an entry always stays
+// one line of the report. Everything else is kept byte for byte.
 std::string ComposeEntry(std::string_view date, std::string_view link, std::string_view title);
 
 // The same into `entry`, replacing what it held; its storage is reused, so
