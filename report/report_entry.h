@@ -56,9 +56,11 @@ struct EntryKey {
 std::string ComposeEntry(std::string_view date, std::string_view link, std::string_view title);
 
 // The same into `entry`, replacing what it held; its storage is reused, so
-// composing costs no allocation once it is large enough. Returns the key of
-// the listing, which views `entry` until it is changed: the identity is the
-// whole of `entry`, its link and title what follows the escaped date.
+// composing costs no allocation once it is large enough, and room is left
+// for the new-entry mark, which the report writer appends in place. Returns
+// the key of the listing, which views `entry` until it is changed: the
+// identity is the whole of `entry`, its link and title what follows the
+// escaped date.
 EntryKey ComposeEntryInto(std::string_view date, std::string_view link, std::string_view title,
                           std::string& entry);
 
