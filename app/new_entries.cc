@@ -91,9 +91,11 @@ void NewEntryDetector::PrepareLinks() {
 NewEntryDetector::NewEntryDetector(const ReportHistory& history) : history_(history) {
   known_.Reserve(history.size() + 1024);
   const std::hash<std::string_view> hasher;
+  // The links and titles wait until an item asks about them.
   for (std::string_view entry : history.entries()) {
-    const EntryKey key = StoredEntryKey(entry);
-    Remember(key, hasher(key.identity));
+    const std::string_view identity = StoredEntryIdentity(entry);
+    const size_t hash = hasher(identity);
+    if (!known_.Contains(identity, hash)) known_.Insert(identity, hash);
   }
 }
 

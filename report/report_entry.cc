@@ -133,11 +133,14 @@ void AppendEntryFields(const EntryFields& fields, std::string& entry) {
   entry += ")</span>";
 }
 
-EntryKey StoredEntryKey(std::string_view entry) {
+std::string_view StoredEntryIdentity(std::string_view entry) {
   constexpr std::string_view kLinkEnd = "</a>";
   const size_t end = entry.rfind(kLinkEnd);
-  const std::string_view identity =
-      end == std::string_view::npos ? entry : entry.substr(0, end + kLinkEnd.size());
+  return end == std::string_view::npos ? entry : entry.substr(0, end + kLinkEnd.size());
+}
+
+EntryKey StoredEntryKey(std::string_view entry) {
+  const std::string_view identity = StoredEntryIdentity(entry);
   const size_t link_start = identity.find(kEntryLinkStart);
   return EntryKey{identity, link_start == std::string_view::npos ? std::string_view()
                                                                  : identity.substr(link_start)};

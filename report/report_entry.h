@@ -88,6 +88,10 @@ void AppendEntryFields(const EntryFields& fields, std::string& entry);
 // holds no "<"), and are empty when it holds none.
 EntryKey StoredEntryKey(std::string_view entry);
 
+// StoredEntryKey(entry).identity alone, for when the link and title are not
+// asked about.
+std::string_view StoredEntryIdentity(std::string_view entry);
+
 // `entry` without the new-entry mark at its end, removed once; as it is
 // when it does not end in the mark.
 std::string_view WithoutNewMark(std::string_view entry);

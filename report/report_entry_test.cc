@@ -109,6 +109,7 @@ TEST(StoredEntryKey, IsTheEntryUpToItsLastLinkEnd) {
     const EntryKey key = StoredEntryKey(c.entry);
     EXPECT_EQ(key.identity, c.identity) << c.entry;
     EXPECT_EQ(key.link_and_title, c.link_and_title) << c.entry;
+    EXPECT_EQ(StoredEntryIdentity(c.entry), c.identity) << c.entry;
   }
 }
 
