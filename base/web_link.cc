@@ -3,24 +3,19 @@
 #include <string_view>
 
 namespace trawlfeed {
-namespace {
-
-// Whether `text` starts with `lower_prefix`, its letters compared in any
-// case.
-bool StartsWithInAnyCase(std::string_view text, std::string_view lower_prefix) {
-  if (text.size() < lower_prefix.size()) return false;
-  for (size_t i = 0; i < lower_prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_prefix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool IsWebLink(std::string_view link) {
-  return StartsWithInAnyCase(link, "http://") || StartsWithInAnyCase(link, "https://");
+  // Every entry of every feed asks, so the scheme is read in one pass: the
+  // letters of "http" and the "s" in any case (setting bit 0x20 turns
+  // exactly "H", "T", "P" and "S" into their small letters), then "://".
+  constexpr std::string_view kHttp = "http";
+  if (link.size() < kHttp.size() + 3) return false;
+  for (size_t i = 0; i < kHttp.size(); ++i) {
+    if ((link[i] | 0x20) != kHttp[i]) return false;
+  }
+  size_t at = kHttp.size();
+  if ((link[at] | 0x20) == 's') ++at;
+  return link.substr(at, 3) == "://";
 }
 
 }  // namespace trawlfeed

@@ -23,6 +23,14 @@ TEST(IsWebLink, OnlyHttpAndHttpsInAnyCase) {
       {"http:x", false},
       {"https:", false},
       {"httpx://x", false},
+      {"httpss://x", false},
+      {"http:://x", false},
+      // Bytes that differ from a letter of the scheme only in bits other
+      // than its case.
+      {"\xc8ttp://x", false},
+      {"http\xd3://x", false},
+      {"\x08ttp://x", false},
+      {"http\x13://x", false},
       {"ftp://x", false},
       {"javascript:alert(1)", false},
       {"JavaScript:http://x", false},
