@@ -66,6 +66,11 @@ void NewEntryDetector::TextSet::Insert(std::string_view text, size_t hash) {
                   static_cast<uint32_t>(hash)});
 }
 
+EntryKey NewEntryDetector::NewEntry::Key() const {
+  const std::string_view identity = std::string_view(text).substr(0, identity_size);
+  return EntryKey{identity, identity.substr(link_start)};
+}
+
 void NewEntryDetector::RememberLink(std::string_view link_and_title) {
   // An entry without a link is known by its whole identity only.
   if (link_and_title.empty()) return;
@@ -85,7 +90,7 @@ void NewEntryDetector::PrepareLinks() {
   for (std::string_view entry : history_.entries()) {
     RememberLink(StoredEntryKey(entry).link_and_title);
   }
-  for (const NewEntry& entry : new_entries_) RememberLink(entry.key.link_and_title);
+  for (const NewEntry& entry : new_entries_) RememberLink(entry.Key().link_and_title);
 }
 
 NewEntryDetector::NewEntryDetector(const ReportHistory& history) : history_(history) {
@@ -114,14 +119,12 @@ int NewEntryDetector::CollectNewEntries(std::span<const FeedItem> items, const F
     if (is_known) continue;
     ++found;
     // The key's parts keep their places when the fields follow them.
-    const size_t identity_size = key.identity.size();
-    const size_t link_start = identity_size - key.link_and_title.size();
+    const auto identity_size = static_cast<uint32_t>(key.identity.size());
+    const auto link_start = static_cast<uint32_t>(identity_size - key.link_and_title.size());
     AppendEntryFields(FieldsOf(item, search), entry);
-    NewEntry& stored = new_entries_.emplace_back(NewEntry{std::move(entry), EntryKey{}});
-    const std::string_view text = stored.text;
-    stored.key = EntryKey{text.substr(0, identity_size),
-                          text.substr(link_start, identity_size - link_start)};
-    Remember(stored.key, hash);
+    const NewEntry& stored =
+        new_entries_.emplace_back(NewEntry{std::move(entry), identity_size, link_start});
+    Remember(stored.Key(), hash);
     entry = std::string();
   }
   return found;

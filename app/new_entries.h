@@ -93,11 +93,15 @@ class NewEntryDetector {
   // The keys' link-and-title parts, once links_ready_.
   TextSet known_links_;
   bool links_ready_ = false;
-  // Each new entry once, with its fields, and its key; the sets hold views
-  // of the keys. A deque never moves its elements, so the views stay valid.
+  // Each new entry once, with its fields, and where its key's parts end and
+  // start in it; the sets hold views of the keys. A deque never moves its
+  // elements, so the views stay valid.
   struct NewEntry {
     std::string text;
-    EntryKey key;
+    // An entry is one line of a report, far below 4 GB.
+    uint32_t identity_size = 0;
+    uint32_t link_start = 0;
+    EntryKey Key() const;
   };
   std::deque<NewEntry> new_entries_;
 };
