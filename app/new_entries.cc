@@ -1,6 +1,5 @@
 #include "app/new_entries.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,68 +66,74 @@ void NewEntryDetector::TextSet::Insert(std::string_view text, size_t hash) {
                   static_cast<uint32_t>(hash)});
 }
 
-void NewEntryDetector::RememberLink(std::string_view identity) {
-  if (std::optional<std::string_view> key = EntryLinkAndTitle(identity)) {
-    const size_t hash = std::hash<std::string_view>()(*key);
-    if (!known_links_.Contains(*key, hash)) known_links_.Insert(*key, hash);
-  }
+EntryKey NewEntryDetector::NewEntry::Key() const {
+  const std::string_view identity = std::string_view(text).substr(0, identity_size);
+  return EntryKey{identity, identity.substr(link_start)};
 }
 
-void NewEntryDetector::Remember(std::string_view identity, size_t hash) {
+void NewEntryDetector::RememberLink(std::string_view link_and_title) {
+  // An entry without a link is known by its whole identity only.
+  if (link_and_title.empty()) return;
+  const size_t hash = std::hash<std::string_view>()(link_and_title);
+  if (!known_links_.Contains(link_and_title, hash)) known_links_.Insert(link_and_title, hash);
+}
+
+void NewEntryDetector::Remember(const EntryKey& key, size_t hash) {
   // Equal identities need to be in a set only once.
-  if (!known_.Contains(identity, hash)) known_.Insert(identity, hash);
-  if (links_ready_) RememberLink(identity);
+  if (!known_.Contains(key.identity, hash)) known_.Insert(key.identity, hash);
+  if (links_ready_) RememberLink(key.link_and_title);
 }
 
 void NewEntryDetector::PrepareLinks() {
   links_ready_ = true;
   known_links_.Reserve(history_.size() + new_entries_.size() + 1024);
-  for (std::string_view entry : history_.entries()) RememberLink(EntryIdentity(entry));
-  for (const std::string& entry : new_entries_) RememberLink(EntryIdentity(WithoutNewMark(entry)));
+  for (std::string_view entry : history_.entries()) {
+    RememberLink(StoredEntryKey(entry).link_and_title);
+  }
+  for (const NewEntry& entry : new_entries_) RememberLink(entry.Key().link_and_title);
 }
 
 NewEntryDetector::NewEntryDetector(const ReportHistory& history) : history_(history) {
   known_.Reserve(history.size() + 1024);
   const std::hash<std::string_view> hasher;
+  // The links and titles wait until an item asks about them.
   for (std::string_view entry : history.entries()) {
-    const std::string_view identity = EntryIdentity(entry);
-    Remember(identity, hasher(identity));
+    const std::string_view identity = StoredEntryIdentity(entry);
+    const size_t hash = hasher(identity);
+    if (!known_.Contains(identity, hash)) known_.Insert(identity, hash);
   }
 }
 
 int NewEntryDetector::CollectNewEntries(std::span<const FeedItem> items, const FeedSearch& search) {
   const std::hash<std::string_view> hasher;
-  int known = 0;
+  int found = 0;
   std::string entry;
-  std::string link_key;
   for (const FeedItem& item : items) {
-    ComposeEntryInto(item.date, item.link, item.title, entry);
-    const size_t hash = hasher(entry);
-    bool is_known = known_.Contains(entry, hash);
+    const EntryKey key = ComposeEntryInto(item.date, item.link, item.title, entry);
+    const size_t hash = hasher(key.identity);
+    bool is_known = known_.Contains(key.identity, hash);
     if (!is_known && item.identity == ItemIdentity::kLinkAndTitle) {
       if (!links_ready_) PrepareLinks();
-      // The link-and-title part of the item's entry, made from its fields:
-      // an entry with an empty date.
-      ComposeEntryInto("", item.link, item.title, link_key);
-      is_known = known_links_.Contains(link_key, hasher(link_key));
+      is_known = known_links_.Contains(key.link_and_title, hasher(key.link_and_title));
     }
-    if (is_known) {
-      ++known;
-      continue;
-    }
-    const size_t identity_size = entry.size();
+    if (is_known) continue;
+    ++found;
+    // The key's parts keep their places when the fields follow them.
+    const auto identity_size = static_cast<uint32_t>(key.identity.size());
+    const auto link_start = static_cast<uint32_t>(identity_size - key.link_and_title.size());
     AppendEntryFields(FieldsOf(item, search), entry);
-    entry += kNewMark;
-    const std::string& stored = new_entries_.emplace_back(std::move(entry));
-    Remember(std::string_view(stored).substr(0, identity_size), hash);
+    const NewEntry& stored =
+        new_entries_.emplace_back(NewEntry{std::move(entry), identity_size, link_start});
+    Remember(stored.Key(), hash);
     entry = std::string();
   }
-  return known;
+  return found;
 }
 
 std::vector<std::string> NewEntryDetector::TakeNewEntries() {
-  std::vector<std::string> entries(std::make_move_iterator(new_entries_.begin()),
-                                   std::make_move_iterator(new_entries_.end()));
+  std::vector<std::string> entries;
+  entries.reserve(new_entries_.size());
+  for (NewEntry& entry : new_entries_) entries.push_back(std::move(entry.text));
   new_entries_.clear();
   known_ = TextSet();
   known_links_ = TextSet();

@@ -1,11 +1,11 @@
 // Turns feed items into report entries and decides which are new: not in
-// the previous report and not found earlier in this run. An entry is known
-// by its identity (date, link and title; report/report_entry.h), never by
-// the fields that follow it. An item of the service's own feeds is known by
-// its whole identity; an item of an RSS 2.0 or Atom feed by its link and
-// title, whatever the date of the entry that holds them
-// (feed/feed_item.h). Equality is exact byte equality; the lookups use
-// hashed sets of the identities.
+// the previous report and not found earlier in this run. A listing is known
+// by its key (report/report_entry.h, EntryKey): the date, link and title of
+// its entry, never the fields that follow them. An item of the service's
+// own feeds is known by its whole identity; an item of an RSS 2.0 or Atom
+// feed by its link and title, whatever the date of the entry that holds
+// them (feed/feed_item.h). Equality is exact byte equality; the lookups use
+// hashed sets of the keys.
 #ifndef TRAWLFEED_APP_NEW_ENTRIES_H_
 #define TRAWLFEED_APP_NEW_ENTRIES_H_
 
@@ -21,6 +21,7 @@
 #include "feed/feed_address.h"
 #include "feed/feed_item.h"
 #include "report/history_reader.h"
+#include "report/report_entry.h"
 
 namespace trawlfeed {
 
@@ -43,13 +44,13 @@ class NewEntryDetector {
   // that is neither in the history nor found earlier in this run (by its
   // entry's identity, or by its link and title when the item's identity
   // says so) is appended, as its whole entry (identity and fields, the city
-  // and search taken from `search`) followed by the new-entry mark, to the
-  // new entries. Returns how many of the items were already known.
+  // and search taken from `search`), to the new entries. Returns how many
+  // of the items it appended.
   int CollectNewEntries(std::span<const FeedItem> items, const FeedSearch& search);
 
-  // The entries found new in this run, in the order found, each ending in
-  // the new-entry mark. Leaves the detector empty of them; it must not be
-  // used afterwards.
+  // The entries found new in this run, in the order found, without the
+  // new-entry mark (the report adds it). Leaves the detector empty of them;
+  // it must not be used afterwards.
   std::vector<std::string> TakeNewEntries();
 
  private:
@@ -77,10 +78,10 @@ class NewEntryDetector {
     size_t used_ = 0;
   };
 
-  // Records `identity` (`hash` is its hash) as known, and its link and
-  // title once they are asked about.
-  void Remember(std::string_view identity, size_t hash);
-  void RememberLink(std::string_view identity);
+  // Records `key` (`hash` is the hash of its identity) as known, its link
+  // and title too once they are asked about.
+  void Remember(const EntryKey& key, size_t hash);
+  void RememberLink(std::string_view link_and_title);
   // Fills the set of links and titles from the history and the entries
   // found so far: done at the first item known by link and title, so that a
   // run over the service's feeds alone never pays for it.
@@ -89,14 +90,20 @@ class NewEntryDetector {
   const ReportHistory& history_;
   // The identities of the history's entries and of those found new.
   TextSet known_;
-  // The identities' link-and-title parts (EntryLinkAndTitle), once
-  // links_ready_.
+  // The keys' link-and-title parts, once links_ready_.
   TextSet known_links_;
   bool links_ready_ = false;
-  // Each new entry once, with its fields and mark; the set holds views of
-  // their identities. A deque never moves its elements, so the views stay
-  // valid.
-  std::deque<std::string> new_entries_;
+  // Each new entry once, with its fields, and where its key's parts end and
+  // start in it; the sets hold views of the keys. A deque never moves its
+  // elements, so the views stay valid.
+  struct NewEntry {
+    std::string text;
+    // An entry is one line of a report, far below 4 GB.
+    uint32_t identity_size = 0;
+    uint32_t link_start = 0;
+    EntryKey Key() const;
+  };
+  std::deque<NewEntry> new_entries_;
 };
 
 }  // namespace trawlfeed

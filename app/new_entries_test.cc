@@ -11,10 +11,10 @@ namespace {
 
 const FeedSearch kSearch{"sfbay", "sss", "bike"};
 
-// `identity` as a new entry found by the feed of kSearch: its fields, then
-// the mark.
+// `identity` as a new entry found by the feed of kSearch: its fields
+// follow it, and no mark (the report adds that).
 std::string Found(std::string identity) {
-  return identity + " <span class=\"from\">sfbay: bike (sss)</span> <b>NEW</b>";
+  return identity + " <span class=\"from\">sfbay: bike (sss)</span>";
 }
 
 FeedItem Item(std::string date, std::string link, std::string title) {
@@ -32,7 +32,7 @@ TEST(NewEntryDetector, KnownFromHistoryOrEarlierInTheRun) {
       Item("2009-01-01", "http://h/1", "Old"), Item("2009-01-02", "http://h/2", "New"),
       Item("2009-01-02", "http://h/2", "New"), Item("2009-01-02", "http://h/2", "new"),
       Item("2009-01-01", "http://h/1", "Old ")};
-  EXPECT_EQ(detector.CollectNewEntries(first, kSearch), 2);
+  EXPECT_EQ(detector.CollectNewEntries(first, kSearch), 3);
   const std::vector<FeedItem> second = {Item("2009-01-02", "http://h/2", "New"),
                                         Item("2009-01-03", "http://h/3", "X")};
   EXPECT_EQ(detector.CollectNewEntries(second, kSearch), 1);
@@ -48,7 +48,7 @@ TEST(NewEntryDetector, OnlyTheItemsHandedOverCount) {
   NewEntryDetector detector(history);
   const std::vector<FeedItem> items = {Item("d", "http://h/1", "a"),
                                        Item("d", "http://h/2", "left from an earlier feed")};
-  EXPECT_EQ(detector.CollectNewEntries(std::span(items).first(1), kSearch), 0);
+  EXPECT_EQ(detector.CollectNewEntries(std::span(items).first(1), kSearch), 1);
   EXPECT_EQ(detector.TakeNewEntries(),
             std::vector<std::string>{Found("d <a href=\"http://h/1\">a</a>")});
 }
@@ -95,13 +95,13 @@ TEST(NewEntryDetector, EntriesFoundBeforeTheFirstBridgeItemCount) {
   const ReportHistory history(std::vector<std::string>{"2026-12-01 <a href=\"http://h/1\">Lamp</a>"});
   NewEntryDetector detector(history);
   const std::vector<FeedItem> service = {Item("2026-12-02", "http://h/2", "Chair")};
-  EXPECT_EQ(detector.CollectNewEntries(service, kSearch), 0);
+  EXPECT_EQ(detector.CollectNewEntries(service, kSearch), 1);
   const std::vector<FeedItem> bridge = {Bridged("2026-12-20", "http://h/2", "Chair"),
                                         Bridged("2026-12-20", "http://h/1", "Lamp"),
                                         Bridged("2026-12-20", "http://h/3", "Desk")};
-  EXPECT_EQ(detector.CollectNewEntries(bridge, kSearch), 2);
+  EXPECT_EQ(detector.CollectNewEntries(bridge, kSearch), 1);
   EXPECT_EQ(detector.CollectNewEntries(std::vector<FeedItem>{Bridged("x", "http://h/3", "Desk")}, kSearch),
-            1);
+            0);
   EXPECT_EQ(detector.TakeNewEntries().size(), 2u);
 }
 
@@ -120,7 +120,7 @@ TEST(NewEntryDetector, LinkAndTitleAsTheReportHoldsThem) {
       Bridged("<2026>", "/relative", "No link"),
       Bridged("2026-12-20", "#", "Other"),
   };
-  EXPECT_EQ(detector.CollectNewEntries(items, kSearch), 3);
+  EXPECT_EQ(detector.CollectNewEntries(items, kSearch), 1);
 }
 
 // A new entry shows the item's price and place and the feed's city and
@@ -151,14 +151,14 @@ TEST(NewEntryDetector, FieldsFollowTheIdentityAndNeverDecideWhatIsKnown) {
       Item("2026-12-05", "http://h/5", "Rug"),
   };
   const FeedSearch search{"sf<bay", "fua", "sofa & rug"};
-  EXPECT_EQ(detector.CollectNewEntries(items, search), 3);
+  EXPECT_EQ(detector.CollectNewEntries(items, search), 2);
   EXPECT_EQ(detector.TakeNewEntries(),
             (std::vector<std::string>{
                 "2026-12-04 <a href=\"http://h/4\">Sofa & &lt;cushions&gt;</a>"
                 " <span class=\"price\">$1,200</span> <span class=\"place\">SF &lt;downtown&gt;</span>"
-                " <span class=\"from\">sf&lt;bay: sofa & rug (fua)</span> <b>NEW</b>",
+                " <span class=\"from\">sf&lt;bay: sofa & rug (fua)</span>",
                 "2026-12-05 <a href=\"http://h/5\">Rug</a>"
-                " <span class=\"from\">sf&lt;bay: sofa & rug (fua)</span> <b>NEW</b>",
+                " <span class=\"from\">sf&lt;bay: sofa & rug (fua)</span>",
             }));
 }
 
@@ -169,8 +169,8 @@ TEST(NewEntryDetector, KnownInALaterFeedWithOtherFields) {
   NewEntryDetector detector(history);
   const std::vector<FeedItem> items = {Item("2026-12-05", "http://h/5", "Rug"),
                                        Bridged("2026-12-05", "http://h/6", "Mat")};
-  EXPECT_EQ(detector.CollectNewEntries(items, kSearch), 0);
-  EXPECT_EQ(detector.CollectNewEntries(items, FeedSearch{"oakland", "fua", "rug"}), 2);
+  EXPECT_EQ(detector.CollectNewEntries(items, kSearch), 2);
+  EXPECT_EQ(detector.CollectNewEntries(items, FeedSearch{"oakland", "fua", "rug"}), 0);
   EXPECT_EQ(detector.TakeNewEntries(),
             (std::vector<std::string>{Found("2026-12-05 <a href=\"http://h/5\">Rug</a>"),
                                       Found("2026-12-05 <a href=\"http://h/6\">Mat</a>")}));
@@ -181,8 +181,8 @@ TEST(NewEntryDetector, ManyEntriesStayFoundAsTheListGrows) {
   NewEntryDetector detector(history);
   std::vector<FeedItem> items;
   for (int i = 0; i < 3000; ++i) items.push_back(Item("d", "http://h/" + std::to_string(i), "t"));
-  EXPECT_EQ(detector.CollectNewEntries(items, kSearch), 0);
   EXPECT_EQ(detector.CollectNewEntries(items, kSearch), 3000);
+  EXPECT_EQ(detector.CollectNewEntries(items, kSearch), 0);
 }
 
 }  // namespace

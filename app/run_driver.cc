@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/input_lists.h"
 #include "app/new_entries.h"
+#include "base/keys.h"
 #include "base/text.h"
 #include "report/history_reader.h"
 #include "report/report_writer.h"
@@ -15,7 +17,6 @@ namespace trawlfeed {
 namespace {
 
 constexpr std::string_view kAuthorAddress = "https://trawlfeed.example/";
-constexpr std::string_view kEscapeKey = "\x1b";
 
 // Whether `outcome` says that its server could not be reached at all: its
 // name unknown, no connection, or silence.
@@ -149,7 +150,8 @@ int Run::PerformLocked() {
     new_entries = detector.TakeNewEntries();
   }
   const int ended = failed_feeds_ > 0 ? kRunEndedWithFailedFeeds : kRunEnded;
-  env_.PrintLine("Found " + CountText(static_cast<int64_t>(new_entries.size())) + " new items");
+  const int64_t new_count = static_cast<int64_t>(new_entries.size());
+  env_.PrintLine("Found " + CountText(new_count) + " new items");
   if (new_entries.empty()) {
     env_.PrintLine("No changes... exiting");
     return ended;
@@ -159,8 +161,8 @@ int Run::PerformLocked() {
   LocalTime date = env_.Now();
   LocalTime time = env_.Now();
   const FileError saved =
-      WriteReport(folder_, history_, new_entries, BuildHeading(date, time),
-                  ReportTitle(date, time, static_cast<int64_t>(new_entries.size())));
+      WriteReport(folder_, history_, std::move(new_entries), BuildHeading(date, time),
+                  ReportTitle(date, time, new_count));
   if (!saved.ok()) {
     env_.PrintLine(ReportErrorLine("write", saved.Text()));
     return kRunFailed;
@@ -235,8 +237,8 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       env_.PrintLine("0");
     } else {
       const int items = static_cast<int>(items_.size());
-      const int known = detector.CollectNewEntries(items_, feed);
-      env_.PrintLine(NumberText(items) + " (" + NumberText(items - known) + " new)");
+      const int found = detector.CollectNewEntries(items_, feed);
+      env_.PrintLine(NumberText(items) + " (" + NumberText(found) + " new)");
     }
     return true;
   }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file_replace.h"
+#include "base/keys.h"
 #include "report/history_reader.h"
 #include "report/report_writer.h"
 #include "testing/scripted_env.h"
@@ -17,6 +18,9 @@
 
 namespace trawlfeed {
 namespace {
+
+// What a poll of the console gives for the Escape key.
+const std::string kEscape(kEscapeKey);
 
 const std::string kBanner =
     "Trawlfeed\r\n"
@@ -239,17 +243,17 @@ TEST(RunDriverEndTest, EveryWayARunEnds) {
        "   bike (bik): Aborted\r\nFound 1 new items\r\n"
        "New file outputted [trawlfeed.html]\r\nDone!\r\n",
        kReads + ", " + FeedCalls("town", 1) + ", sleep 500, poll" + kSave + ", launch" + kUnlock,
-       With(kTwoCities, kReportFile, kNewReport), {"", "\x1b"}},
+       With(kTwoCities, kReportFile, kNewReport), {"", kEscape}},
       {"Escape during a failing feed", kBefore, nullptr, {}, kRunEnded,
        "   bike (bik): . . Aborted\r\nFound 0 new items\r\nNo changes... exiting\r\n",
        kReads + ", " + FeedCalls("town", 2) + ", sleep 1000, poll" + kUnlock, kBefore,
-       {"", "", "\x1b"}},
+       {"", "", kEscape}},
       {"Escape after a failed feed", With(kBefore, "clcities.txt", "city2\r\ntown\r\n"),
        nullptr, {FetchResult::Items(kOldAndNew)}, kRunEndedWithFailedFeeds,
        kFailedFeed + "Searching city: town\r\n   bike (bik): Aborted\r\n"
                      "Found 0 new items\r\nNo changes... exiting\r\n",
        kReads + ", " + FeedCalls("city2", 5) + ", sleep 500, poll" + kUnlock,
-       With(kBefore, "clcities.txt", "city2\r\ntown\r\n"), {"", "", "", "", "", "\x1b"}},
+       With(kBefore, "clcities.txt", "city2\r\ntown\r\n"), {"", "", "", "", "", kEscape}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -477,7 +481,7 @@ TEST_F(RunDriverTest, EscapeDuringARetryAfterPauseEndsThePassWithinASecond) {
   Lists("town\r\ncity2\r\n", "bik,bike\r\n");
   env_.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Http(503, 30)});
   // The first poll comes before the fetch; Escape at the third second's poll.
-  env_.ScriptKeys({"", "", "a", "\x1b"});
+  env_.ScriptKeys({"", "", "a", kEscape});
   EXPECT_EQ(Run(), kRunEnded);
   EXPECT_EQ(env_.output(), kBanner +
                                "Loaded 2 cities to search.\r\n"
@@ -594,7 +598,7 @@ TEST_F(RunDriverTest, FeedThatFailsFourTimesThenAnswers) {
 
 TEST_F(RunDriverTest, EscapeBeforeTheFirstPollFetchesNothing) {
   Lists("town\r\ncity2\r\n", "bik,bike\r\n");
-  env_.ScriptKeys({"\x1b"});
+  env_.ScriptKeys({kEscape});
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(env_.output(), kBanner +
                                "Loaded 2 cities to search.\r\n"
@@ -613,7 +617,7 @@ TEST_F(RunDriverTest, OtherKeysAreIgnoredAndDelayEscapeByOnePoll) {
   // "a", Ctrl+Z, an arrow key: all ignored (Ctrl+C is a request to stop);
   // Escape at the fourth poll, which is the second attempt of the second
   // feed.
-  env_.ScriptKeys({"a", std::string(1, '\x1a'), std::string("\0H", 2), "\x1b"});
+  env_.ScriptKeys({"a", std::string(1, '\x1a'), std::string("\0H", 2), kEscape});
   env_.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Items(Items(2, "c"))});
   EXPECT_EQ(Run(), 0);
   EXPECT_NE(env_.output().find("   bike (bik): 2 (2 new)\r\n   lamp (sss): . . Aborted\r\n"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/console.h"
+#include "base/keys.h"
 #include "base/tls.h"
 #include "report/viewer.h"
 
@@ -37,7 +38,7 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
   // Escape, Ctrl+C or a stop signal ends a fetch within about a second;
   // other keys are passed over, as between fetches.
   env.fetch_options_.interrupt = [] {
-    return trawlfeed::PollKey() == "\x1b" || trawlfeed::StopRequested();
+    return trawlfeed::PollKey() == kEscapeKey || trawlfeed::StopRequested();
   };
   if (const std::optional<Setting>& setting = settings.connect_to; setting) {
     std::optional<ConnectTargets> targets = ParseConnectTo(setting->value);
@@ -83,7 +84,7 @@ bool SystemEnv::StopRequested() { return trawlfeed::StopRequested(); }
 
 FetchOutcome SystemEnv::FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) {
   // An item without a readable date is dated the day it was first seen.
-  const ItemDayRules days{DayText(LocalNow())};
+  const ItemDayRules days{YearMonthDayText(LocalNow())};
   if (feed_url_) return trawlfeed::FetchFeed(*feed_url_, search, fetch_options_, days, items);
   return service_feeds_.Fetch(search, fetch_options_, days, items);
 }

@@ -12,7 +12,9 @@ namespace trawlfeed {
 
 namespace {
 
-constexpr uint8_t kEscape = 27;
+// The byte of the Escape key, as a console record's character and as a
+// terminal sends it.
+constexpr uint8_t kEscapeByte = static_cast<uint8_t>(kEscapeKey[0]);
 constexpr uint16_t kVirtualKeyEscape = 27;  // VK_ESCAPE
 
 // Scan codes of the keys that only modify others: Ctrl, left Shift, right
@@ -50,8 +52,8 @@ KeyDecision ClassifyConsoleEvent(const ConsoleKeyEvent& event) {
   decision.action = KeyDecision::kReturn;
   // Wine's console on a terminal delivers Escape with character 0, so the
   // virtual-key code recognises it too.
-  if (event.character == kEscape || event.virtual_key == kVirtualKeyEscape) {
-    decision.text = std::string(1, static_cast<char>(kEscape));
+  if (event.character == kEscapeByte || event.virtual_key == kVirtualKeyEscape) {
+    decision.text = std::string(kEscapeKey);
   } else if (event.character == 0 || (event.alt_pressed && IsLetter(event.character))) {
     // Alt with a letter reads as the letter's key, like a key without a
     // character. Alt Gr (Ctrl and right Alt) typing a sign such as "@" on
@@ -67,7 +69,7 @@ std::string DecodeTerminalKey(std::string_view bytes, size_t* consumed) {
   *consumed = 0;
   if (bytes.empty()) return {};
   const auto byte_at = [&bytes](size_t i) { return static_cast<uint8_t>(bytes[i]); };
-  if (byte_at(0) != kEscape || bytes.size() == 1) {
+  if (byte_at(0) != kEscapeByte || bytes.size() == 1) {
     *consumed = 1;
     return std::string(1, bytes[0]);
   }
@@ -101,7 +103,7 @@ std::string DecodeTerminalKey(std::string_view bytes, size_t* consumed) {
   // Any other byte after ESC: the ESC was the Escape key itself, and the
   // byte is the next key.
   *consumed = 1;
-  return std::string(1, static_cast<char>(kEscape));
+  return std::string(kEscapeKey);
 }
 
 }  // namespace trawlfeed

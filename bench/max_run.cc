@@ -98,7 +98,10 @@ class MemoryFeedEnv final : public RunEnv {
     return FetchOutcome::Read(200);
   }
   LocalTime Now() override { return LocalTime{2026, 12, 13, 14, 3, 27}; }
-  void LaunchViewer() override { ++launches_; }
+  ViewerStart LaunchViewer() override {
+    ++launches_;
+    return {};
+  }
 
   const std::string& summary() const { return summary_; }
   size_t fetches() const { return fetches_; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/new_entries.h"
@@ -40,7 +41,6 @@ Entries MakeEntries(int total) {
   entries.history = ListingEntries(old_listings);
   SortEntries(entries.history);
   entries.new_entries = ListingEntries(new_listings);
-  for (std::string& entry : entries.new_entries) entry += kNewMark;
   return entries;
 }
 
@@ -92,8 +92,12 @@ void BM_ReportWriter(benchmark::State& state) {
   const ReportHistory history(entries.history);
   bool written = true;
   for (auto _ : state) {
+    // The writer takes the run's new entries over, as a run hands them.
+    state.PauseTiming();
+    std::vector<std::string> new_entries = entries.new_entries;
+    state.ResumeTiming();
     written =
-        WriteReport(folder, history, entries.new_entries, kBuildHeading, kTitle).ok() && written;
+        WriteReport(folder, history, std::move(new_entries), kBuildHeading, kTitle).ok() && written;
   }
   if (!written) state.SkipWithError("trawlfeed.html could not be written");
   state.counters["report_bytes"] =
@@ -158,10 +162,10 @@ void BM_ReportCycle(benchmark::State& state) {
     std::vector<std::string> new_entries;
     {
       NewEntryDetector detector(history);
-      ok = detector.CollectNewEntries(feed, search) == 0 && ok;
+      ok = detector.CollectNewEntries(feed, search) == static_cast<int>(feed.size()) && ok;
       new_entries = detector.TakeNewEntries();
     }
-    ok = WriteReport(folder, history, new_entries, kBuildHeading, kTitle).ok() && ok;
+    ok = WriteReport(folder, history, std::move(new_entries), kBuildHeading, kTitle).ok() && ok;
   }
   if (!ok) state.SkipWithError("the cycle failed");
   state.counters["report_bytes"] = static_cast<double>(previous.size());

@@ -10,9 +10,6 @@
 namespace trawlfeed {
 namespace {
 
-// The most bytes stored of one title or link, as for the service's feeds.
-constexpr size_t kMaxFieldBytes = size_t{64} << 10;
-
 enum Field { kTitle, kLink, kPublished, kUpdated };
 
 std::string_view Trim(std::string_view text) {

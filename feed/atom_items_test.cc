@@ -18,7 +18,7 @@ namespace {
 
 const ItemDayRules kRules{"2026-12-20", &UtcMinus8};
 
-FeedItem Bridged(std::string title, std::string link, std::string date) {
+FeedItem Bridged(std::string date, std::string link, std::string title) {
   return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
 }
 
@@ -44,14 +44,14 @@ TEST(AtomItemsTest, BridgeFeeds) {
   const Case cases[] = {
       {"enclosure after the alternate link",
        AtomHead() + AtomEntry(red) + AtomEntry(blue) + AtomTail(),
-       {Bridged("Red bike &amp; bell", "http://sfbay.craigslist.org/bik/1.html", "2026-12-13"),
-        Bridged("Blue bike", "http://sfbay.craigslist.org/bik/2.html", "2026-12-12")}},
+       {Bridged("2026-12-13", "http://sfbay.craigslist.org/bik/1.html", "Red bike &amp; bell"),
+        Bridged("2026-12-12", "http://sfbay.craigslist.org/bik/2.html", "Blue bike")}},
       {"enclosure before the alternate link",
        AtomHead() + AtomEntry(red, true) + AtomTail(),
-       {Bridged("Red bike &amp; bell", "http://sfbay.craigslist.org/bik/1.html", "2026-12-13")}},
+       {Bridged("2026-12-13", "http://sfbay.craigslist.org/bik/1.html", "Red bike &amp; bell")}},
       {"no alternate link",
        AtomHead() + AtomEntry(no_link) + AtomTail(),
-       {Bridged("Lamp", "", "2026-12-13")}},
+       {Bridged("2026-12-13", "", "Lamp")}},
       {"no entries", AtomHead() + AtomTail(), {}},
   };
   for (const Case& c : cases) {
@@ -67,24 +67,24 @@ TEST(AtomItemsTest, Fields) {
   };
   const Case cases[] = {
       {"<entry><title type=\"html\"><![CDATA[ A & B ]]></title></entry>",
-       Bridged("A & B", "", "2026-12-20")},
-      {"<entry><title\ntype='text'>\n A \n</title></entry>", Bridged("A", "", "2026-12-20")},
+       Bridged("2026-12-20", "", "A & B")},
+      {"<entry><title\ntype='text'>\n A \n</title></entry>", Bridged("2026-12-20", "", "A")},
       // The first link whose rel is "alternate" or absent.
       {"<entry><link rel=\"self\" href=\"http://x/self\"/><link href=\" http://x/a \"/>"
        "<link rel=\"alternate\" href=\"http://x/b\"/></entry>",
-       Bridged("", "http://x/a", "2026-12-20")},
+       Bridged("2026-12-20", "http://x/a", "")},
       {"<entry><link rel=\"related\" href=\"http://x/r\"/><link rel = 'alternate' "
        "type=\"text/html\" href='http://x/b?a=1&amp;b=2'></link></entry>",
-       Bridged("", "http://x/b?a=1&amp;b=2", "2026-12-20")},
-      {"<entry><link rel=\"alternate\"/></entry>", Bridged("", "", "2026-12-20")},
+       Bridged("2026-12-20", "http://x/b?a=1&amp;b=2", "")},
+      {"<entry><link rel=\"alternate\"/></entry>", Bridged("2026-12-20", "", "")},
       // published first, then updated.
       {"<entry><updated>2026-12-11T12:00:00Z</updated><published>2026-12-13T12:00:00Z"
        "</published></entry>",
-       Bridged("", "", "2026-12-13")},
-      {"<entry><updated>2026-12-11T12:00:00Z</updated></entry>", Bridged("", "", "2026-12-11")},
-      {"<entry><published>2026-12-11</published></entry>", Bridged("", "", "2026-12-11")},
+       Bridged("2026-12-13", "", "")},
+      {"<entry><updated>2026-12-11T12:00:00Z</updated></entry>", Bridged("2026-12-11", "", "")},
+      {"<entry><published>2026-12-11</published></entry>", Bridged("2026-12-11", "", "")},
       {"<entry><published>last week</published><updated>2026-12-11</updated></entry>",
-       Bridged("", "", "2026-12-20")},
+       Bridged("2026-12-20", "", "")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(

@@ -4,10 +4,17 @@
 #ifndef TRAWLFEED_FEED_FEED_ITEM_H_
 #define TRAWLFEED_FEED_FEED_ITEM_H_
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
 namespace trawlfeed {
+
+// The most bytes an item keeps of one text (title, link, price, place):
+// 64 KiB, hundreds of times a real one. A field whose closing marker is
+// missing runs to the end of the document, and would otherwise be stored
+// again for every later item that finds the same opening marker.
+inline constexpr size_t kMaxFieldBytes = size_t{64} << 10;
 
 // How an item is known from the report and from the run so far.
 enum class ItemIdentity {

@@ -23,7 +23,7 @@ namespace {
 
 const ItemDayRules kRules{"2026-12-20", &UtcMinus8};
 
-FeedItem Bridged(std::string title, std::string link, std::string date) {
+FeedItem Bridged(std::string date, std::string link, std::string title) {
   return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
 }
 
@@ -48,8 +48,8 @@ TEST(ExtractFeedItemsTest, TheServicesLayoutComesFirst) {
   };
   const Case cases[] = {
       {"RSS 1.0", rss1, true, {{"Red bike", "http://sfbay.example/1.html", "2026-12-13"}}},
-      {"RSS 2.0", rss2, true, {Bridged("Blue bike", "http://sfbay.example/2.html", "2026-12-13")}},
-      {"Atom", atom, true, {Bridged("Green bike", "http://sfbay.example/3.html", "2026-12-13")}},
+      {"RSS 2.0", rss2, true, {Bridged("2026-12-13", "http://sfbay.example/2.html", "Blue bike")}},
+      {"Atom", atom, true, {Bridged("2026-12-13", "http://sfbay.example/3.html", "Green bike")}},
       // A title after the channel's end makes it the service's layout.
       {"RSS 2.0 with an item after its channel",
        rss2 + "<item><title>After</title></item>",
@@ -60,7 +60,7 @@ TEST(ExtractFeedItemsTest, TheServicesLayoutComesFirst) {
       {"RSS 2.0 with a title after its channel",
        rss2 + "<title>After</title>",
        true,
-       {Bridged("Blue bike", "http://sfbay.example/2.html", "2026-12-13")}},
+       {Bridged("2026-12-13", "http://sfbay.example/2.html", "Blue bike")}},
       {"no items", "<rss><channel></channel></rss>", true, {}},
       {"empty", "", false, {}},
   };
@@ -68,7 +68,7 @@ TEST(ExtractFeedItemsTest, TheServicesLayoutComesFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Items of the feed before, of every layout, leave nothing behind.
-    items = {Bridged("earlier", "e", "e"), {"earlier", "e", "e"}};
+    items = {Bridged("e", "e", "earlier"), {"earlier", "e", "e"}};
     EXPECT_EQ(ExtractFeedItems(c.document, kRules, items), c.received);
     EXPECT_EQ(items, c.items);
   }
@@ -86,9 +86,9 @@ TEST(ExtractFeedItemsTest, ABridgeErrorNotice) {
   ASSERT_TRUE(ExtractFeedItems(notice, kRules, items));
   EXPECT_TRUE(HoldsBridgeError(items));
   EXPECT_TRUE(
-      HoldsBridgeError({Bridged("a", "l", "d"), Bridged("Bridge returned error 0! (1)", "", "")}));
-  EXPECT_FALSE(HoldsBridgeError({Bridged("Bridge returned error", "", "")}));
-  EXPECT_FALSE(HoldsBridgeError({Bridged(" Bridge returned error 403! (1)", "", "")}));
+      HoldsBridgeError({Bridged("d", "l", "a"), Bridged("", "", "Bridge returned error 0! (1)")}));
+  EXPECT_FALSE(HoldsBridgeError({Bridged("", "", "Bridge returned error")}));
+  EXPECT_FALSE(HoldsBridgeError({Bridged("", "", " Bridge returned error 403! (1)")}));
   // A listing of the service's own feed may say anything.
   EXPECT_FALSE(HoldsBridgeError({{"Bridge returned error 403! (1)", "", ""}}));
 }

@@ -220,7 +220,7 @@ std::optional<ItemDate> ParseIsoDate(std::string_view text) {
   return date;
 }
 
-std::string DayText(const LocalTime& t) {
+std::string YearMonthDayText(const LocalTime& t) {
   // Called for every dated item of a feed: digits by hand, not snprintf.
   if (t.year < 0 || t.year > 9999 || t.month < 0 || t.month > 99 || t.day < 0 || t.day > 99) {
     char buffer[48];
@@ -258,14 +258,14 @@ int64_t DaysFromCivil(int64_t year, int month, int day) {
 std::string ItemDay(const std::optional<ItemDate>& date, const ItemDayRules& rules) {
   if (!date) return rules.run_day;
   if (!date->offset_minutes) {
-    return DayText(LocalTime{date->year, date->month, date->day, 0, 0, 0});
+    return YearMonthDayText(LocalTime{date->year, date->month, date->day, 0, 0, 0});
   }
   const int64_t utc = DaysFromCivil(date->year, date->month, date->day) * 86400 +
                       date->hour * 3600 + date->minute * 60 + date->second -
                       int64_t{*date->offset_minutes} * 60;
   std::optional<LocalTime> local = rules.local_time_of(utc);
   if (!local || local->year < 0 || local->year > 9999) return rules.run_day;
-  return DayText(*local);
+  return YearMonthDayText(*local);
 }
 
 }  // namespace trawlfeed

@@ -54,7 +54,7 @@ struct ItemDayRules {
 };
 
 // "YYYY-MM-DD" of `t`.
-std::string DayText(const LocalTime& t);
+std::string YearMonthDayText(const LocalTime& t);
 
 // The report's day of `date`: with an offset, the local day of its moment;
 // without, its own year, month and day; the run's day when there is no

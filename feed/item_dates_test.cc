@@ -127,9 +127,9 @@ TEST(ItemDatesTest, MomentsWithoutALocalDayGiveTheRunsDay) {
   EXPECT_EQ(ItemDay(std::nullopt, rules), "2026-12-20");
 }
 
-TEST(ItemDatesTest, DayText) {
-  EXPECT_EQ(DayText(LocalTime{2026, 1, 2, 3, 4, 5}), "2026-01-02");
-  EXPECT_EQ(DayText(LocalTime{987, 12, 31, 0, 0, 0}), "0987-12-31");
+TEST(ItemDatesTest, YearMonthDayText) {
+  EXPECT_EQ(YearMonthDayText(LocalTime{2026, 1, 2, 3, 4, 5}), "2026-01-02");
+  EXPECT_EQ(YearMonthDayText(LocalTime{987, 12, 31, 0, 0, 0}), "0987-12-31");
 }
 
 }  // namespace

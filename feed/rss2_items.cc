@@ -4,14 +4,12 @@
 #include <optional>
 #include <string_view>
 
+#include "base/web_link.h"
 #include "feed/markup_items.h"
 #include "feed/title_text.h"
 
 namespace trawlfeed {
 namespace {
-
-// The most bytes stored of one title or link, as for the service's feeds.
-constexpr size_t kMaxFieldBytes = size_t{64} << 10;
 
 enum Field { kTitle, kLink, kGuid, kPubDate, kDcDate };
 
@@ -19,23 +17,13 @@ constexpr MarkupFieldRule kFields[] = {
     {"title"}, {"link"}, {"guid"}, {"pubDate"}, {"dc:date"},
 };
 
-bool StartsWithNoCase(std::string_view text, std::string_view lower_prefix) {
-  if (text.size() < lower_prefix.size()) return false;
-  for (size_t i = 0; i < lower_prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_prefix[i]) return false;
-  }
-  return true;
-}
-
 std::string_view Link(const MarkupFields& fields) {
   std::string_view link = MarkupText(fields[kLink].text);
   if (!link.empty()) return link;
   const MarkupField& guid = fields[kGuid];
   if (!guid.found || MarkupAttribute(guid.attributes, "isPermaLink") == "false") return {};
   std::string_view text = MarkupText(guid.text);
-  if (StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://")) return text;
+  if (IsWebLink(text)) return text;
   return {};
 }
 

@@ -16,8 +16,8 @@ namespace trawlfeed {
 //   - title: its <title> as AssignTitle keeps it (TitleKind::kGuess), cut
 //     at 64 KiB;
 //   - link: the MarkupText of its <link>; when that is missing or empty, of
-//     its <guid> when its isPermaLink is not "false" and it starts with
-//     "http://" or "https://" (any letter case); else empty; cut at 64 KiB;
+//     its <guid> when its isPermaLink is not "false" and it is a web link
+//     (base/web_link.h); else empty; cut at 64 KiB (kMaxFieldBytes);
 //   - date: ItemDay of its <pubDate> (ParseRfc822Date) when that has any
 //     text, else of its <dc:date> (ParseIsoDate); of nothing when neither
 //     has.

@@ -17,7 +17,7 @@ namespace {
 
 const ItemDayRules kRules{"2026-12-20", &UtcMinus8};
 
-FeedItem Bridged(std::string title, std::string link, std::string date) {
+FeedItem Bridged(std::string date, std::string link, std::string title) {
   return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
 }
 
@@ -42,15 +42,15 @@ TEST(Rss2ItemsTest, BridgeFeeds) {
            MrssItem({"Blue bike", "http://sfbay.craigslist.org/bik/2.html",
                      "Sun, 13 Dec 2026 07:00:00 +0000", "", "http://images.example/2.jpg"}) +
            MrssTail(),
-       {Bridged("Red bike &amp; bell", "http://sfbay.craigslist.org/bik/1.html", "2026-12-13"),
-        Bridged("Blue bike", "http://sfbay.craigslist.org/bik/2.html", "2026-12-12")}},
+       {Bridged("2026-12-13", "http://sfbay.craigslist.org/bik/1.html", "Red bike &amp; bell"),
+        Bridged("2026-12-12", "http://sfbay.craigslist.org/bik/2.html", "Blue bike")}},
       {"no date: the run's day",
        MrssHead() + MrssItem({"Lamp", "http://sfbay.craigslist.org/fuo/3.html", "", "", ""}) +
            MrssTail(),
-       {Bridged("Lamp", "http://sfbay.craigslist.org/fuo/3.html", "2026-12-20")}},
+       {Bridged("2026-12-20", "http://sfbay.craigslist.org/fuo/3.html", "Lamp")}},
       {"no title, no link: empty, and a guid that is no permalink is no link",
        MrssHead() + MrssItem({"", "", "Sun, 13 Dec 2026 18:04:05 +0000", "abc", ""}) + MrssTail(),
-       {Bridged("", "", "2026-12-13")}},
+       {Bridged("2026-12-13", "", "")}},
       {"no items", MrssHead() + MrssTail(), {}},
   };
   for (const Case& c : cases) {
@@ -67,35 +67,35 @@ TEST(Rss2ItemsTest, Fields) {
   };
   const Case cases[] = {
       {"<item><title>\n\t <![CDATA[ Bike <b>&</b> bell ]]> \n</title></item>",
-       Bridged("Bike & bell", "", "2026-12-20")},  // markup: its text
-      {"<item><title><![CDATA[Bike]]> and more</title></item>", Bridged("Bike", "", "2026-12-20")},
+       Bridged("2026-12-20", "", "Bike & bell")},  // markup: its text
+      {"<item><title><![CDATA[Bike]]> and more</title></item>", Bridged("2026-12-20", "", "Bike")},
       {"<item><title> a &lt;b&gt; </title><link>\n http://x.example/1 \n</link></item>",
-       Bridged("a &lt;b&gt;", "http://x.example/1", "2026-12-20")},
+       Bridged("2026-12-20", "http://x.example/1", "a &lt;b&gt;")},
       // The guid stands in for a missing or empty link only as a permalink.
       {"<item><guid>http://x.example/g</guid></item>",
-       Bridged("", "http://x.example/g", "2026-12-20")},
+       Bridged("2026-12-20", "http://x.example/g", "")},
       {"<item><link> </link><guid isPermaLink=\"true\">HTTPS://x.example/g</guid></item>",
-       Bridged("", "HTTPS://x.example/g", "2026-12-20")},
+       Bridged("2026-12-20", "HTTPS://x.example/g", "")},
       {"<item><link/><guid isPermaLink='false'>http://x.example/g</guid></item>",
-       Bridged("", "", "2026-12-20")},
-      {"<item><guid>urn:x:1</guid></item>", Bridged("", "", "2026-12-20")},
+       Bridged("2026-12-20", "", "")},
+      {"<item><guid>urn:x:1</guid></item>", Bridged("2026-12-20", "", "")},
       {"<item><link>http://x.example/l</link><guid>http://x.example/g</guid></item>",
-       Bridged("", "http://x.example/l", "2026-12-20")},
+       Bridged("2026-12-20", "http://x.example/l", "")},
       // pubDate first, then dc:date; an unreadable pubDate is the run's day.
-      {"<item><dc:date>2026-12-13T08:00:00Z</dc:date></item>", Bridged("", "", "2026-12-13")},
+      {"<item><dc:date>2026-12-13T08:00:00Z</dc:date></item>", Bridged("2026-12-13", "", "")},
       {"<item><dc:date>2026-12-11</dc:date><pubDate>Sun, 13 Dec 2026 09:00:00 GMT</pubDate></item>",
-       Bridged("", "", "2026-12-13")},
+       Bridged("2026-12-13", "", "")},
       {"<item><pubDate>soon</pubDate><dc:date>2026-12-11</dc:date></item>",
-       Bridged("", "", "2026-12-20")},
+       Bridged("2026-12-20", "", "")},
       {"<item><pubDate> </pubDate><dc:date>2026-12-11</dc:date></item>",
-       Bridged("", "", "2026-12-11")},
+       Bridged("2026-12-11", "", "")},
       // Only the item's own fields: never the channel's.
       {"<item><title>t</title></item><pubDate>Sun, 13 Dec 2026 09:00:00 GMT</pubDate>",
-       Bridged("t", "", "2026-12-20")},
+       Bridged("2026-12-20", "", "t")},
       // Tags inside CDATA and comments are text; other names are not fields.
       {"<item><description><![CDATA[<title>no</title><link>no</link>]]></description>"
        "<!-- <title>no</title> --><titles>no</titles><title>yes</title></item>",
-       Bridged("yes", "", "2026-12-20")},
+       Bridged("2026-12-20", "", "yes")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(
@@ -114,13 +114,13 @@ TEST(Rss2ItemsTest, ItemBounds) {
   };
   const Case cases[] = {
       {"<item><title>a</title><item><title>b</title></item>",
-       {Bridged("a", "", "2026-12-20"), Bridged("b", "", "2026-12-20")}},
+       {Bridged("2026-12-20", "", "a"), Bridged("2026-12-20", "", "b")}},
       // An item still open at the document's end was cut short: no item.
-      {"<item><title>a</title></item><title>c</title><item>", {Bridged("a", "", "2026-12-20")}},
-      {"<item/><item \n><title>b", {Bridged("", "", "2026-12-20")}},
+      {"<item><title>a</title></item><title>c</title><item>", {Bridged("2026-12-20", "", "a")}},
+      {"<item/><item \n><title>b", {Bridged("2026-12-20", "", "")}},
       {"<rss><item><title><![CDATA[ no end</title></item></rss>", {}},
       {"<items><title>a</title></items><itemx>", {}},
-      {"<item><title>a<link>l</link></item>", {Bridged("a<link>l</link>", "l", "2026-12-20")}},
+      {"<item><title>a<link>l</link></item>", {Bridged("2026-12-20", "l", "a<link>l</link>")}},
       {"<item", {}},
       {"<item title='x'", {}},
       {"", {}},

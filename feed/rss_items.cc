@@ -43,10 +43,6 @@ constexpr std::string_view kCdataClose = "]]>";
 // Bytes of the date that are kept.
 constexpr size_t kDateLength = 10;
 
-// The most bytes stored for one title or one link: 64 KiB, hundreds of
-// times a real one.
-constexpr size_t kMaxFieldBytes = size_t{64} << 10;
-
 // The most bytes stored for all titles of one response together, and
 // again for all its links: its size, and 1 MiB for any smaller response.
 // In a well-formed feed the titles are distinct pieces of the response, and

@@ -49,7 +49,7 @@ const char kChannel[] =
     "<link>http://channel/</link><dc:date>1999-09-09T09:09</dc:date>"
     "</channel>\n";
 
-std::string FullItem(const std::string& title, const std::string& link, const std::string& date) {
+std::string FullItem(const std::string& date, const std::string& link, const std::string& title) {
   return "<item rdf:about=\"" + link + "\"><title>" + title + "</title>\n<link>" + link +
          "</link>\n<dc:date>" + date + "</dc:date>\n</item>\n";
 }
@@ -64,34 +64,34 @@ TEST(ExtractItemsTest, Cases) {
   const std::string head = std::string(kHeader) + kChannel;
   const Case cases[] = {
       {"two complete items, header and channel title skipped",
-       head + FullItem("A", "http://a", "2009-01-02T03:04:05-08:00") +
-           FullItem("B", "http://b", "2010-11-12T13:14:15-08:00") + "</rdf:RDF>",
+       head + FullItem("2009-01-02T03:04:05-08:00", "http://a", "A") +
+           FullItem("2010-11-12T13:14:15-08:00", "http://b", "B") + "</rdf:RDF>",
        true,
        {{"A", "http://a", "2009-01-02"}, {"B", "http://b", "2010-11-12"}}},
       {"CDATA unwrapped, entity kept",
-       head + FullItem("<![CDATA[Bike & helmet]]>", "l1", "d1") +
-           FullItem("Bike &amp; helmet", "l2", "d2"),
+       head + FullItem("d1", "l1", "<![CDATA[Bike & helmet]]>") +
+           FullItem("d2", "l2", "Bike &amp; helmet"),
        true,
        {{"Bike & helmet", "l1", "d1"}, {"Bike &amp; helmet", "l2", "d2"}}},
       {"CDATA without its end",
-       head + FullItem("<![CDATA[Bike", "l", "d"),
+       head + FullItem("d", "l", "<![CDATA[Bike"),
        true,
        {{"Bike", "l", "d"}}},
       {"CDATA end after the title's end does not count",
-       head + FullItem("<![CDATA[Bike", "l", "d") + "<x>]]></x>",
+       head + FullItem("d", "l", "<![CDATA[Bike") + "<x>]]></x>",
        true,
        {{"Bike", "l", "d"}}},
-      {"CDATA marker alone", head + FullItem("<![CDATA[", "l", "d"), true, {{"", "l", "d"}}},
+      {"CDATA marker alone", head + FullItem("d", "l", "<![CDATA["), true, {{"", "l", "d"}}},
       {"blank before CDATA",
-       head + FullItem(" <![CDATA[Bike]]>", "l", "d"),
+       head + FullItem("d", "l", " <![CDATA[Bike]]>"),
        true,
        {{" <![CDATA[Bike]]>", "l", "d"}}},
       {"short and empty dates",
-       head + FullItem("A", "l1", "2009") + FullItem("B", "l2", ""),
+       head + FullItem("2009", "l1", "A") + FullItem("", "l2", "B"),
        true,
        {{"A", "l1", "2009"}, {"B", "l2", ""}}},
       {"missing date and link taken from the next item, then empty",
-       head + "<item><title>A</title></item>" + FullItem("B", "l2", "2002-02-02T") +
+       head + "<item><title>A</title></item>" + FullItem("2002-02-02T", "l2", "B") +
            "<item><title>C</title></item>",
        true,
        {{"A", "l2", "2002-02-02"}, {"B", "l2", "2002-02-02"}, {"C", "", ""}}},
@@ -100,12 +100,12 @@ TEST(ExtractItemsTest, Cases) {
        true,
        {{"A<link>l</link></item>", "l", ""}}},
       {"item without title reads the next title, last item unread",
-       head + "<item><link>l1</link><dc:date>d1</dc:date></item>" + FullItem("T2", "l2", "d2") +
-           FullItem("T3", "l3", "d3"),
+       head + "<item><link>l1</link><dc:date>d1</dc:date></item>" + FullItem("d2", "l2", "T2") +
+           FullItem("d3", "l3", "T3"),
        true,
        {{"T2", "l1", "d1"}, {"T2", "l2", "d2"}}},
       {"every title after the channel counts",
-       head + "<image><title>Logo</title></image>" + FullItem("A", "l", "d"),
+       head + "<image><title>Logo</title></image>" + FullItem("d", "l", "A"),
        true,
        {{"Logo", "l", "d"}, {"", "", ""}}},
       // An item not ended by the document's end is no listing: only titles
@@ -127,7 +127,7 @@ TEST(ExtractItemsTest, Cases) {
        {{"t", "x</item>", ""}}},
       {"no title after the channel", head + "<item><link>l</link></item>", true, {}},
       {"titles only before the channel", head, true, {}},
-      {"no channel end", std::string(kHeader) + FullItem("A", "l", "d"), true, {}},
+      {"no channel end", std::string(kHeader) + FullItem("d", "l", "A"), true, {}},
       {"empty document", "", false, {}},
   };
   for (const Case& c : cases) {
@@ -143,7 +143,7 @@ TEST(ExtractItemsTest, Cases) {
 // before behind.
 TEST(ExtractItemsTest, NoItemOfAnEarlierFeedStays) {
   std::vector<FeedItem> items;
-  std::string feed = std::string(kChannel) + FullItem("A", "l", "d");
+  std::string feed = std::string(kChannel) + FullItem("d", "l", "A");
   ASSERT_TRUE(ExtractItems(feed, items));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_TRUE(ExtractItems("</channel>no items", items));
@@ -158,7 +158,7 @@ TEST(ExtractItemsTest, AllOfALargeFeed) {
   const size_t kItems = 300;
   for (size_t i = 0; i < kItems; ++i) {
     std::string number = std::to_string(i);
-    document += FullItem("T" + number, "L" + number, "2026-12-13T" + number);
+    document += FullItem("2026-12-13T" + number, "L" + number, "T" + number);
   }
   std::vector<FeedItem> items;
   ASSERT_TRUE(ExtractItems(document, items));
@@ -166,7 +166,7 @@ TEST(ExtractItemsTest, AllOfALargeFeed) {
   EXPECT_EQ(items.back(), (FeedItem{"T299", "L299", "2026-12-13"}));
 
   // A smaller feed after it: the vector holds exactly its items.
-  ASSERT_TRUE(ExtractItems(std::string(kChannel) + FullItem("A", "l", "d"), items));
+  ASSERT_TRUE(ExtractItems(std::string(kChannel) + FullItem("d", "l", "A"), items));
   EXPECT_EQ(items, (std::vector<FeedItem>{{"A", "l", "d"}}));
 }
 
@@ -186,9 +186,9 @@ TEST(ExtractItemsTest, LongFieldsAreCutAt64KiB) {
   const std::string at_bound(kMaxField, 't');
   const std::string past_bound = std::string(kMaxField, 'u') + "tail";
   const std::string document = std::string(kChannel) +
-                               FullItem(at_bound, past_bound, "2026-12-13") +
-                               FullItem("<![CDATA[" + past_bound + "]]>", at_bound, "d") +
-                               FullItem("short", "http://x", "d");
+                               FullItem("2026-12-13", past_bound, at_bound) +
+                               FullItem("d", at_bound, "<![CDATA[" + past_bound + "]]>") +
+                               FullItem("d", "http://x", "short");
   std::vector<FeedItem> items;
   ASSERT_TRUE(ExtractItems(document, items));
   ASSERT_EQ(items.size(), 3u);

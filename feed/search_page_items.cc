@@ -20,8 +20,6 @@ namespace trawlfeed {
 namespace {
 
 constexpr size_t kNone = std::string_view::npos;
-// The most bytes stored of one text, as for the feeds.
-constexpr size_t kMaxFieldBytes = size_t{64} << 10;
 
 constexpr std::string_view kListClass = "cl-static-search-results";
 constexpr std::string_view kListingClass = "cl-static-search-result";

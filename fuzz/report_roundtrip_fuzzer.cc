@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/new_entries.h"
@@ -23,8 +24,6 @@
 
 namespace trawlfeed {
 namespace {
-
-constexpr std::string_view kMark = " <b>NEW</b>";
 
 // A field of up to `max` bytes more than its start, which is often one of
 // `starts`: the beginnings of real fields and of the report's own markup.
@@ -79,15 +78,11 @@ void FuzzOne(const uint8_t* data, size_t size) {
     if (new_entries.empty()) continue;  // no report is written
 
     std::vector<std::string> want = history;
-    for (const std::string& entry : new_entries) {
-      Check(entry.size() >= kMark.size() &&
-                entry.compare(entry.size() - kMark.size(), kMark.size(), kMark) == 0,
-            "a new entry without its mark", entry);
-      want.push_back(entry.substr(0, entry.size() - kMark.size()));
-    }
+    want.insert(want.end(), new_entries.begin(), new_entries.end());
     const LocalTime now{2026, 12, 13, 14, 3, 27};
-    Check(WriteReport(folder, previous, new_entries, BuildHeading(now, now),
-                      ReportTitle(now, now, static_cast<int64_t>(new_entries.size())))
+    const int64_t new_count = static_cast<int64_t>(new_entries.size());
+    Check(WriteReport(folder, previous, std::move(new_entries), BuildHeading(now, now),
+                      ReportTitle(now, now, new_count))
               .ok(),
           "the report could not be written");
 
@@ -103,7 +98,7 @@ void FuzzOne(const uint8_t* data, size_t size) {
     }
     // The next run knows every item of this one.
     NewEntryDetector next(read_back);
-    Check(next.CollectNewEntries(items, search) == static_cast<int>(items.size()) &&
+    Check(next.CollectNewEntries(items, search) == 0 &&
               next.TakeNewEntries().empty(),
           "an item written to the report is new again");
     history = read;

@@ -4,7 +4,7 @@
 // headings, the lists' tags) are passed over, so a report read back and
 // written again holds its head once. Each entry is kept whole, byte for
 // byte, fields and all; new-entry detection compares only its identity
-// (report/report_entry.h, EntryIdentity).
+// (report/report_entry.h, StoredEntryKey).
 #ifndef TRAWLFEED_REPORT_HISTORY_READER_H_
 #define TRAWLFEED_REPORT_HISTORY_READER_H_
 

@@ -3,9 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/web_link.h"
 
 namespace trawlfeed {
 namespace {
@@ -83,29 +84,14 @@ void AppendEscaped(std::string& out, std::string_view text, bool quote) {
   out.append(run, static_cast<size_t>(end - run));
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-// Only plain web addresses may become links: anything else (script and data
-// addresses in any disguise, relative links) could run in the report.
-bool IsWebLink(std::string_view link) {
-  return StartsWithNoCase(link, "http://") || StartsWithNoCase(link, "https://");
-}
-
 }  // namespace
 
-void ComposeEntryInto(std::string_view date, std::string_view link, std::string_view title,
-                      std::string& entry) {
+EntryKey ComposeEntryInto(std::string_view date, std::string_view link, std::string_view title,
+                          std::string& entry) {
   entry.clear();
   entry.reserve(date.size() + link.size() + title.size() + 20 + kNewMark.size());
   AppendEscaped(entry, date, false);
+  const size_t link_start = entry.size();
   entry += kEntryLinkStart;
   if (IsWebLink(link)) {
     AppendEscaped(entry, link, true);
@@ -115,6 +101,8 @@ void ComposeEntryInto(std::string_view date, std::string_view link, std::string_
   entry += "\">";
   AppendEscaped(entry, title, false);
   entry += "</a>";
+  const std::string_view identity = entry;
+  return EntryKey{identity, identity.substr(link_start)};
 }
 
 std::string ComposeEntry(std::string_view date, std::string_view link, std::string_view title) {
@@ -145,11 +133,17 @@ void AppendEntryFields(const EntryFields& fields, std::string& entry) {
   entry += ")</span>";
 }
 
-std::string_view EntryIdentity(std::string_view entry) {
+std::string_view StoredEntryIdentity(std::string_view entry) {
   constexpr std::string_view kLinkEnd = "</a>";
   const size_t end = entry.rfind(kLinkEnd);
-  if (end == std::string_view::npos) return entry;
-  return entry.substr(0, end + kLinkEnd.size());
+  return end == std::string_view::npos ? entry : entry.substr(0, end + kLinkEnd.size());
+}
+
+EntryKey StoredEntryKey(std::string_view entry) {
+  const std::string_view identity = StoredEntryIdentity(entry);
+  const size_t link_start = identity.find(kEntryLinkStart);
+  return EntryKey{identity, link_start == std::string_view::npos ? std::string_view()
+                                                                 : identity.substr(link_start)};
 }
 
 std::string_view WithoutNewMark(std::string_view entry) {
@@ -157,12 +151,6 @@ std::string_view WithoutNewMark(std::string_view entry) {
     entry.remove_suffix(kNewMark.size());
   }
   return entry;
-}
-
-std::optional<std::string_view> EntryLinkAndTitle(std::string_view entry) {
-  const size_t start = entry.find(kEntryLinkStart);
-  if (start == std::string_view::npos) return std::nullopt;
-  return entry.substr(start);
 }
 
 }  // namespace trawlfeed

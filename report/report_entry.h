@@ -13,7 +13,6 @@
 #ifndef TRAWLFEED_REPORT_REPORT_ENTRY_H_
 #define TRAWLFEED_REPORT_REPORT_ENTRY_H_
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,27 +26,43 @@ inline constexpr std::string_view kReportFile = "trawlfeed.html";
 // had.
 inline constexpr std::string_view kCharsetLine = "<meta charset=\"utf-8\">";
 
-// The mark that follows every entry a run found new.
+// The mark that follows every entry a run found new: added when the report
+// is written, removed when it is read back.
 inline constexpr std::string_view kNewMark = " <b>NEW</b>";
 
 // What stands between an entry's date and its link.
 inline constexpr std::string_view kEntryLinkStart = " <a href=\"";
 
+// What decides whether a listing is known: the identity of its entry
+// (date, link and title, as the entry shows them), never the fields or the
+// mark that follow it. `link_and_title` is the identity from its link on
+// (kEntryLinkStart included), without the date: it alone decides for a
+// listing that is known by link and title whatever its date. It is empty
+// for an entry that holds no link (one edited by hand), which is then
+// known by its whole identity only.
+struct EntryKey {
+  std::string_view identity;
+  std::string_view link_and_title;
+};
+
 // The one-line report entry of a listing:
 //   date + " <a href=" + '"' + link + '"' + ">" + title + "</a>".
 // Feed text cannot add markup to the report: "<" and ">" in the title and
-// the date become "&lt;" and "&gt;"; a link is kept only when it starts with
-// "http://" or "https://" (any letter case), otherwise it becomes "#", and in
-// a kept link '"', "<" and ">" become "&quot;", "&lt;" and "&gt;". CR, LF and
-// byte 26 anywhere become "&#13;", "&#10;" and "&#26;", so an entry always
-// stays one line of the report. Everything else is kept byte for byte.
+// the date become "&lt;" and "&gt;"; a link is kept only when it is a web
+// link (base/web_link.h), otherwise it becomes "#", and in a kept link '"',
+// "<" and ">" become "&quot;", "&lt;" and "&gt;". CR, LF and byte 26
+// anywhere become "&#13;", "&#10;" and "&#26;", so an entry always stays
+// one line of the report. Everything else is kept byte for byte.
 std::string ComposeEntry(std::string_view date, std::string_view link, std::string_view title);
 
 // The same into `entry`, replacing what it held; its storage is reused, so
-// composing costs no allocation once it is large enough. Room is left for
-// the new-entry mark.
-void ComposeEntryInto(std::string_view date, std::string_view link, std::string_view title,
-                      std::string& entry);
+// composing costs no allocation once it is large enough, and room is left
+// for the new-entry mark, which the report writer appends in place. Returns
+// the key of the listing, which views `entry` until it is changed: the
+// identity is the whole of `entry`, its link and title what follows the
+// escaped date.
+EntryKey ComposeEntryInto(std::string_view date, std::string_view link, std::string_view title,
+                          std::string& entry);
 
 // The fields shown after an entry's identity; empty ones are left out but
 // for the city and the search, which every entry found by a feed has.
@@ -65,20 +80,21 @@ struct EntryFields {
 // "city: query (category)".
 void AppendEntryFields(const EntryFields& fields, std::string& entry);
 
-// The identity of a stored entry (without its mark): the part from its
-// date to the end of its link, up to and including its last "</a>" (fields
-// are escaped, so they hold none); the whole entry when it holds no "</a>".
-// This part alone decides whether a listing is known.
-std::string_view EntryIdentity(std::string_view entry);
+// The key of an entry read back from a report (without its mark; views of
+// `entry`). The identity is the part from the date to the end of the link,
+// up to and including the entry's last "</a>" (fields are escaped, so they
+// hold none), or the whole entry when it holds no "</a>"; its link and
+// title begin at the identity's first kEntryLinkStart (a composed date
+// holds no "<"), and are empty when it holds none.
+EntryKey StoredEntryKey(std::string_view entry);
+
+// StoredEntryKey(entry).identity alone, for when the link and title are not
+// asked about.
+std::string_view StoredEntryIdentity(std::string_view entry);
 
 // `entry` without the new-entry mark at its end, removed once; as it is
 // when it does not end in the mark.
 std::string_view WithoutNewMark(std::string_view entry);
-
-// The entry without its date: from the first kEntryLinkStart on (a
-// composed date holds no "<", so that is where its link starts); nothing
-// when the entry holds none.
-std::optional<std::string_view> EntryLinkAndTitle(std::string_view entry);
 
 }  // namespace trawlfeed
 

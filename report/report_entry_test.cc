@@ -1,6 +1,5 @@
 #include "report/report_entry.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,17 +41,18 @@ TEST(ComposeEntry, FeedTextCannotAddMarkup) {
   }
 }
 
-// The entry without its date: what lies from its link on, for every date a
-// composed entry can have.
-TEST(EntryLinkAndTitle, IsWhatFollowsTheDate) {
+// The key of a composed entry: the whole identity, and from the link on,
+// whatever the date; the same key as that entry read back from a report.
+TEST(ComposeEntryInto, GivesTheListingsKey) {
+  std::string entry = "left from before";
   for (const char* date : {"2026-12-13", "", "<a href=\"", " <a href=\"x\">"}) {
-    const std::string entry = ComposeEntry(date, "http://h/1", "Title <a href=\"x\">");
-    const std::string rest = ComposeEntry("", "http://h/1", "Title <a href=\"x\">");
-    EXPECT_EQ(EntryLinkAndTitle(entry), std::optional<std::string_view>(rest)) << date;
+    const EntryKey key = ComposeEntryInto(date, "http://h/1", "Title <a href=\"x\">", entry);
+    EXPECT_EQ(key.identity, ComposeEntry(date, "http://h/1", "Title <a href=\"x\">")) << date;
+    EXPECT_EQ(key.link_and_title, ComposeEntry("", "http://h/1", "Title <a href=\"x\">")) << date;
+    const EntryKey stored = StoredEntryKey(entry);
+    EXPECT_EQ(stored.identity, key.identity) << date;
+    EXPECT_EQ(stored.link_and_title, key.link_and_title) << date;
   }
-  EXPECT_EQ(EntryLinkAndTitle("2026-12-13 <a href=\"#\">t</a>"),
-            std::optional<std::string_view>(" <a href=\"#\">t</a>"));
-  EXPECT_EQ(EntryLinkAndTitle("an entry edited by hand"), std::nullopt);
 }
 
 TEST(AppendEntryFields, FollowTheIdentityEscapedAsTitlesAre) {
@@ -81,20 +81,36 @@ TEST(AppendEntryFields, FollowTheIdentityEscapedAsTitlesAre) {
 }
 
 // Only the part up to the end of the link identifies a listing: the same
-// listing shown with other fields, or by an earlier version without any, is
-// the same entry.
-TEST(EntryIdentity, IsTheEntryUpToItsLastLinkEnd) {
+// listing shown with other fields, or by an earlier version without any, has
+// the same key.
+TEST(StoredEntryKey, IsTheEntryUpToItsLastLinkEnd) {
   const std::string identity =
       ComposeEntry("2026-12-13", "http://h/1", "Bike </a> <span class=\"from\">x</span>");
   std::string with_fields = identity;
   AppendEntryFields({"$5", "there", "sfbay", "bike", "bia"}, with_fields);
-  EXPECT_EQ(EntryIdentity(with_fields), identity);
-  EXPECT_EQ(EntryIdentity(identity), identity);
-  // Earlier reports: whole entries, however they were written.
-  EXPECT_EQ(EntryIdentity("2009-05-11 <a href=\"u\">x </a> y</a>"),
-            "2009-05-11 <a href=\"u\">x </a> y</a>");
-  EXPECT_EQ(EntryIdentity("an entry edited by hand"), "an entry edited by hand");
-  EXPECT_EQ(EntryIdentity(""), "");
+  struct Case {
+    std::string_view entry;
+    std::string_view identity;
+    std::string_view link_and_title;
+  };
+  const Case cases[] = {
+      {with_fields, identity, std::string_view(identity).substr(10)},
+      {identity, identity, std::string_view(identity).substr(10)},
+      {"2026-12-13 <a href=\"#\">t</a>", "2026-12-13 <a href=\"#\">t</a>", " <a href=\"#\">t</a>"},
+      // Earlier reports: whole entries, however they were written.
+      {"2009-05-11 <a href=\"u\">x </a> y</a>", "2009-05-11 <a href=\"u\">x </a> y</a>",
+       " <a href=\"u\">x </a> y</a>"},
+      // Known by the whole entry only.
+      {"an entry edited by hand", "an entry edited by hand", ""},
+      {"x</a> <a href=\"u\">y", "x</a>", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    const EntryKey key = StoredEntryKey(c.entry);
+    EXPECT_EQ(key.identity, c.identity) << c.entry;
+    EXPECT_EQ(key.link_and_title, c.link_and_title) << c.entry;
+    EXPECT_EQ(StoredEntryIdentity(c.entry), c.identity) << c.entry;
+  }
 }
 
 TEST(WithoutNewMark, RemovesTheMarkOnceFromTheEnd) {

@@ -15,6 +15,7 @@
 #include "base/large_block.h"
 #include "base/text.h"
 #include "report/history_reader.h"
+#include "report/report_entry.h"
 
 namespace trawlfeed {
 
@@ -71,7 +72,7 @@ std::string_view MonthName(int n) {
   return kNames[n - 1];
 }
 
-std::string DateText(const LocalTime& t) {
+std::string MonthDayYearText(const LocalTime& t) {
   return ThreeNumbers("%02d-%02d-%04d", t.month, t.day, t.year);
 }
 
@@ -80,7 +81,7 @@ std::string TimeText(const LocalTime& t) {
 }
 
 std::string BuildHeading(const LocalTime& date, const LocalTime& time) {
-  return "<h3>Trawlfeed build for " + DateText(date) + " at " + TimeText(time) + "</h3>";
+  return "<h3>Trawlfeed build for " + MonthDayYearText(date) + " at " + TimeText(time) + "</h3>";
 }
 
 std::string DayHeading(std::string_view entry) {
@@ -95,7 +96,7 @@ std::string DayHeading(std::string_view entry) {
 }
 
 std::string ReportTitle(const LocalTime& date, const LocalTime& time, int64_t new_count) {
-  return "Trawlfeed report, " + DateText(date) + " at " + TimeText(time) + ", " +
+  return "Trawlfeed report, " + MonthDayYearText(date) + " at " + TimeText(time) + ", " +
          CountText(new_count) + " new";
 }
 
@@ -194,8 +195,9 @@ std::string ReportText(std::span<const std::string_view> entries, std::string_vi
 }
 
 FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
-                      const std::vector<std::string>& new_entries, std::string_view build_heading,
+                      std::vector<std::string> new_entries, std::string_view build_heading,
                       std::string_view title) {
+  for (std::string& entry : new_entries) entry += kNewMark;
   // A report this program wrote is in order already: then only the run's
   // new entries need sorting, and the two lists are merged.
   // The merged list holds a view per entry: a few MiB for a large report,

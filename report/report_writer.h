@@ -31,10 +31,10 @@ void SortEntries(std::span<std::string_view> list);
 std::string_view MonthName(int n);
 
 // "MM-DD-YYYY" and "HH:MM:SS" with leading zeros.
-std::string DateText(const LocalTime& t);
+std::string MonthDayYearText(const LocalTime& t);
 std::string TimeText(const LocalTime& t);
 
-// "<h3>Trawlfeed build for " + DateText(date) + " at " + TimeText(time) +
+// "<h3>Trawlfeed build for " + MonthDayYearText(date) + " at " + TimeText(time) +
 // "</h3>".
 std::string BuildHeading(const LocalTime& date, const LocalTime& time);
 
@@ -42,7 +42,7 @@ std::string BuildHeading(const LocalTime& date, const LocalTime& time);
 // at the start of `entry`.
 std::string DayHeading(std::string_view entry);
 
-// The text of the report's <title>: "Trawlfeed report, " + DateText(date)
+// The text of the report's <title>: "Trawlfeed report, " + MonthDayYearText(date)
 // + " at " + TimeText(time) + ", " + CountText(new_count) + " new".
 std::string ReportTitle(const LocalTime& date, const LocalTime& time, int64_t new_count);
 
@@ -90,13 +90,13 @@ class ReportPieces {
 std::string ReportText(std::span<const std::string_view> entries, std::string_view build_heading,
                        std::string_view title);
 
-// Merges `new_entries` (each ending in the new-entry mark) with the
-// entries of `history`, sorts them and saves trawlfeed.html in `folder`.
-// kNone only when the whole new report is in place; on failure the cause
-// (a read-only report, a folder in its place, a full disk), and the old
-// report is unchanged.
+// Merges `new_entries` (without the new-entry mark, which each gets here)
+// with the entries of `history`, sorts them and saves trawlfeed.html in
+// `folder`. kNone only when the whole new report is in place; on failure
+// the cause (a read-only report, a folder in its place, a full disk), and
+// the old report is unchanged.
 [[nodiscard]] FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
-                                    const std::vector<std::string>& new_entries,
+                                    std::vector<std::string> new_entries,
                                     std::string_view build_heading, std::string_view title);
 
 }  // namespace trawlfeed

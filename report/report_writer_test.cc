@@ -37,8 +37,6 @@ std::string Entry(std::string_view date, std::string_view link, std::string_view
          "</a>";
 }
 
-std::string Marked(const std::string& entry) { return entry + std::string(kNewMark); }
-
 std::string ReportBytes() { return ReadFileBytes(std::string(kReportFile)); }
 
 TEST(SortEntriesTest, DescendingByUnsignedBytesWithPrefixesSmaller) {
@@ -62,10 +60,10 @@ TEST(MonthNameTest, NamesOneToTwelveAndErrorElse) {
 TEST(BuildHeadingTest, MonthDayYearAndTimeWithLeadingZeros) {
   const LocalTime date{2009, 5, 12, 0, 0, 0};
   const LocalTime time{0, 0, 0, 4, 3, 7};
-  EXPECT_EQ(DateText(date), "05-12-2009");
+  EXPECT_EQ(MonthDayYearText(date), "05-12-2009");
   EXPECT_EQ(TimeText(time), "04:03:07");
   EXPECT_EQ(BuildHeading(date, time), "<h3>Trawlfeed build for 05-12-2009 at 04:03:07</h3>");
-  EXPECT_EQ(DateText(LocalTime{987, 12, 31, 0, 0, 0}), "12-31-0987");
+  EXPECT_EQ(MonthDayYearText(LocalTime{987, 12, 31, 0, 0, 0}), "12-31-0987");
   EXPECT_EQ(TimeText(LocalTime{0, 0, 0, 23, 59, 59}), "23:59:59");
 }
 
@@ -146,8 +144,8 @@ TEST(ReportPiecesTest, ALargeReportComesInPiecesOfWholeLines) {
   // The one new entry is the first of the oldest day.
   const std::string new_entry = Entry("2009-05-01", "u/999x", "new");
   const size_t at = body.find("<li>2009-05-01 ");
-  body.insert(at, "<li>" + Marked(new_entry) + "</li>\r\n");
-  ASSERT_TRUE(WriteReport(folder, history, {Marked(new_entry)}, kHeading, kTitle).ok());
+  body.insert(at, "<li>" + new_entry + std::string(kNewMark) + "</li>\r\n");
+  ASSERT_TRUE(WriteReport(folder, history, {new_entry}, kHeading, kTitle).ok());
 
   EXPECT_EQ(folder.Get(kReportFile), Report(body));
   EXPECT_GT(folder.last_save_pieces(), body.size() / ReportPieces::kPieceSize);
@@ -215,7 +213,7 @@ class ReportWriterTest : public testing::Test {
 TEST_F(ReportWriterTest, OneNewEntryGivesAFiveLineReport) {
   const std::string entry = Entry("2009-05-11", "http://x/1.html", "Bike");
   const ReportHistory history;
-  EXPECT_TRUE(WriteReport(folder_, history, {Marked(entry)}, kHeading, kTitle).ok());
+  EXPECT_TRUE(WriteReport(folder_, history, {entry}, kHeading, kTitle).ok());
   EXPECT_EQ(ReportBytes(), Report("<h3>May 11, 2009</h3>\r\n"
                                   "<ul>\r\n"
                                   "<li>2009-05-11 <a href=\"http://x/1.html\">Bike</a>"
@@ -227,8 +225,8 @@ TEST_F(ReportWriterTest, OneNewEntryGivesAFiveLineReport) {
 TEST_F(ReportWriterTest, OldAndNewEntriesOfADayShareOneListInDescendingOrder) {
   const ReportHistory history(
       std::vector<std::string>{Entry("2009-05-11", "u/2", "b"), Entry("2009-05-10", "u/9", "z")});
-  const std::vector<std::string> new_entries = {Marked(Entry("2009-05-11", "u/1", "a")),
-                                                Marked(Entry("2009-05-11", "u/3", "c"))};
+  const std::vector<std::string> new_entries = {Entry("2009-05-11", "u/1", "a"),
+                                                Entry("2009-05-11", "u/3", "c")};
   EXPECT_TRUE(WriteReport(folder_, history, new_entries, kHeading, kTitle).ok());
   EXPECT_EQ(ReportBytes(), Report("<h3>May 11, 2009</h3>\r\n"
                                   "<ul>\r\n"
@@ -249,8 +247,7 @@ TEST_F(ReportWriterTest, AnUnorderedHistoryIsSortedWithTheNewEntries) {
                                                        Entry("2009-05-12", "u/1", "x"),
                                                        Entry("2009-05-11", "u/2", "b")});
   EXPECT_TRUE(
-      WriteReport(folder_, history, {Marked(Entry("2009-05-11", "u/3", "c"))}, kHeading, kTitle)
-          .ok());
+      WriteReport(folder_, history, {Entry("2009-05-11", "u/3", "c")}, kHeading, kTitle).ok());
   EXPECT_EQ(ReportBytes(), Report("<h3>May 12, 2009</h3>\r\n"
                                   "<ul>\r\n"
                                   "<li>2009-05-12 <a href=\"u/1\">x</a></li>\r\n"
@@ -272,8 +269,8 @@ TEST_F(ReportWriterTest, WrittenEntriesReadBackWithoutTheirMarks) {
       Entry("2008-12-31", "http://a/2.html", "Caf\xE9 table"),
   };
   const std::vector<std::string> new_entries = {
-      Marked(Entry("2009-05-11", "http://a/3.html", "Bike")),
-      Marked(Entry("2009-05-01", "http://a/4.html", "")),
+      Entry("2009-05-11", "http://a/3.html", "Bike"),
+      Entry("2009-05-01", "http://a/4.html", ""),
   };
   const ReportHistory history(old_entries);
   ASSERT_TRUE(WriteReport(folder_, history, new_entries, kHeading, kTitle).ok());
@@ -299,7 +296,7 @@ TEST_F(ReportWriterTest, AReadOnlyReportIsLeftAsItWas) {
                                std::filesystem::perm_options::remove);
 
   const ReportHistory history(std::vector<std::string>{"old"});
-  EXPECT_EQ(WriteReport(folder_, history, {Marked("2009-05-11 new")}, kHeading, kTitle).kind,
+  EXPECT_EQ(WriteReport(folder_, history, {"2009-05-11 new"}, kHeading, kTitle).kind,
             FileErrorKind::kPermissionDenied);
   EXPECT_EQ(ReportBytes(), old_report);
   EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
@@ -308,7 +305,7 @@ TEST_F(ReportWriterTest, AReadOnlyReportIsLeftAsItWas) {
 TEST_F(ReportWriterTest, ADirectoryOfTheReportsNameFails) {
   std::filesystem::create_directory(kReportFile);
   const ReportHistory history;
-  EXPECT_EQ(WriteReport(folder_, history, {Marked("2009-05-11 new")}, kHeading, kTitle).kind,
+  EXPECT_EQ(WriteReport(folder_, history, {"2009-05-11 new"}, kHeading, kTitle).kind,
             FileErrorKind::kIsFolder);
   EXPECT_TRUE(std::filesystem::is_directory(kReportFile));
   EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
@@ -321,14 +318,13 @@ TEST(ReportWriterFaults, ASaveStoppedHalfWayLeavesTheOldReportWhole) {
   ScriptedFolder folder;
   const std::string old_entry = Entry("2009-05-01", "u/1", "old");
   const ReportHistory first;
-  ASSERT_TRUE(WriteReport(folder, first, {Marked(old_entry)}, kHeading, kTitle).ok());
+  ASSERT_TRUE(WriteReport(folder, first, {old_entry}, kHeading, kTitle).ok());
   const std::optional<std::string> old_report = folder.Get(kReportFile);
 
   folder.StopSaveHalfWay(kReportFile);
   const ReportHistory second(std::vector<std::string>{old_entry});
   EXPECT_FALSE(
-      WriteReport(folder, second, {Marked(Entry("2009-05-11", "u/2", "lost"))}, kHeading, kTitle)
-          .ok());
+      WriteReport(folder, second, {Entry("2009-05-11", "u/2", "lost")}, kHeading, kTitle).ok());
   EXPECT_EQ(folder.Get(kReportFile), old_report);
   ASSERT_TRUE(folder.Get(TemporaryNameFor(kReportFile)).has_value());
 
@@ -340,7 +336,7 @@ TEST(ReportWriterFaults, ASaveStoppedHalfWayLeavesTheOldReportWhole) {
   EXPECT_EQ(Entries(history), std::vector<std::string>{old_entry});
 
   const std::string next_entry = Entry("2009-05-12", "u/3", "next");
-  ASSERT_TRUE(WriteReport(next, history, {Marked(next_entry)}, kHeading, kTitle).ok());
+  ASSERT_TRUE(WriteReport(next, history, {next_entry}, kHeading, kTitle).ok());
   EXPECT_FALSE(next.Get(TemporaryNameFor(kReportFile)).has_value());
   ReportHistory read_back;
   ASSERT_EQ(ReadReportHistory(next, read_back).status, HistoryRead::kRead);
@@ -353,7 +349,7 @@ TEST(ReportWriterFaults, AFailedSaveLeavesTheOldReport) {
   folder.Put(kReportFile, "<li>old</li>\r\n");
   folder.FailSaveAfterProbe(kReportFile, FileErrorKind::kDiskFull);
   const ReportHistory history(std::vector<std::string>{"old"});
-  EXPECT_EQ(WriteReport(folder, history, {Marked("2009-05-11 new")}, kHeading, kTitle).kind,
+  EXPECT_EQ(WriteReport(folder, history, {"2009-05-11 new"}, kHeading, kTitle).kind,
             FileErrorKind::kDiskFull);
   EXPECT_EQ(folder.files(), (std::map<std::string, std::string, std::less<>>{
                                 {std::string(kReportFile), "<li>old</li>\r\n"}}));
