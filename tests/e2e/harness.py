@@ -181,7 +181,33 @@ class WorkDir:
 
     def __exit__(self, *exc):
         self._temp.cleanup()
+        # A run does not wait for its opener, which may still be writing its
+        # call into the folder about to be removed.
+        self._AwaitOpeners()
         self._opener.cleanup()
+
+    def _AwaitOpeners(self):
+        """Waits up to OPENER_TIMEOUT seconds until no fake opener of this
+        folder runs."""
+        if not os.path.isdir("/proc"):
+            return
+        folder = os.fsencode(self._opener.name)
+        deadline = time.monotonic() + OPENER_TIMEOUT
+        while time.monotonic() < deadline:
+            running = False
+            for entry in os.listdir("/proc"):
+                if not entry.isdigit():
+                    continue
+                try:
+                    with open("/proc/%s/cmdline" % entry, "rb") as f:
+                        running = folder in f.read()
+                except OSError:
+                    continue
+                if running:
+                    break
+            if not running:
+                return
+            time.sleep(0.01)
 
     def Names(self):
         return sorted(os.listdir(self.path))
