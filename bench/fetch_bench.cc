@@ -13,7 +13,7 @@
 #include "base/tls.h"
 #include "bench/bench_data.h"
 #include "benchmark/benchmark.h"
-#include "feed/http_fetch.h"
+#include "http/http_fetch.h"
 #include "testing/fake_feed_service.h"
 
 namespace trawlfeed {

@@ -6,7 +6,7 @@
 #include "base/utf8.h"
 #include "feed/document_encoding.h"
 #include "feed/feed_items.h"
-#include "feed/http_response.h"
+#include "http/http_response.h"
 #include "feed/search_page_items.h"
 #include "feed/text_search.h"
 

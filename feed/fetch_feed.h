@@ -8,7 +8,7 @@
 #include "feed/feed_address.h"
 #include "feed/feed_item.h"
 #include "feed/fetch_outcome.h"
-#include "feed/http_fetch.h"
+#include "http/http_fetch.h"
 #include "feed/item_dates.h"
 
 namespace trawlfeed {

@@ -50,7 +50,7 @@
 #include <vector>
 
 #include "base/tls.h"
-#include "feed/http_fetch.h"
+#include "http/http_fetch.h"
 #include "fuzz/fuzz_support.h"
 #include "testing/fake_feed_service.h"
 

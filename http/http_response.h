@@ -1,8 +1,8 @@
 // What the fetch reads of a raw HTTP response: the status code of its first
 // line, a header by name, where a redirect leads, and whether the whole
 // response arrived. Everything else of a response is passed on untouched.
-#ifndef TRAWLFEED_FEED_HTTP_RESPONSE_H_
-#define TRAWLFEED_FEED_HTTP_RESPONSE_H_
+#ifndef TRAWLFEED_HTTP_HTTP_RESPONSE_H_
+#define TRAWLFEED_HTTP_HTTP_RESPONSE_H_
 
 #include <cstdint>
 #include <optional>
@@ -102,4 +102,4 @@ enum class ResponseEnd {
 
 }  // namespace trawlfeed
 
-#endif  // TRAWLFEED_FEED_HTTP_RESPONSE_H_
+#endif  // TRAWLFEED_HTTP_HTTP_RESPONSE_H_

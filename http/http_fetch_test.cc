@@ -1,4 +1,4 @@
-#include "feed/http_fetch.h"
+#include "http/http_fetch.h"
 
 #include <chrono>
 #include <cstdio>

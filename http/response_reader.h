@@ -8,15 +8,15 @@
 // that opens a feed's root element is whole only once that element has
 // ended, and what follows its end is dropped. Anything else is a response
 // cut short, so that no half listing is ever taken for a whole one.
-#ifndef TRAWLFEED_FEED_RESPONSE_READER_H_
-#define TRAWLFEED_FEED_RESPONSE_READER_H_
+#ifndef TRAWLFEED_HTTP_RESPONSE_READER_H_
+#define TRAWLFEED_HTTP_RESPONSE_READER_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "feed/http_response.h"
+#include "http/http_response.h"
 
 namespace trawlfeed {
 
@@ -94,4 +94,4 @@ std::optional<size_t> DocumentEnd(std::string_view body);
 
 }  // namespace trawlfeed
 
-#endif  // TRAWLFEED_FEED_RESPONSE_READER_H_
+#endif  // TRAWLFEED_HTTP_RESPONSE_READER_H_

@@ -1,4 +1,4 @@
-#include "feed/response_reader.h"
+#include "http/response_reader.h"
 
 #include <algorithm>
 #include <array>

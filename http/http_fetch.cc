@@ -1,6 +1,6 @@
 // One HTTP/1.0 GET per connection, redirects followed one connection after
 // the other, over plain TCP or TLS.
-#include "feed/http_fetch.h"
+#include "http/http_fetch.h"
 
 #include <chrono>
 #include <optional>
@@ -9,8 +9,8 @@
 
 #include "base/tcp.h"
 #include "base/tls.h"
-#include "feed/http_response.h"
-#include "feed/response_reader.h"
+#include "http/http_response.h"
+#include "http/response_reader.h"
 
 namespace trawlfeed {
 namespace {

@@ -1,4 +1,4 @@
-#include "feed/http_response.h"
+#include "http/http_response.h"
 
 #include <algorithm>
 #include <cstdint>

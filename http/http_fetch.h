@@ -3,8 +3,8 @@
 // line and body, byte for byte). Redirects are followed, over http or
 // https, one connection after the other; a response cut short counts as
 // nothing received.
-#ifndef TRAWLFEED_FEED_HTTP_FETCH_H_
-#define TRAWLFEED_FEED_HTTP_FETCH_H_
+#ifndef TRAWLFEED_HTTP_HTTP_FETCH_H_
+#define TRAWLFEED_HTTP_HTTP_FETCH_H_
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "feed/fetch_outcome.h"
-#include "feed/http_response.h"
+#include "http/http_response.h"
 
 namespace trawlfeed {
 
@@ -117,4 +117,4 @@ HttpDocument HttpGetDocument(const HttpHop& first, const HttpFetchOptions& optio
 
 }  // namespace trawlfeed
 
-#endif  // TRAWLFEED_FEED_HTTP_FETCH_H_
+#endif  // TRAWLFEED_HTTP_HTTP_FETCH_H_
