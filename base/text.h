@@ -68,6 +68,40 @@ double NumberFromText(std::string_view text);
 // with "0" or cut to its last `digits` digits.
 std::string HexText(uint32_t value, int digits);
 
+// ASCII letter case and trimming. Only the letters A-Z and a-z have a
+// case here; every other byte, those above 127 included, is its own.
+
+// `c` with A-Z turned into a-z.
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when `a` and `b` are the same but for the letter case of A-Z.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// True when `text` begins (ends) with `part`, letter case of A-Z ignored.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view part);
+bool EndsWithIgnoringCase(std::string_view text, std::string_view part);
+
+// Offset of the first occurrence of `pattern` in `text` at or after `from`,
+// letter case of A-Z ignored; std::string_view::npos when there is none.
+size_t FindIgnoringCase(std::string_view text, std::string_view pattern, size_t from = 0);
+
+// `text` without the blanks and tabs at its start and end (the blanks of a
+// header or settings line).
+std::string_view TrimBlanksAndTabs(std::string_view text);
+
+// `text` without the blanks, tabs, CRs and LFs at its start and end (the
+// white space of XML).
+std::string_view TrimBlanksAndLineEnds(std::string_view text);
+
+// `text` without the blanks, tabs, CRs, LFs and form feeds at its start and
+// end (the white space of HTML).
+std::string_view TrimAsciiWhitespace(std::string_view text);
+
+// The value of the hexadecimal digit `c` (0-9, a-f, A-F), or -1.
+int HexValue(char c);
+
 }  // namespace trawlfeed
 
 #endif  // TRAWLFEED_BASE_TEXT_H_

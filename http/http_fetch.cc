@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "base/tcp.h"
+#include "base/text.h"
 #include "base/tls.h"
+#include "http/authority.h"
 #include "http/http_response.h"
 #include "http/response_reader.h"
 
@@ -19,24 +21,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPieceBytes = 4096;
 
-FetchFailure TlsFailureOf(TlsFailure failure) {
+HttpFailure TlsFailureOf(TlsFailure failure) {
   switch (failure) {
-    case TlsFailure::kUntrusted: return FetchFailure::kCertificateNotTrusted;
-    case TlsFailure::kExpired: return FetchFailure::kCertificateExpired;
-    case TlsFailure::kOtherHost: return FetchFailure::kCertificateForAnotherHost;
+    case TlsFailure::kUntrusted: return HttpFailure::kCertificateNotTrusted;
+    case TlsFailure::kExpired: return HttpFailure::kCertificateExpired;
+    case TlsFailure::kOtherHost: return HttpFailure::kCertificateForAnotherHost;
     case TlsFailure::kNone:
     case TlsFailure::kHandshake: break;
   }
-  return FetchFailure::kTlsFailed;
-}
-
-// The host as the name service and TLS take it: an IPv6 address without the
-// brackets that a Host line and a URL put around it.
-std::string Unbracketed(std::string_view host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
-  return std::string(host);
+  return HttpFailure::kTlsFailed;
 }
 
 // True when `a` and `b` name the same address (host names in any case).
@@ -58,10 +51,10 @@ class HopStream {
         tcp_(TcpOpen(connect_host, connect_port, options.timeout_ms, deadline, interrupt)) {
     if (!tcp_.is_open()) {
       switch (TcpOpenFailureOf(tcp_)) {
-        case TcpOpenFailure::kUnknownHost: failure_ = FetchFailure::kUnknownHost; break;
-        case TcpOpenFailure::kInterrupted: failure_ = FetchFailure::kInterrupted; break;
+        case TcpOpenFailure::kUnknownHost: failure_ = HttpFailure::kUnknownHost; break;
+        case TcpOpenFailure::kInterrupted: failure_ = HttpFailure::kInterrupted; break;
         case TcpOpenFailure::kNone:
-        case TcpOpenFailure::kNotConnected: failure_ = FetchFailure::kCouldNotConnect; break;
+        case TcpOpenFailure::kNotConnected: failure_ = HttpFailure::kCouldNotConnect; break;
       }
       return;
     }
@@ -73,7 +66,7 @@ class HopStream {
 
   // Why the connection or the handshake failed; nothing when the stream is
   // open.
-  std::optional<FetchFailure> OpenFailure() const { return failure_; }
+  std::optional<HttpFailure> OpenFailure() const { return failure_; }
 
   // Plain http writes each piece as it comes. Over TLS the pieces wait for
   // Flush and go as one record: five small records would each wait for the
@@ -120,7 +113,7 @@ class HopStream {
   const bool https_;
   TcpConnection tcp_;
   TlsConnection tls_;
-  std::optional<FetchFailure> failure_;
+  std::optional<HttpFailure> failure_;
   std::string pending_;
 };
 
@@ -137,12 +130,12 @@ void SendRequest(HopStream& stream, const HttpHop& hop) {
   stream.Flush();
 }
 
-// The raw response to one request, or why there is none: the connection
-// or handshake failed, nothing came, the response was cut short or grew
-// past the size limit.
+// The answer to one request, or why there is none: the connection or
+// handshake failed, nothing came, the response was cut short or grew past
+// the size limit.
 struct HopAnswer {
-  std::optional<FetchFailure> failure;
-  std::string response;
+  std::optional<HttpFailure> failure;
+  HttpResponse response;
 };
 
 HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
@@ -153,10 +146,10 @@ HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
   const int connect_port = redirected ? redirected->port : hop.port;
 
   HopStream stream(hop, connect_host, connect_port, options, deadline, interrupt);
-  if (std::optional<FetchFailure> failure = stream.OpenFailure()) return {failure, {}};
+  if (std::optional<HttpFailure> failure = stream.OpenFailure()) return {failure, {}};
   SendRequest(stream, hop);
 
-  ResponseReader reader;
+  ResponseReader reader(options.document_end);
   ResponseEnd end = ResponseEnd::kOutOfTime;
   while (Clock::now() < deadline) {
     std::string piece = stream.Receive(kPieceBytes);
@@ -169,42 +162,29 @@ HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
     reader.Add(piece);
     if (reader.received() > options.max_response_bytes) {
       stream.Close();
-      return {FetchFailure::kTooLarge, {}};
+      return {HttpFailure::kTooLarge, {}};
     }
     // A server may keep the connection open after a whole answer.
     if (reader.complete()) break;
   }
   stream.Close();
-  if (reader.received() == 0) return {FetchFailure::kNoAnswer, {}};
+  if (reader.received() == 0) return {HttpFailure::kNoAnswer, {}};
   switch (reader.Finish(end)) {
-    case ResponseVerdict::kWhole: return {std::nullopt, reader.TakeDocument()};
-    case ResponseVerdict::kBadLength: return {FetchFailure::kBadLength, {}};
-    case ResponseVerdict::kBadAnswer: return {FetchFailure::kBadAnswer, {}};
+    case ResponseVerdict::kWhole: return {std::nullopt, reader.TakeResponse()};
+    case ResponseVerdict::kBadLength: return {HttpFailure::kBadLength, {}};
+    case ResponseVerdict::kBadAnswer: return {HttpFailure::kBadAnswer, {}};
     case ResponseVerdict::kCutShort: break;
   }
-  return {FetchFailure::kCutShort, {}};
+  return {HttpFailure::kCutShort, {}};
 }
 
 }  // namespace
 
 std::optional<ConnectTargets> ParseConnectTo(std::string_view value) {
   auto parse_one = [](std::string_view text) -> std::optional<ConnectTarget> {
-    const size_t colon = text.rfind(':');
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    // An IPv6 address goes in brackets: "[::1]:8080".
-    if (text.front() == '[' ? text[colon - 1] != ']' || colon == 2
-                            : text.substr(0, colon).find(':') != std::string_view::npos) {
-      return std::nullopt;
-    }
-    std::string_view digits = text.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5) return std::nullopt;
-    int port = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return std::nullopt;
-      port = port * 10 + (c - '0');
-    }
-    if (port < 1 || port > 65535) return std::nullopt;
-    return ConnectTarget{std::string(text.substr(0, colon)), port};
+    const Authority authority = ParseAuthority(text);
+    if (!authority.ok() || !authority.port) return std::nullopt;
+    return ConnectTarget{std::string(authority.host), *authority.port};
   };
   const size_t comma = value.find(',');
   if (comma != std::string_view::npos && value.find(',', comma + 1) != std::string_view::npos) {
@@ -241,28 +221,28 @@ HttpDocument HttpGetDocument(const HttpHop& first, const HttpFetchOptions& optio
   HttpHop hop = first;
   for (int redirects = 0;; ++redirects) {
     HopAnswer answer = FetchOnce(hop, options, deadline, interrupt);
-    if (interrupted) return {FetchOutcome::Failed(FetchFailure::kInterrupted), {}, {}};
-    if (answer.failure) return {FetchOutcome::Failed(*answer.failure), {}, {}};
-    const std::optional<int> code = HttpStatusCode(answer.response);
-    if (!code) return {FetchOutcome::Failed(FetchFailure::kBadAnswer), {}, {}};
-    if (IsRedirectCode(*code)) {
+    if (interrupted) return {HttpOutcome::Failed(HttpFailure::kInterrupted), {}};
+    if (answer.failure) return {HttpOutcome::Failed(*answer.failure), {}};
+    const int code = answer.response.status;
+    if (IsRedirectCode(code)) {
       if (redirects == kMaxRedirects) {
-        return {FetchOutcome::Failed(FetchFailure::kTooManyRedirects, *code), {}, {}};
+        return {HttpOutcome::Failed(HttpFailure::kTooManyRedirects, code), {}};
       }
-      const std::optional<std::string_view> location = HttpHeader(answer.response, "Location");
+      const std::optional<std::string_view> location = answer.response.headers.Find("Location");
       std::optional<HttpHop> next;
       if (location && !location->empty()) next = RedirectTarget(hop, *location);
       // A redirect to the address just asked would only be asked again.
       if (!next || SameAddress(*next, hop)) {
-        return {FetchOutcome::Failed(FetchFailure::kBadRedirect, *code), {}, {}};
+        return {HttpOutcome::Failed(HttpFailure::kBadRedirect, code), {}};
       }
       hop = std::move(*next);
       continue;
     }
-    if (*code < 200 || *code > 299) {
-      return {FetchOutcome::Refused(*code, RetryAfterSeconds(answer.response)), {}, {}};
+    if (code < 200 || code > 299) {
+      return {HttpOutcome::Refused(code, RetryAfterSeconds(answer.response.headers)), {}};
     }
-    return {FetchOutcome::Read(*code), std::move(answer.response), std::move(hop)};
+    answer.response.address = std::move(hop);
+    return {HttpOutcome::Read(code), std::move(answer.response)};
   }
 }
 
