@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/text.h"
 #include "feed/markup_items.h"
 #include "feed/title_text.h"
 
@@ -19,23 +20,13 @@ constexpr MarkupFieldRule kFields[] = {
     {"title"}, {"link"}, {"guid"}, {"pubDate"}, {"dc:date"},
 };
 
-bool StartsWithNoCase(std::string_view text, std::string_view lower_prefix) {
-  if (text.size() < lower_prefix.size()) return false;
-  for (size_t i = 0; i < lower_prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_prefix[i]) return false;
-  }
-  return true;
-}
-
 std::string_view Link(const MarkupFields& fields) {
   std::string_view link = MarkupText(fields[kLink].text);
   if (!link.empty()) return link;
   const MarkupField& guid = fields[kGuid];
   if (!guid.found || MarkupAttribute(guid.attributes, "isPermaLink") == "false") return {};
   std::string_view text = MarkupText(guid.text);
-  if (StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://")) return text;
+  if (StartsWithIgnoringCase(text, "http://") || StartsWithIgnoringCase(text, "https://")) return text;
   return {};
 }
 
