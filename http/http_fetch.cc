@@ -3,6 +3,7 @@
 #include "http/http_fetch.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,84 +39,98 @@ bool SameAddress(const HttpHop& a, const HttpHop& b) {
          EqualsIgnoringCase(a.host, b.host);
 }
 
-// The connection of one hop: plain TCP, or TLS over it for an https hop.
+// The connection of one hop, plain TCP or TLS over it, chosen once when the
+// hop's connection is made (OpenHopStream).
 class HopStream {
  public:
-  // Connects to `connect_host`:`connect_port`; for an https hop also makes
-  // the TLS handshake for the hop's own host. A stream whose connection or
-  // handshake failed sends nothing and receives nothing.
-  HopStream(const HttpHop& hop, const std::string& connect_host, int connect_port,
-            const HttpFetchOptions& options, Clock::time_point deadline,
-            const TcpInterruptCheck& interrupt)
-      : https_(hop.https),
-        tcp_(TcpOpen(connect_host, connect_port, options.timeout_ms, deadline, interrupt)) {
-    if (!tcp_.is_open()) {
-      switch (TcpOpenFailureOf(tcp_)) {
-        case TcpOpenFailure::kUnknownHost: failure_ = HttpFailure::kUnknownHost; break;
-        case TcpOpenFailure::kInterrupted: failure_ = HttpFailure::kInterrupted; break;
-        case TcpOpenFailure::kNone:
-        case TcpOpenFailure::kNotConnected: failure_ = HttpFailure::kCouldNotConnect; break;
-      }
-      return;
-    }
-    if (https_) {
-      tls_ = TlsOpen(std::move(tcp_), Unbracketed(hop.host), options.trust.get(), deadline);
-      if (!tls_.is_open()) failure_ = TlsFailureOf(TlsOpenFailure(tls_));
-    }
-  }
+  virtual ~HopStream() = default;
 
-  // Why the connection or the handshake failed; nothing when the stream is
-  // open.
-  std::optional<HttpFailure> OpenFailure() const { return failure_; }
+  // Writes `text`, or keeps it for Flush.
+  virtual void Send(std::string_view text) = 0;
+  // Writes what Send kept.
+  virtual void Flush() {}
+  // Up to `max_bytes` bytes; empty when receiving has ended (End says how).
+  virtual std::string Receive(int max_bytes) = 0;
+  // How the last, empty, receive ended.
+  virtual StreamEnd End() const = 0;
+  virtual void Close() = 0;
+};
 
-  // Plain http writes each piece as it comes. Over TLS the pieces wait for
-  // Flush and go as one record: five small records would each wait for the
-  // server's delayed acknowledgement of the one before (about 40 ms each).
-  void Send(std::string_view text) {
-    if (https_) {
-      pending_ += text;
-    } else {
-      TcpSend(tcp_, text);
-    }
-  }
+// Plain http writes each piece as it comes.
+class PlainStream final : public HopStream {
+ public:
+  explicit PlainStream(TcpConnection tcp) : tcp_(std::move(tcp)) {}
 
-  void Flush() {
-    if (!https_ || pending_.empty()) return;
+  void Send(std::string_view text) override { TcpSend(tcp_, text); }
+  std::string Receive(int max_bytes) override { return TcpReceive(tcp_, max_bytes); }
+  StreamEnd End() const override { return TcpStreamEnd(tcp_); }
+  void Close() override { TcpClose(tcp_); }
+
+ private:
+  TcpConnection tcp_;
+};
+
+// Over TLS the pieces wait for Flush and go as one record: five small
+// records would each wait for the server's delayed acknowledgement of the
+// one before (about 40 ms each).
+class TlsStream final : public HopStream {
+ public:
+  explicit TlsStream(TlsConnection tls) : tls_(std::move(tls)) {}
+
+  void Send(std::string_view text) override { pending_ += text; }
+  void Flush() override {
+    if (pending_.empty()) return;
     TlsSend(tls_, pending_);
     pending_.clear();
   }
-
-  std::string Receive(int max_bytes) {
-    return https_ ? TlsReceive(tls_, max_bytes) : TcpReceive(tcp_, max_bytes);
-  }
-
-  // How the last, empty, receive ended.
-  ResponseEnd End() const {
-    switch (https_ ? TlsStreamEnd(tls_) : TcpStreamEnd(tcp_)) {
-      case StreamEnd::kClosed: return ResponseEnd::kClosed;
-      case StreamEnd::kTimedOut: return ResponseEnd::kTimedOut;
-      case StreamEnd::kOpen:
-      case StreamEnd::kFailed:
-      case StreamEnd::kInterrupted: break;
-    }
-    return ResponseEnd::kFailed;
-  }
-
-  void Close() {
-    if (https_) {
-      TlsClose(tls_);
-    } else {
-      TcpClose(tcp_);
-    }
-  }
+  std::string Receive(int max_bytes) override { return TlsReceive(tls_, max_bytes); }
+  StreamEnd End() const override { return TlsStreamEnd(tls_); }
+  void Close() override { TlsClose(tls_); }
 
  private:
-  const bool https_;
-  TcpConnection tcp_;
   TlsConnection tls_;
-  std::optional<HttpFailure> failure_;
   std::string pending_;
 };
+
+// The stream of `hop`, or why there is none.
+struct OpenedStream {
+  std::unique_ptr<HopStream> stream;
+  std::optional<HttpFailure> failure;
+};
+
+// Connects to `connect_host`:`connect_port`; for an https hop also makes
+// the TLS handshake for the hop's own host.
+OpenedStream OpenHopStream(const HttpHop& hop, const std::string& connect_host, int connect_port,
+                           const HttpFetchOptions& options, Clock::time_point deadline,
+                           const TcpInterruptCheck& interrupt) {
+  TcpConnection tcp =
+      TcpOpen(connect_host, connect_port, options.timeout_ms, deadline, interrupt);
+  if (!tcp.is_open()) {
+    switch (TcpOpenFailureOf(tcp)) {
+      case TcpOpenFailure::kUnknownHost: return {nullptr, HttpFailure::kUnknownHost};
+      case TcpOpenFailure::kInterrupted: return {nullptr, HttpFailure::kInterrupted};
+      case TcpOpenFailure::kNone:
+      case TcpOpenFailure::kNotConnected: break;
+    }
+    return {nullptr, HttpFailure::kCouldNotConnect};
+  }
+  if (!hop.https) return {std::make_unique<PlainStream>(std::move(tcp)), std::nullopt};
+  TlsConnection tls = TlsOpen(std::move(tcp), Unbracketed(hop.host), options.trust.get(), deadline);
+  if (!tls.is_open()) return {nullptr, TlsFailureOf(TlsOpenFailure(tls))};
+  return {std::make_unique<TlsStream>(std::move(tls)), std::nullopt};
+}
+
+// How receiving a response ended, from how the stream's last receive did.
+ResponseEnd ResponseEndOf(StreamEnd end) {
+  switch (end) {
+    case StreamEnd::kClosed: return ResponseEnd::kClosed;
+    case StreamEnd::kTimedOut: return ResponseEnd::kTimedOut;
+    case StreamEnd::kOpen:
+    case StreamEnd::kFailed:
+    case StreamEnd::kInterrupted: break;
+  }
+  return ResponseEnd::kFailed;
+}
 
 // The request lines, each written as one piece (over TLS, all in one). The
 // Host line names the port when it is not the scheme's own.
@@ -145,8 +160,10 @@ HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
   const std::string connect_host = Unbracketed(redirected ? redirected->host : hop.host);
   const int connect_port = redirected ? redirected->port : hop.port;
 
-  HopStream stream(hop, connect_host, connect_port, options, deadline, interrupt);
-  if (std::optional<HttpFailure> failure = stream.OpenFailure()) return {failure, {}};
+  OpenedStream opened =
+      OpenHopStream(hop, connect_host, connect_port, options, deadline, interrupt);
+  if (opened.failure) return {opened.failure, {}};
+  HopStream& stream = *opened.stream;
   SendRequest(stream, hop);
 
   ResponseReader reader(options.document_end);
@@ -155,7 +172,7 @@ HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
     std::string piece = stream.Receive(kPieceBytes);
     if (piece.empty()) {
       // A wait that the deadline cut short is the fetch running out of time.
-      end = stream.End();
+      end = ResponseEndOf(stream.End());
       if (end == ResponseEnd::kTimedOut && Clock::now() >= deadline) end = ResponseEnd::kOutOfTime;
       break;
     }
