@@ -145,7 +145,39 @@ TEST(FeedDocumentEndTest, EveryFramingOfACutFeedIsCutShort) {
   for (const Case& c : cases) {
     const Received r = Receive(c.response, ResponseEnd::kClosed, FeedDocumentEnd);
     EXPECT_EQ(r.verdict, c.verdict) << c.name;
-    if (c.verdict == kWhole) EXPECT_EQ(r.body, kFeed) << c.name;
+    if (c.verdict == kWhole) {
+      EXPECT_EQ(r.body, kFeed) << c.name;
+    }
+  }
+}
+
+// One look at each "<" finds the first "</channel>", whether "<item"
+// stands anywhere, and whether an Atom root does.
+TEST(FindFeedLandmarksTest, FindsEachLandmarkOnce) {
+  constexpr size_t kNone = std::string_view::npos;
+  struct Case {
+    std::string document;
+    size_t channel_end;
+    bool item_tag;
+    bool atom_root;
+  };
+  const Case cases[] = {
+      {"<rdf:RDF><channel></channel><item></item></channel>", 18, true, false},
+      {"<rss><channel><item></item></channel></rss>", 27, true, false},
+      {"<feed xmlns=\"x\"><entry></entry></feed>", kNone, false, true},
+      {"<feed/>", kNone, false, true},
+      {"<feedback><items/>", kNone, true, false},
+      {"<<<</channel><<<<item", 3, true, false},
+      {std::string(1000, '<') + "/channel>", 999, false, false},
+      {"<html>&lt;/channel&gt;</html>", kNone, false, false},
+      {"", kNone, false, false},
+  };
+  for (const Case& c : cases) {
+    const FeedLandmarks found = FindFeedLandmarks(c.document);
+    EXPECT_EQ(found.channel_end, c.channel_end) << c.document.substr(0, 60);
+    EXPECT_EQ(found.item_tag, c.item_tag) << c.document.substr(0, 60);
+    EXPECT_EQ(found.atom_root, c.atom_root) << c.document.substr(0, 60);
+    EXPECT_EQ(found.IsFeed(), c.channel_end != kNone || c.atom_root) << c.document.substr(0, 60);
   }
 }
 

@@ -5,11 +5,10 @@
 
 #include "base/utf8.h"
 #include "feed/document_encoding.h"
-#include "feed/feed_items.h"
 #include "feed/feed_document.h"
-#include "http/http_response.h"
+#include "feed/feed_items.h"
 #include "feed/search_page_items.h"
-#include "feed/text_search.h"
+#include "http/http_response.h"
 
 namespace trawlfeed {
 namespace {
