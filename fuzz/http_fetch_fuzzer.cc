@@ -280,7 +280,7 @@ struct Reading {
 // The chunks of `body` decoded; kCut when they stop before the last chunk
 // and the end of its trailer, kBad when a size line or a chunk's end cannot
 // be read.
-Reading Dechunked(std::string_view head, std::string_view body) {
+Reading Dechunked(std::string_view body) {
   constexpr size_t kMaxLine = 4096;
   Reading reading;
   std::string decoded;
@@ -373,7 +373,7 @@ Reading Read(const Scripted& scripted, unsigned settings) {
   Reading reading;
   std::string framed_body;
   if (!codings.empty() && SameIgnoringCase(Items({codings.back()}).back(), "chunked")) {
-    reading = Dechunked(head, body);
+    reading = Dechunked(body);
     if (reading.framed != Framed::kWhole) return reading;
     framed_body = reading.document;
   } else if (codings.empty() && !lengths.empty()) {
