@@ -286,49 +286,16 @@ std::string HexText(uint32_t value, int digits) {
   return std::string(static_cast<size_t>(digits) - 8, '0') + hex;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view part) {
-  return text.size() >= part.size() && EqualsIgnoringCase(text.substr(0, part.size()), part);
-}
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view part) {
-  return text.size() >= part.size() &&
-         EqualsIgnoringCase(text.substr(text.size() - part.size()), part);
-}
-
 size_t FindIgnoringCase(std::string_view text, std::string_view pattern, size_t from) {
   if (pattern.empty()) return from <= text.size() ? from : std::string_view::npos;
+  const char first = AsciiLower(pattern[0]);
   for (size_t at = from; at < text.size() && text.size() - at >= pattern.size(); ++at) {
-    if (EqualsIgnoringCase(text.substr(at, pattern.size()), pattern)) return at;
+    if (AsciiLower(text[at]) == first &&
+        EqualsIgnoringCase(text.substr(at + 1, pattern.size() - 1), pattern.substr(1))) {
+      return at;
+    }
   }
   return std::string_view::npos;
-}
-
-namespace {
-
-std::string_view TrimSet(std::string_view text, std::string_view set) {
-  const size_t first = text.find_first_not_of(set);
-  if (first == std::string_view::npos) return std::string_view();
-  return text.substr(first, text.find_last_not_of(set) - first + 1);
-}
-
-}  // namespace
-
-std::string_view TrimBlanksAndTabs(std::string_view text) { return TrimSet(text, " \t"); }
-
-std::string_view TrimBlanksAndLineEnds(std::string_view text) {
-  return TrimSet(text, " \t\r\n");
-}
-
-std::string_view TrimAsciiWhitespace(std::string_view text) {
-  return TrimSet(text, " \t\r\n\f");
 }
 
 int HexValue(char c) {

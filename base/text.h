@@ -7,6 +7,7 @@
 #ifndef TRAWLFEED_BASE_TEXT_H_
 #define TRAWLFEED_BASE_TEXT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -77,27 +78,55 @@ constexpr char AsciiLower(char c) {
 }
 
 // True when `a` and `b` are the same but for the letter case of A-Z.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
 
 // True when `text` begins (ends) with `part`, letter case of A-Z ignored.
-bool StartsWithIgnoringCase(std::string_view text, std::string_view part);
-bool EndsWithIgnoringCase(std::string_view text, std::string_view part);
+inline bool StartsWithIgnoringCase(std::string_view text, std::string_view part) {
+  return text.size() >= part.size() && EqualsIgnoringCase(text.substr(0, part.size()), part);
+}
+inline bool EndsWithIgnoringCase(std::string_view text, std::string_view part) {
+  return text.size() >= part.size() &&
+         EqualsIgnoringCase(text.substr(text.size() - part.size()), part);
+}
 
 // Offset of the first occurrence of `pattern` in `text` at or after `from`,
 // letter case of A-Z ignored; std::string_view::npos when there is none.
 size_t FindIgnoringCase(std::string_view text, std::string_view pattern, size_t from = 0);
 
+// `text` without the bytes at its start and end for which `trimmed` is
+// true; the trims below name their sets.
+template <typename IsTrimmed>
+constexpr std::string_view TrimWhere(std::string_view text, IsTrimmed trimmed) {
+  while (!text.empty() && trimmed(text.front())) text.remove_prefix(1);
+  while (!text.empty() && trimmed(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 // `text` without the blanks and tabs at its start and end (the blanks of a
 // header or settings line).
-std::string_view TrimBlanksAndTabs(std::string_view text);
+constexpr std::string_view TrimBlanksAndTabs(std::string_view text) {
+  return TrimWhere(text, [](char c) { return c == ' ' || c == '\t'; });
+}
 
 // `text` without the blanks, tabs, CRs and LFs at its start and end (the
 // white space of XML).
-std::string_view TrimBlanksAndLineEnds(std::string_view text);
+constexpr std::string_view TrimBlanksAndLineEnds(std::string_view text) {
+  return TrimWhere(text, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
 
 // `text` without the blanks, tabs, CRs, LFs and form feeds at its start and
 // end (the white space of HTML).
-std::string_view TrimAsciiWhitespace(std::string_view text);
+constexpr std::string_view TrimAsciiWhitespace(std::string_view text) {
+  return TrimWhere(text, [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+  });
+}
 
 // The value of the hexadecimal digit `c` (0-9, a-f, A-F), or -1.
 int HexValue(char c);

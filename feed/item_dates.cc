@@ -88,12 +88,6 @@ class Reader {
   size_t at_ = 0;
 };
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The offset of "+hhmm" ("+hh:mm" when `colon`), or of "+hh" when
 // `hours_alone`; the sign has been read as `sign`.
 std::optional<int> NumericOffset(Reader& in, int sign, bool colon_allowed, bool hours_alone) {
@@ -136,7 +130,7 @@ std::optional<ItemDate> ParseRfc822Date(std::string_view text) {
                                     {"est", -5 * 60}, {"edt", -4 * 60}, {"cst", -6 * 60},
                                     {"cdt", -5 * 60}, {"mst", -7 * 60}, {"mdt", -6 * 60},
                                     {"pst", -8 * 60}, {"pdt", -7 * 60}};
-  Reader in(Trim(text));
+  Reader in(TrimBlanksAndLineEnds(text));
   ItemDate date;
   if (!IsDigit(in.Peek())) {
     const std::string_view day_name = in.Word();
@@ -180,7 +174,7 @@ std::optional<ItemDate> ParseRfc822Date(std::string_view text) {
 }
 
 std::optional<ItemDate> ParseIsoDate(std::string_view text) {
-  Reader in(Trim(text));
+  Reader in(TrimBlanksAndLineEnds(text));
   ItemDate date;
   std::optional<int> year = in.Digits(4);
   if (!year || !in.Take('-')) return std::nullopt;

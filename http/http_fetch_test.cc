@@ -78,6 +78,23 @@ class HttpFetchTest : public ::testing::Test {
   HttpOutcome outcome_;
 };
 
+// The answer comes parsed once: its status, its headers (found by name in
+// any letter case), its body without the head, and the address that gave
+// it, after the redirects.
+TEST_F(HttpFetchTest, TheAnswerComesParsed) {
+  service_.Route("/start", FakeRedirect("http://next.example:8080/feed?x=1"));
+  service_.Route("/feed?x=1", FakeHttp("HTTP/1.1 203 Non-Authoritative Information",
+                                       {"Content-Type: application/rss+xml", "X-Trace: </a>"},
+                                       "<rss>body</rss>"));
+  const HttpDocument document = HttpGetDocument("first.example", "/start", options_);
+  EXPECT_EQ(document.outcome, HttpOutcome::Read(203));
+  EXPECT_EQ(document.response.status, 203);
+  EXPECT_EQ(document.response.headers.Find("content-type"), "application/rss+xml");
+  EXPECT_EQ(document.response.headers.Find("X-TRACE"), "</a>");
+  EXPECT_EQ(document.response.body, "<rss>body</rss>");
+  EXPECT_EQ(document.response.address, (HttpHop{false, "next.example", 8080, "/feed?x=1"}));
+}
+
 TEST_F(HttpFetchTest, SendsTheRequestAndReturnsTheWholeResponse) {
   const FakeResponse response = FakeOk(Document());
   service_.Queue(response);
