@@ -75,14 +75,6 @@ void EachTextLine(std::string_view text, const std::function<void(std::string_vi
   }
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
-  if (text.size() < end.size()) return false;
-  return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                    [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
-}
-
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
   quoted += text;

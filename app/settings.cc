@@ -3,17 +3,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/text.h"
+
+
 namespace trawlfeed {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-std::string_view TrimBlanksAndTabs(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
 
 std::string LineStart(int line) {
   return "Error: " + std::string(kSettingsFile) + " line " + std::to_string(line) + ": ";

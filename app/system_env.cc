@@ -52,15 +52,15 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
   // An empty template is the service's own address.
   if (const std::optional<Setting>& setting = settings.feed_url;
       setting && !setting->value.empty()) {
-    std::optional<FeedUrlTemplate> url = FeedUrlTemplate::Parse(setting->value);
-    if (!url) {
+    FeedUrlRead read = FeedUrlTemplate::Read(setting->value);
+    if (!read.url) {
       *error = setting->ErrorStart() +
                " must be an http:// or https:// address with {city}, {category}, {query} or"
                " {search}, not \"" +
-               Visible(setting->value) + "\"";
+               Visible(setting->value) + "\" (" + std::string(TemplateFaultText(read.fault)) + ")";
       return std::nullopt;
     }
-    env.feed_url_ = std::move(*url);
+    env.feed_url_ = std::move(*read.url);
   }
   if (const std::optional<Setting>& setting = settings.ca_file; setting) {
     std::optional<TrustAnchors> anchors = LoadTrustAnchors(setting->value);

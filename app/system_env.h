@@ -9,7 +9,7 @@
 #include "app/run_env.h"
 #include "app/settings.h"
 #include "feed/fetch_feed.h"
-#include "feed/http_fetch.h"
+#include "http/http_fetch.h"
 
 namespace trawlfeed {
 

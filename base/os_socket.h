@@ -33,20 +33,33 @@ struct SocketAddress {
   std::string bytes;
 };
 
-// Starts the system's socket layer for one connection (on Windows
-// WSAStartup asking for version 2.0; false when that fails or grants a major
-// version other than 2, in which case nothing is left to end). Every start
-// that returned true is paired with exactly one SocketSystemEnd.
+// Starts the system's socket layer, once per process (on Windows
+// WSAStartup asking for version 2.0). True when it runs: the first call's
+// result, given again by every later call. It stays up until the process
+// ends. (os_socket.cc)
 bool SocketSystemStart();
-void SocketSystemEnd();
 
 // Every address, IPv6 and IPv4, that the lookup of `host` gives for a
 // stream connection (getaddrinfo, any family), in the resolver's order,
 // each with `port` (host order), in `addresses` (replaced). A name, a dotted
 // IPv4 address and an IPv6 address without brackets ("::1") all go this
 // way. False, with `addresses` empty, when the lookup fails or gives no
-// IPv4 or IPv6 address.
+// IPv4 or IPv6 address. (os_socket.cc)
 bool SocketLookup(const std::string& host, int port, std::vector<SocketAddress>* addresses);
+
+// The system's half of the two above, one per system.
+
+// Starts the socket layer; false when that fails (nothing is left to end).
+bool SocketSystemStartOnce();
+
+// The socket addresses that the system's lookup of `host` gives for a
+// stream connection, of any family and port, in its order (appended to
+// `found`); false when the lookup fails.
+bool SocketResolve(const std::string& host, std::vector<SocketAddress>* found);
+
+// Sets the port of `address` (host order); false, leaving it as it was,
+// when it is no IPv4 or IPv6 address.
+bool SocketAddressSetPort(SocketAddress* address, int port);
 
 // A new TCP stream socket of the address's family; kNoSocket on failure.
 intptr_t SocketCreateStream(const SocketAddress& address);

@@ -13,6 +13,8 @@
 namespace trawlfeed {
 namespace {
 
+using SocketLength = int;
+
 SOCKET Native(intptr_t socket) { return static_cast<SOCKET>(socket); }
 
 // The limit as select takes it, with the microseconds kept under a second.
@@ -37,7 +39,7 @@ SocketWaitResult WaitFor(intptr_t socket, bool for_write, SocketWaitLimit limit)
 
 // The address's bytes as the system's socket address, when they hold an
 // IPv4 or IPv6 one.
-bool ToNative(const SocketAddress& address, sockaddr_storage* target, int* size) {
+bool ToNative(const SocketAddress& address, sockaddr_storage* target, SocketLength* size) {
   if (address.bytes.size() > sizeof *target) return false;
   std::memset(target, 0, sizeof *target);
   std::memcpy(target, address.bytes.data(), address.bytes.size());
@@ -45,7 +47,7 @@ bool ToNative(const SocketAddress& address, sockaddr_storage* target, int* size)
                         : target->ss_family == AF_INET6 ? sizeof(sockaddr_in6)
                                                         : 0;
   if (wanted == 0 || address.bytes.size() != wanted) return false;
-  *size = static_cast<int>(wanted);
+  *size = static_cast<SocketLength>(wanted);
   return true;
 }
 
@@ -56,7 +58,7 @@ bool SetNonBlocking(intptr_t socket, bool on) {
 
 }  // namespace
 
-bool SocketSystemStart() {
+bool SocketSystemStartOnce() {
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 0), &data) != 0) return false;
   if (LOBYTE(data.wVersion) != 2) {
@@ -66,34 +68,35 @@ bool SocketSystemStart() {
   return true;
 }
 
-void SocketSystemEnd() { WSACleanup(); }
-
-bool SocketLookup(const std::string& host, int port, std::vector<SocketAddress>* addresses) {
-  addresses->clear();
+bool SocketResolve(const std::string& host, std::vector<SocketAddress>* found) {
   addrinfo hints;
   std::memset(&hints, 0, sizeof hints);
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
-  const u_short port_bytes = htons(static_cast<u_short>(port));
-  for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+  addrinfo* entries = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &entries) != 0) return false;
+  for (addrinfo* entry = entries; entry != nullptr; entry = entry->ai_next) {
     if (entry->ai_addr == nullptr) continue;
-    if (entry->ai_family == AF_INET && entry->ai_addrlen >= sizeof(sockaddr_in)) {
-      sockaddr_in ipv4;
-      std::memcpy(&ipv4, entry->ai_addr, sizeof ipv4);
-      ipv4.sin_port = port_bytes;
-      addresses->push_back({std::string(reinterpret_cast<const char*>(&ipv4), sizeof ipv4)});
-    } else if (entry->ai_family == AF_INET6 && entry->ai_addrlen >= sizeof(sockaddr_in6)) {
-      sockaddr_in6 ipv6;
-      std::memcpy(&ipv6, entry->ai_addr, sizeof ipv6);
-      ipv6.sin6_port = port_bytes;
-      addresses->push_back({std::string(reinterpret_cast<const char*>(&ipv6), sizeof ipv6)});
-    }
+    found->push_back(
+        {std::string(reinterpret_cast<const char*>(entry->ai_addr), entry->ai_addrlen)});
   }
-  freeaddrinfo(found);
-  return !addresses->empty();
+  freeaddrinfo(entries);
+  return true;
+}
+
+bool SocketAddressSetPort(SocketAddress* address, int port) {
+  sockaddr_storage native;
+  SocketLength size = 0;
+  if (!ToNative(*address, &native, &size)) return false;
+  const u_short port_bytes = htons(static_cast<u_short>(port));
+  if (native.ss_family == AF_INET) {
+    reinterpret_cast<sockaddr_in*>(&native)->sin_port = port_bytes;
+  } else {
+    reinterpret_cast<sockaddr_in6*>(&native)->sin6_port = port_bytes;
+  }
+  address->bytes.assign(reinterpret_cast<const char*>(&native), static_cast<size_t>(size));
+  return true;
 }
 
 intptr_t SocketCreateStream(const SocketAddress& address) {

@@ -128,7 +128,6 @@ void TcpConnection::ConnectAny(TcpConnection& connection,
     }
   }
   connection.open_failure_ = failure;
-  SocketSystemEnd();
 }
 
 TcpConnection TcpConnection::Unopened(int timeout_ms, std::optional<TcpDeadline> deadline,
@@ -149,7 +148,6 @@ TcpConnection TcpOpen(std::string_view host, int port, int timeout_ms,
   }
   std::vector<SocketAddress> addresses;
   if (!SocketLookup(std::string(host.substr(0, kMaxHostLength)), port, &addresses)) {
-    SocketSystemEnd();
     connection.open_failure_ = TcpOpenFailure::kUnknownHost;
     return connection;
   }
@@ -254,7 +252,6 @@ std::string TcpConnection::ReceiveSome(TcpConnection& connection, int max_bytes)
 void TcpClose(TcpConnection& connection) {
   if (!connection.is_open()) return;
   SocketClose(connection.socket_);
-  SocketSystemEnd();
   connection.socket_ = TcpConnection::kClosed;
   connection.buffer_.reset();
   connection.buffered_ = 0;

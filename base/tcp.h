@@ -98,8 +98,7 @@ class TcpConnection {
   static TcpConnection Unopened(int timeout_ms, std::optional<TcpDeadline> deadline,
                                 TcpInterruptCheck interrupt);
   // Connects to the first of `addresses` that takes the connection, the
-  // socket layer already started; when none does, sets open_failure_ and
-  // ends the socket layer.
+  // socket layer already started; when none does, sets open_failure_.
   static void ConnectAny(TcpConnection& connection, const std::vector<SocketAddress>& addresses);
   static std::string ReceiveSome(TcpConnection& connection, int max_bytes);
 

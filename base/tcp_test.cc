@@ -103,10 +103,7 @@ int ClosedPort(const char* address) {
 // What the lookup of `host` at `port` gives, as TcpOpen sees it.
 std::vector<SocketAddress> Lookup(const std::string& host, int port) {
   std::vector<SocketAddress> addresses;
-  if (SocketSystemStart()) {
-    SocketLookup(host, port, &addresses);
-    SocketSystemEnd();
-  }
+  if (SocketSystemStart()) SocketLookup(host, port, &addresses);
   return addresses;
 }
 

@@ -286,4 +286,23 @@ std::string HexText(uint32_t value, int digits) {
   return std::string(static_cast<size_t>(digits) - 8, '0') + hex;
 }
 
+size_t FindIgnoringCase(std::string_view text, std::string_view pattern, size_t from) {
+  if (pattern.empty()) return from <= text.size() ? from : std::string_view::npos;
+  const char first = AsciiLower(pattern[0]);
+  for (size_t at = from; at < text.size() && text.size() - at >= pattern.size(); ++at) {
+    if (AsciiLower(text[at]) == first &&
+        EqualsIgnoringCase(text.substr(at + 1, pattern.size() - 1), pattern.substr(1))) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace trawlfeed

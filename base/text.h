@@ -7,6 +7,7 @@
 #ifndef TRAWLFEED_BASE_TEXT_H_
 #define TRAWLFEED_BASE_TEXT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,6 +68,68 @@ double NumberFromText(std::string_view text);
 // `value` as a 32-bit unsigned number in upper-case hexadecimal, padded
 // with "0" or cut to its last `digits` digits.
 std::string HexText(uint32_t value, int digits);
+
+// ASCII letter case and trimming. Only the letters A-Z and a-z have a
+// case here; every other byte, those above 127 included, is its own.
+
+// `c` with A-Z turned into a-z.
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when `a` and `b` are the same but for the letter case of A-Z.
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// True when `text` begins (ends) with `part`, letter case of A-Z ignored.
+inline bool StartsWithIgnoringCase(std::string_view text, std::string_view part) {
+  return text.size() >= part.size() && EqualsIgnoringCase(text.substr(0, part.size()), part);
+}
+inline bool EndsWithIgnoringCase(std::string_view text, std::string_view part) {
+  return text.size() >= part.size() &&
+         EqualsIgnoringCase(text.substr(text.size() - part.size()), part);
+}
+
+// Offset of the first occurrence of `pattern` in `text` at or after `from`,
+// letter case of A-Z ignored; std::string_view::npos when there is none.
+size_t FindIgnoringCase(std::string_view text, std::string_view pattern, size_t from = 0);
+
+// `text` without the bytes at its start and end for which `trimmed` is
+// true; the trims below name their sets.
+template <typename IsTrimmed>
+constexpr std::string_view TrimWhere(std::string_view text, IsTrimmed trimmed) {
+  while (!text.empty() && trimmed(text.front())) text.remove_prefix(1);
+  while (!text.empty() && trimmed(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// `text` without the blanks and tabs at its start and end (the blanks of a
+// header or settings line).
+constexpr std::string_view TrimBlanksAndTabs(std::string_view text) {
+  return TrimWhere(text, [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// `text` without the blanks, tabs, CRs and LFs at its start and end (the
+// white space of XML).
+constexpr std::string_view TrimBlanksAndLineEnds(std::string_view text) {
+  return TrimWhere(text, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+// `text` without the blanks, tabs, CRs, LFs and form feeds at its start and
+// end (the white space of HTML).
+constexpr std::string_view TrimAsciiWhitespace(std::string_view text) {
+  return TrimWhere(text, [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+  });
+}
+
+// The value of the hexadecimal digit `c` (0-9, a-f, A-F), or -1.
+int HexValue(char c);
 
 }  // namespace trawlfeed
 

@@ -376,5 +376,62 @@ TEST(TextTest, HexText) {
   }
 }
 
+// Only A-Z and a-z have a case: bytes above 127 and other ASCII bytes
+// (such as "@" and "[", next to the letters) compare as themselves.
+TEST(AsciiCaseTest, OnlyTheAsciiLettersFold) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Content-Length", "content-length", true},
+      {"CHUNKED", "chunked", true},
+      {"", "", true},
+      {"a", "", false},
+      {"@", "`", false},
+      {"[", "{", false},
+      {"\xC9", "\xE9", false},
+      {"chunked ", "chunked", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EqualsIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(EqualsIgnoringCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
+  EXPECT_TRUE(StartsWithIgnoringCase("HTTPS://x", "https://"));
+  EXPECT_FALSE(StartsWithIgnoringCase("http", "https"));
+  EXPECT_TRUE(EndsWithIgnoringCase("sfbay.CRAIGSLIST.org", ".craigslist.org"));
+  EXPECT_FALSE(EndsWithIgnoringCase("org", ".org"));
+  EXPECT_EQ(FindIgnoringCase("<HTML><META charset=x>", "<meta"), 6u);
+  EXPECT_EQ(FindIgnoringCase("<meta><META>", "<meta", 1), 6u);
+  EXPECT_EQ(FindIgnoringCase("<met", "<meta"), std::string_view::npos);
+  EXPECT_EQ(AsciiLower('Z'), 'z');
+  EXPECT_EQ(AsciiLower('\xC9'), '\xC9');
+}
+
+// Each trim removes its own set and nothing else.
+TEST(TrimTest, EachTrimsItsOwnSet) {
+  const std::string_view text = "\f\n\t x y \t\r\f";
+  EXPECT_EQ(TextTrim(" \tx\t "), "\tx\t");
+  EXPECT_EQ(TrimBlanksAndTabs(" \t x y\t "), "x y");
+  EXPECT_EQ(TrimBlanksAndTabs("\r\nx\r\n"), "\r\nx\r\n");
+  EXPECT_EQ(TrimBlanksAndLineEnds(" \t\r\nx y\r\n\t "), "x y");
+  EXPECT_EQ(TrimBlanksAndLineEnds(text), text);
+  EXPECT_EQ(TrimAsciiWhitespace(text), "x y");
+  for (auto trim : {TrimBlanksAndTabs, TrimBlanksAndLineEnds, TrimAsciiWhitespace}) {
+    EXPECT_EQ(trim(""), "");
+    EXPECT_EQ(trim(" \t"), "");
+  }
+}
+
+TEST(HexValueTest, DigitsOfEitherCase) {
+  const std::string_view lower = "0123456789abcdef", upper = "0123456789ABCDEF";
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(HexValue(lower[i]), i);
+    EXPECT_EQ(HexValue(upper[i]), i);
+  }
+  for (char c : std::string_view("gG/:@`x \xE0")) EXPECT_EQ(HexValue(c), -1) << c;
+}
+
 }  // namespace
 }  // namespace trawlfeed

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/os_file.h"
+#include "base/text.h"
 
 namespace trawlfeed {
 namespace {
@@ -75,13 +76,6 @@ bool ParseIpv4(std::string_view text, std::string* out) {
     if (at == text.size() || text[at] != '.') return false;
     ++at;
   }
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Groups of one to four hex digits joined by ":", the last of them may be

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
+
 namespace trawlfeed {
 namespace {
 
@@ -52,8 +55,6 @@ size_t SequenceAt(std::string_view text, size_t at, size_t* bad) {
   return 0;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool IsAscii(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -82,10 +83,9 @@ void AppendCodePoint(uint32_t code, std::string& out) {
 }
 
 TextEncoding EncodingOfLabel(std::string_view label) {
-  while (!label.empty() && (label.front() == ' ' || label.front() == '\t')) label.remove_prefix(1);
-  while (!label.empty() && (label.back() == ' ' || label.back() == '\t')) label.remove_suffix(1);
+  label = TrimBlanksAndTabs(label);
   std::string name;
-  for (char c : label) name += Lower(c);
+  for (char c : label) name += AsciiLower(c);
   static constexpr std::string_view kUtf8Labels[] = {
       "utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "x-unicode20utf8"};
   static constexpr std::string_view kWindows1252Labels[] = {

@@ -13,7 +13,8 @@
 #include "base/tls.h"
 #include "bench/bench_data.h"
 #include "benchmark/benchmark.h"
-#include "feed/http_fetch.h"
+#include "feed/feed_document.h"
+#include "http/http_fetch.h"
 #include "testing/fake_feed_service.h"
 
 namespace trawlfeed {
@@ -30,6 +31,7 @@ enum class Route { kHttp, kHttpToHttp, kHttpToHttps };
 void BM_Fetch250(benchmark::State& state) {
   const Route route = static_cast<Route>(state.range(0));
   const std::string feed = FeedResponse(ListingRange(0, 250));
+  const std::string body = feed.substr(HeadEnd(feed));
   FakeFeedService service;
   if (!service.ok()) {
     state.SkipWithError("the fake feed service did not start");
@@ -37,6 +39,8 @@ void BM_Fetch250(benchmark::State& state) {
   }
   HttpFetchOptions options;
   options.connect_to = ConnectTarget{"127.0.0.1", service.port()};
+  // As a feed is fetched: whole once its root element has ended.
+  options.document_end = FeedDocumentEnd;
   if (route == Route::kHttpToHttps) {
     if (!FakeTlsSupported()) {
       state.SkipWithError("no TLS in the fake feed service");
@@ -65,7 +69,7 @@ void BM_Fetch250(benchmark::State& state) {
 
   for (auto _ : state) {
     const HttpDocument got = HttpGetDocument("sfbay.example", first_path, options);
-    if (got.text != feed) {
+    if (got.response.body != body) {
       state.SkipWithError("the fetch did not give the whole feed");
       break;
     }

@@ -9,7 +9,7 @@
 #include "bench/bench_data.h"
 #include "benchmark/benchmark.h"
 #include "feed/feed_item.h"
-#include "feed/http_response.h"
+#include "http/http_response.h"
 #include "feed/search_page_items.h"
 
 namespace trawlfeed {

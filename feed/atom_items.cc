@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/text.h"
 #include "feed/markup_items.h"
 #include "feed/title_text.h"
 
@@ -12,17 +13,11 @@ namespace {
 
 enum Field { kTitle, kLink, kPublished, kUpdated };
 
-std::string_view Trim(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // The entry's own page: rel "alternate" or no rel (enclosures, "self",
 // "related" and the like are other links).
 bool IsAlternateLink(std::string_view attributes) {
   std::optional<std::string_view> rel = MarkupAttribute(attributes, "rel");
-  return !rel || Trim(*rel) == "alternate";
+  return !rel || TrimBlanksAndLineEnds(*rel) == "alternate";
 }
 
 constexpr MarkupFieldRule kFields[] = {
@@ -54,7 +49,7 @@ void ExtractAtomItems(std::string_view document, const ItemDayRules& days,
                 item.title);
     std::string_view link;
     if (fields[kLink].found)
-      link = Trim(MarkupAttribute(fields[kLink].attributes, "href").value_or(""));
+      link = TrimBlanksAndLineEnds(MarkupAttribute(fields[kLink].attributes, "href").value_or(""));
     item.link.assign(link.substr(0, kMaxFieldBytes));
     item.date = ItemDay(Date(fields), days);
     item.identity = ItemIdentity::kLinkAndTitle;

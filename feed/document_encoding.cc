@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/text.h"
 #include "feed/markup_items.h"
 
 namespace trawlfeed {
@@ -12,25 +13,6 @@ namespace {
 constexpr size_t kMetaSearchBytes = size_t{64} << 10;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Where `lower` (lower-case letters) stands in `text` at or after `from`,
-// letter case ignored; npos when nowhere.
-size_t FindNoCase(std::string_view text, std::string_view lower, size_t from = 0) {
-  for (size_t at = from; at + lower.size() <= text.size(); ++at) {
-    size_t i = 0;
-    while (i < lower.size() && Lower(text[at + i]) == lower[i]) ++i;
-    if (i == lower.size()) return at;
-  }
-  return std::string_view::npos;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // The label of an XML declaration's encoding; nothing without one.
 std::optional<std::string_view> XmlDeclarationEncoding(std::string_view body) {
@@ -46,15 +28,15 @@ std::optional<std::string_view> XmlDeclarationEncoding(std::string_view body) {
 // body has none.
 std::optional<std::string_view> MetaCharset(std::string_view body) {
   body = body.substr(0, kMetaSearchBytes);
-  for (size_t at = FindNoCase(body, "<meta"); at != std::string_view::npos;
-       at = FindNoCase(body, "<meta", at + 5)) {
+  for (size_t at = FindIgnoringCase(body, "<meta"); at != std::string_view::npos;
+       at = FindIgnoringCase(body, "<meta", at + 5)) {
     const size_t close = body.find('>', at);
     const std::string_view attributes = body.substr(
         at + 5, close == std::string_view::npos ? std::string_view::npos : close - at - 5);
     // Attribute names are compared exactly: the usual spellings.
     for (std::string_view name : {"charset", "CHARSET", "Charset"}) {
       if (std::optional<std::string_view> charset = MarkupAttribute(attributes, name)) {
-        return Trimmed(*charset);
+        return TrimBlanksAndLineEnds(*charset);
       }
     }
     for (std::string_view name : {"content", "CONTENT", "Content"}) {
@@ -80,9 +62,9 @@ std::string_view CharsetParameter(std::string_view content_type) {
     }
     const size_t equals = parameter.find('=');
     if (equals == std::string_view::npos) continue;
-    const std::string_view name = Trimmed(parameter.substr(0, equals));
-    if (name.size() != 7 || FindNoCase(name, "charset") != 0) continue;
-    std::string_view value = Trimmed(parameter.substr(equals + 1));
+    const std::string_view name = TrimBlanksAndLineEnds(parameter.substr(0, equals));
+    if (name.size() != 7 || FindIgnoringCase(name, "charset") != 0) continue;
+    std::string_view value = TrimBlanksAndLineEnds(parameter.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "http/authority.h"
 
 namespace trawlfeed {
 
@@ -39,29 +40,6 @@ constexpr std::array<bool, 256> kUnreservedByte = MakeTable(kUnreservedCharacter
 void AppendPercent(std::string& out, unsigned char code) {
   out += '%';
   out += HexText(code, 2);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view lower_prefix) {
-  if (text.size() < lower_prefix.size()) return false;
-  for (size_t i = 0; i < lower_prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_prefix[i]) return false;
-  }
-  return true;
-}
-
-// The port of `digits`: 1 to 5 decimal digits with a value from 1 to
-// 65535; nothing otherwise.
-std::optional<int> PortNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5) return std::nullopt;
-  int port = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    port = port * 10 + (c - '0');
-  }
-  if (port < 1 || port > 65535) return std::nullopt;
-  return port;
 }
 
 }  // namespace
@@ -152,51 +130,84 @@ std::string FeedUrlTemplate::Join(const Parts& parts, const FeedSearch& search) 
   return text;
 }
 
-std::optional<FeedUrlTemplate> FeedUrlTemplate::Parse(std::string_view text) {
+std::string_view TemplateFaultText(TemplateFault fault) {
+  switch (fault) {
+    case TemplateFault::kNotVisible:
+      return "it holds a blank, a control character or a byte above 126";
+    case TemplateFault::kNoScheme: return "it does not begin with http:// or https://";
+    case TemplateFault::kNoHost: return AuthorityFaultText(AuthorityFault::kNoHost);
+    case TemplateFault::kCredentials: return AuthorityFaultText(AuthorityFault::kCredentials);
+    case TemplateFault::kBadIpv6: return AuthorityFaultText(AuthorityFault::kBadIpv6);
+    case TemplateFault::kIpv6Unbracketed:
+      return AuthorityFaultText(AuthorityFault::kIpv6Unbracketed);
+    case TemplateFault::kBadPort: return AuthorityFaultText(AuthorityFault::kBadPort);
+    case TemplateFault::kBadBrace: return "a { or } belongs to none of the placeholders";
+    case TemplateFault::kNoPlaceholder: return "it holds no placeholder";
+  }
+  return "it is not readable";
+}
+
+namespace {
+
+TemplateFault TemplateFaultOf(AuthorityFault fault) {
+  switch (fault) {
+    case AuthorityFault::kNoHost: return TemplateFault::kNoHost;
+    case AuthorityFault::kCredentials: return TemplateFault::kCredentials;
+    case AuthorityFault::kBadIpv6: return TemplateFault::kBadIpv6;
+    case AuthorityFault::kIpv6Unbracketed: return TemplateFault::kIpv6Unbracketed;
+    case AuthorityFault::kBadPort: return TemplateFault::kBadPort;
+  }
+  return TemplateFault::kNoHost;
+}
+
+FeedUrlRead Faulty(TemplateFault fault) { return {std::nullopt, fault}; }
+
+}  // namespace
+
+FeedUrlRead FeedUrlTemplate::Read(std::string_view text) {
   // Every byte goes on the wire as it is: a line end would add header
   // lines, a blank would end the request line's path.
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || byte >= 127) return std::nullopt;
+    if (byte <= ' ' || byte >= 127) return Faulty(TemplateFault::kNotVisible);
   }
   // The fragment is the reader's own, never sent.
   text = text.substr(0, text.find('#'));
   bool https = false;
-  int port = 80;
   std::string_view rest;
-  if (StartsWithNoCase(text, "http://")) {
+  if (StartsWithIgnoringCase(text, "http://")) {
     rest = text.substr(7);
-  } else if (StartsWithNoCase(text, "https://")) {
+  } else if (StartsWithIgnoringCase(text, "https://")) {
     rest = text.substr(8);
     https = true;
-    port = 443;
   } else {
-    return std::nullopt;
+    return Faulty(TemplateFault::kNoScheme);
   }
   const size_t authority_end = std::min(rest.find_first_of("/?"), rest.size());
-  std::string_view host = rest.substr(0, authority_end);
-  const size_t colon = host.find(':');
-  if (colon != std::string_view::npos) {
-    std::optional<int> named = PortNumber(host.substr(colon + 1));
-    if (!named) return std::nullopt;
-    port = *named;
-    host = host.substr(0, colon);
-  }
-  if (host.empty()) return std::nullopt;
+  const Authority authority = ParseAuthority(rest.substr(0, authority_end));
+  if (!authority.ok()) return Faulty(TemplateFaultOf(*authority.fault));
+  const int port = authority.port.value_or(https ? 443 : 80);
   const std::string_view path_text = rest.substr(authority_end);
   std::string path;
   if (path_text.empty() || path_text.front() == '?') path = "/";
   path += path_text;
-  std::optional<Parts> host_parts = Split(host);
+  std::optional<Parts> host_parts = Split(authority.host);
   std::optional<Parts> path_parts = Split(path);
-  if (!host_parts || !path_parts) return std::nullopt;
+  if (!host_parts || !path_parts) return Faulty(TemplateFault::kBadBrace);
   // Without a placeholder every feed would be the same one.
   const auto holds_placeholder = [](const Parts& parts) {
     return std::any_of(parts.begin(), parts.end(),
                        [](const Part& part) { return part.piece != Piece::kText; });
   };
-  if (!holds_placeholder(*host_parts) && !holds_placeholder(*path_parts)) return std::nullopt;
-  return FeedUrlTemplate(https, std::move(*host_parts), port, std::move(*path_parts));
+  if (!holds_placeholder(*host_parts) && !holds_placeholder(*path_parts)) {
+    return Faulty(TemplateFault::kNoPlaceholder);
+  }
+  return {FeedUrlTemplate(https, std::move(*host_parts), port, std::move(*path_parts)),
+          TemplateFault::kNoPlaceholder};
+}
+
+std::optional<FeedUrlTemplate> FeedUrlTemplate::Parse(std::string_view text) {
+  return Read(text).url;
 }
 
 FeedLocation FeedUrlTemplate::Fill(const FeedSearch& search) const {

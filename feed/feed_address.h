@@ -57,6 +57,29 @@ std::string EncodeQuery(std::string_view query);
 // ("bia", "c++ 50%" give "bia%3Fquery%3Dc%252B%252B%2B50%2525").
 std::string EncodeSearch(std::string_view category, std::string_view query);
 
+// What is wrong with a feed address template.
+enum class TemplateFault {
+  kNotVisible,      // a blank, a control byte or a byte above 126
+  kNoScheme,        // not "http://" or "https://"
+  kNoHost,          // the authority faults of ParseAuthority (http/authority.h)
+  kCredentials,
+  kBadIpv6,
+  kIpv6Unbracketed,
+  kBadPort,
+  kBadBrace,        // a "{" or "}" that belongs to no placeholder
+  kNoPlaceholder,   // none of the four placeholders: every feed would be the same
+};
+
+// The words for `fault` in an error message, such as "its port is not a
+// number from 1 to 65535" or "it holds no placeholder".
+std::string_view TemplateFaultText(TemplateFault fault);
+
+class FeedUrlTemplate;
+
+// A template as FeedUrlTemplate::Read gives it: the template, or what is
+// wrong with the text.
+struct FeedUrlRead;
+
 // A feed address with the placeholders {city} (the city label as it is),
 // {category} (as it is), {query} (EncodeQuery) and {search} (EncodeSearch).
 // The scheme, host and port are read from the template itself, so what a
@@ -66,15 +89,19 @@ class FeedUrlTemplate {
   // The service's own address (kDefaultFeedUrl).
   FeedUrlTemplate();
 
-  // Reads `text`: "http://" or "https://" (letters in any case), a host of
-  // at least one byte, optionally ":" and a port of 1 to 5 digits from 1
-  // to 65535, then the path: from the first "/" or "?" after the scheme on
-  // ("/" when there is none, "/" put in front of a leading "?"). Every "{"
-  // and "}" must belong to one of the four placeholders, and the port may
-  // hold none; at least one placeholder must be there. Every byte must be
-  // visible ASCII (33 to 126): a control byte, a blank or a byte above 126
-  // anywhere gives nothing. A fragment ("#" and what follows) is dropped.
-  // Anything else gives nothing.
+  // Reads `text`: "http://" or "https://" (letters in any case), then the
+  // authority up to the first "/" or "?" as ParseAuthority reads it (a host
+  // of at least one byte or an IPv6 address in brackets, optionally ":" and
+  // a port of 1 to 5 digits from 1 to 65535, no "user@"), then the path:
+  // from that "/" or "?" on ("/" when there is none, "/" put in front of a
+  // leading "?"). Every "{" and "}" must belong to one of the four
+  // placeholders, and the port may hold none; at least one placeholder must
+  // be there. Every byte must be visible ASCII (33 to 126). A fragment ("#"
+  // and what follows) is dropped. Anything else gives the fault, the first
+  // in the order of TemplateFault.
+  static FeedUrlRead Read(std::string_view text);
+
+  // Read(text)'s template; nothing on any fault.
   static std::optional<FeedUrlTemplate> Parse(std::string_view text);
 
   // The address of `search`.
@@ -99,6 +126,11 @@ class FeedUrlTemplate {
   Parts host_;
   int port_ = 80;
   Parts path_;
+};
+
+struct FeedUrlRead {
+  std::optional<FeedUrlTemplate> url;
+  TemplateFault fault = TemplateFault::kNoPlaceholder;  // when there is no url
 };
 
 // The service's own feed of `search`: host = city + kFeedDomainSuffix, port

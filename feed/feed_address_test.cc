@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "gtest/gtest.h"
 
@@ -155,6 +157,11 @@ TEST(FeedUrlTemplateTest, PlaceholdersSchemesPortsAndPaths) {
       {"http://feeds.example/?q={query}#x{y", bike, {false, "feeds.example", 80, "/?q=red+bike"}},
       {"http://feeds.example?q={query}", bike, {false, "feeds.example", 80, "/?q=red+bike"}},
       {"http://feeds.example:3000?q={query}", bike, {false, "feeds.example", 3000, "/?q=red+bike"}},
+      // An IPv6 address in brackets, kept with them as a Host line names it;
+      // a ":" without a port names the scheme's own.
+      {"http://[::1]:8080/{search}", bike, {false, "[::1]", 8080, "/bia%3Fquery%3Dred%2Bbike"}},
+      {"https://[2001:db8::7]/f?q={query}", bike, {true, "[2001:db8::7]", 443, "/f?q=red+bike"}},
+      {"http://feeds.example:/{city}", bike, {false, "feeds.example", 80, "/sfbay"}},
   };
   for (const Case& c : cases) {
     std::optional<FeedUrlTemplate> url = FeedUrlTemplate::Parse(c.url);
@@ -163,46 +170,69 @@ TEST(FeedUrlTemplateTest, PlaceholdersSchemesPortsAndPaths) {
   }
 }
 
-TEST(FeedUrlTemplateTest, MalformedTemplatesAreRefused) {
-  const char* const cases[] = {
-      "",
-      "feeds.example/{search}",
-      "ftp://feeds.example/{search}",
-      "http:/feeds.example/x",
-      "http//feeds.example/x",
-      "http://",
-      "http:///x",
-      "http://?x",
-      "http://:3000/x",
-      "http://feeds.example:/x",
-      "http://feeds.example:0/x",
-      "http://feeds.example:65536/x",
-      "http://feeds.example:123456/x",
-      "http://feeds.example:80a/x",
-      "http://feeds.example:-1/x",
-      "http://feeds.example:{city}/x",
-      "http://feeds.example/{town}",
-      "http://feeds.example/{Query}",
-      "http://feeds.example/{query",
-      "http://feeds.example/query}",
-      "http://feeds.example/{}",
-      "http://feeds.example/{{query}}",
-      "http://{city/x",
-      " http://feeds.example/x",
-      // No placeholder: every feed would be the same one.
-      "http://feeds.example/x",
-      "http://feeds.example/x#{city}",
-      // A control byte, a blank or a byte above 126 would go on the wire.
-      "http://feeds.example/{city}\r\nX-Injected: yes",
-      "http://feeds.example/{city}\r",
-      "http://feeds.example/{city}\n",
-      "http://feeds.example/{city}\t",
-      "http://feeds.example/{city} x",
-      "http://feeds.example/{city}\x7f",
-      "http://feeds.example/caf\xe9/{city}",
-      "http://feeds\x01.example/{city}",
+TEST(FeedUrlTemplateTest, MalformedTemplatesAreRefusedWithWhatIsWrong) {
+  using F = TemplateFault;
+  struct Case {
+    const char* url;
+    TemplateFault fault;
   };
-  for (const char* url : cases) EXPECT_FALSE(FeedUrlTemplate::Parse(url).has_value()) << url;
+  const Case cases[] = {
+      {"", F::kNoScheme},
+      {"feeds.example/{search}", F::kNoScheme},
+      {"ftp://feeds.example/{search}", F::kNoScheme},
+      {"http:/feeds.example/x", F::kNoScheme},
+      {"http//feeds.example/x", F::kNoScheme},
+      {"http://", F::kNoHost},
+      {"http:///x", F::kNoHost},
+      {"http://?x", F::kNoHost},
+      {"http://:3000/x", F::kNoHost},
+      {"http://feeds.example:0/x", F::kBadPort},
+      {"http://feeds.example:65536/x", F::kBadPort},
+      {"http://feeds.example:123456/x", F::kBadPort},
+      {"http://feeds.example:80a/x", F::kBadPort},
+      {"http://feeds.example:-1/x", F::kBadPort},
+      {"http://feeds.example:{city}/x", F::kBadPort},
+      {"http://{city}:{query}/", F::kBadPort},
+      {"http://user@feeds.example/{search}", F::kCredentials},
+      {"http://[::1/{search}", F::kBadIpv6},
+      {"http://[]:8080/{search}", F::kBadIpv6},
+      {"http://[::1]8080/{search}", F::kBadIpv6},
+      {"http://::1:8080/{search}", F::kIpv6Unbracketed},
+      {"http://feeds.example/{town}", F::kBadBrace},
+      {"http://feeds.example/{Query}", F::kBadBrace},
+      {"http://feeds.example/{query", F::kBadBrace},
+      {"http://feeds.example/query}", F::kBadBrace},
+      {"http://feeds.example/{}", F::kBadBrace},
+      {"http://feeds.example/{{query}}", F::kBadBrace},
+      {"http://{city/x", F::kBadBrace},
+      // No placeholder: every feed would be the same one.
+      {"http://feeds.example/x", F::kNoPlaceholder},
+      {"http://feeds.example:/x", F::kNoPlaceholder},
+      {"http://feeds.example/x#{city}", F::kNoPlaceholder},
+      {"http://[::1]:8080/x", F::kNoPlaceholder},
+      // A control byte, a blank or a byte above 126 would go on the wire.
+      {" http://feeds.example/x", F::kNotVisible},
+      {"http://feeds.example/{city}\r\nX-Injected: yes", F::kNotVisible},
+      {"http://feeds.example/{city}\r", F::kNotVisible},
+      {"http://feeds.example/{city}\n", F::kNotVisible},
+      {"http://feeds.example/{city}\t", F::kNotVisible},
+      {"http://feeds.example/{city} x", F::kNotVisible},
+      {"http://feeds.example/{city}\x7f", F::kNotVisible},
+      {"http://feeds.example/caf\xe9/{city}", F::kNotVisible},
+      {"http://feeds\x01.example/{city}", F::kNotVisible},
+  };
+  std::set<std::string_view> texts;
+  for (const Case& c : cases) {
+    const FeedUrlRead read = FeedUrlTemplate::Read(c.url);
+    EXPECT_FALSE(read.url.has_value()) << c.url;
+    EXPECT_EQ(read.fault, c.fault) << c.url;
+    EXPECT_FALSE(FeedUrlTemplate::Parse(c.url).has_value()) << c.url;
+    texts.insert(TemplateFaultText(c.fault));
+  }
+  // Each fault has words of its own; only a missing placeholder says so.
+  EXPECT_EQ(texts.size(), 9u);
+  EXPECT_EQ(TemplateFaultText(F::kNoPlaceholder), "it holds no placeholder");
+  EXPECT_EQ(TemplateFaultText(F::kBadPort), "its port is not a number from 1 to 65535");
 }
 
 }  // namespace

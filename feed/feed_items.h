@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "feed/feed_document.h"
 #include "feed/feed_item.h"
 #include "feed/item_dates.h"
 
@@ -23,6 +24,11 @@ inline constexpr std::string_view kBridgeErrorTitle = "Bridge returned error ";
 // empty document.
 bool ExtractFeedItems(std::string_view document, const ItemDayRules& days,
                       std::vector<FeedItem>& items);
+
+// The same for a document whose landmarks (FindFeedLandmarks) were found
+// already.
+bool ExtractFeedItems(std::string_view document, const FeedLandmarks& landmarks,
+                      const ItemDayRules& days, std::vector<FeedItem>& items);
 
 // True when one of `items` is known by link and title and its title starts
 // with kBridgeErrorTitle: the feed is a bridge's notice of its failure.

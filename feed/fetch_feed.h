@@ -6,24 +6,21 @@
 #include <vector>
 
 #include "feed/feed_address.h"
+#include "feed/feed_document.h"
 #include "feed/feed_item.h"
 #include "feed/fetch_outcome.h"
-#include "feed/http_fetch.h"
+#include "http/http_fetch.h"
 #include "feed/item_dates.h"
 
 namespace trawlfeed {
-
-// True when `document` is a feed at all: it holds "</channel>" (RSS) or an
-// Atom root element ("<feed" followed by a blank, a tab, a line end, ">" or
-// "/"). An error page, or the service's own HTML search page, is none.
-bool IsFeedDocument(std::string_view document);
 
 // Fetches the feed of `search` at its address in `url` and cuts its items
 // into `items`, reusing their storage: the items of a feed (ExtractFeedItems
 // with `days`); when a feed holds none, or the answer is no feed, the
 // listings of the service's search page (ExtractSearchPageItems, relative
 // links resolved against the address that answered). The outcome is that of
-// HttpGetDocument; kNotAFeed for a document that is neither a feed
+// HttpGetDocument (which is given FeedDocumentEnd, and hands on the body
+// alone); kNotAFeed for a document that is neither a feed
 // (IsFeedDocument) nor a page holding the result list; kCutShort for a page
 // whose result list never ends; kBridgeError for a feed bridge's notice of a
 // failure (HoldsBridgeError). `items` is empty whenever it is not ok.

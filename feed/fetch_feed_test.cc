@@ -1,5 +1,6 @@
 #include "feed/fetch_feed.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,52 @@ TEST(IsFeedDocumentTest, OnlyRssAndAtomDocumentsAreFeeds) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsFeedDocument(c.document), c.feed) << c.document;
+}
+
+TEST(FetchOutcomeTest, OnlyARefusalOfTheRequestItselfIsFinal) {
+  for (int status : {400, 401, 403, 404, 405, 410, 451, 499}) {
+    EXPECT_TRUE(FetchOutcome::Refused(status).IsFinal()) << status;
+  }
+  for (int status : {100, 300, 304, 408, 429, 500, 502, 503, 599}) {
+    EXPECT_FALSE(FetchOutcome::Refused(status).IsFinal()) << status;
+  }
+  EXPECT_FALSE(FetchOutcome::Failed(FetchFailure::kNoAnswer).IsFinal());
+  EXPECT_FALSE(FetchOutcome::Failed(FetchFailure::kNotAFeed).IsFinal());
+}
+
+TEST(FetchOutcomeTest, EveryFailureHasItsOwnReason) {
+  EXPECT_EQ(FailureReason(FetchOutcome::Refused(403)), "HTTP 403");
+  EXPECT_EQ(FailureReason(FetchOutcome::Refused(503, 5)), "HTTP 503");
+  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FetchFailure::kNotAFeed)), "not a feed");
+  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FetchFailure::kBridgeError)), "bridge error");
+  std::set<std::string> reasons;
+  for (int kind = static_cast<int>(FetchFailure::kUnknownHost);
+       kind <= static_cast<int>(FetchFailure::kInterrupted); ++kind) {
+    const std::string reason =
+        FailureReason(FetchOutcome::Failed(static_cast<FetchFailure>(kind), 500));
+    EXPECT_FALSE(reason.empty()) << kind;
+    EXPECT_EQ(reason.find_first_of("()\r\n"), std::string::npos) << reason;
+    EXPECT_TRUE(reasons.insert(reason).second) << reason;
+  }
+}
+
+// Every failure of the fetch keeps its own kind, its status and its
+// Retry-After in the feed's outcome.
+TEST(FetchOutcomeTest, TheFetchsFailuresArePassedOnAsTheyAre) {
+  std::set<std::string> reasons;
+  for (int kind = static_cast<int>(HttpFailure::kUnknownHost);
+       kind <= static_cast<int>(HttpFailure::kInterrupted); ++kind) {
+    const FetchOutcome outcome =
+        FetchOutcome::Of(HttpOutcome{static_cast<HttpFailure>(kind), 503, 7});
+    EXPECT_FALSE(outcome.ok()) << kind;
+    EXPECT_EQ(outcome.status, 503) << kind;
+    EXPECT_EQ(outcome.retry_after_s, 7) << kind;
+    EXPECT_TRUE(reasons.insert(FailureReason(outcome)).second) << FailureReason(outcome);
+  }
+  EXPECT_EQ(FetchOutcome::Of(HttpOutcome::Refused(429, 3)), FetchOutcome::Refused(429, 3));
+  EXPECT_EQ(FetchOutcome::Of(HttpOutcome::Read(200)), FetchOutcome::Read(200));
+  EXPECT_EQ(FetchOutcome::Of(HttpOutcome::Failed(HttpFailure::kCertificateExpired)),
+            FetchOutcome::Failed(FetchFailure::kCertificateExpired));
 }
 
 class FetchFeedTest : public ::testing::Test {

@@ -3,6 +3,36 @@
 #include <string>
 
 namespace trawlfeed {
+namespace {
+
+FetchFailure FeedFailureOf(HttpFailure failure) {
+  switch (failure) {
+    case HttpFailure::kUnknownHost: return FetchFailure::kUnknownHost;
+    case HttpFailure::kCouldNotConnect: return FetchFailure::kCouldNotConnect;
+    case HttpFailure::kNoAnswer: return FetchFailure::kNoAnswer;
+    case HttpFailure::kCutShort: return FetchFailure::kCutShort;
+    case HttpFailure::kBadLength: return FetchFailure::kBadLength;
+    case HttpFailure::kTooLarge: return FetchFailure::kTooLarge;
+    case HttpFailure::kTooManyRedirects: return FetchFailure::kTooManyRedirects;
+    case HttpFailure::kBadRedirect: return FetchFailure::kBadRedirect;
+    case HttpFailure::kTlsFailed: return FetchFailure::kTlsFailed;
+    case HttpFailure::kCertificateNotTrusted: return FetchFailure::kCertificateNotTrusted;
+    case HttpFailure::kCertificateExpired: return FetchFailure::kCertificateExpired;
+    case HttpFailure::kCertificateForAnotherHost: return FetchFailure::kCertificateForAnotherHost;
+    case HttpFailure::kBadAnswer: return FetchFailure::kBadAnswer;
+    case HttpFailure::kHttpStatus: return FetchFailure::kHttpStatus;
+    case HttpFailure::kInterrupted: return FetchFailure::kInterrupted;
+  }
+  return FetchFailure::kBadAnswer;
+}
+
+}  // namespace
+
+FetchOutcome FetchOutcome::Of(const HttpOutcome& fetched) {
+  if (!fetched.failure) return Read(fetched.status);
+  return {FeedFailureOf(*fetched.failure), fetched.status, fetched.retry_after_s};
+}
+
 
 std::string FailureReason(const FetchOutcome& outcome) {
   if (!outcome.failure) return std::string();

@@ -8,9 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "http/http_outcome.h"
+
 namespace trawlfeed {
 
-// Why an attempt failed; one kind for each cause the user can act on.
+// Why an attempt failed; one kind for each cause the user can act on: the
+// fetch's own (HttpFailure, the same names) and the feed's.
 enum class FetchFailure {
   kUnknownHost,                 // the host name did not resolve
   kCouldNotConnect,             // no address of the host took the connection
@@ -63,6 +66,9 @@ struct FetchOutcome {
   static FetchOutcome Refused(int status, std::optional<long long> retry_after_s = std::nullopt) {
     return {FetchFailure::kHttpStatus, status, retry_after_s};
   }
+
+  // The outcome of a feed attempt whose fetch came to `fetched`.
+  static FetchOutcome Of(const HttpOutcome& fetched);
 
   friend bool operator==(const FetchOutcome&, const FetchOutcome&) = default;
 };

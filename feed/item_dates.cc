@@ -5,21 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
+
 namespace trawlfeed {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != lower[i]) return false;
-  }
-  return true;
-}
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -79,7 +72,7 @@ class Reader {
   // The letters from here on.
   std::string_view Word() {
     const size_t start = at_;
-    while (!AtEnd() && Lower(text_[at_]) >= 'a' && Lower(text_[at_]) <= 'z') ++at_;
+    while (!AtEnd() && AsciiLower(text_[at_]) >= 'a' && AsciiLower(text_[at_]) <= 'z') ++at_;
     return text_.substr(start, at_ - start);
   }
 
@@ -94,12 +87,6 @@ class Reader {
   std::string_view text_;
   size_t at_ = 0;
 };
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // The offset of "+hhmm" ("+hh:mm" when `colon`), or of "+hh" when
 // `hours_alone`; the sign has been read as `sign`.
@@ -143,12 +130,12 @@ std::optional<ItemDate> ParseRfc822Date(std::string_view text) {
                                     {"est", -5 * 60}, {"edt", -4 * 60}, {"cst", -6 * 60},
                                     {"cdt", -5 * 60}, {"mst", -7 * 60}, {"mdt", -6 * 60},
                                     {"pst", -8 * 60}, {"pdt", -7 * 60}};
-  Reader in(Trim(text));
+  Reader in(TrimBlanksAndLineEnds(text));
   ItemDate date;
   if (!IsDigit(in.Peek())) {
     const std::string_view day_name = in.Word();
     bool known = false;
-    for (std::string_view name : kDays) known = known || EqualsNoCase(day_name, name);
+    for (std::string_view name : kDays) known = known || EqualsIgnoringCase(day_name, name);
     if (!known || !in.Take(',')) return std::nullopt;
     in.Blanks();
   }
@@ -158,7 +145,7 @@ std::optional<ItemDate> ParseRfc822Date(std::string_view text) {
   date.day = *day;
   const std::string_view month_name = in.Word();
   for (size_t i = 0; i < std::size(kMonths); ++i) {
-    if (EqualsNoCase(month_name, kMonths[i])) date.month = static_cast<int>(i) + 1;
+    if (EqualsIgnoringCase(month_name, kMonths[i])) date.month = static_cast<int>(i) + 1;
   }
   if (date.month == 0 || !in.Blanks()) return std::nullopt;
   std::optional<int> year = in.DigitRun(2, 4, &digits);
@@ -176,7 +163,7 @@ std::optional<ItemDate> ParseRfc822Date(std::string_view text) {
     } else {
       const std::string_view zone = in.Word();
       for (const Zone& z : kZones) {
-        if (EqualsNoCase(zone, z.name)) date.offset_minutes = z.offset_minutes;
+        if (EqualsIgnoringCase(zone, z.name)) date.offset_minutes = z.offset_minutes;
       }
       if (!date.offset_minutes) return std::nullopt;
     }
@@ -187,7 +174,7 @@ std::optional<ItemDate> ParseRfc822Date(std::string_view text) {
 }
 
 std::optional<ItemDate> ParseIsoDate(std::string_view text) {
-  Reader in(Trim(text));
+  Reader in(TrimBlanksAndLineEnds(text));
   ItemDate date;
   std::optional<int> year = in.Digits(4);
   if (!year || !in.Take('-')) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/text.h"
 #include "feed/fetch_outcome.h"
 #include "feed/text_search.h"
 
@@ -31,12 +32,6 @@ constexpr std::array<bool, 256> MakeNameEnds() {
 constexpr std::array<bool, 256> kNameEnds = MakeNameEnds();
 
 bool EndsName(char c) { return kNameEnds[static_cast<unsigned char>(c)]; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Offset of the first `c` at or after `from`, or kNone.
 size_t FindByte(std::string_view text, char c, size_t from) {
@@ -189,10 +184,10 @@ bool MarkupItemReader::Next(MarkupFields& fields) {
 }
 
 std::string_view MarkupText(std::string_view text) {
-  text = Trim(text);
+  text = TrimBlanksAndLineEnds(text);
   if (text.substr(0, kCdataOpen.size()) != kCdataOpen) return text;
   text.remove_prefix(kCdataOpen.size());
-  return Trim(text.substr(0, text.find(kCdataClose)));
+  return TrimBlanksAndLineEnds(text.substr(0, text.find(kCdataClose)));
 }
 
 std::optional<std::string_view> MarkupAttribute(std::string_view attributes,

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "feed/fetch_outcome.h"
 #include "feed/markup_items.h"
 #include "feed/text_search.h"
@@ -26,23 +27,7 @@ constexpr std::string_view kListingClass = "cl-static-search-result";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool EndsName(char c) { return IsBlank(c) || c == '/' || c == '>'; }
-
-// True when `text` equals `lower` (lower case) but for the case of A-Z.
-bool SameNoCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (Lower(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // The value of attribute `lower_name` in `attributes`, names compared
 // without regard to case; nothing when no attribute has that name.
@@ -50,7 +35,7 @@ std::optional<std::string_view> Attribute(std::string_view attributes,
                                           std::string_view lower_name) {
   std::optional<std::string_view> value;
   ForEachMarkupAttribute(attributes, IsBlank, [&](std::string_view name, std::string_view found) {
-    if (!SameNoCase(name, lower_name)) return false;
+    if (!EqualsIgnoringCase(name, lower_name)) return false;
     value = found;
     return true;
   });
@@ -121,14 +106,14 @@ enum class Name { kOther, kA, kDiv, kLi, kOl, kScript, kStyle };
 
 Name NameOf(std::string_view name) {
   switch (name.size()) {
-    case 1: return Lower(name[0]) == 'a' ? Name::kA : Name::kOther;
+    case 1: return AsciiLower(name[0]) == 'a' ? Name::kA : Name::kOther;
     case 2:
-      if (SameNoCase(name, "li")) return Name::kLi;
-      if (SameNoCase(name, "ol")) return Name::kOl;
+      if (EqualsIgnoringCase(name, "li")) return Name::kLi;
+      if (EqualsIgnoringCase(name, "ol")) return Name::kOl;
       return Name::kOther;
-    case 3: return SameNoCase(name, "div") ? Name::kDiv : Name::kOther;
-    case 5: return SameNoCase(name, "style") ? Name::kStyle : Name::kOther;
-    case 6: return SameNoCase(name, "script") ? Name::kScript : Name::kOther;
+    case 3: return EqualsIgnoringCase(name, "div") ? Name::kDiv : Name::kOther;
+    case 5: return EqualsIgnoringCase(name, "style") ? Name::kStyle : Name::kOther;
+    case 6: return EqualsIgnoringCase(name, "script") ? Name::kScript : Name::kOther;
     default: return Name::kOther;
   }
 }
@@ -140,7 +125,7 @@ size_t FindEndTag(std::string_view doc, std::string_view lower_name, size_t from
     const size_t open = FindByteNear(doc, '<', from);
     if (open == kNone) return kNone;
     if (open + 1 < doc.size() && doc[open + 1] == '/' &&
-        SameNoCase(doc.substr(open + 2, lower_name.size()), lower_name)) {
+        EqualsIgnoringCase(doc.substr(open + 2, lower_name.size()), lower_name)) {
       return open;
     }
     from = open + 1;
@@ -228,8 +213,8 @@ void PageReader::StartTag(Name name, std::string_view attributes) {
     std::optional<std::string_view> classes;
     std::optional<std::string_view> title;
     ForEachMarkupAttribute(attributes, IsBlank, [&](std::string_view name, std::string_view value) {
-      if (!classes && SameNoCase(name, "class")) classes = value;
-      if (!title && SameNoCase(name, "title")) title = value;
+      if (!classes && EqualsIgnoringCase(name, "class")) classes = value;
+      if (!title && EqualsIgnoringCase(name, "title")) title = value;
       return classes && title;
     });
     if (classes && HasWord(*classes, kListingClass)) BeginListing(title);
@@ -240,7 +225,7 @@ void PageReader::StartTag(Name name, std::string_view attributes) {
   if (name == Name::kA && !link_seen_) {
     link_seen_ = true;
     if (std::optional<std::string_view> href = Attribute(attributes, "href")) {
-      if (std::optional<HttpHop> target = RedirectTarget(page_, TrimBlanks(*href))) {
+      if (std::optional<HttpHop> target = RedirectTarget(page_, TrimAsciiWhitespace(*href))) {
         item.link = SearchPageAddress(*target);
         if (item.link.size() > kMaxFieldBytes) item.link.resize(kMaxFieldBytes);
       }

@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "feed/feed_item.h"
-#include "feed/http_response.h"
+#include "http/http_response.h"
 #include "feed/item_dates.h"
 
 namespace trawlfeed {

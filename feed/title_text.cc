@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "feed/markup_items.h"
 
@@ -59,19 +60,11 @@ constexpr std::string_view kEntityNames[] = {
     "zwj", "zwnj",
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Letters beyond ASCII count as letters: their UTF-8 bytes are all above 127.
 bool IsWordByte(char c) {
   return IsLetter(c) || IsDigit(c) || c == '_' || static_cast<unsigned char>(c) > 127;
-}
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // The end of the run of word bytes at `at`.
@@ -114,7 +107,7 @@ bool HoldsTagOrReference(std::string_view text) {
 bool IsTextElement(std::string_view name) {
   if (name.size() > 12) return false;  // longer than every such name
   std::string lower(name);
-  for (char& c : lower) c = Lower(c);
+  for (char& c : lower) c = AsciiLower(c);
   return std::binary_search(std::begin(kTextElements), std::end(kTextElements),
                             std::string_view(lower));
 }
@@ -148,15 +141,9 @@ uint32_t NumericReference(std::string_view digits) {
   if (digits.empty() || digits.size() > 8) return 0;
   uint32_t code = 0;
   for (char c : digits) {
-    uint32_t value;
-    if (IsDigit(c)) {
-      value = static_cast<uint32_t>(c - '0');
-    } else if (hex && Lower(c) >= 'a' && Lower(c) <= 'f') {
-      value = static_cast<uint32_t>(Lower(c) - 'a' + 10);
-    } else {
-      return 0;
-    }
-    code = code * (hex ? 16 : 10) + value;
+    const int value = hex ? HexValue(c) : IsDigit(c) ? c - '0' : -1;
+    if (value < 0) return 0;
+    code = code * (hex ? 16 : 10) + static_cast<uint32_t>(value);
   }
   if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
   if (code < 0x20 && code != '\t' && code != '\n' && code != '\r') return 0;
@@ -203,7 +190,7 @@ std::string XmlUnescaped(std::string_view text) {
 bool StartsEndTag(std::string_view text, size_t at, std::string_view lower_name) {
   if (text.size() - at < lower_name.size() + 2 || text[at + 1] != '/') return false;
   for (size_t i = 0; i < lower_name.size(); ++i) {
-    if (Lower(text[at + 2 + i]) != lower_name[i]) return false;
+    if (AsciiLower(text[at + 2 + i]) != lower_name[i]) return false;
   }
   return true;
 }
@@ -236,7 +223,7 @@ void AppendHtmlText(std::string_view html, std::string& out) {
     size_t name_end = open + 1;
     while (name_end < html.size() && IsLetter(html[name_end])) ++name_end;
     std::string name(html.substr(open + 1, name_end - open - 1));
-    for (char& c : name) c = Lower(c);
+    for (char& c : name) c = AsciiLower(c);
     if (name != "script" && name != "style") continue;
     size_t end = html.find('<', at);
     while (end != kNone && !StartsEndTag(html, end, name)) end = html.find('<', end + 1);
@@ -247,7 +234,7 @@ void AppendHtmlText(std::string_view html, std::string& out) {
 }  // namespace
 
 TitleKind AtomTitleKind(std::string_view attributes) {
-  const std::string_view type = Trim(MarkupAttribute(attributes, "type").value_or(""));
+  const std::string_view type = TrimBlanksAndLineEnds(MarkupAttribute(attributes, "type").value_or(""));
   if (type == "html" || type == "text/html") return TitleKind::kHtml;
   if (type == "xhtml" || type == "application/xhtml+xml") return TitleKind::kXhtml;
   return TitleKind::kText;
@@ -260,7 +247,7 @@ void AssignTitle(std::string_view field_text, TitleKind kind, size_t max_bytes,
     title.assign(raw.substr(0, max_bytes));
     return;
   }
-  const bool cdata = Trim(field_text).substr(0, kCdataOpen.size()) == kCdataOpen;
+  const bool cdata = TrimBlanksAndLineEnds(field_text).substr(0, kCdataOpen.size()) == kCdataOpen;
   std::string decoded;
   std::string_view html = raw;
   if (kind != TitleKind::kXhtml && !cdata) {
@@ -276,7 +263,7 @@ void AssignTitle(std::string_view field_text, TitleKind kind, size_t max_bytes,
   }
   std::string text;
   AppendHtmlText(html, text);
-  title.assign(Trim(text).substr(0, max_bytes));
+  title.assign(TrimBlanksAndLineEnds(text).substr(0, max_bytes));
 }
 
 }  // namespace trawlfeed

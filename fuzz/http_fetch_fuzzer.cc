@@ -15,7 +15,7 @@
 // used whenever a response holds).
 //
 // Whatever the responses, the fetch must end, with at most 11 connections;
-// its outcome must be a failure with no text, or the document of its last
+// its outcome must be a failure with no text, or the body of its last
 // connection as a plain reading of the framing gives it, and never a
 // redirect nor a status outside 200-299. The first line must be a status
 // line ("HTTP/" digit "." digit, blank, three digits, blank or line end);
@@ -50,7 +50,8 @@
 #include <vector>
 
 #include "base/tls.h"
-#include "feed/http_fetch.h"
+#include "feed/feed_document.h"
+#include "http/http_fetch.h"
 #include "fuzz/fuzz_support.h"
 #include "testing/fake_feed_service.h"
 
@@ -279,7 +280,7 @@ struct Reading {
 // The chunks of `body` decoded; kCut when they stop before the last chunk
 // and the end of its trailer, kBad when a size line or a chunk's end cannot
 // be read.
-Reading Dechunked(std::string_view head, std::string_view body) {
+Reading Dechunked(std::string_view body) {
   constexpr size_t kMaxLine = 4096;
   Reading reading;
   std::string decoded;
@@ -336,7 +337,7 @@ Reading Dechunked(std::string_view head, std::string_view body) {
     if (line.empty()) break;
   }
   reading.framed = Framed::kWhole;
-  reading.document = std::string(head) + decoded;
+  reading.document = std::move(decoded);
   return reading;
 }
 
@@ -372,9 +373,9 @@ Reading Read(const Scripted& scripted, unsigned settings) {
   Reading reading;
   std::string framed_body;
   if (!codings.empty() && SameIgnoringCase(Items({codings.back()}).back(), "chunked")) {
-    reading = Dechunked(head, body);
+    reading = Dechunked(body);
     if (reading.framed != Framed::kWhole) return reading;
-    framed_body = reading.document.substr(head.size());
+    framed_body = reading.document;
   } else if (codings.empty() && !lengths.empty()) {
     std::optional<std::string_view> length;
     for (std::string_view item : Items(lengths)) {
@@ -396,7 +397,7 @@ Reading Read(const Scripted& scripted, unsigned settings) {
   const std::optional<size_t> end = DocumentEnd(framed_body);
   if (!end) return {Framed::kCut, {}};
   reading.framed = Framed::kWhole;
-  reading.document = std::string(head) + framed_body.substr(0, *end);
+  reading.document = framed_body.substr(0, *end);
   return reading;
 }
 
@@ -679,12 +680,14 @@ void FuzzOne(std::string_view input) {
   options.connect_to_tls = ConnectTarget{
       "127.0.0.1", ((settings & kNoTlsService) != 0 ? services.plain : services.tls)->port()};
   options.trust = services.trust;
+  // The feed's own rule; the model above has one written apart from it.
+  options.document_end = FeedDocumentEnd;
   const int connections_before = ConnectionsSoFar(services);
 
   const HttpDocument document = HttpGetDocument(kFirstHost, kFirstPath, options);
-  const std::string& result = document.text;
-  Check(document.outcome.ok() == !result.empty(), "a failure with a text, or a read without one",
-        result);
+  const std::string& result = document.response.body;
+  const bool read = document.outcome.ok();
+  Check(read || result.empty(), "a failure with a text", result);
   Settle(services);
   const int connections = ConnectionsSoFar(services) - connections_before - 2;
 
@@ -738,22 +741,23 @@ void FuzzOne(std::string_view input) {
   }
 
   if (requests.empty()) {
-    Check(result.empty(), "a result without any request");
+    Check(!read, "a result without any request");
     return;
   }
   const Scripted& last = nth(requests.size() - 1);
   const Reading reading = Read(last, settings);
   if (reading.framed != Framed::kWhole) {
-    Check(result.empty(), "a response cut short or badly framed gave a result", result);
+    Check(!read, "a response cut short or badly framed gave a result", result);
   }
-  if (result.empty()) return;
-  Check(!IsRedirect(result), "a redirect was returned as the result", result);
-  const std::string_view code = StatusCode(result);
-  Check(code.empty() || code[0] == '2', "a refusal was returned as the result", result);
+  if (!read) return;
+  const int status = document.response.status;
+  Check(!IsRedirectCode(status), "a redirect was returned as the result", result);
+  Check(status >= 200 && status <= 299, "a refusal was returned as the result", result);
   Check(static_cast<int64_t>(result.size()) <= options.max_response_bytes,
         "a response past the limit was returned", result);
-  Check(result == reading.document, "the result is not the last response as its framing gives it",
+  Check(result == reading.document, "the result is not the last body as its framing gives it",
         result);
+
 }
 
 }  // namespace

@@ -117,14 +117,14 @@ std::string FakeRequestPath(std::string_view request) {
   return std::string(line.substr(first + 1, last - first - 1));
 }
 
-FakeFeedService::FakeFeedService(int port)
+FakeFeedService::FakeFeedService(int port, const std::string& address)
     : listener_(kNoSocket), wake_read_(kNoSocket), wake_write_(kNoSocket) {
   fallback_ = FakeHttp("HTTP/1.1 404 Not Found", {"Content-Type: text/html"},
                        "<html><body>Not found</body></html>\n");
   net_started_ = FakeNetStart();
   if (!net_started_) return;
   int bound = 0;
-  listener_ = FakeListen(port, &bound);
+  listener_ = address.empty() ? FakeListen(port, &bound) : FakeListenOn(address.c_str(), 16, &bound);
   // The wake pair: a byte written to one end ends every wait of the
   // serving thread.
   int wake_port = 0;

@@ -89,8 +89,10 @@ class FakeFeedService {
   using Responder =
       std::function<FakeResponse(const std::string& request, const std::string& path)>;
 
-  // Starts listening on 127.0.0.1 at `port` (0: any free port) and serving.
-  explicit FakeFeedService(int port = 0);
+  // Starts listening on 127.0.0.1 at `port` (0: any free port) and serving;
+  // with `address` (a numeric address such as "::1"), on that address at a
+  // port the system picks instead.
+  explicit FakeFeedService(int port = 0, const std::string& address = std::string());
   // Stops serving at once, whatever a connection is waiting for.
   ~FakeFeedService();
   FakeFeedService(const FakeFeedService&) = delete;

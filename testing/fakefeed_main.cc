@@ -1,10 +1,11 @@
 // The fake feed service as a program, for the end-to-end suites and the
 // offline demo:
 //
-//   fakefeed [--port N] [--log FILE] [--tls-cert FILE --tls-key FILE
-//            [--tls-stall]] SCRIPT_FILE
+//   fakefeed [--port N | --listen ADDRESS] [--log FILE] [--tls-cert FILE
+//            --tls-key FILE [--tls-stall]] SCRIPT_FILE
 //
-// It listens on 127.0.0.1 (port N; 0 or none: one the system picks), prints
+// It listens on 127.0.0.1 (port N; 0 or none: one the system picks), or on
+// the numeric ADDRESS (such as ::1) at a port the system picks, prints
 // "PORT <n>" as its first line on standard output, and serves until it is
 // killed. Every request (its text up to and including the blank line) is
 // appended to FILE when --log is given. With --tls-cert and --tls-key (PEM
@@ -279,8 +280,8 @@ class ScriptResponder {
 
 int Usage() {
   std::fputs(
-      "usage: fakefeed [--port N] [--log FILE] [--tls-cert FILE --tls-key FILE [--tls-stall]]"
-      " SCRIPT_FILE\n",
+      "usage: fakefeed [--port N | --listen ADDRESS] [--log FILE] [--tls-cert FILE --tls-key FILE"
+      " [--tls-stall]] SCRIPT_FILE\n",
       stderr);
   return 2;
 }
@@ -288,6 +289,7 @@ int Usage() {
 int Main(int argc, char** argv) {
   int port = 0;
   std::string log_name;
+  std::string listen_address;
   std::string script_name;
   FakeTlsIdentity tls;
   for (int i = 1; i < argc; ++i) {
@@ -300,6 +302,8 @@ int Main(int argc, char** argv) {
       }
       port = std::atoi(value.c_str());
       if (port > 65535) return Usage();
+    } else if (arg == "--listen" && i + 1 < argc) {
+      listen_address = argv[++i];
     } else if (arg == "--log" && i + 1 < argc) {
       log_name = argv[++i];
     } else if (arg == "--tls-cert" && i + 1 < argc) {
@@ -325,9 +329,11 @@ int Main(int argc, char** argv) {
   }
 
   ScriptResponder responder(script_name, log_name);
-  FakeFeedService service(port);
+  if (port != 0 && !listen_address.empty()) return Usage();
+  FakeFeedService service(port, listen_address);
   if (!service.ok()) {
-    std::fputs("fakefeed: cannot listen on 127.0.0.1\n", stderr);
+    std::fprintf(stderr, "fakefeed: cannot listen on %s\n",
+                 listen_address.empty() ? "127.0.0.1" : listen_address.c_str());
     return 1;
   }
   if (serve_tls) service.SetTls(tls);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "feed/feed_item.h"
-#include "feed/http_response.h"
+#include "http/http_response.h"
 #include "feed/item_dates.h"
 #include "feed/search_page_items.h"
 

@@ -556,21 +556,58 @@ class TemplateTest(RunCase):
                      b"Host: sfbay.craigslist.org")] * (1 if certificate else 0))
 
 
+    @NeedsFakeFeed
+    def test_an_ipv6_address_in_brackets(self):
+        """A template naming an IPv6 address in brackets and a port: the
+        connection goes there, and the Host line names it with its
+        brackets."""
+        script = b"[/bia%3Fquery%3Dbike]\n" + Rss(RED_BIKE)
+        files = {"clcities.txt": b"sfbay\r\n", "clsearch.txt": b"bia, bike\r\n"}
+        with WorkDir(files) as work, ScriptedFeed(script, listen="::1") as feed:
+            # No end point: the connection goes where the template says.
+            out, status = work.Run({
+                "TRAWLFEED_CONNECT_TO": None,
+                "TRAWLFEED_FEED_URL": "http://[::1]:%d/{search}" % feed.port})
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Running search...", b"Searching city: sfbay",
+                b"   bike (bia): 1 (1 new)", b"Found 1 new items") + WRITTEN)
+            self.assertEqual(status, 0)
+            self.assertEqual(feed.RequestHeads(), [
+                (b"GET /bia%3Fquery%3Dbike HTTP/1.0",
+                 b"Host: [::1]:%d" % feed.port)])
+
+
 class TemplateErrorTest(unittest.TestCase):
     """A template that is no feed address is one line and exit status 1,
     before the banner and before any file is touched."""
 
     def test_malformed_templates(self):
-        for value in ["ftp://feeds.example/{search}", "feeds.example/{search}",
-                      "http:///{search}", "http://feeds.example:0/{search}",
-                      "http://feeds.example:99999/", "http://feeds.example/{town}",
-                      "http://feeds.example/{query", "http://{city}:{query}/"]:
+        """The line says what is wrong with the value."""
+        port = b"its port is not a number from 1 to 65535"
+        for value, fault in [
+                ("ftp://feeds.example/{search}",
+                 b"it does not begin with http:// or https://"),
+                ("feeds.example/{search}",
+                 b"it does not begin with http:// or https://"),
+                ("http:///{search}", b"it names no host"),
+                ("http://feeds.example:0/{search}", port),
+                ("http://feeds.example:99999/", port),
+                ("http://{city}:{query}/", port),
+                ("http://[::1/{search}",
+                 b'its IPv6 address is not "[", the address, "]"'),
+                ("http://::1:8080/{search}",
+                 b"an IPv6 address goes in brackets"),
+                ("http://feeds.example/{town}",
+                 b"a { or } belongs to none of the placeholders"),
+                ("http://feeds.example/{query",
+                 b"a { or } belongs to none of the placeholders"),
+                ("http://feeds.example/search", b"it holds no placeholder")]:
             with self.subTest(value), WorkDir(ONE_FEED) as work:
                 out, status = work.Run({"TRAWLFEED_FEED_URL": value})
                 self.assertEqual(out, Lines(
                     b"Error: TRAWLFEED_FEED_URL must be an http:// or https:// "
                     b"address with {city}, {category}, {query} or {search}, "
-                    b'not "' + value.encode() + b'"'))
+                    b'not "' + value.encode() + b'" (' + fault + b")"))
                 self.assertEqual(status, 1)
                 self.assertEqual(work.Names(), sorted(ONE_FEED))
 

@@ -356,7 +356,8 @@ class SettingsFileTest(RunCase):
             (b"feed_url = ftp://h/{city}\r\n",
              b"Error: trawlfeed.ini line 1: feed_url must be an http:// or "
              b"https:// address with {city}, {category}, {query} or {search}, "
-             b'not "ftp://h/{city}"'),
+             b'not "ftp://h/{city}" (it does not begin with http:// or '
+             b'https://)'),
             (b"ca_file = missing.pem\r\n",
              b"Error: trawlfeed.ini line 1: ca_file must name a PEM file of "
              b'certificates, not "missing.pem"'),

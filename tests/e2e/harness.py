@@ -488,15 +488,19 @@ class ScriptedFeed:
     that opens a TLS handshake gets TLS on the same port, the service
     showing that certificate with the key server.key; plain requests stay
     plain. tls_stall: the service answers no TLS handshake at all.
-    `connect_to` is the service's HOST:PORT.
+    listen: a numeric address (e.g. "::1") to listen on instead of
+    127.0.0.1. `connect_to` is the service's HOST:PORT on 127.0.0.1; `port`
+    its port.
     """
 
-    def __init__(self, script, tls_cert=None, tls_stall=False):
+    def __init__(self, script, tls_cert=None, tls_stall=False, listen=None):
         self._temp = tempfile.TemporaryDirectory(prefix="trawlfeed-feed-")
         self._script = os.path.join(self._temp.name, "feed.txt")
         self._log = os.path.join(self._temp.name, "requests.log")
         self.SetScript(script)
         args = ["--log", self._log]
+        if listen:
+            args += ["--listen", listen]
         if tls_cert:
             args += ["--tls-cert", CertPath(tls_cert),
                      "--tls-key", CertPath("server.key")]
@@ -508,6 +512,7 @@ class ScriptedFeed:
             self._temp.cleanup()
             raise
         self.connect_to = self._service.connect_to
+        self.port = self._service.port
         self.env = {"TRAWLFEED_CONNECT_TO": self.connect_to}
 
     def __enter__(self):

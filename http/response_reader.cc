@@ -1,4 +1,4 @@
-#include "feed/response_reader.h"
+#include "http/response_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "feed/text_search.h"
+#include "base/text.h"
 
 namespace trawlfeed {
 namespace {
@@ -21,19 +21,6 @@ constexpr size_t kMaxChunkLine = 4096;
 constexpr size_t kMaxLengthDigits = 18;
 // The most hexadecimal digits of a chunk size (2^60 - 1 at most).
 constexpr size_t kMaxChunkDigits = 15;
-
-// The values of every header line named `name` (letter case ignored) in
-// the head `head`, in order.
-std::vector<std::string_view> HeaderValues(std::string_view head, std::string_view name) {
-  std::vector<std::string_view> values;
-  ForEachHeaderLine(head, [&](std::string_view line) {
-    if (line.size() > name.size() && line[name.size()] == ':' &&
-        EqualsIgnoringCase(line.substr(0, name.size()), name)) {
-      values.push_back(TrimBlanksAndTabs(line.substr(name.size() + 1)));
-    }
-  });
-  return values;
-}
 
 // The parts of a comma-separated header value, each trimmed.
 std::vector<std::string_view> ListItems(std::string_view value) {
@@ -55,17 +42,6 @@ std::optional<uint64_t> DecimalLength(std::string_view digits) {
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
   return value;
-}
-
-bool IsBlankOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool IsTagNameEnd(char c) { return IsBlankOrLineEnd(c) || c == '>' || c == '/'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The size of a chunk-size line (without its line end): hexadecimal digits,
@@ -110,7 +86,7 @@ void ResponseReader::ReadFraming() {
     const std::string_view first_line = std::string_view(raw_).substr(0, first_end);
     if (first_end == std::string::npos ? !MayBeStatusLine(first_line) ||
                                              first_line.size() > kMaxStatusLine
-                                       : !HttpStatusCode(raw_)) {
+                                       : !StatusLineCode(first_line)) {
       framing_ = BodyFraming::kBadAnswer;
       complete_ = true;
       return;
@@ -123,18 +99,19 @@ void ResponseReader::ReadFraming() {
     }
     body_start_ = blank_search_from_ + head_end;
     blank_search_from_ = 0;
+    // The head, read once; its first line is a status line.
+    head_ = ParseHttpHead(std::string_view(raw_).substr(0, body_start_));
     // An interim answer (1xx) comes before the final one: it is passed over.
-    const int code = *HttpStatusCode(raw_);
-    if (code >= 100 && code <= 199) {
+    if (head_->status >= 100 && head_->status <= 199) {
+      head_.reset();
       raw_.erase(0, body_start_);
       body_start_ = 0;
       continue;
     }
     break;
   }
-  const std::string_view head = std::string_view(raw_).substr(0, body_start_);
-
-  const std::vector<std::string_view> codings = HeaderValues(head, "Transfer-Encoding");
+  const HttpHeaders& headers = head_->headers;
+  const std::vector<std::string_view> codings = headers.FindAll("Transfer-Encoding");
   if (!codings.empty()) {
     // The last coding applied decides; a body coded otherwise runs to the
     // end of the connection, whatever a Content-Length says.
@@ -144,7 +121,7 @@ void ResponseReader::ReadFraming() {
     chunk_at_ = body_start_;
     return;
   }
-  const std::vector<std::string_view> lengths = HeaderValues(head, "Content-Length");
+  const std::vector<std::string_view> lengths = headers.FindAll("Content-Length");
   if (lengths.empty()) {
     framing_ = BodyFraming::kUntilClose;
     return;
@@ -252,78 +229,31 @@ ResponseVerdict ResponseReader::Finish(ResponseEnd end) const {
       }
       break;
   }
-  // Whatever the framing says, a feed is whole only when its root ends.
+  // Whatever the framing says, a document is whole only when it has ended.
   return DocumentEnd(Body()) ? ResponseVerdict::kWhole : ResponseVerdict::kCutShort;
 }
 
-std::string ResponseReader::TakeDocument() {
-  std::string document = raw_.substr(0, body_start_);
+std::optional<size_t> ResponseReader::DocumentEnd(std::string_view body) const {
+  if (!document_end_) return body.size();
+  const std::optional<size_t> end = document_end_(body);
+  if (end && *end > body.size()) return body.size();
+  return end;
+}
+
+HttpResponse ResponseReader::TakeResponse() {
+  HttpResponse response;
   const std::string_view body = Body();
-  document += body.substr(0, DocumentEnd(body).value_or(body.size()));
+  response.body = std::string(body.substr(0, DocumentEnd(body).value_or(body.size())));
+  if (head_) {
+    response.status = head_->status;
+    response.headers = std::move(head_->headers);
+  }
+  head_.reset();
   raw_.clear();
   raw_.shrink_to_fit();
   decoded_.clear();
   decoded_.shrink_to_fit();
-  return document;
-}
-
-namespace {
-
-bool IsNameByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
-         c == '_' || c == '-' || c == '.';
-}
-
-// The root's name when a start tag with a feed's root name begins at `at`
-// ("<" then a name whose part after its last ":" is "RDF", "rss" or "feed",
-// then a blank, a tab, a line end, ">" or "/"); empty otherwise.
-std::string_view RootNameAt(std::string_view body, size_t at) {
-  constexpr size_t kLongestName = 64;
-  size_t end = at + 1;
-  while (end < body.size() && end - at <= kLongestName && IsNameByte(body[end])) ++end;
-  if (end >= body.size() || !IsTagNameEnd(body[end])) return {};
-  const std::string_view name = body.substr(at + 1, end - at - 1);
-  const size_t colon = name.rfind(':');
-  const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
-  return local == "RDF" || local == "rss" || local == "feed" ? name : std::string_view();
-}
-
-}  // namespace
-
-std::optional<size_t> DocumentEnd(std::string_view body) {
-  size_t root_at = std::string_view::npos;
-  std::string_view root;
-  for (size_t at = FindByteNear(body, '<', 0); at != std::string_view::npos;
-       at = FindByteNear(body, '<', at + 1)) {
-    // Of a run of "<" only the last can start a tag.
-    if (at + 1 < body.size() && body[at + 1] == '<') at = EndOfRun(body, at + 1, '<') - 1;
-    root = RootNameAt(body, at);
-    if (!root.empty()) {
-      root_at = at;
-      break;
-    }
-  }
-  if (root_at == std::string_view::npos) return body.size();
-  const size_t tag_end = body.find('>', root_at);
-  if (tag_end == std::string_view::npos) return std::nullopt;
-  if (body[tag_end - 1] == '/') {  // <feed/>: nothing inside
-    size_t next = tag_end + 1;
-    while (next < body.size() && IsBlankOrLineEnd(body[next])) ++next;
-    return next;
-  }
-  // The last end tag of the root's name ends it, so that one inside an
-  // item's CDATA cannot end it early.
-  const std::string close = "</" + std::string(root);
-  for (size_t at = body.rfind(close); at != std::string_view::npos && at > tag_end;
-       at = body.rfind(close, at - 1)) {
-    size_t next = at + close.size();
-    while (next < body.size() && IsBlankOrLineEnd(body[next])) ++next;
-    if (next < body.size() && body[next] == '>') {
-      for (++next; next < body.size() && IsBlankOrLineEnd(body[next]);) ++next;
-      return next;
-    }
-  }
-  return std::nullopt;
+  return response;
 }
 
 }  // namespace trawlfeed

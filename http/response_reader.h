@@ -4,19 +4,21 @@
 // Header lines end in CR LF or a bare LF. With Content-Length, that many
 // body bytes (reading may end as soon as they are in); with
 // "Transfer-Encoding: chunked", the chunks up to the last (zero) one,
-// decoded; with neither, the connection's end. Whatever the framing, a body
-// that opens a feed's root element is whole only once that element has
-// ended, and what follows its end is dropped. Anything else is a response
-// cut short, so that no half listing is ever taken for a whole one.
-#ifndef TRAWLFEED_FEED_RESPONSE_READER_H_
-#define TRAWLFEED_FEED_RESPONSE_READER_H_
+// decoded; with neither, the connection's end. Whatever the framing, when
+// the reader was given a DocumentEndRule, a body is whole only once the
+// rule finds its document's end, and what follows that end is dropped.
+// Anything else is a response cut short, so that no half listing is ever
+// taken for a whole one. The head is parsed once, when it has arrived.
+#ifndef TRAWLFEED_HTTP_RESPONSE_READER_H_
+#define TRAWLFEED_HTTP_RESPONSE_READER_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "feed/http_response.h"
+#include "http/http_response.h"
 
 namespace trawlfeed {
 
@@ -35,6 +37,11 @@ enum class ResponseVerdict { kWhole, kCutShort, kBadLength, kBadAnswer };
 
 class ResponseReader {
  public:
+  // A reader whose bodies end as their framing says, and, with
+  // `document_end`, where that rule finds their document's end.
+  explicit ResponseReader(DocumentEndRule document_end = nullptr)
+      : document_end_(std::move(document_end)) {}
+
   // Takes the next piece received.
   void Add(std::string_view piece);
 
@@ -52,18 +59,22 @@ class ResponseReader {
   // Judges the response once receiving has ended as `end` says.
   ResponseVerdict Finish(ResponseEnd end) const;
 
-  // The response to hand on once Finish said kWhole: the status line and
-  // header lines of the final answer as received, then the body: exactly
-  // Content-Length bytes, or the chunks decoded, or all that came; a feed's
-  // body up to the end of its root element.
-  std::string TakeDocument();
+  // The answer to hand on once Finish said kWhole: the status code and
+  // headers of the final answer, and its body: exactly Content-Length
+  // bytes, or the chunks decoded, or all that came; up to the document's
+  // end when the reader has a DocumentEndRule. Its address is left empty.
+  HttpResponse TakeResponse();
 
  private:
   void ReadFraming();
   void DecodeChunks();
   // The body as the framing gives it (empty before the head has ended).
   std::string_view Body() const;
+  // Where the document of `body` ends: by the rule, or at the body's end.
+  std::optional<size_t> DocumentEnd(std::string_view body) const;
 
+  DocumentEndRule document_end_;
+  std::optional<HttpHead> head_;  // the final answer's, once it has come
   int64_t received_ = 0;
   std::string raw_;  // the final answer's (interim answers dropped)
   size_t body_start_ = 0;  // after the blank line, once known
@@ -82,16 +93,6 @@ class ResponseReader {
   std::string decoded_;
 };
 
-// Where the document in `body` ends. A feed's document is whole when its
-// root element has ended: the first start tag whose name is "RDF", "rss" or
-// "feed", with or without a prefix ("rdf:RDF"), ended by the last end tag of
-// that name, or closed at once ("<feed/>"); the end is just behind it and
-// the blanks and line ends after it, and whatever follows (a cache's
-// comment) is no part of the document. A body
-// without such a root ends at its own end. Nothing when the root has not
-// ended: the document was cut short.
-std::optional<size_t> DocumentEnd(std::string_view body);
-
 }  // namespace trawlfeed
 
-#endif  // TRAWLFEED_FEED_RESPONSE_READER_H_
+#endif  // TRAWLFEED_HTTP_RESPONSE_READER_H_

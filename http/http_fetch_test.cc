@@ -1,4 +1,4 @@
-#include "feed/http_fetch.h"
+#include "http/http_fetch.h"
 
 #include <chrono>
 #include <cstdio>
@@ -24,6 +24,20 @@ std::string Request(std::string_view host, std::string_view path) {
          "Accept-Language: en-us\r\n\r\n";
 }
 
+// The body of the raw response `bytes`: what follows its head.
+std::string BodyOf(const std::string& bytes) { return bytes.substr(HeadEnd(bytes)); }
+
+// The fetch's rule for where a document ends, as its caller gives it: a
+// body that opens "<rdf:RDF" ends behind its last "</rdf:RDF>" and the line
+// end after it, and has not ended before; any other body ends at its end.
+std::optional<size_t> TestDocumentEnd(std::string_view body) {
+  if (body.find("<rdf:RDF") == std::string_view::npos) return body.size();
+  const size_t close = body.rfind("</rdf:RDF>");
+  if (close == std::string_view::npos) return std::nullopt;
+  const size_t end = close + 10;
+  return end < body.size() && body[end] == '\n' ? end + 1 : end;
+}
+
 const std::string& Document() {
   static const std::string doc = FakeRssDocument(
       "bike", {{"Red bike & bell", "http://sfbay.example/bik/1.html", "2026-12-13T10:04:05-08:00"},
@@ -38,35 +52,53 @@ class HttpFetchTest : public ::testing::Test {
     ASSERT_TRUE(service_.ok());
     options_.connect_to = ConnectTarget{"127.0.0.1", service_.port()};
     options_.timeout_ms = 300;
+    options_.document_end = TestDocumentEnd;
     // Anything followed by mistake gets this.
     service_.SetFallback(FakeOk("followed by mistake"));
   }
 
-  // The text of the document fetched; the empty text when the fetch failed
+  // The body of the answer fetched; the empty text when the fetch failed
   // (outcome() then says why).
   std::string Fetch(std::string_view host = "sfbay.example",
                     std::string_view path = "/search/sss?query=bike&format=rss") {
     HttpDocument document = HttpGetDocument(host, path, options_);
     outcome_ = document.outcome;
     if (!outcome_.ok()) {
-      EXPECT_EQ(document.text, "");
+      EXPECT_EQ(document.response.body, "");
     }
-    return std::move(document.text);
+    return std::move(document.response.body);
   }
 
   // The outcome of the last Fetch.
-  const FetchOutcome& outcome() const { return outcome_; }
-  std::optional<FetchFailure> failure() const { return outcome_.failure; }
+  const HttpOutcome& outcome() const { return outcome_; }
+  std::optional<HttpFailure> failure() const { return outcome_.failure; }
 
   FakeFeedService service_;
   HttpFetchOptions options_;
-  FetchOutcome outcome_;
+  HttpOutcome outcome_;
 };
+
+// The answer comes parsed once: its status, its headers (found by name in
+// any letter case), its body without the head, and the address that gave
+// it, after the redirects.
+TEST_F(HttpFetchTest, TheAnswerComesParsed) {
+  service_.Route("/start", FakeRedirect("http://next.example:8080/feed?x=1"));
+  service_.Route("/feed?x=1", FakeHttp("HTTP/1.1 203 Non-Authoritative Information",
+                                       {"Content-Type: application/rss+xml", "X-Trace: </a>"},
+                                       "<rss>body</rss>"));
+  const HttpDocument document = HttpGetDocument("first.example", "/start", options_);
+  EXPECT_EQ(document.outcome, HttpOutcome::Read(203));
+  EXPECT_EQ(document.response.status, 203);
+  EXPECT_EQ(document.response.headers.Find("content-type"), "application/rss+xml");
+  EXPECT_EQ(document.response.headers.Find("X-TRACE"), "</a>");
+  EXPECT_EQ(document.response.body, "<rss>body</rss>");
+  EXPECT_EQ(document.response.address, (HttpHop{false, "next.example", 8080, "/feed?x=1"}));
+}
 
 TEST_F(HttpFetchTest, SendsTheRequestAndReturnsTheWholeResponse) {
   const FakeResponse response = FakeOk(Document());
   service_.Queue(response);
-  EXPECT_EQ(Fetch("sfbay.example", "/search/sss?query=red+bike&format=rss"), response.bytes);
+  EXPECT_EQ(Fetch("sfbay.example", "/search/sss?query=red+bike&format=rss"), BodyOf(response.bytes));
   // The Host line names the feed's host, not the address connected to.
   EXPECT_EQ(service_.Requests(), std::vector<std::string>{Request(
                                      "sfbay.example", "/search/sss?query=red+bike&format=rss")});
@@ -78,7 +110,7 @@ TEST_F(HttpFetchTest, FollowsAChainOfRedirects) {
   const FakeResponse last = FakeOk(Document());
   service_.Route("/last", last);
 
-  EXPECT_EQ(Fetch("first.example", "/first"), last.bytes);
+  EXPECT_EQ(Fetch("first.example", "/first"), BodyOf(last.bytes));
   EXPECT_EQ(service_.Connections(), 3);
   EXPECT_EQ(service_.Requests(), (std::vector<std::string>{Request("first.example", "/first"),
                                                            Request("second.example", "/feed?x=1"),
@@ -95,9 +127,9 @@ TEST_F(HttpFetchTest, FollowsTenRedirectsButNotEleven) {
     }
     service.Queue(FakeOk(Document()));
     const std::string result = Fetch();
-    EXPECT_EQ(result, redirects == 10 ? FakeOk(Document()).bytes : "") << redirects;
+    EXPECT_EQ(result, redirects == 10 ? Document() : "") << redirects;
     if (redirects == 11) {
-      EXPECT_EQ(outcome(), FetchOutcome::Failed(FetchFailure::kTooManyRedirects, 302));
+      EXPECT_EQ(outcome(), HttpOutcome::Failed(HttpFailure::kTooManyRedirects, 302));
     }
     EXPECT_EQ(service.Connections(), 11) << redirects;
   }
@@ -110,7 +142,7 @@ TEST_F(HttpFetchTest, RedirectLoopFails) {
     service_.Queue(FakeRedirect(++hops % 2 ? "http://loop.example/a" : "http://loop.example/b"));
   }
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), FetchFailure::kTooManyRedirects);
+  EXPECT_EQ(failure(), HttpFailure::kTooManyRedirects);
   EXPECT_EQ(service_.Connections(), 11);
 }
 
@@ -126,7 +158,7 @@ TEST_F(HttpFetchTest, ARedirectToTheAddressAskedIsABadRedirect) {
     service.Queue(FakeRedirect("http://loop.example/again"));
     service.Queue(FakeRedirect(location));
     EXPECT_EQ(Fetch(), "") << location;
-    EXPECT_EQ(failure(), FetchFailure::kBadRedirect) << location;
+    EXPECT_EQ(failure(), HttpFailure::kBadRedirect) << location;
     EXPECT_EQ(service.Connections(), 2) << location;
   }
 }
@@ -146,7 +178,7 @@ TEST_F(HttpFetchTest, EveryRedirectCodeWithALocationIsFollowed) {
                                      "<title>302 Found</title>"));
     const FakeResponse last = FakeOk(Document());
     service.Route("/feed?x=1", last);
-    EXPECT_EQ(Fetch("first.example", "/start"), last.bytes) << status_line;
+    EXPECT_EQ(Fetch("first.example", "/start"), BodyOf(last.bytes)) << status_line;
     // The Host line names the port that is not the scheme's own.
     EXPECT_EQ(service.Requests(),
               (std::vector<std::string>{Request("first.example", "/start"),
@@ -166,8 +198,8 @@ TEST_F(HttpFetchTest, TheHostLineNamesAPortThatIsNotTheSchemesOwn) {
   service_.Route("/last", last);
   HttpDocument document =
       HttpGetDocument(HttpHop{false, "bridge.example", 3000, "/start"}, options_);
-  EXPECT_EQ(document.outcome, FetchOutcome::Read(200));
-  EXPECT_EQ(document.text, last.bytes);
+  EXPECT_EQ(document.outcome, HttpOutcome::Read(200));
+  EXPECT_EQ(document.response.body, BodyOf(last.bytes));
   EXPECT_EQ(service_.Requests(), (std::vector<std::string>{
                                      Request("bridge.example:3000", "/start"),
                                      Request("bridge.example:3000", "/moved"),
@@ -180,7 +212,7 @@ TEST_F(HttpFetchTest, APathLocationStaysOnTheSameHost) {
   service_.Route("/start", FakeHttp("HTTP/1.1 301 Moved Permanently", {"Location: /moved"}, ""));
   const FakeResponse last = FakeOk(Document());
   service_.Route("/moved", last);
-  EXPECT_EQ(Fetch("sfbay.example", "/start"), last.bytes);
+  EXPECT_EQ(Fetch("sfbay.example", "/start"), BodyOf(last.bytes));
   EXPECT_EQ(service_.Requests(), (std::vector<std::string>{Request("sfbay.example", "/start"),
                                                            Request("sfbay.example", "/moved")}));
 }
@@ -208,7 +240,7 @@ TEST_F(HttpFetchTest, ARedirectWithoutAUsableLocationIsABadRedirect) {
     response.bytes = bytes;
     service.Queue(response);
     EXPECT_EQ(Fetch(), "") << bytes;
-    EXPECT_EQ(failure(), FetchFailure::kBadRedirect) << bytes;
+    EXPECT_EQ(failure(), HttpFailure::kBadRedirect) << bytes;
     EXPECT_EQ(service.Connections(), 1) << bytes;
   }
 }
@@ -219,19 +251,19 @@ TEST_F(HttpFetchTest, AnAnswerWithoutAStatusLineIsABadAnswer) {
   const std::string feed = Document();
   struct Case {
     std::string head;
-    std::optional<FetchFailure> failure;
+    std::optional<HttpFailure> failure;
   };
   const Case cases[] = {
-      {"HTTP/1.1 503Service Unavailable\r\n\r\n", FetchFailure::kBadAnswer},
-      {"HTTP/1.1 2x0 OK\r\n\r\n", FetchFailure::kBadAnswer},
-      {"HTTP/1.1 2000 OK\r\n\r\n", FetchFailure::kBadAnswer},
-      {"ICY 200 OK\r\n\r\n", FetchFailure::kBadAnswer},
-      {"", FetchFailure::kBadAnswer},
+      {"HTTP/1.1 503Service Unavailable\r\n\r\n", HttpFailure::kBadAnswer},
+      {"HTTP/1.1 2x0 OK\r\n\r\n", HttpFailure::kBadAnswer},
+      {"HTTP/1.1 2000 OK\r\n\r\n", HttpFailure::kBadAnswer},
+      {"ICY 200 OK\r\n\r\n", HttpFailure::kBadAnswer},
+      {"", HttpFailure::kBadAnswer},
       {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", std::nullopt},
       {"HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\nHTTP/1.1 200 OK\r\n\r\n",
        std::nullopt},
       // What follows an interim answer must be an answer too.
-      {"HTTP/1.1 100 Continue\r\n\r\n", FetchFailure::kBadAnswer},
+      {"HTTP/1.1 100 Continue\r\n\r\n", HttpFailure::kBadAnswer},
   };
   for (const Case& c : cases) {
     FakeResponse response;
@@ -240,7 +272,7 @@ TEST_F(HttpFetchTest, AnAnswerWithoutAStatusLineIsABadAnswer) {
     const std::string text = Fetch();
     EXPECT_EQ(failure(), c.failure) << c.head;
     if (!c.failure) {
-      EXPECT_EQ(text, "HTTP/1.1 200 OK\r\n\r\n" + feed) << c.head;
+      EXPECT_EQ(text, feed) << c.head;
     }
   }
 }
@@ -268,7 +300,7 @@ TEST_F(HttpFetchTest, LocationsGiveCleanRequests) {
     options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
     service.Queue(FakeHttp("HTTP/1.1 302 Found", {"Location: " + c.location}, ""));
     service.Queue(FakeOk(Document()));
-    EXPECT_EQ(Fetch("sfbay.example", "/search/sss?query=bike&format=rss"), FakeOk(Document()).bytes)
+    EXPECT_EQ(Fetch("sfbay.example", "/search/sss?query=bike&format=rss"), Document())
         << c.location;
     const std::vector<std::string> requests = service.Requests();
     ASSERT_EQ(requests.size(), 2u) << c.location;
@@ -286,8 +318,8 @@ TEST_F(HttpFetchTest, OnlyARedirectCodeInTheStatusLineRedirects) {
     FakeResponse response;
     response.bytes = bytes;
     service_.Queue(response);
-    EXPECT_EQ(Fetch(), bytes);
-    EXPECT_EQ(outcome(), FetchOutcome::Read(200));
+    EXPECT_EQ(Fetch(), BodyOf(bytes));
+    EXPECT_EQ(outcome(), HttpOutcome::Read(200));
   }
   EXPECT_EQ(service_.Connections(), static_cast<int>(responses.size()));
 }
@@ -298,87 +330,60 @@ TEST_F(HttpFetchTest, AStatusOutsideTwoHundredsIsARefusal) {
   struct Case {
     std::string status_line;
     std::vector<std::string> headers;
-    FetchOutcome outcome;
+    HttpOutcome outcome;
   };
   const Case cases[] = {
-      {"HTTP/1.1 403 Forbidden", {}, FetchOutcome::Refused(403)},
-      {"HTTP/1.1 404 Not Found", {"Location: http://case.example/x"}, FetchOutcome::Refused(404)},
-      {"HTTP/1.0 410 Gone", {}, FetchOutcome::Refused(410)},
-      {"HTTP/1.1 429 Too Many Requests", {"Retry-After: 3"}, FetchOutcome::Refused(429, 3)},
-      {"HTTP/1.1 503 Service Unavailable", {"retry-after:  600 "}, FetchOutcome::Refused(503, 600)},
+      {"HTTP/1.1 403 Forbidden", {}, HttpOutcome::Refused(403)},
+      {"HTTP/1.1 404 Not Found", {"Location: http://case.example/x"}, HttpOutcome::Refused(404)},
+      {"HTTP/1.0 410 Gone", {}, HttpOutcome::Refused(410)},
+      {"HTTP/1.1 429 Too Many Requests", {"Retry-After: 3"}, HttpOutcome::Refused(429, 3)},
+      {"HTTP/1.1 503 Service Unavailable", {"retry-after:  600 "}, HttpOutcome::Refused(503, 600)},
       {"HTTP/1.1 503 Service Unavailable",
        {"Retry-After: Wed, 21 Oct 2026 07:28:00 GMT"},
-       FetchOutcome::Refused(503)},
-      {"HTTP/1.1 500 Internal Server Error", {}, FetchOutcome::Refused(500)},
+       HttpOutcome::Refused(503)},
+      {"HTTP/1.1 500 Internal Server Error", {}, HttpOutcome::Refused(500)},
       {"HTTP/1.1 304 Not Modified", {"Location: http://case.example/x"},
-       FetchOutcome::Refused(304)},
+       HttpOutcome::Refused(304)},
 
-      {"HTTP/1.1 204 No Content", {}, FetchOutcome::Read(204)},
-      {"HTTP/1.1 299 Whatever", {}, FetchOutcome::Read(299)},
+      {"HTTP/1.1 204 No Content", {}, HttpOutcome::Read(204)},
+      {"HTTP/1.1 299 Whatever", {}, HttpOutcome::Read(299)},
   };
   for (const Case& c : cases) {
     const FakeResponse response = FakeHttp(c.status_line, c.headers, "<html>Blocked</html>");
     service_.Queue(response);
     const std::string text = Fetch();
     EXPECT_EQ(outcome(), c.outcome) << c.status_line;
-    EXPECT_EQ(text, c.outcome.ok() ? response.bytes : "") << c.status_line;
+    EXPECT_EQ(text, c.outcome.ok() ? BodyOf(response.bytes) : "") << c.status_line;
   }
   EXPECT_EQ(service_.Connections(), static_cast<int>(std::size(cases)));
   // The status of the answer after a redirect is the one that counts.
   service_.Route("/start", FakeRedirect("http://next.example/gone"));
   service_.Route("/gone", FakeHttp("HTTP/1.1 404 Not Found", {}, ""));
   EXPECT_EQ(Fetch("first.example", "/start"), "");
-  EXPECT_EQ(outcome(), FetchOutcome::Refused(404));
-}
-
-TEST(FetchOutcomeTest, OnlyARefusalOfTheRequestItselfIsFinal) {
-  for (int status : {400, 401, 403, 404, 405, 410, 451, 499}) {
-    EXPECT_TRUE(FetchOutcome::Refused(status).IsFinal()) << status;
-  }
-  for (int status : {100, 300, 304, 408, 429, 500, 502, 503, 599}) {
-    EXPECT_FALSE(FetchOutcome::Refused(status).IsFinal()) << status;
-  }
-  EXPECT_FALSE(FetchOutcome::Failed(FetchFailure::kNoAnswer).IsFinal());
-  EXPECT_FALSE(FetchOutcome::Failed(FetchFailure::kNotAFeed).IsFinal());
-}
-
-TEST(FetchOutcomeTest, EveryFailureHasItsOwnReason) {
-  EXPECT_EQ(FailureReason(FetchOutcome::Refused(403)), "HTTP 403");
-  EXPECT_EQ(FailureReason(FetchOutcome::Refused(503, 5)), "HTTP 503");
-  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FetchFailure::kNotAFeed)), "not a feed");
-  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FetchFailure::kBridgeError)), "bridge error");
-  std::set<std::string> reasons;
-  for (int kind = static_cast<int>(FetchFailure::kUnknownHost);
-       kind <= static_cast<int>(FetchFailure::kInterrupted); ++kind) {
-    const std::string reason =
-        FailureReason(FetchOutcome::Failed(static_cast<FetchFailure>(kind), 500));
-    EXPECT_FALSE(reason.empty()) << kind;
-    EXPECT_EQ(reason.find_first_of("()\r\n"), std::string::npos) << reason;
-    EXPECT_TRUE(reasons.insert(reason).second) << reason;
-  }
+  EXPECT_EQ(outcome(), HttpOutcome::Refused(404));
 }
 
 TEST_F(HttpFetchTest, ServerHoldingTheConnectionOpenStillGivesTheWholeResponse) {
   FakeResponse response = FakeOk(Document());
   response.hold_ms = kHoldUntilClosed;
   service_.Queue(response);
-  EXPECT_EQ(Fetch(), response.bytes);
+  EXPECT_EQ(Fetch(), BodyOf(response.bytes));
 }
 
 TEST_F(HttpFetchTest, PiecesOfASlowServerAreJoined) {
   FakeResponse response = FakeOk("<rss>slow</rss>");
   response.byte_gap_ms = 2;
   service_.Queue(response);
-  EXPECT_EQ(Fetch(), response.bytes);
+  EXPECT_EQ(Fetch(), BodyOf(response.bytes));
 }
 
 TEST_F(HttpFetchTest, SilentOrClosingServerGivesNoAnswer) {
   service_.Queue(FakeSilent());
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), FetchFailure::kNoAnswer);
+  EXPECT_EQ(failure(), HttpFailure::kNoAnswer);
   service_.Queue(FakeFail());
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), FetchFailure::kNoAnswer);
+  EXPECT_EQ(failure(), HttpFailure::kNoAnswer);
   EXPECT_EQ(service_.Requests().size(), 2u);
 }
 
@@ -414,7 +419,7 @@ TEST_F(HttpFetchTest, ACutResponseIsCutShort) {
     service_.Queue(c.response);
     options_.timeout_ms = 300;
     EXPECT_EQ(Fetch(), "") << c.name;
-    EXPECT_EQ(failure(), FetchFailure::kCutShort) << c.name;
+    EXPECT_EQ(failure(), HttpFailure::kCutShort) << c.name;
   }
 }
 
@@ -428,18 +433,18 @@ TEST_F(HttpFetchTest, AnAnswerWithoutLengthMustBeACompleteDocument) {
   stalled.pause_ms = 2000;
   service_.Queue(stalled);
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), FetchFailure::kCutShort);
+  EXPECT_EQ(failure(), HttpFailure::kCutShort);
 
   FakeResponse closed = FakeOk(body);  // a clean close mid-item
   closed.bytes.resize(mid_item);
   service_.Queue(closed);
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), FetchFailure::kCutShort);
+  EXPECT_EQ(failure(), HttpFailure::kCutShort);
 
   FakeResponse held = FakeOk(body);  // whole, then held open: taken
   held.hold_ms = kHoldUntilClosed;
   service_.Queue(held);
-  EXPECT_EQ(Fetch(), held.bytes);
+  EXPECT_EQ(Fetch(), BodyOf(held.bytes));
 }
 
 TEST_F(HttpFetchTest, ChunkedAnswersAreDecodedAndCutOnesFail) {
@@ -452,13 +457,13 @@ TEST_F(HttpFetchTest, ChunkedAnswersAreDecodedAndCutOnesFail) {
   FakeResponse whole;
   whole.bytes = head + chunks + "0\r\n\r\n";
   service_.Queue(whole);
-  EXPECT_EQ(Fetch(), head + body);
+  EXPECT_EQ(Fetch(), body);
 
   FakeResponse cut;
   cut.bytes = head + chunks;
   service_.Queue(cut);
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), FetchFailure::kCutShort);
+  EXPECT_EQ(failure(), HttpFailure::kCutShort);
 }
 
 TEST_F(HttpFetchTest, AContentLengthThatIsNoPlainNumberIsABadLength) {
@@ -466,7 +471,7 @@ TEST_F(HttpFetchTest, AContentLengthThatIsNoPlainNumberIsABadLength) {
     service_.Queue(FakeHttp("HTTP/1.1 200 OK", {std::string("Content-Length: ") + value},
                             Document()));
     EXPECT_EQ(Fetch(), "") << value;
-    EXPECT_EQ(failure(), FetchFailure::kBadLength) << value;
+    EXPECT_EQ(failure(), HttpFailure::kBadLength) << value;
   }
 }
 
@@ -480,7 +485,7 @@ TEST_F(HttpFetchTest, AHeldConnectionWithContentLengthIsNotWaitedOut) {
   held.hold_ms = kHoldUntilClosed;
   service_.Queue(held);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Fetch(), held.bytes);
+  EXPECT_EQ(Fetch(), BodyOf(held.bytes));
   // Far less than the 20 s wait that a fetch reading to the end would take.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
@@ -492,11 +497,11 @@ TEST_F(HttpFetchTest, AWholeResponseIsTakenHoweverTheConnectionEnds) {
   // Some servers reset right after a whole answer.
   reset.reset_after = static_cast<int>(reset.bytes.size());
   service_.Queue(reset);
-  EXPECT_EQ(Fetch(), reset.bytes);
+  EXPECT_EQ(Fetch(), BodyOf(reset.bytes));
   // Without Content-Length, a server that closes in order sent it all.
   const FakeResponse closed = FakeOk(body);
   service_.Queue(closed);
-  EXPECT_EQ(Fetch(), closed.bytes);
+  EXPECT_EQ(Fetch(), BodyOf(closed.bytes));
 }
 
 TEST_F(HttpFetchTest, UnreachableHostsCannotBeConnectedTo) {
@@ -508,10 +513,10 @@ TEST_F(HttpFetchTest, UnreachableHostsCannotBeConnectedTo) {
   }
   options_.connect_to = ConnectTarget{"127.0.0.1", closed_port};
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), FetchFailure::kCouldNotConnect);
+  EXPECT_EQ(failure(), HttpFailure::kCouldNotConnect);
   options_.connect_to.reset();
   EXPECT_EQ(Fetch(kUnresolvableHost, "/"), "");
-  EXPECT_EQ(failure(), FetchFailure::kUnknownHost);
+  EXPECT_EQ(failure(), HttpFailure::kUnknownHost);
 }
 
 // The interrupt check ends a fetch in the middle of a wait, whatever the
@@ -533,7 +538,7 @@ TEST_F(HttpFetchTest, TheInterruptCheckEndsAFetchAtOnce) {
     service_.Queue(c.response);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Fetch(), "") << c.name;
-    EXPECT_EQ(failure(), FetchFailure::kInterrupted) << c.name;
+    EXPECT_EQ(failure(), HttpFailure::kInterrupted) << c.name;
     EXPECT_EQ(asked, 3) << c.name;
     // Far less than the 20 s wait.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
@@ -541,7 +546,7 @@ TEST_F(HttpFetchTest, TheInterruptCheckEndsAFetchAtOnce) {
   // A check that never says stop changes nothing.
   options_.interrupt = [] { return false; };
   service_.Queue(FakeOk(Document()));
-  EXPECT_EQ(Fetch(), FakeOk(Document()).bytes);
+  EXPECT_EQ(Fetch(), Document());
 }
 
 TEST_F(HttpFetchTest, ResponseLongerThanTheLimitFails) {
@@ -551,8 +556,8 @@ TEST_F(HttpFetchTest, ResponseLongerThanTheLimitFails) {
     FakeResponse response;
     response.bytes = head + std::string(size - head.size(), 'x');
     service_.Queue(response);
-    EXPECT_EQ(Fetch(), size == 10000 ? response.bytes : "") << size;
-    EXPECT_EQ(failure(), size == 10000 ? std::nullopt : std::optional(FetchFailure::kTooLarge));
+    EXPECT_EQ(Fetch(), size == 10000 ? BodyOf(response.bytes) : "") << size;
+    EXPECT_EQ(failure(), size == 10000 ? std::nullopt : std::optional(HttpFailure::kTooLarge));
   }
 }
 
@@ -563,7 +568,7 @@ TEST_F(HttpFetchTest, TotalTimeRunningOutCutsTheResponse) {
   response.byte_gap_ms = 10;
   service_.Queue(response);
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), FetchFailure::kCutShort);
+  EXPECT_EQ(failure(), HttpFailure::kCutShort);
 }
 
 // The test certificates kept in the tree (testing/certs): a test CA, a
@@ -599,7 +604,7 @@ TEST_F(HttpsFetchTest, APlainRequestMovedToHttpsIsReadOverTls) {
                {"Location: https://sfbay.craigslist.org/search/sss?query=bike&format=rss"}, ""));
   const FakeResponse feed = FakeOk(Document());
   service_.Route("/search/sss?query=bike&format=rss", feed);
-  EXPECT_EQ(Fetch("sfbay.craigslist.org"), feed.bytes);
+  EXPECT_EQ(Fetch("sfbay.craigslist.org"), BodyOf(feed.bytes));
   EXPECT_EQ(service_.TlsConnections(), 1);
   // The same request bytes over TLS, naming the hop's host.
   const std::string request = Request("sfbay.craigslist.org", "/search/sss?query=bike&format=rss");
@@ -623,8 +628,8 @@ TEST_F(HttpsFetchTest, AnHttpsFirstHopIsReadOverTls) {
     options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
     HttpDocument document = HttpGetDocument(
         HttpHop{true, "sfbay.craigslist.org", c.port, "/?region=sfbay&search=x"}, options_);
-    EXPECT_EQ(document.outcome, FetchOutcome::Read(200)) << c.port;
-    EXPECT_EQ(document.text, feed.bytes) << c.port;
+    EXPECT_EQ(document.outcome, HttpOutcome::Read(200)) << c.port;
+    EXPECT_EQ(document.response.body, BodyOf(feed.bytes)) << c.port;
     EXPECT_EQ(service.Connections(), 1) << c.port;
     EXPECT_EQ(service.TlsConnections(), 1) << c.port;
     EXPECT_EQ(service.Requests(),
@@ -637,7 +642,7 @@ TEST_F(HttpsFetchTest, AnHttpsFirstHopIsReadOverTls) {
   service_.Queue(FakeOk(Document()));
   HttpDocument refused =
       HttpGetDocument(HttpHop{true, "sfbay.craigslist.org", 443, "/feed"}, options_);
-  EXPECT_EQ(refused.outcome, FetchOutcome::Failed(FetchFailure::kCertificateForAnotherHost));
+  EXPECT_EQ(refused.outcome, HttpOutcome::Failed(HttpFailure::kCertificateForAnotherHost));
   EXPECT_EQ(service_.Requests(), std::vector<std::string>{});
 }
 
@@ -651,7 +656,7 @@ TEST_F(HttpsFetchTest, ChainsAcrossSchemesWithinTheBound) {
                  FakeHttp("HTTP/1.1 303 See Other", {"Location: http://plain.example/e"}, ""));
   const FakeResponse last = FakeOk(Document());
   service_.Route("/e", last);
-  EXPECT_EQ(Fetch("sfbay.craigslist.org", "/a"), last.bytes);
+  EXPECT_EQ(Fetch("sfbay.craigslist.org", "/a"), BodyOf(last.bytes));
   EXPECT_EQ(service_.TlsConnections(), 3);
   EXPECT_EQ(service_.Requests(),
             (std::vector<std::string>{
@@ -668,7 +673,7 @@ TEST_F(HttpsFetchTest, HttpsHopsGoToTheSecondEndPointWhenOneIsSet) {
   tls_service.Queue(feed);
   options_.connect_to_tls = ConnectTarget{"127.0.0.1", tls_service.port()};
   service_.Queue(FakeRedirect("https://sfbay.craigslist.org/feed"));
-  EXPECT_EQ(Fetch("sfbay.craigslist.org", "/start"), feed.bytes);
+  EXPECT_EQ(Fetch("sfbay.craigslist.org", "/start"), BodyOf(feed.bytes));
   EXPECT_EQ(service_.Connections(), 1);
   EXPECT_EQ(tls_service.TlsConnections(), 1);
 }
@@ -679,7 +684,7 @@ TEST_F(HttpsFetchTest, EveryTlsFailureSaysWhy) {
     FakeTlsIdentity identity;
     bool trust_test_ca;
     FakeResponse response;
-    FetchFailure failure;
+    HttpFailure failure;
   };
   FakeResponse cut = FakeOk(Document());
   cut.reset_after = static_cast<int>(cut.bytes.find("</item>") + 7);
@@ -689,19 +694,19 @@ TEST_F(HttpsFetchTest, EveryTlsFailureSaysWhy) {
   notified.bytes.resize(notified.bytes.find("bik/2.html") + 3);
   const Case cases[] = {
       {"self-signed", Identity("self-signed.pem"), true, whole,
-       FetchFailure::kCertificateNotTrusted},
+       HttpFailure::kCertificateNotTrusted},
       {"another host", Identity("other-host.pem"), true, whole,
-       FetchFailure::kCertificateForAnotherHost},
-      {"expired", Identity("expired.pem"), true, whole, FetchFailure::kCertificateExpired},
+       HttpFailure::kCertificateForAnotherHost},
+      {"expired", Identity("expired.pem"), true, whole, HttpFailure::kCertificateExpired},
       {"unknown CA", Identity("unknown-ca.pem"), true, whole,
-       FetchFailure::kCertificateNotTrusted},
+       HttpFailure::kCertificateNotTrusted},
       {"test CA not trusted", Identity("good.pem"), false, whole,
-       FetchFailure::kCertificateNotTrusted},
+       HttpFailure::kCertificateNotTrusted},
       {"stalls in the handshake", Identity("good.pem", true), true, whole,
-       FetchFailure::kTlsFailed},
-      {"cut inside the TLS stream", Identity("good.pem"), true, cut, FetchFailure::kCutShort},
+       HttpFailure::kTlsFailed},
+      {"cut inside the TLS stream", Identity("good.pem"), true, cut, HttpFailure::kCutShort},
       {"close_notify in the middle of an item", Identity("good.pem"), true, notified,
-       FetchFailure::kCutShort},
+       HttpFailure::kCutShort},
   };
   for (const Case& c : cases) {
     FakeFeedService service;
@@ -713,8 +718,8 @@ TEST_F(HttpsFetchTest, EveryTlsFailureSaysWhy) {
     HttpFetchOptions options = options_;
     if (!c.trust_test_ca) options.trust.reset();
     HttpDocument document = HttpGetDocument("sfbay.craigslist.org", "/start", options);
-    EXPECT_EQ(document.text, "") << c.name;
-    EXPECT_EQ(document.outcome, FetchOutcome::Failed(c.failure)) << c.name;
+    EXPECT_EQ(document.response.body, "") << c.name;
+    EXPECT_EQ(document.outcome, HttpOutcome::Failed(c.failure)) << c.name;
   }
 }
 
@@ -725,7 +730,7 @@ TEST_F(HttpsFetchTest, APlainHttpServerOnAnHttpsHopFailsTls) {
   options_.connect_to_tls = ConnectTarget{"127.0.0.1", plain.port()};
   service_.Queue(FakeRedirect("https://sfbay.craigslist.org/feed"));
   EXPECT_EQ(Fetch("sfbay.craigslist.org", "/start"), "");
-  EXPECT_EQ(failure(), FetchFailure::kTlsFailed);
+  EXPECT_EQ(failure(), HttpFailure::kTlsFailed);
 }
 
 TEST(ParseConnectToTest, AcceptsOneOrTwoHostColonPortEndPoints) {

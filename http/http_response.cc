@@ -1,17 +1,19 @@
-#include "feed/http_response.h"
+#include "http/http_response.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/text.h"
+#include "http/authority.h"
 
 namespace trawlfeed {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The value of `digits` when it is 1 to `max_digits` decimal digits and
 // nothing else.
@@ -27,23 +29,26 @@ std::optional<int64_t> DecimalValue(std::string_view digits, size_t max_digits) 
 
 }  // namespace
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+void HttpHeaders::Add(std::string_view name, std::string_view value) {
+  fields_.push_back({std::string(name), std::string(value)});
+}
+
+std::optional<std::string_view> HttpHeaders::Find(std::string_view name) const {
+  for (const HttpHeaderField& field : fields_) {
+    if (EqualsIgnoringCase(field.name, name)) return std::string_view(field.value);
   }
-  return true;
+  return std::nullopt;
 }
 
-std::string_view TrimBlanksAndTabs(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return std::string_view();
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+std::vector<std::string_view> HttpHeaders::FindAll(std::string_view name) const {
+  std::vector<std::string_view> values;
+  for (const HttpHeaderField& field : fields_) {
+    if (EqualsIgnoringCase(field.name, name)) values.push_back(field.value);
+  }
+  return values;
 }
 
-std::optional<int> HttpStatusCode(std::string_view response) {
-  std::string_view line = response.substr(0, response.find('\n'));
+std::optional<int> StatusLineCode(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   // "HTTP/d.d ddd", then a blank or the end.
   if (line.size() < 12 || line.substr(0, 5) != "HTTP/" || !IsDigit(line[5]) || line[6] != '.' ||
@@ -82,20 +87,30 @@ bool IsRedirectCode(int code) {
   return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
-std::optional<std::string_view> HttpHeader(std::string_view response, std::string_view name) {
-  std::optional<std::string_view> found;
-  ForEachHeaderLine(response, [&](std::string_view line) {
-    if (!found && line.size() > name.size() && line[name.size()] == ':' &&
-        EqualsIgnoringCase(line.substr(0, name.size()), name)) {
-      found = TrimBlanksAndTabs(line.substr(name.size() + 1));
+std::optional<HttpHead> ParseHttpHead(std::string_view head) {
+  const size_t first_end = head.find('\n');
+  const std::optional<int> code = StatusLineCode(head.substr(0, first_end));
+  if (!code) return std::nullopt;
+  HttpHead parsed;
+  parsed.status = *code;
+  for (size_t at = first_end; at != std::string_view::npos;) {
+    ++at;
+    const size_t end = head.find('\n', at);
+    std::string_view line = head.substr(at, end == std::string_view::npos ? end : end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) break;
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      parsed.headers.Add(line.substr(0, colon), TrimBlanksAndTabs(line.substr(colon + 1)));
     }
-  });
-  return found;
+    at = end;
+  }
+  return parsed;
 }
 
-std::optional<long long> RetryAfterSeconds(std::string_view response) {
+std::optional<long long> RetryAfterSeconds(const HttpHeaders& headers) {
   constexpr long long kDay = 86400;
-  std::optional<std::string_view> value = HttpHeader(response, "Retry-After");
+  std::optional<std::string_view> value = headers.Find("Retry-After");
   if (!value || value->empty()) return std::nullopt;
   long long seconds = 0;
   for (char c : *value) {
@@ -148,30 +163,12 @@ std::optional<HttpHop> RedirectTarget(const HttpHop& from, std::string_view loca
     const size_t authority_end = rest.find_first_of("/?");
     std::string_view authority = rest.substr(0, authority_end);
     rest = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
-    // Credentials would end up in the Host line and the TLS name.
-    if (authority.find('@') != std::string_view::npos) return std::nullopt;
-    next.port = next.https ? kHttpsPort : kHttpPort;
-    size_t port_colon = authority.rfind(':');
-    if (!authority.empty() && authority.front() == '[') {
-      // An IPv6 address: its colons are not the port's.
-      const size_t close = authority.find(']');
-      if (close == std::string_view::npos) return std::nullopt;
-      port_colon = close + 1 < authority.size() ? close + 1 : std::string_view::npos;
-      if (port_colon != std::string_view::npos && authority[port_colon] != ':') {
-        return std::nullopt;
-      }
-    }
-    if (port_colon != std::string_view::npos) {
-      const std::string_view digits = authority.substr(port_colon + 1);
-      if (!digits.empty()) {
-        std::optional<int64_t> port = DecimalValue(digits, 5);
-        if (!port || *port < 1 || *port > 65535) return std::nullopt;
-        next.port = static_cast<int>(*port);
-      }
-      authority = authority.substr(0, port_colon);
-    }
-    if (authority.empty() || authority == "[]") return std::nullopt;
-    next.host = std::string(authority);
+    // Credentials (which would end up in the Host line and the TLS name), a
+    // bad IPv6 address or port: no usable target.
+    const Authority parsed = ParseAuthority(authority);
+    if (!parsed.ok()) return std::nullopt;
+    next.port = parsed.port.value_or(next.https ? kHttpsPort : kHttpPort);
+    next.host = std::string(parsed.host);
     const size_t query = rest.find('?');
     std::string path = RemoveDotSegments(rest.substr(0, query));
     if (path.empty()) path = "/";

@@ -1,10 +1,10 @@
 // Fetching one document with an HTTP/1.0 GET on a fresh connection per
-// request, returned as the raw response (status line, header lines, blank
-// line and body, byte for byte). Redirects are followed, over http or
-// https, one connection after the other; a response cut short counts as
-// nothing received.
-#ifndef TRAWLFEED_FEED_HTTP_FETCH_H_
-#define TRAWLFEED_FEED_HTTP_FETCH_H_
+// request, handed on as one parsed answer (status code, headers, body, the
+// address that answered). Redirects are followed, over http or https, one
+// connection after the other; a response cut short counts as nothing
+// received.
+#ifndef TRAWLFEED_HTTP_HTTP_FETCH_H_
+#define TRAWLFEED_HTTP_HTTP_FETCH_H_
 
 #include <cstdint>
 #include <functional>
@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "feed/fetch_outcome.h"
-#include "feed/http_response.h"
+#include "http/http_outcome.h"
+#include "http/http_response.h"
 
 namespace trawlfeed {
 
@@ -35,10 +35,10 @@ struct ConnectTargets {
   std::optional<ConnectTarget> tls;
 };
 
-// Reads "HOST:PORT" or "HOST:PORT,HOST:PORT" (each split at its last ":"):
-// HOST non-empty (an IPv6 address in brackets, "[::1]:8080", kept with
-// them), PORT all digits with a value from 1 to 65535. Anything else gives
-// nothing.
+// Reads "HOST:PORT" or "HOST:PORT,HOST:PORT", each an authority as
+// ParseAuthority reads it, with its port: HOST non-empty (an IPv6 address
+// in brackets, "[::1]:8080", kept with them), PORT all digits with a value
+// from 1 to 65535. Anything else gives nothing.
 std::optional<ConnectTargets> ParseConnectTo(std::string_view value);
 
 struct HttpFetchOptions {
@@ -63,26 +63,27 @@ struct HttpFetchOptions {
   // (redirects included); a response still arriving then is cut short. The
   // wait in progress may add up to one timeout.
   int total_time_ms = 120000;
+  // Where the document in a body ends (see ResponseReader); none: a body is
+  // whole as its framing gives it.
+  DocumentEndRule document_end;
 };
 
 // The most redirects one fetch follows.
 inline constexpr int kMaxRedirects = 10;
 
-// A fetched document: the raw response of the last server reached, when
-// `outcome` is ok; the empty text otherwise. `address` is the hop that gave
-// the last answer (the first hop, or where the redirects led), against which
-// the document's relative links resolve.
+// A fetched document: the answer of the last server reached, when
+// `outcome` is ok (its address the first hop, or where the redirects led);
+// an empty answer otherwise.
 struct HttpDocument {
-  FetchOutcome outcome;
-  std::string text;
-  HttpHop address;
+  HttpOutcome outcome;
+  HttpResponse response;
 };
 
 // Sends "GET path HTTP/1.0" with the Host, User-Agent and Accept-Language
 // lines to `host`, port 80 (the Host line naming the host, and its port when
-// a hop's port is not its scheme's own), and returns the whole response, received in
+// a hop's port is not its scheme's own), and reads the response, received in
 // pieces of at most 4096 bytes until the server closes, stops sending for
-// one timeout, or an error.
+// one timeout, an error, or its framing shows it whole.
 //
 // A response whose status line has the code 301, 302, 303, 307 or 308 and
 // that has a Location header is replaced by the document at that location
@@ -92,13 +93,13 @@ struct HttpDocument {
 // speak TLS with the host name sent and verified and the certificate chain
 // checked against the system's trust store and `options.trust`.
 //
-// The outcome is ok, with the response, when the last answer arrived whole
-// and its status line, if it has one, carries a code from 200 to 299.
+// The outcome is ok, with the answer, when the last answer arrived whole
+// and its status line carries a code from 200 to 299.
 // Otherwise it names the failure: kUnknownHost or kCouldNotConnect; kTlsFailed
 // or one of the certificate kinds; kNoAnswer when nothing was received;
 // kCutShort when a response was cut short (a reset, a receive error or a TLS
 // stream ending unannounced, fewer body bytes than its Content-Length, no
-// blank line after the head, a feed whose root element has not ended, or the
+// blank line after the head, a document that has not ended, or the
 // total time running out while it arrived); kTooLarge; kTooManyRedirects, or
 // kBadRedirect when a redirect has no Location, an empty one, one that is
 // not usable or one that leads back to the address just asked; kBadAnswer
@@ -106,8 +107,9 @@ struct HttpDocument {
 // before the final one are passed over); kHttpStatus for any other status
 // code outside 200-299, with the code and the seconds of a "Retry-After"
 // header made of digits alone; kInterrupted when `options.interrupt` said
-// stop. A feed's body counts only up to the end of its root element, and
-// one whose root has not ended is cut short whatever the framing said.
+// stop. With `options.document_end`, a body counts only up to its
+// document's end, and one whose document has not ended is cut short
+// whatever the framing said.
 HttpDocument HttpGetDocument(std::string_view host, std::string_view path,
                              const HttpFetchOptions& options);
 
@@ -117,4 +119,4 @@ HttpDocument HttpGetDocument(const HttpHop& first, const HttpFetchOptions& optio
 
 }  // namespace trawlfeed
 
-#endif  // TRAWLFEED_FEED_HTTP_FETCH_H_
+#endif  // TRAWLFEED_HTTP_HTTP_FETCH_H_

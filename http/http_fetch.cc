@@ -1,0 +1,266 @@
+// One HTTP/1.0 GET per connection, redirects followed one connection after
+// the other, over plain TCP or TLS.
+#include "http/http_fetch.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/tcp.h"
+#include "base/text.h"
+#include "base/tls.h"
+#include "http/authority.h"
+#include "http/http_response.h"
+#include "http/response_reader.h"
+
+namespace trawlfeed {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPieceBytes = 4096;
+
+HttpFailure TlsFailureOf(TlsFailure failure) {
+  switch (failure) {
+    case TlsFailure::kUntrusted: return HttpFailure::kCertificateNotTrusted;
+    case TlsFailure::kExpired: return HttpFailure::kCertificateExpired;
+    case TlsFailure::kOtherHost: return HttpFailure::kCertificateForAnotherHost;
+    case TlsFailure::kNone:
+    case TlsFailure::kHandshake: break;
+  }
+  return HttpFailure::kTlsFailed;
+}
+
+// True when `a` and `b` name the same address (host names in any case).
+bool SameAddress(const HttpHop& a, const HttpHop& b) {
+  return a.https == b.https && a.port == b.port && a.path == b.path &&
+         EqualsIgnoringCase(a.host, b.host);
+}
+
+// The connection of one hop, plain TCP or TLS over it, chosen once when the
+// hop's connection is made (OpenHopStream).
+class HopStream {
+ public:
+  virtual ~HopStream() = default;
+
+  // Writes `text`, or keeps it for Flush.
+  virtual void Send(std::string_view text) = 0;
+  // Writes what Send kept.
+  virtual void Flush() {}
+  // Up to `max_bytes` bytes; empty when receiving has ended (End says how).
+  virtual std::string Receive(int max_bytes) = 0;
+  // How the last, empty, receive ended.
+  virtual StreamEnd End() const = 0;
+  virtual void Close() = 0;
+};
+
+// Plain http writes each piece as it comes.
+class PlainStream final : public HopStream {
+ public:
+  explicit PlainStream(TcpConnection tcp) : tcp_(std::move(tcp)) {}
+
+  void Send(std::string_view text) override { TcpSend(tcp_, text); }
+  std::string Receive(int max_bytes) override { return TcpReceive(tcp_, max_bytes); }
+  StreamEnd End() const override { return TcpStreamEnd(tcp_); }
+  void Close() override { TcpClose(tcp_); }
+
+ private:
+  TcpConnection tcp_;
+};
+
+// Over TLS the pieces wait for Flush and go as one record: five small
+// records would each wait for the server's delayed acknowledgement of the
+// one before (about 40 ms each).
+class TlsStream final : public HopStream {
+ public:
+  explicit TlsStream(TlsConnection tls) : tls_(std::move(tls)) {}
+
+  void Send(std::string_view text) override { pending_ += text; }
+  void Flush() override {
+    if (pending_.empty()) return;
+    TlsSend(tls_, pending_);
+    pending_.clear();
+  }
+  std::string Receive(int max_bytes) override { return TlsReceive(tls_, max_bytes); }
+  StreamEnd End() const override { return TlsStreamEnd(tls_); }
+  void Close() override { TlsClose(tls_); }
+
+ private:
+  TlsConnection tls_;
+  std::string pending_;
+};
+
+// The stream of `hop`, or why there is none.
+struct OpenedStream {
+  std::unique_ptr<HopStream> stream;
+  std::optional<HttpFailure> failure;
+};
+
+// Connects to `connect_host`:`connect_port`; for an https hop also makes
+// the TLS handshake for the hop's own host.
+OpenedStream OpenHopStream(const HttpHop& hop, const std::string& connect_host, int connect_port,
+                           const HttpFetchOptions& options, Clock::time_point deadline,
+                           const TcpInterruptCheck& interrupt) {
+  TcpConnection tcp =
+      TcpOpen(connect_host, connect_port, options.timeout_ms, deadline, interrupt);
+  if (!tcp.is_open()) {
+    switch (TcpOpenFailureOf(tcp)) {
+      case TcpOpenFailure::kUnknownHost: return {nullptr, HttpFailure::kUnknownHost};
+      case TcpOpenFailure::kInterrupted: return {nullptr, HttpFailure::kInterrupted};
+      case TcpOpenFailure::kNone:
+      case TcpOpenFailure::kNotConnected: break;
+    }
+    return {nullptr, HttpFailure::kCouldNotConnect};
+  }
+  if (!hop.https) return {std::make_unique<PlainStream>(std::move(tcp)), std::nullopt};
+  TlsConnection tls = TlsOpen(std::move(tcp), Unbracketed(hop.host), options.trust.get(), deadline);
+  if (!tls.is_open()) return {nullptr, TlsFailureOf(TlsOpenFailure(tls))};
+  return {std::make_unique<TlsStream>(std::move(tls)), std::nullopt};
+}
+
+// How receiving a response ended, from how the stream's last receive did.
+ResponseEnd ResponseEndOf(StreamEnd end) {
+  switch (end) {
+    case StreamEnd::kClosed: return ResponseEnd::kClosed;
+    case StreamEnd::kTimedOut: return ResponseEnd::kTimedOut;
+    case StreamEnd::kOpen:
+    case StreamEnd::kFailed:
+    case StreamEnd::kInterrupted: break;
+  }
+  return ResponseEnd::kFailed;
+}
+
+// The request lines, each written as one piece (over TLS, all in one). The
+// Host line names the port when it is not the scheme's own.
+void SendRequest(HopStream& stream, const HttpHop& hop) {
+  stream.Send("GET " + hop.path + " HTTP/1.0\r\n");
+  std::string host_line = "Host: " + hop.host;
+  if (hop.port != (hop.https ? kHttpsPort : kHttpPort)) host_line += ":" + std::to_string(hop.port);
+  stream.Send(host_line + "\r\n");
+  stream.Send("User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)\r\n");
+  stream.Send("Accept-Language: en-us\r\n");
+  stream.Send("\r\n");
+  stream.Flush();
+}
+
+// The answer to one request, or why there is none: the connection or
+// handshake failed, nothing came, the response was cut short or grew past
+// the size limit.
+struct HopAnswer {
+  std::optional<HttpFailure> failure;
+  HttpResponse response;
+};
+
+HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
+                    Clock::time_point deadline, const TcpInterruptCheck& interrupt) {
+  const std::optional<ConnectTarget>& redirected =
+      hop.https && options.connect_to_tls ? options.connect_to_tls : options.connect_to;
+  const std::string connect_host = Unbracketed(redirected ? redirected->host : hop.host);
+  const int connect_port = redirected ? redirected->port : hop.port;
+
+  OpenedStream opened =
+      OpenHopStream(hop, connect_host, connect_port, options, deadline, interrupt);
+  if (opened.failure) return {opened.failure, {}};
+  HopStream& stream = *opened.stream;
+  SendRequest(stream, hop);
+
+  ResponseReader reader(options.document_end);
+  ResponseEnd end = ResponseEnd::kOutOfTime;
+  while (Clock::now() < deadline) {
+    std::string piece = stream.Receive(kPieceBytes);
+    if (piece.empty()) {
+      // A wait that the deadline cut short is the fetch running out of time.
+      end = ResponseEndOf(stream.End());
+      if (end == ResponseEnd::kTimedOut && Clock::now() >= deadline) end = ResponseEnd::kOutOfTime;
+      break;
+    }
+    reader.Add(piece);
+    if (reader.received() > options.max_response_bytes) {
+      stream.Close();
+      return {HttpFailure::kTooLarge, {}};
+    }
+    // A server may keep the connection open after a whole answer.
+    if (reader.complete()) break;
+  }
+  stream.Close();
+  if (reader.received() == 0) return {HttpFailure::kNoAnswer, {}};
+  switch (reader.Finish(end)) {
+    case ResponseVerdict::kWhole: return {std::nullopt, reader.TakeResponse()};
+    case ResponseVerdict::kBadLength: return {HttpFailure::kBadLength, {}};
+    case ResponseVerdict::kBadAnswer: return {HttpFailure::kBadAnswer, {}};
+    case ResponseVerdict::kCutShort: break;
+  }
+  return {HttpFailure::kCutShort, {}};
+}
+
+}  // namespace
+
+std::optional<ConnectTargets> ParseConnectTo(std::string_view value) {
+  auto parse_one = [](std::string_view text) -> std::optional<ConnectTarget> {
+    const Authority authority = ParseAuthority(text);
+    if (!authority.ok() || !authority.port) return std::nullopt;
+    return ConnectTarget{std::string(authority.host), *authority.port};
+  };
+  const size_t comma = value.find(',');
+  if (comma != std::string_view::npos && value.find(',', comma + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::optional<ConnectTarget> plain = parse_one(value.substr(0, comma));
+  if (!plain) return std::nullopt;
+  ConnectTargets targets{std::move(*plain), std::nullopt};
+  if (comma != std::string_view::npos) {
+    targets.tls = parse_one(value.substr(comma + 1));
+    if (!targets.tls) return std::nullopt;
+  }
+  return targets;
+}
+
+HttpDocument HttpGetDocument(std::string_view host, std::string_view path,
+                             const HttpFetchOptions& options) {
+  return HttpGetDocument(HttpHop{false, std::string(host), kHttpPort, std::string(path)}, options);
+}
+
+HttpDocument HttpGetDocument(const HttpHop& first, const HttpFetchOptions& options) {
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(options.total_time_ms);
+  // Once the check has said stop, it says so for every later wait too, and
+  // whatever failed after it failed because of it.
+  bool interrupted = false;
+  TcpInterruptCheck interrupt;
+  if (options.interrupt) {
+    interrupt = [&interrupted, &options] {
+      interrupted = interrupted || options.interrupt();
+      return interrupted;
+    };
+  }
+  HttpHop hop = first;
+  for (int redirects = 0;; ++redirects) {
+    HopAnswer answer = FetchOnce(hop, options, deadline, interrupt);
+    if (interrupted) return {HttpOutcome::Failed(HttpFailure::kInterrupted), {}};
+    if (answer.failure) return {HttpOutcome::Failed(*answer.failure), {}};
+    const int code = answer.response.status;
+    if (IsRedirectCode(code)) {
+      if (redirects == kMaxRedirects) {
+        return {HttpOutcome::Failed(HttpFailure::kTooManyRedirects, code), {}};
+      }
+      const std::optional<std::string_view> location = answer.response.headers.Find("Location");
+      std::optional<HttpHop> next;
+      if (location && !location->empty()) next = RedirectTarget(hop, *location);
+      // A redirect to the address just asked would only be asked again.
+      if (!next || SameAddress(*next, hop)) {
+        return {HttpOutcome::Failed(HttpFailure::kBadRedirect, code), {}};
+      }
+      hop = std::move(*next);
+      continue;
+    }
+    if (code < 200 || code > 299) {
+      return {HttpOutcome::Refused(code, RetryAfterSeconds(answer.response.headers)), {}};
+    }
+    answer.response.address = std::move(hop);
+    return {HttpOutcome::Read(code), std::move(answer.response)};
+  }
+}
+
+}  // namespace trawlfeed
