@@ -95,18 +95,6 @@ void RemoveTemporary(const std::string& temporary) {
   DeleteFileA(temporary.c_str());
 }
 
-// `text`, a name of plain ASCII or UTF-8, in UTF-16; empty when it is not
-// valid UTF-8.
-std::wstring WideOf(const std::string& text) {
-  const int size = static_cast<int>(text.size());
-  const int wide_size =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (wide_size <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(wide_size), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), wide_size);
-  return wide;
-}
-
 // Whether `error` says that the system or the file system does not know a
 // rename with POSIX semantics (older Windows, FAT, network shares, Wine).
 bool IsUnsupported(DWORD error) {

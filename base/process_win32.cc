@@ -59,18 +59,6 @@ bool RunAndWait(const Command& command) {
 
 namespace {
 
-// `text` (UTF-8) in UTF-16; empty when it is not valid UTF-8.
-std::wstring WideOf(std::string_view text) {
-  if (text.empty()) return std::wstring();
-  const int size = static_cast<int>(text.size());
-  const int wide_size =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (wide_size <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(wide_size), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), wide_size);
-  return wide;
-}
-
 // The full path of `name` in the working folder; empty when the system
 // cannot give it.
 std::wstring FullPathOf(const std::wstring& name) {

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace trawlfeed {
@@ -63,6 +65,19 @@ using ScopedHandle = BasicScopedHandle<CloseHandle>;
 
 // A directory search begun with FindFirstFileA.
 using ScopedFindHandle = BasicScopedHandle<FindClose>;
+
+// `text` (UTF-8) in UTF-16, for the system's wide calls; empty when it is
+// empty or not valid UTF-8.
+inline std::wstring WideOf(std::string_view text) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  const int wide_size =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (wide_size <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(wide_size), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), wide_size);
+  return wide;
+}
 
 }  // namespace trawlfeed
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "base/file_lock.h"
 #include "base/os_file.h"
 #include "base/text_file.h"
 #include "base/work_folder.h"
+#include "testing/held_file.h"
 #include "testing/scoped_dir.h"
 #include "testing/scripted_folder.h"
 
@@ -239,10 +239,10 @@ TEST_F(ReadReportHistoryTest, ALeftoverTemporaryFileIsNeverRead) {
 TEST_F(ReadReportHistoryTest, AReportThatCannotBeOpenedIsUnreadable) {
   WriteFileBytes(std::string(kReportFile), "<li>old</li>\r\n");
 #ifdef _WIN32
-  // The folder's lock takes its file without sharing: while it is held on
-  // the report, no open of the report succeeds.
-  FileLock holder;
-  ASSERT_EQ(holder.Take(kReportFile), LockResult::kTaken);
+  // Another program holds the report without sharing it: no open of the
+  // report succeeds.
+  const HeldWithoutSharing holder{std::string(kReportFile)};
+  ASSERT_TRUE(holder.is_open());
 #else
   std::filesystem::permissions(kReportFile, std::filesystem::perms::none);
   if (std::ifstream(std::string(kReportFile)).is_open()) {

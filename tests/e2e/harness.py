@@ -229,13 +229,30 @@ class WorkDir:
     def Run(self, env=None, args=()):
         """Runs the program here with no terminal (standard input empty,
         standard output a pipe), with the command line arguments `args`.
-        Returns (stdout bytes, exit status)."""
-        done = subprocess.run(ToolCommand() + list(args), cwd=self.path,
-                              env=self._Environment(env),
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=RUN_TIMEOUT)
-        self.last_stderr = done.stderr
-        return done.stdout, done.returncode
+        Returns (stdout bytes, exit status).
+
+        The output goes to files, read once the program has ended: a viewer
+        it started may outlive it and, under Wine, keep its output open, and
+        the run is over all the same. A run that does not end within
+        RUN_TIMEOUT seconds fails with the processes of the suite named."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            process = subprocess.Popen(ToolCommand() + list(args), cwd=self.path,
+                                       env=self._Environment(env),
+                                       stdin=subprocess.DEVNULL, stdout=out,
+                                       stderr=err)
+            try:
+                status = process.wait(timeout=RUN_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                running = LeftProcesses()
+                process.kill()
+                process.wait()
+                raise AssertionError(
+                    "the run did not end within %d s; running: %r" %
+                    (RUN_TIMEOUT, running))
+            out.seek(0)
+            err.seek(0)
+            self.last_stderr = err.read()
+            return out.read(), status
 
     def ViewerLaunches(self, expected=0):
         """What the viewer was given since the last call: one (folder,
