@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "base/os_socket_addresses.h"
+
 namespace trawlfeed {
 namespace {
 
-using SocketLength = int;
+using socket_addresses::ToNative;
+
+using SocketLength = socket_addresses::Length;
 
 SOCKET Native(intptr_t socket) { return static_cast<SOCKET>(socket); }
 
@@ -37,20 +41,6 @@ SocketWaitResult WaitFor(intptr_t socket, bool for_write, SocketWaitLimit limit)
   return SocketWaitResult::kReady;
 }
 
-// The address's bytes as the system's socket address, when they hold an
-// IPv4 or IPv6 one.
-bool ToNative(const SocketAddress& address, sockaddr_storage* target, SocketLength* size) {
-  if (address.bytes.size() > sizeof *target) return false;
-  std::memset(target, 0, sizeof *target);
-  std::memcpy(target, address.bytes.data(), address.bytes.size());
-  const size_t wanted = target->ss_family == AF_INET    ? sizeof(sockaddr_in)
-                        : target->ss_family == AF_INET6 ? sizeof(sockaddr_in6)
-                                                        : 0;
-  if (wanted == 0 || address.bytes.size() != wanted) return false;
-  *size = static_cast<SocketLength>(wanted);
-  return true;
-}
-
 bool SetNonBlocking(intptr_t socket, bool on) {
   u_long mode = on ? 1 : 0;
   return ioctlsocket(Native(socket), FIONBIO, &mode) == 0;
@@ -69,34 +59,11 @@ bool SocketSystemStartOnce() {
 }
 
 bool SocketResolve(const std::string& host, std::vector<SocketAddress>* found) {
-  addrinfo hints;
-  std::memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* entries = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &entries) != 0) return false;
-  for (addrinfo* entry = entries; entry != nullptr; entry = entry->ai_next) {
-    if (entry->ai_addr == nullptr) continue;
-    found->push_back(
-        {std::string(reinterpret_cast<const char*>(entry->ai_addr), entry->ai_addrlen)});
-  }
-  freeaddrinfo(entries);
-  return true;
+  return socket_addresses::Resolve(host, found);
 }
 
 bool SocketAddressSetPort(SocketAddress* address, int port) {
-  sockaddr_storage native;
-  SocketLength size = 0;
-  if (!ToNative(*address, &native, &size)) return false;
-  const u_short port_bytes = htons(static_cast<u_short>(port));
-  if (native.ss_family == AF_INET) {
-    reinterpret_cast<sockaddr_in*>(&native)->sin_port = port_bytes;
-  } else {
-    reinterpret_cast<sockaddr_in6*>(&native)->sin6_port = port_bytes;
-  }
-  address->bytes.assign(reinterpret_cast<const char*>(&native), static_cast<size_t>(size));
-  return true;
+  return socket_addresses::SetPort(address, port);
 }
 
 intptr_t SocketCreateStream(const SocketAddress& address) {
