@@ -99,8 +99,8 @@ BENCHMARK(BM_BridgeUnclosedItems)->Arg(0)->Arg(1);
 // One item, then 300,000 "<" that start no tag. range(0): the layout.
 void BM_BridgeBrackets(benchmark::State& state) {
   const bool atom = state.range(0) == 1;
-  std::string document = atom ? AtomHead() + AtomEntry({"Listing", "http://x/1", Rfc3339(1)})
-                              : MrssHead() + MrssItem({"Listing", "http://x/1", Rfc2822(1)});
+  const BridgeItem item = {"Listing", "http://x/1", atom ? Rfc3339(1) : Rfc2822(1), "", ""};
+  std::string document = atom ? AtomHead() + AtomEntry(item) : MrssHead() + MrssItem(item);
   document.append(300000, '<');
   RunExtraction(state, document + (atom ? AtomTail() : MrssTail()));
 }
