@@ -13,48 +13,20 @@ Arguments and what every run gets: see harness.py.
 """
 
 import html.parser
-import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
 import harness
-from harness import (NeedsFakeFeed, Rss, ScriptedFeed, WRITTEN, WorkDir)
+from harness import (Chromium, NeedsFakeFeed, OpenInChromium, Rss,
+                     ScriptedFeed, WRITTEN, WorkDir)
 
 
 REPORT = "trawlfeed.html"
 
-# Flags that let Chromium run headless here, with nothing of its own
-# reaching the network; each start gets a fresh profile folder.
-CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu",
-                  "--disable-quic", "--no-first-run",
-                  "--disable-background-networking",
-                  "--disable-component-update", "--disable-sync"]
-
-
-def Chromium():
-    for name in ("chromium", "chromium-browser"):
-        path = shutil.which(name)
-        if path:
-            return path
-    return None
-
-
 def DumpDom(report_path):
     """The document Chromium builds from the report, serialised."""
-    with tempfile.TemporaryDirectory(prefix="trawlfeed-chromium-") as profile:
-        done = subprocess.run(
-            [Chromium()] + CHROMIUM_FLAGS + ["--user-data-dir=" + profile,
-                                             "--dump-dom",
-                                             "file://" + os.path.abspath(report_path)],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, timeout=120)
-    if done.returncode != 0:
-        raise AssertionError("chromium failed: %r" % done.stderr[-2000:])
-    return done.stdout.decode("utf-8")
+    return OpenInChromium(report_path, "--dump-dom").decode("utf-8")
 
 
 class Dom(html.parser.HTMLParser):

@@ -46,10 +46,10 @@ import time
 import unittest
 
 import harness
-from harness import (BANNER, BLUE_BIKE, BLUE_ITEM, Config, FeedPath,
+from harness import (BANNER, BLUE_BIKE, BLUE_ITEM, Chromium, Config, FeedPath,
                      IsWindowsBuild, Lines, NeedsFakeFeed, ONE_FEED,
-                     ONE_FEED_LOADED, RED_BIKE, RED_ITEM, Rss, ScriptedFeed,
-                     WRITTEN, WorkDir)
+                     ONE_FEED_LOADED, OpenInChromium, RED_BIKE, RED_ITEM, Rss,
+                     ScriptedFeed, WRITTEN, WorkDir)
 
 
 class Options:
@@ -1074,34 +1074,6 @@ REPORT_TAGS = {"html", "head", "meta", "title", "style", "body", "h3", "ul",
 # The attributes each of them may have.
 REPORT_ATTRIBUTES = {"a": [["href"]], "span": [["class"]], "html": [["lang"]],
                      "meta": [["charset"], ["name", "content"]]}
-
-CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu",
-                  "--no-first-run", "--disable-background-networking",
-                  "--disable-component-update", "--disable-sync",
-                  "--hide-scrollbars", "--mute-audio"]
-
-
-def Chromium():
-    for name in ("chromium", "chromium-browser"):
-        path = shutil.which(name)
-        if path:
-            return path
-    return None
-
-
-def OpenInChromium(report_path, *flags):
-    """Runs headless Chromium on the report with a fresh profile; returns
-    its standard output."""
-    with tempfile.TemporaryDirectory(prefix="trawlfeed-chromium-") as profile:
-        done = subprocess.run(
-            [Chromium()] + CHROMIUM_FLAGS + ["--user-data-dir=" + profile] +
-            list(flags) + ["file://" + os.path.abspath(report_path)],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, timeout=120)
-        if done.returncode != 0:
-            raise AssertionError("chromium failed: %r" % done.stderr[-2000:])
-        return done.stdout
-
 
 # What runs script if it is ever taken as markup: each sets the document's
 # title, which the report never has.

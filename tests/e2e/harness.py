@@ -43,6 +43,7 @@ import functools
 import os
 import re
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -837,6 +838,41 @@ def ParseArguments(description, add_options=None):
     Config.runner = args.runner or None
     Config.fakefeed = os.path.abspath(args.fakefeed) if args.fakefeed else None
     return args
+
+
+# ---------------------------------------------------------------------------
+# The report in a real browser.
+
+# Flags that let Chromium run headless here, with nothing of its own
+# reaching the network; each start gets a fresh profile folder.
+CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu",
+                  "--disable-quic", "--no-first-run",
+                  "--disable-background-networking",
+                  "--disable-component-update", "--disable-sync",
+                  "--hide-scrollbars", "--mute-audio"]
+
+
+def Chromium():
+    """Debian's Chromium, or None when it is not installed."""
+    for name in ("chromium", "chromium-browser"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def OpenInChromium(report_path, *flags):
+    """Runs headless Chromium on the report with a fresh profile and the
+    further `flags`; returns its standard output."""
+    with tempfile.TemporaryDirectory(prefix="trawlfeed-chromium-") as profile:
+        done = subprocess.run(
+            [Chromium()] + CHROMIUM_FLAGS + ["--user-data-dir=" + profile] +
+            list(flags) + ["file://" + os.path.abspath(report_path)],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, timeout=120)
+        if done.returncode != 0:
+            raise AssertionError("chromium failed: %r" % done.stderr[-2000:])
+        return done.stdout
 
 
 def GiveWineAViewerForHtml():
