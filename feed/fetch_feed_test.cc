@@ -205,6 +205,10 @@ TEST_F(FetchFeedTest, ARefusedServiceFeedIsReadFromItsSearchPage) {
                   PageAnswer({PageListing("Fixie &amp; lock", "/view/d/1", "$350", "oakland"),
                               PageListing("Cruiser", "https://x.example/2", "", "")}));
     service.Route(kLockPage, PageAnswer({PageListing("U-lock", "/view/d/3", "$20", "")}));
+    // Were the refused address asked again, it would answer with a feed.
+    service.Route(kLockFeed,
+                  FakeOk(FakeRssDocument("lock", {{"Chain", "http://sfbay.example/4.html",
+                                                   "2026-12-12"}})));
     ServiceFeeds feeds;
     EXPECT_EQ(feeds.Fetch(search_, options_, days_, items_), FetchOutcome::Read(200))
         << refusal.bytes;

@@ -373,7 +373,8 @@ class FullDiskTest(RunCase):
 
     @NeedsFakeFeed
     @unittest.skipIf(not sys.platform.startswith("linux") or os.geteuid() != 0,
-                     "mounts a small file system for the run (Linux, as root)")
+                     "mounts a small file system for the run (Linux, by a user "
+                     "allowed to mount)")
     def test_full_disk_at_the_save_says_so_and_leaves_the_old_report(self):
         # The old report fills more than half of a small file system, so the
         # new one cannot be written beside it: the probe before the search
