@@ -954,5 +954,21 @@ TEST(RunDriverNotifyTest, WhenARunNotifiesAndWhatItSends) {
   }
 }
 
+// Escape ends the pass, not the notifications: what was found is sent.
+TEST(RunDriverNotifyTest, AfterEscapeTheListingsFoundAreSent) {
+  ScriptedEnv env;
+  env.folder().Put("clcities.txt", "town\r\ncity2\r\n");
+  env.folder().Put("clsearch.txt", "bik,bike\r\n");
+  env.ScriptFeed({"town", "bik", "bike"},
+                 {FetchResult::Items({FeedItem("Bike", "http://town.example/2.html", "2026-12-13")})});
+  // town's poll, then Escape at city2's.
+  env.ScriptKeys({"", kEscape});
+  env.SetNotify(NotifyWhen::kNewListings);
+  EXPECT_EQ(RunDriver(env, env.folder()), 0);
+  EXPECT_NE(env.output().find("   bike (bik): Aborted\r\n"), std::string::npos);
+  ASSERT_EQ(env.notices().size(), 1u);
+  EXPECT_EQ(env.notices()[0].listings.size(), 1u);
+}
+
 }  // namespace
 }  // namespace trawlfeed

@@ -175,7 +175,7 @@ class Mailbox:
     USER = "me"
     PASSWORD = "s3cret pass"
 
-    def __init__(self):
+    def __init__(self, implicit_tls=False):
         self.mails = Received()
         self.logins = []
         mailbox = self
@@ -198,10 +198,14 @@ class Mailbox:
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
             self.port = probe.getsockname()[1]
+        # TLS from the first byte (mode=ssl), or STARTTLS required. aiosmtpd
+        # offers AUTH under implicit TLS only when it is not told to require
+        # STARTTLS's TLS for it.
+        tls = ({"ssl_context": ServerTls(), "auth_require_tls": False} if implicit_tls else
+               {"tls_context": ServerTls(), "require_starttls": True, "auth_require_tls": True})
         self.controller = Controller(
-            Handler(), hostname="127.0.0.1", port=self.port, tls_context=ServerTls(),
-            require_starttls=True, authenticator=Authenticate,
-            auth_required=True, auth_require_tls=True)
+            Handler(), hostname="127.0.0.1", port=self.port, authenticator=Authenticate,
+            auth_required=True, **tls)
 
     def __enter__(self):
         self.controller.start()
@@ -422,6 +426,21 @@ class MailTest(RunCase):
                 self.assertIn("Red road bike\nsfbay: bike (sss)\n", text.replace("\r\n", "\n"))
                 self.assertIn('<a href="http://sfbay.craigslist.org/bik/102.html">Blue cruiser</a>',
                               html)
+
+    @NeedsFakeFeed
+    @NeedsMailServer
+    def test_mode_ssl_speaks_tls_from_the_first_byte(self):
+        with Mailbox(implicit_tls=True) as box, ScriptedFeed(
+                b"[" + BIKE + b"]\n" + Rss(RED_BIKE)) as feed:
+            url = "mailtos://me:s3cret%%20pass@localhost:%d?mode=ssl&to=a@example.com" % box.port
+            files, env = Settings(feed, url)
+            with WorkDir(files) as work:
+                out, status = work.Run(env)
+                self.assertEqual(status, 0, out)
+                [got] = box.mails.Take()
+                self.assertEqual(got["login"], "me")
+                self.assertEqual(got["from"], "me@localhost")
+                self.assertEqual(got["to"], ["a@example.com"])
 
     @NeedsFakeFeed
     @NeedsMailServer
