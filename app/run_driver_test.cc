@@ -960,7 +960,8 @@ TEST(RunDriverNotifyTest, AfterEscapeTheListingsFoundAreSent) {
   env.folder().Put("clcities.txt", "town\r\ncity2\r\n");
   env.folder().Put("clsearch.txt", "bik,bike\r\n");
   env.ScriptFeed({"town", "bik", "bike"},
-                 {FetchResult::Items({FeedItem("Bike", "http://town.example/2.html", "2026-12-13")})});
+                 {FetchResult::Items(
+                     {FeedItem("Bike", "http://town.example/2.html", "2026-12-13")})});
   // town's poll, then Escape at city2's.
   env.ScriptKeys({"", kEscape});
   env.SetNotify(NotifyWhen::kNewListings);

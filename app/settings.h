@@ -5,10 +5,10 @@
 //
 // trawlfeed.ini holds "name = value" lines; blanks and tabs around the name
 // and the value are dropped; blank lines and lines starting with "#" or ";"
-// are passed over. Its names are feed_url, connect_to and ca_file, each at
-// most once, and notify and notify_failures; their values have the forms of the environment's
-// TRAWLFEED_FEED_URL, TRAWLFEED_CONNECT_TO and TRAWLFEED_CA_FILE
-// (app/system_env.h) and are taken as written: no quotes, no "%" or "$"
+// are passed over. Its names are feed_url, connect_to, ca_file, notify and
+// notify_failures, each at most once; their values have the forms of the
+// environment's TRAWLFEED_FEED_URL, TRAWLFEED_CONNECT_TO, TRAWLFEED_CA_FILE,
+// TRAWLFEED_NOTIFY and TRAWLFEED_NOTIFY_FAILURES (app/system_env.h) and are taken as written: no quotes, no "%" or "$"
 // expansion. The file is UTF-8, with or without a byte-order mark, and a
 // line ends at CR LF, CR or LF. For example, a bridge on this machine:
 //
@@ -44,8 +44,8 @@ inline constexpr char kCaFileSetting[] = "TRAWLFEED_CA_FILE";
 // The notification addresses (notify/notify_url.h), separated by blanks.
 inline constexpr char kNotifySetting[] = "TRAWLFEED_NOTIFY";
 
-// "yes" sends a notification also after a run whose searches failed
-// without finding anything new; "no", the default, does not.
+// "yes" sends a notification also when searches failed, whether or not
+// anything new was found; "no", the default, does not.
 inline constexpr char kNotifyFailuresSetting[] = "TRAWLFEED_NOTIFY_FAILURES";
 
 // One setting's value and where it was found.

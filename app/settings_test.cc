@@ -121,13 +121,15 @@ TEST_F(LoadSettingsTest, TheEnvironmentOverridesTheFile) {
 }
 
 TEST_F(LoadSettingsTest, NotifySettingsComeFromTheFileOrTheEnvironment) {
-  folder_.Put(kSettingsFile, "# alerts\r\nnotify = ntfy://a/t  json://b\r\nnotify_failures = yes\r\n");
+  folder_.Put(kSettingsFile,
+              "# alerts\r\nnotify = ntfy://a/t  json://b\r\nnotify_failures = yes\r\n");
   std::string error;
   std::optional<Settings> settings = Load(&error);
   ASSERT_TRUE(settings.has_value()) << error;
   EXPECT_EQ(settings->notify->value, "ntfy://a/t  json://b");
   EXPECT_EQ(settings->notify->ErrorStart(), "Error: trawlfeed.ini line 2: notify");
-  EXPECT_EQ(settings->notify_failures->ErrorStart(), "Error: trawlfeed.ini line 3: notify_failures");
+  EXPECT_EQ(settings->notify_failures->ErrorStart(),
+            "Error: trawlfeed.ini line 3: notify_failures");
 
   environment_ = {{"TRAWLFEED_NOTIFY", "mailtos://me@example.com"}};
   settings = Load(&error);

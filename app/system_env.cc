@@ -105,7 +105,8 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
   if (const std::optional<Setting>& setting = settings.notify_failures; setting) {
     const std::optional<bool> yes = YesOrNo(setting->value);
     if (!yes) {
-      *error = setting->ErrorStart() + " must be yes or no, not \"" + Visible(setting->value) + "\"";
+      *error = setting->ErrorStart() + " must be yes or no, not \"" + Visible(setting->value) +
+               "\"";
       return std::nullopt;
     }
     env.notify_failures_ = *yes;

@@ -3,8 +3,8 @@
 // the icon is removed again once it has been shown.
 #include "base/desktop_notice.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 

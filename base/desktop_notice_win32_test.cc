@@ -2,8 +2,8 @@
 // and its balloon carry, and that the icon is removed again.
 #ifdef _WIN32
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>

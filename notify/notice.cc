@@ -30,7 +30,8 @@ std::string OneLine(std::string_view text) {
 std::string ListingLines(const NewListing& listing) {
   std::string lines = OneLine(listing.title);
   std::string details;
-  for (std::string_view field : {std::string_view(listing.price), std::string_view(listing.place)}) {
+  for (std::string_view field :
+       {std::string_view(listing.price), std::string_view(listing.place)}) {
     if (field.empty()) continue;
     details += details.empty() ? "" : ", ";
     details += OneLine(field);
@@ -132,12 +133,12 @@ std::string NoticeJson(const Notice& notice) {
   for (const NewListing& listing : notice.listings) {
     json += first ? "" : ", ";
     first = false;
-    json += "{\"title\": " + JsonString(listing.title) + ", \"link\": " +
-            JsonString(listing.link) + ", \"date\": " + JsonString(listing.date) +
-            ", \"price\": " + JsonString(listing.price) + ", \"place\": " +
-            JsonString(listing.place) + ", \"city\": " + JsonString(listing.city) +
-            ", \"query\": " + JsonString(listing.query) + ", \"category\": " +
-            JsonString(listing.category) + "}";
+    json +=
+        "{\"title\": " + JsonString(listing.title) + ", \"link\": " + JsonString(listing.link) +
+        ", \"date\": " + JsonString(listing.date) + ", \"price\": " + JsonString(listing.price) +
+        ", \"place\": " + JsonString(listing.place) + ", \"city\": " + JsonString(listing.city) +
+        ", \"query\": " + JsonString(listing.query) +
+        ", \"category\": " + JsonString(listing.category) + "}";
   }
   json += "]}";
   return json;

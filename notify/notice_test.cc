@@ -8,8 +8,14 @@ namespace trawlfeed {
 namespace {
 
 NewListing Listing(int n, std::string price = "$350", std::string place = "oakland") {
-  return NewListing{"Fixie " + std::to_string(n), "https://sfbay.example/" + std::to_string(n),
-                    "2026-12-13", std::move(price), std::move(place), "sfbay", "fixie", "bia"};
+  return NewListing{"Fixie " + std::to_string(n),
+                    "https://sfbay.example/" + std::to_string(n),
+                    "2026-12-13",
+                    std::move(price),
+                    std::move(place),
+                    "sfbay",
+                    "fixie",
+                    "bia"};
 }
 
 Notice NoticeOf(int count, int failed = 0) {
@@ -33,7 +39,7 @@ TEST(NoticeTest, MessageNamesTenThenCountsTheRest) {
   notice.listings[1].place.clear();
   const std::string message = NoticeMessage(notice);
   EXPECT_EQ(message.find("Fixie 1, $350, oakland\nsfbay: fixie (bia)\nhttps://sfbay.example/1\n\n"
-            "Fixie 2\nsfbay: fixie (bia)\nhttps://sfbay.example/2\n\nFixie 3, $350,"),
+                         "Fixie 2\nsfbay: fixie (bia)\nhttps://sfbay.example/2\n\nFixie 3, $350,"),
             0u);
   EXPECT_NE(message.find("https://sfbay.example/10\n\nand 2 more in trawlfeed.html"),
             std::string::npos);

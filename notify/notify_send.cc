@@ -45,10 +45,10 @@ Attempt Post(const NotifyAddress& address, const std::string& path, HttpPost pos
   fetch.total_time_ms = time_left_ms;
   fetch.max_response_bytes = int64_t{1} << 20;
   if (sticky.check) fetch.interrupt = [&sticky] { return sticky.check(); };
-  const HttpHop hop{address.https, address.host.find(':') != std::string::npos
-                                       ? "[" + address.host + "]"
-                                       : address.host,
-                    address.port, path};
+  const HttpHop hop{
+      address.https,
+      address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host,
+      address.port, path};
   const HttpDocument document = HttpPostDocument(hop, post, fetch);
   if (document.outcome.ok()) return {};
   const FetchOutcome outcome = FetchOutcome::Of(document.outcome);
@@ -63,9 +63,9 @@ Attempt SendNtfy(const NotifyAddress& address, const Notice& notice, const Notif
                  int time_left_ms, StickyCheck& sticky) {
   const auto start = Clock::now();
   for (const std::string& topic : address.topics) {
-    std::string body = "{\"topic\": " + JsonString(topic) + ", \"title\": " +
-                       JsonString(NoticeTitle(notice)) + ", \"message\": " +
-                       JsonString(NoticeMessage(notice, kNtfyMessageBytes));
+    std::string body = "{\"topic\": " + JsonString(topic) +
+                       ", \"title\": " + JsonString(NoticeTitle(notice)) +
+                       ", \"message\": " + JsonString(NoticeMessage(notice, kNtfyMessageBytes));
     if (notice.listings.size() == 1 && IsWebLink(notice.listings[0].link)) {
       body += ", \"click\": " + JsonString(notice.listings[0].link);
     }
@@ -116,8 +116,8 @@ Attempt SendMailNotice(const NotifyAddress& address, const Notice& notice,
 Attempt SendDesktop(const Notice& notice, const NotifyOptions& options) {
   const std::string title = NoticeTitle(notice);
   const std::string message = NoticeMessage(notice);
-  std::string failure = options.desktop ? options.desktop(title, message)
-                                        : ShowDesktopNotice(title, message);
+  std::string failure =
+      options.desktop ? options.desktop(title, message) : ShowDesktopNotice(title, message);
   return {std::move(failure), true};
 }
 
@@ -143,7 +143,9 @@ std::string SendNotice(const NotifyAddress& address, const Notice& notice,
     switch (address.kind) {
       case NotifyKind::kNtfy: result = SendNtfy(address, notice, options, left, sticky); break;
       case NotifyKind::kJson: result = SendJson(address, notice, options, left, sticky); break;
-      case NotifyKind::kMail: result = SendMailNotice(address, notice, options, left, sticky); break;
+      case NotifyKind::kMail:
+        result = SendMailNotice(address, notice, options, left, sticky);
+        break;
       case NotifyKind::kDesktop: result = SendDesktop(notice, options); break;
     }
     if (sticky.stopped) return "interrupted";

@@ -239,7 +239,8 @@ void ReadJson(const UrlParts& parts, NotifyAddress& address, Reader& reader) {
 // `*name` when there is one.
 std::string MailboxAddress(std::string_view text, std::string* name) {
   const size_t open = text.find('<');
-  if (open == std::string_view::npos || text.back() != '>') return std::string(TrimBlanksAndTabs(text));
+  if (open == std::string_view::npos || text.back() != '>')
+    return std::string(TrimBlanksAndTabs(text));
   *name = std::string(TrimBlanksAndTabs(text.substr(0, open)));
   return std::string(text.substr(open + 1, text.size() - open - 2));
 }
@@ -261,13 +262,14 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
   }
   const int default_port = address.security == MailSecurity::kTls        ? 465
                            : address.security == MailSecurity::kStartTls ? 587
-                                                                          : 25;
+                                                                         : 25;
   if (!ReadServer(parts, default_port, address, reader)) return;
   const std::string domain = address.host;
   std::optional<std::string> smtp = Option(parts, "smtp", reader);
   // Gmail's own server, as Apprise finds it for a gmail.com address; its
   // login is the whole address.
-  const bool gmail = !smtp && (Lowered(domain) == "gmail.com" || Lowered(domain) == "googlemail.com");
+  const bool gmail =
+      !smtp && (Lowered(domain) == "gmail.com" || Lowered(domain) == "googlemail.com");
   if (gmail) {
     smtp = "smtp.gmail.com";
     if (secure && parts.host_port.find(':') == std::string_view::npos) {
@@ -283,8 +285,8 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
   if (std::optional<std::string> from = Option(parts, "from", reader); from) {
     address.from = MailboxAddress(*from, &address.from_name);
   } else if (!address.user.empty()) {
-    address.from = address.user.find('@') != std::string::npos ? address.user
-                                                              : address.user + "@" + domain;
+    address.from =
+        address.user.find('@') != std::string::npos ? address.user : address.user + "@" + domain;
   } else {
     return reader.Fail(NotifyUrlFault::kNoSender);
   }
@@ -292,8 +294,8 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
     address.from_name = *name;
   }
   if (!IsMailAddress(address.from)) return reader.Fail(NotifyUrlFault::kBadAddress);
-  address.login = gmail && address.user.find('@') == std::string::npos ? address.from
-                                                                       : address.user;
+  address.login =
+      gmail && address.user.find('@') == std::string::npos ? address.from : address.user;
   std::vector<std::string> to;
   for (std::string_view segment : parts.segments) to.push_back(reader.Decoded(segment));
   if (std::optional<std::string> list = Option(parts, "to", reader); list) {
@@ -318,7 +320,8 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
 
 NotifyUrlRead ReadNotifyUrl(std::string_view url, bool desktop) {
   const size_t separator = url.find("://");
-  if (separator == std::string_view::npos || separator == 0) return {std::nullopt, NotifyUrlFault::kNotUrl};
+  if (separator == std::string_view::npos || separator == 0)
+    return {std::nullopt, NotifyUrlFault::kNotUrl};
   for (char c : url) {
     if (IsBadRawByte(c)) return {std::nullopt, NotifyUrlFault::kBadBytes};
   }

@@ -56,7 +56,9 @@ class MailConnection {
  public:
   explicit MailConnection(TcpConnection tcp) : tcp_(std::move(tcp)) {}
 
-  bool Send(std::string_view text) { return tls_.is_open() ? TlsSend(tls_, text) : TcpSend(tcp_, text); }
+  bool Send(std::string_view text) {
+    return tls_.is_open() ? TlsSend(tls_, text) : TcpSend(tcp_, text);
+  }
 
   // The next whole reply: lines "CODE-text" until one "CODE text".
   Reply Read() {
@@ -195,9 +197,8 @@ std::string ComposeMail(const NotifyAddress& address, const Notice& notice, int6
   return mail;
 }
 
-MailResult SendMail(const NotifyAddress& address, std::string_view mail,
-                    const TrustAnchors* trust, int timeout_ms, TcpDeadline deadline,
-                    const TcpInterruptCheck& interrupt) {
+MailResult SendMail(const NotifyAddress& address, std::string_view mail, const TrustAnchors* trust,
+                    int timeout_ms, TcpDeadline deadline, const TcpInterruptCheck& interrupt) {
   TcpConnection tcp = TcpOpen(address.host, address.port, timeout_ms, deadline, interrupt);
   if (!tcp.is_open()) {
     switch (TcpOpenFailureOf(tcp)) {

@@ -42,9 +42,8 @@ struct MailResult {
 // `deadline` and when `interrupt` says stop. Over STARTTLS or TLS the
 // server's certificate is verified for the server's name, with `trust`. A
 // password is sent only with AUTH, never shown in a reason.
-MailResult SendMail(const NotifyAddress& address, std::string_view mail,
-                    const TrustAnchors* trust, int timeout_ms, TcpDeadline deadline,
-                    const TcpInterruptCheck& interrupt);
+MailResult SendMail(const NotifyAddress& address, std::string_view mail, const TrustAnchors* trust,
+                    int timeout_ms, TcpDeadline deadline, const TcpInterruptCheck& interrupt);
 
 }  // namespace trawlfeed
 

@@ -29,13 +29,18 @@ TEST(SmtpTest, TheMailHasItsHeadersAndBothParts) {
   const std::string head = mail.substr(0, mail.find("\r\n\r\n") + 4);
   EXPECT_EQ(head,
             "Date: Mon, 14 Dec 2026 18:22:04 +0000\r\n"
-            "From: =?UTF-8?B?" + Base64("Caf\xC3\xA9 \"bot\"") + "?= <bot@example.com>\r\n"
-            "To: a@example.com, b@example.com\r\n"
-            "Subject: =?UTF-8?B?" + Base64("1 new listing") + "?=\r\n"
-            "Message-ID: <abc123@example.com>\r\n"
-            "MIME-Version: 1.0\r\n"
-            "Content-Type: multipart/alternative; boundary=\"trawlfeed-abc123\"\r\n\r\n");
-  const std::string text = "Fixie, $350, oakland\r\nsfbay: fixie (bia)\r\nhttps://sfbay.example/1\r\n";
+            "From: =?UTF-8?B?" +
+                Base64("Caf\xC3\xA9 \"bot\"") +
+                "?= <bot@example.com>\r\n"
+                "To: a@example.com, b@example.com\r\n"
+                "Subject: =?UTF-8?B?" +
+                Base64("1 new listing") +
+                "?=\r\n"
+                "Message-ID: <abc123@example.com>\r\n"
+                "MIME-Version: 1.0\r\n"
+                "Content-Type: multipart/alternative; boundary=\"trawlfeed-abc123\"\r\n\r\n");
+  const std::string text =
+      "Fixie, $350, oakland\r\nsfbay: fixie (bia)\r\nhttps://sfbay.example/1\r\n";
   EXPECT_NE(mail.find("--trawlfeed-abc123\r\nContent-Type: text/plain; charset=utf-8\r\n"
                       "Content-Transfer-Encoding: base64\r\n\r\n" +
                       Base64Lines(text) + "--trawlfeed-abc123\r\nContent-Type: text/html"),
