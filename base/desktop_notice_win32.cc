@@ -3,8 +3,10 @@
 // the icon is removed again once it has been shown.
 #include "base/desktop_notice.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 #include <string>
 

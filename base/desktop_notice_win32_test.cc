@@ -2,8 +2,10 @@
 // and its balloon carry, and that the icon is removed again.
 #ifdef _WIN32
 
-#include <shellapi.h>
 #include <windows.h>
+
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
