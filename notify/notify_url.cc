@@ -386,21 +386,19 @@ std::vector<std::string_view> SplitNotifyUrls(std::string_view value) {
 
 std::string ShownNotifyUrl(std::string_view url) {
   std::string shown;
+  // Without a scheme, what looks like credentials is hidden all the same.
   const size_t separator = url.find("://");
-  size_t start = 0;
-  if (separator != std::string_view::npos) {
-    start = separator + 3;
-    const size_t authority_end = url.find_first_of("/?", start);
-    const std::string_view authority = url.substr(start, authority_end - start);
-    const size_t at = authority.rfind('@');
-    shown.append(url.substr(0, start));
-    if (at != std::string_view::npos) {
-      const std::string_view userinfo = authority.substr(0, at);
-      const size_t colon = userinfo.find(':');
-      shown.append(userinfo.substr(0, colon));
-      if (colon != std::string_view::npos) shown.append(":***");
-      start += at;
-    }
+  size_t start = separator == std::string_view::npos ? 0 : separator + 3;
+  const size_t authority_end = url.find_first_of("/?", start);
+  const std::string_view authority = url.substr(start, authority_end - start);
+  const size_t at = authority.rfind('@');
+  shown.append(url.substr(0, start));
+  if (at != std::string_view::npos) {
+    const std::string_view userinfo = authority.substr(0, at);
+    const size_t colon = userinfo.find(':');
+    shown.append(userinfo.substr(0, colon));
+    if (colon != std::string_view::npos) shown.append(":***");
+    start += at;
   }
   // The rest, with the values of secret options hidden.
   std::string_view rest = url.substr(start);

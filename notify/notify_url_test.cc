@@ -172,6 +172,7 @@ TEST(NotifyUrlTest, ShownAddressHidesPasswords) {
       {"json://h/p?pass=secret&x=1", "json://h/p?pass=***&x=1"},
       {"ntfy://user@h/t", "ntfy://user@h/t"},
       {"no:scheme\r\n", "no:scheme??"},
+      {"me:secret@ntfy.sh/topic", "me:***@ntfy.sh/topic"},
   };
   for (const auto& [url, shown] : cases) EXPECT_EQ(ShownNotifyUrl(url), shown) << url;
   EXPECT_EQ(Usable("ntfys://u:pw@h/t").shown, "ntfys://u:***@h/t");

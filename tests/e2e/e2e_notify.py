@@ -251,6 +251,22 @@ def Settings(feed, notify, *more):
 
 class NtfyTest(RunCase):
 
+    def test_the_stand_in_reads_both_publishing_forms_alike(self):
+        import urllib.request
+        with HttpStandIn("ntfy") as ntfy:
+            base = "http://127.0.0.1:%d" % ntfy.port
+            urllib.request.urlopen(urllib.request.Request(
+                base + "/bikes", data="Red road bike".encode(), method="PUT",
+                headers={"X-Title": "1 new listing", "X-Priority": "high"}), timeout=10)
+            urllib.request.urlopen(urllib.request.Request(
+                base + "/", method="POST", headers={"X-Priority": "high"},
+                data=json.dumps({"topic": "bikes", "title": "1 new listing",
+                                 "message": "Red road bike"}).encode()), timeout=10)
+            by_topic, by_json = ntfy.received.Take()
+            self.assertEqual((by_topic["form"], by_json["form"]), ("topic", "json"))
+            for name in ("topic", "title", "message", "priority", "tags", "click"):
+                self.assertEqual(by_topic[name], by_json[name], name)
+
     @NeedsFakeFeed
     def test_new_listings_reach_ntfy_once_and_nothing_when_none_is_new(self):
         with HttpStandIn("ntfy") as ntfy, ScriptedFeed(
