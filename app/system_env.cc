@@ -8,6 +8,7 @@
 #include "base/console.h"
 #include "base/desktop_notice.h"
 #include "base/keys.h"
+#include "base/text.h"
 #include "base/tls.h"
 #include "report/viewer.h"
 
@@ -50,12 +51,12 @@ bool ReadNotifySetting(const Setting& setting, std::vector<NotifyAddress>& addre
 
 // "yes" or "no" (also true/false, on/off, 1/0), in any letter case.
 std::optional<bool> YesOrNo(std::string_view value) {
-  std::string lowered(value);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (std::string_view yes : {"yes", "true", "on", "1"}) {
+    if (EqualsIgnoringCase(value, yes)) return true;
   }
-  if (lowered == "yes" || lowered == "true" || lowered == "on" || lowered == "1") return true;
-  if (lowered == "no" || lowered == "false" || lowered == "off" || lowered == "0") return false;
+  for (std::string_view no : {"no", "false", "off", "0"}) {
+    if (EqualsIgnoringCase(value, no)) return false;
+  }
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/text.h"
 #include "base/tls.h"
 
 namespace trawlfeed {
@@ -129,13 +130,10 @@ std::optional<std::string> Extension(const std::string& ehlo, std::string_view n
   while (start < ehlo.size()) {
     size_t end = ehlo.find('\n', start);
     if (end == std::string::npos) end = ehlo.size();
-    std::string line = ehlo.substr(start, end - start);
-    for (char& c : line) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    if (line.compare(0, name.size(), name) == 0 &&
+    const std::string_view line = std::string_view(ehlo).substr(start, end - start);
+    if (StartsWithIgnoringCase(line, name) &&
         (line.size() == name.size() || line[name.size()] == ' ' || line[name.size()] == '=')) {
-      return line.substr(name.size());
+      return std::string(line.substr(name.size()));
     }
     start = end + 1;
   }
@@ -239,11 +237,11 @@ MailResult SendMail(const NotifyAddress& address, std::string_view mail, const T
   }
   if (!address.password.empty()) {
     const std::string mechanisms = Extension(ehlo.text, "AUTH").value_or("") + " ";
-    if (mechanisms.find(" PLAIN ") != std::string::npos) {
+    if (FindIgnoringCase(mechanisms, " PLAIN ") != std::string::npos) {
       connection.Send("AUTH PLAIN " +
                       Base64(std::string(1, '\0') + address.login + '\0' + address.password) +
                       "\r\n");
-    } else if (mechanisms.find(" LOGIN ") != std::string::npos) {
+    } else if (FindIgnoringCase(mechanisms, " LOGIN ") != std::string::npos) {
       connection.Send("AUTH LOGIN\r\n");
       reply = connection.Read();
       if (reply.code != 334) return fail(Refused("login", reply.code), true);
