@@ -1,6 +1,7 @@
 // The life of one run: banner, the two lists, the folder's lock, the
 // previous report and a trial of its save, the search pass over every city
-// and search line, the summary, and the new report when anything was new.
+// and search line, the summary, the new report when anything was new, and
+// then the notifications that the settings ask for (notify/notify_send.h).
 #ifndef TRAWLFEED_APP_RUN_DRIVER_H_
 #define TRAWLFEED_APP_RUN_DRIVER_H_
 
