@@ -82,6 +82,7 @@ class MailConnection {
         code = code * 10 + (line[i] - '0');
       }
       reply.text += line.size() > 4 ? line.substr(4) + "\n" : "\n";
+      if (reply.text.size() > kMaxReplyBytes) return {};
       if (line.size() == 3 || line[3] == ' ') {
         reply.code = code;
         return reply;
