@@ -104,7 +104,8 @@ NewEntryDetector::NewEntryDetector(const ReportHistory& history) : history_(hist
   }
 }
 
-int NewEntryDetector::CollectNewEntries(std::span<const FeedItem> items, const FeedSearch& search) {
+int NewEntryDetector::CollectNewEntries(std::span<const FeedItem> items, const FeedSearch& search,
+                                        std::vector<NewListing>* listings) {
   const std::hash<std::string_view> hasher;
   int found = 0;
   std::string entry;
@@ -126,6 +127,10 @@ int NewEntryDetector::CollectNewEntries(std::span<const FeedItem> items, const F
         new_entries_.emplace_back(NewEntry{std::move(entry), identity_size, link_start});
     Remember(stored.Key(), hash);
     entry = std::string();
+    if (listings) {
+      listings->push_back(NewListing{item.title, item.link, item.date, item.price, item.place,
+                                     search.city, search.query, search.category});
+    }
   }
   return found;
 }

@@ -20,6 +20,7 @@
 
 #include "feed/feed_address.h"
 #include "feed/feed_item.h"
+#include "notify/notice.h"
 #include "report/history_reader.h"
 #include "report/report_entry.h"
 
@@ -45,8 +46,10 @@ class NewEntryDetector {
   // entry's identity, or by its link and title when the item's identity
   // says so) is appended, as its whole entry (identity and fields, the city
   // and search taken from `search`), to the new entries. Returns how many
-  // of the items it appended.
-  int CollectNewEntries(std::span<const FeedItem> items, const FeedSearch& search);
+  // of the items it appended. With `listings`, each new item is appended
+  // there too, with its fields, for the run's notifications.
+  int CollectNewEntries(std::span<const FeedItem> items, const FeedSearch& search,
+                        std::vector<NewListing>* listings = nullptr);
 
   // The entries found new in this run, in the order found, without the
   // new-entry mark (the report adds it). Leaves the detector empty of them;

@@ -63,6 +63,12 @@ class Run {
   // keyboard after each second but the last. False when a poll saw Escape.
   bool PauseBeforeRetry(const FetchOutcome& outcome);
 
+  // After the report is saved (or left as it was): the notifications the
+  // settings ask for, unless the run was told to stop; each address that
+  // failed is one line, and turns the status `ended` into
+  // kRunEndedWithFailedFeeds.
+  int Notify(int ended);
+
   // Polls the keyboard: true when the pass must end, for Escape or a
   // request to stop.
   bool StopPolled() { return env_.PollKey() == kEscapeKey || env_.StopRequested(); }
@@ -81,6 +87,10 @@ class Run {
   // The items of the feed fetched last; kept from feed to feed so that
   // extraction reuses their storage.
   std::vector<FeedItem> items_;
+  // Which runs notify, and the listings found new with their fields, kept
+  // only when the run may notify.
+  NotifyWhen notify_ = NotifyWhen::kNever;
+  std::vector<NewListing> new_listings_;
 };
 
 int Run::Perform() {
@@ -142,6 +152,7 @@ int Run::PerformLocked() {
     return kRunFailed;
   }
 
+  notify_ = env_.NotifyPlan();
   env_.PrintLine("Running search...");
   std::vector<std::string> new_entries;
   {
@@ -154,7 +165,7 @@ int Run::PerformLocked() {
   env_.PrintLine("Found " + CountText(new_count) + " new items");
   if (new_entries.empty()) {
     env_.PrintLine("No changes... exiting");
-    return ended;
+    return Notify(ended);
   }
 
   // The date is read first, then the time, each from the clock.
@@ -177,7 +188,18 @@ int Run::PerformLocked() {
       env_.PrintLine("Could not open trawlfeed.html (" + viewer.reason + ")");
     }
   }
-  return ended;
+  return Notify(ended);
+}
+
+int Run::Notify(int ended) {
+  // Ctrl+C asks for the run to end, not for more time on the network.
+  if (notify_ == NotifyWhen::kNever || env_.StopRequested()) return ended;
+  const bool failed = notify_ == NotifyWhen::kNewOrFailed && failed_feeds_ > 0;
+  if (new_listings_.empty() && !failed) return ended;
+  Notice notice{std::move(new_listings_), failed ? failed_feeds_ : 0, std::string(kReportFile)};
+  const std::vector<std::string> failures = env_.SendNotices(notice);
+  for (const std::string& line : failures) env_.PrintLine(line);
+  return failures.empty() ? ended : kRunEndedWithFailedFeeds;
 }
 
 void Run::SearchPass(NewEntryDetector& detector) {
@@ -237,7 +259,8 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       env_.PrintLine("0");
     } else {
       const int items = static_cast<int>(items_.size());
-      const int found = detector.CollectNewEntries(items_, feed);
+      const int found = detector.CollectNewEntries(
+          items_, feed, notify_ == NotifyWhen::kNever ? nullptr : &new_listings_);
       env_.PrintLine(NumberText(items) + " (" + NumberText(found) + " new)");
     }
     return true;

@@ -1,6 +1,7 @@
 // The life of one run: banner, the two lists, the folder's lock, the
 // previous report and a trial of its save, the search pass over every city
-// and search line, the summary, and the new report when anything was new.
+// and search line, the summary, the new report when anything was new, and
+// then the notifications that the settings ask for (notify/notify_send.h).
 #ifndef TRAWLFEED_APP_RUN_DRIVER_H_
 #define TRAWLFEED_APP_RUN_DRIVER_H_
 
@@ -37,8 +38,9 @@ inline constexpr int kRunEnded = 0;
 // ends with 1, before any run, on an unknown option (app/options.h) or a
 // malformed setting (app/system_env.h).
 inline constexpr int kRunFailed = 1;
-// 2: the run ended, but the attempts at one feed or more ended "Failed";
-// the report was saved, or left as it was, as usual.
+// 2: the run ended, but the attempts at one feed or more ended "Failed",
+// or a notification could not be sent ("Could not notify ..."); the report
+// was saved, or left as it was, as usual.
 inline constexpr int kRunEndedWithFailedFeeds = 2;
 // 130: Ctrl+C (or Ctrl+Break, SIGINT, SIGTERM: RunEnv::StopRequested)
 // ended the run: the pass ended as by Escape, what was found was saved as

@@ -880,5 +880,96 @@ TEST_F(RunDriverTest, AnEarlierReportIsKeptAndTheHeadWrittenOnce) {
   }
 }
 
+// Notifications go out once the report is saved (after the viewer's
+// launch), carry every new listing with its fields, and a failure is its
+// line at the end and exit status 2; nothing is sent without new listings
+// (unless failed searches are asked about), or after a stop request.
+TEST(RunDriverNotifyTest, WhenARunNotifiesAndWhatItSends) {
+  const std::vector<FeedItem> kTwo = {
+      FeedItem("Bike", "http://town.example/2.html", "2026-12-13", ItemIdentity::kWholeEntry,
+               "$350", "oakland"),
+      FeedItem("Lamp", "http://town.example/3.html", "2026-12-12")};
+  const struct {
+    const char* name;
+    NotifyWhen when;
+    // city2's feed fails, but for the failed address's case, which has
+    // town alone: its status 2 is the notification's.
+    std::vector<FetchResult> town;
+    bool stop;
+    std::vector<std::string> failures;
+    int status;
+    int notices;
+    const char* tail;
+  } kCases[] = {
+      {"new listings", NotifyWhen::kNewListings, {FetchResult::Items(kTwo)}, false, {}, 2, 1,
+       "Done!\r\n"},
+      {"not asked", NotifyWhen::kNever, {FetchResult::Items(kTwo)}, false, {}, 2, 0,
+       "Done!\r\n"},
+      {"nothing new", NotifyWhen::kNewListings, {FetchResult::Empty()}, false, {}, 2, 0,
+       "No changes... exiting\r\n"},
+      {"failures asked", NotifyWhen::kNewOrFailed, {FetchResult::Empty()}, false, {}, 2, 1,
+       "No changes... exiting\r\n"},
+      {"a stop", NotifyWhen::kNewListings, {FetchResult::Items(kTwo)}, true, {}, 130, 0,
+       "Done!\r\n"},
+      {"a failed address", NotifyWhen::kNewListings, {FetchResult::Items(kTwo)}, false,
+       {"Could not notify ntfys://u:***@h/t (could not connect)"}, 2, 1,
+       "Done!\r\nCould not notify ntfys://u:***@h/t (could not connect)\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScriptedEnv env;
+    env.folder().Put("clcities.txt", c.failures.empty() ? "town\r\ncity2\r\n" : "town\r\n");
+    env.folder().Put("clsearch.txt", "bik,bike\r\n");
+    env.ScriptFeed({"town", "bik", "bike"}, c.town);
+    env.SetNotify(c.when, c.failures);
+    // Ctrl+C during the second city's feed, after town's listings.
+    if (c.stop) env.ScriptFeed({"city2", "bik", "bike"}, {FetchResult::StopSignal()});
+    EXPECT_EQ(RunDriver(env, env.folder()), c.status);
+    const std::string& out = env.output();
+    ASSERT_GE(out.size(), std::string(c.tail).size());
+    EXPECT_EQ(out.substr(out.size() - std::string(c.tail).size()), c.tail);
+    ASSERT_EQ(env.notices().size(), static_cast<size_t>(c.notices));
+    if (c.notices == 0) continue;
+    const Notice& notice = env.notices()[0];
+    EXPECT_EQ(notice.report, "trawlfeed.html");
+    if (c.when == NotifyWhen::kNewOrFailed) {
+      EXPECT_TRUE(notice.listings.empty());
+      EXPECT_EQ(notice.failed_searches, 1);
+      continue;
+    }
+    EXPECT_EQ(notice.failed_searches, 0);
+    ASSERT_EQ(notice.listings.size(), 2u);
+    const NewListing& bike = notice.listings[0];
+    EXPECT_EQ(bike.title, "Bike");
+    EXPECT_EQ(bike.link, "http://town.example/2.html");
+    EXPECT_EQ(bike.date, "2026-12-13");
+    EXPECT_EQ(bike.price, "$350");
+    EXPECT_EQ(bike.place, "oakland");
+    EXPECT_EQ(bike.city, "town");
+    EXPECT_EQ(bike.query, "bike");
+    EXPECT_EQ(bike.category, "bik");
+    EXPECT_NE(env.CallText().find("save trawlfeed.html, launch, notify 2, unlock"),
+              std::string::npos)
+        << env.CallText();
+  }
+}
+
+// Escape ends the pass, not the notifications: what was found is sent.
+TEST(RunDriverNotifyTest, AfterEscapeTheListingsFoundAreSent) {
+  ScriptedEnv env;
+  env.folder().Put("clcities.txt", "town\r\ncity2\r\n");
+  env.folder().Put("clsearch.txt", "bik,bike\r\n");
+  env.ScriptFeed({"town", "bik", "bike"},
+                 {FetchResult::Items(
+                     {FeedItem("Bike", "http://town.example/2.html", "2026-12-13")})});
+  // town's poll, then Escape at city2's.
+  env.ScriptKeys({"", kEscape});
+  env.SetNotify(NotifyWhen::kNewListings);
+  EXPECT_EQ(RunDriver(env, env.folder()), 0);
+  EXPECT_NE(env.output().find("   bike (bik): Aborted\r\n"), std::string::npos);
+  ASSERT_EQ(env.notices().size(), 1u);
+  EXPECT_EQ(env.notices()[0].listings.size(), 1u);
+}
+
 }  // namespace
 }  // namespace trawlfeed

@@ -14,8 +14,16 @@
 #include "feed/feed_address.h"
 #include "feed/feed_item.h"
 #include "feed/fetch_outcome.h"
+#include "notify/notice.h"
 
 namespace trawlfeed {
+
+// Which runs send a notification (the notify settings).
+enum class NotifyWhen {
+  kNever,            // no address is set
+  kNewListings,      // a run that found new listings
+  kNewOrFailed,      // also a run whose searches failed (notify_failures = yes)
+};
 
 class RunEnv {
  public:
@@ -61,6 +69,17 @@ class RunEnv {
   // Shows the report to the user; never waits for the viewer
   // (report/viewer.h). The result tells how the launch ended.
   virtual ViewerStart LaunchViewer() = 0;
+
+  // Which runs send a notification; kNever unless addresses are set.
+  virtual NotifyWhen NotifyPlan() { return NotifyWhen::kNever; }
+
+  // Sends `notice` to every notification address in turn (notify/
+  // notify_send.h); returns one line for each address that failed:
+  // "Could not notify ntfys://ntfy.example/topic (could not connect)".
+  virtual std::vector<std::string> SendNotices(const Notice& notice) {
+    (void)notice;
+    return {};
+  }
 };
 
 }  // namespace trawlfeed

@@ -22,6 +22,8 @@ std::string Setting::ErrorStart() const {
   std::string name = "feed_url";
   if (variable == kConnectToSetting) name = "connect_to";
   if (variable == kCaFileSetting) name = "ca_file";
+  if (variable == kNotifySetting) name = "notify";
+  if (variable == kNotifyFailuresSetting) name = "notify_failures";
   return LineStart(line) + name;
 }
 
@@ -65,9 +67,15 @@ std::optional<Settings> ParseSettingsFile(std::string_view text, std::string* er
     } else if (name == "ca_file") {
       slot = &settings.ca_file;
       variable = kCaFileSetting;
+    } else if (name == "notify") {
+      slot = &settings.notify;
+      variable = kNotifySetting;
+    } else if (name == "notify_failures") {
+      slot = &settings.notify_failures;
+      variable = kNotifyFailuresSetting;
     } else {
       *error = LineStart(line_number) + "unknown setting \"" + std::string(name) +
-               "\" (the settings are feed_url, connect_to and ca_file)";
+               "\" (the settings are feed_url, connect_to, ca_file, notify and notify_failures)";
       return std::nullopt;
     }
     if (slot->has_value()) {
@@ -114,6 +122,8 @@ std::optional<Settings> LoadSettings(WorkFolder& folder, const Environment& envi
   take(settings.feed_url, kFeedUrlSetting, /*empty_is_unset=*/true);
   take(settings.connect_to, kConnectToSetting, /*empty_is_unset=*/false);
   take(settings.ca_file, kCaFileSetting, /*empty_is_unset=*/false);
+  take(settings.notify, kNotifySetting, /*empty_is_unset=*/false);
+  take(settings.notify_failures, kNotifyFailuresSetting, /*empty_is_unset=*/true);
   return settings;
 }
 

@@ -5,10 +5,10 @@
 //
 // trawlfeed.ini holds "name = value" lines; blanks and tabs around the name
 // and the value are dropped; blank lines and lines starting with "#" or ";"
-// are passed over. Its names are feed_url, connect_to and ca_file, each at
-// most once; their values have the forms of the environment's
-// TRAWLFEED_FEED_URL, TRAWLFEED_CONNECT_TO and TRAWLFEED_CA_FILE
-// (app/system_env.h) and are taken as written: no quotes, no "%" or "$"
+// are passed over. Its names are feed_url, connect_to, ca_file, notify and
+// notify_failures, each at most once; their values have the forms of the
+// environment's TRAWLFEED_FEED_URL, TRAWLFEED_CONNECT_TO, TRAWLFEED_CA_FILE,
+// TRAWLFEED_NOTIFY and TRAWLFEED_NOTIFY_FAILURES (app/system_env.h) and are taken as written: no quotes, no "%" or "$"
 // expansion. The file is UTF-8, with or without a byte-order mark, and a
 // line ends at CR LF, CR or LF. For example, a bridge on this machine:
 //
@@ -41,6 +41,13 @@ inline constexpr char kFeedUrlSetting[] = "TRAWLFEED_FEED_URL";
 // The setting that names a PEM file of further trust anchors for https.
 inline constexpr char kCaFileSetting[] = "TRAWLFEED_CA_FILE";
 
+// The notification addresses (notify/notify_url.h), separated by blanks.
+inline constexpr char kNotifySetting[] = "TRAWLFEED_NOTIFY";
+
+// "yes" sends a notification also when searches failed, whether or not
+// anything new was found; "no", the default, does not.
+inline constexpr char kNotifyFailuresSetting[] = "TRAWLFEED_NOTIFY_FAILURES";
+
 // One setting's value and where it was found.
 struct Setting {
   std::string value;
@@ -59,6 +66,8 @@ struct Settings {
   std::optional<Setting> feed_url;
   std::optional<Setting> connect_to;
   std::optional<Setting> ca_file;
+  std::optional<Setting> notify;
+  std::optional<Setting> notify_failures;
 };
 
 // The settings of the text of trawlfeed.ini `text`. Nothing, with the one

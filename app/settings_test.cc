@@ -63,12 +63,12 @@ TEST(SettingsFile, EachBrokenLineIsOneErrorNamingItsLine) {
   const Case cases[] = {
       {"# x\r\nfeedurl = http://h/{city}\r\n",
        "Error: trawlfeed.ini line 2: unknown setting \"feedurl\" (the settings are feed_url, "
-       "connect_to and ca_file)"},
+       "connect_to, ca_file, notify and notify_failures)"},
       {"FEED_URL=x", "Error: trawlfeed.ini line 1: unknown setting \"FEED_URL\" (the settings are "
-                     "feed_url, connect_to and ca_file)"},
+                     "feed_url, connect_to, ca_file, notify and notify_failures)"},
       {"\r\n\r\nfeed_url\r\n", "Error: trawlfeed.ini line 3: no \"=\" in \"feed_url\""},
       {"= value", "Error: trawlfeed.ini line 1: unknown setting \"\" (the settings are "
-                  "feed_url, connect_to and ca_file)"},
+                  "feed_url, connect_to, ca_file, notify and notify_failures)"},
       {"connect_to=a:1\nconnect_to=b:2\n",
        "Error: trawlfeed.ini line 2: connect_to was set on line 1 already"},
       {std::string("\xFF\xFE" "f\0e\0", 6),
@@ -118,6 +118,25 @@ TEST_F(LoadSettingsTest, TheEnvironmentOverridesTheFile) {
   settings = Load(&error);
   ASSERT_TRUE(settings.has_value());
   EXPECT_EQ(Describe(*settings), "[http://env/{search}]@0 | [file:1]@2 | -");
+}
+
+TEST_F(LoadSettingsTest, NotifySettingsComeFromTheFileOrTheEnvironment) {
+  folder_.Put(kSettingsFile,
+              "# alerts\r\nnotify = ntfy://a/t  json://b\r\nnotify_failures = yes\r\n");
+  std::string error;
+  std::optional<Settings> settings = Load(&error);
+  ASSERT_TRUE(settings.has_value()) << error;
+  EXPECT_EQ(settings->notify->value, "ntfy://a/t  json://b");
+  EXPECT_EQ(settings->notify->ErrorStart(), "Error: trawlfeed.ini line 2: notify");
+  EXPECT_EQ(settings->notify_failures->ErrorStart(),
+            "Error: trawlfeed.ini line 3: notify_failures");
+
+  environment_ = {{"TRAWLFEED_NOTIFY", "mailtos://me@example.com"}};
+  settings = Load(&error);
+  ASSERT_TRUE(settings.has_value());
+  EXPECT_EQ(settings->notify->value, "mailtos://me@example.com");
+  EXPECT_EQ(settings->notify->ErrorStart(), "Error: TRAWLFEED_NOTIFY");
+  EXPECT_EQ(settings->notify_failures->value, "yes");
 }
 
 TEST_F(LoadSettingsTest, NoFileMeansTheEnvironmentAlone) {

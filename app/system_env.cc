@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "base/console.h"
+#include "base/desktop_notice.h"
 #include "base/keys.h"
+#include "base/text.h"
 #include "base/tls.h"
 #include "report/viewer.h"
 
@@ -29,6 +31,33 @@ std::string Visible(std::string_view value) {
     }
   }
   return shown;
+}
+
+// The addresses of the notify setting, or false with the line about the
+// first that cannot be used (its password hidden).
+bool ReadNotifySetting(const Setting& setting, std::vector<NotifyAddress>& addresses,
+                       std::string* error) {
+  for (std::string_view url : SplitNotifyUrls(setting.value)) {
+    NotifyUrlRead read = ReadNotifyUrl(url, DesktopNoticesExist());
+    if (!read.address) {
+      *error = setting.ErrorStart() + " cannot use \"" + ShownNotifyUrl(url) + "\" (" +
+               std::string(NotifyUrlFaultText(read.fault)) + ")";
+      return false;
+    }
+    addresses.push_back(std::move(*read.address));
+  }
+  return true;
+}
+
+// "yes" or "no" (also true/false, on/off, 1/0), in any letter case.
+std::optional<bool> YesOrNo(std::string_view value) {
+  for (std::string_view yes : {"yes", "true", "on", "1"}) {
+    if (EqualsIgnoringCase(value, yes)) return true;
+  }
+  for (std::string_view no : {"no", "false", "off", "0"}) {
+    if (EqualsIgnoringCase(value, no)) return false;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -71,6 +100,20 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
     }
     env.fetch_options_.trust = std::make_shared<const TrustAnchors>(std::move(*anchors));
   }
+  if (settings.notify && !ReadNotifySetting(*settings.notify, env.notify_addresses_, error)) {
+    return std::nullopt;
+  }
+  if (const std::optional<Setting>& setting = settings.notify_failures; setting) {
+    const std::optional<bool> yes = YesOrNo(setting->value);
+    if (!yes) {
+      *error = setting->ErrorStart() + " must be yes or no, not \"" + Visible(setting->value) +
+               "\"";
+      return std::nullopt;
+    }
+    env.notify_failures_ = *yes;
+  }
+  env.notify_options_.trust = env.fetch_options_.trust;
+  env.notify_options_.interrupt = env.fetch_options_.interrupt;
   return env;
 }
 
@@ -103,5 +146,19 @@ std::string SystemEnv::FeedHost(const FeedSearch& search) {
 LocalTime SystemEnv::Now() { return LocalNow(); }
 
 ViewerStart SystemEnv::LaunchViewer() { return trawlfeed::LaunchViewer(); }
+
+NotifyWhen SystemEnv::NotifyPlan() {
+  if (notify_addresses_.empty()) return NotifyWhen::kNever;
+  return notify_failures_ ? NotifyWhen::kNewOrFailed : NotifyWhen::kNewListings;
+}
+
+std::vector<std::string> SystemEnv::SendNotices(const Notice& notice) {
+  std::vector<std::string> failures;
+  for (const NotifyAddress& address : notify_addresses_) {
+    const std::string reason = SendNotice(address, notice, notify_options_);
+    if (!reason.empty()) failures.push_back(NotifyFailureLine(address, reason));
+  }
+  return failures;
+}
 
 }  // namespace trawlfeed

@@ -5,11 +5,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/run_env.h"
 #include "app/settings.h"
 #include "feed/fetch_feed.h"
 #include "http/http_fetch.h"
+#include "notify/notify_send.h"
+#include "notify/notify_url.h"
 
 namespace trawlfeed {
 
@@ -29,6 +32,8 @@ class SystemEnv final : public RunEnv {
   std::string FeedHost(const FeedSearch& search) override;
   LocalTime Now() override;
   ViewerStart LaunchViewer() override;
+  NotifyWhen NotifyPlan() override;
+  std::vector<std::string> SendNotices(const Notice& notice) override;
 
  private:
   // The user's feed address; none: the service's own feeds, read from its
@@ -36,6 +41,11 @@ class SystemEnv final : public RunEnv {
   std::optional<FeedUrlTemplate> feed_url_;
   ServiceFeeds service_feeds_;
   HttpFetchOptions fetch_options_;
+  std::vector<NotifyAddress> notify_addresses_;
+  bool notify_failures_ = false;
+  // The feeds' trust anchors and interrupt check; never their connection
+  // target.
+  NotifyOptions notify_options_;
 };
 
 }  // namespace trawlfeed

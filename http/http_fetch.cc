@@ -132,16 +132,27 @@ ResponseEnd ResponseEndOf(StreamEnd end) {
   return ResponseEnd::kFailed;
 }
 
-// The request lines, each written as one piece (over TLS, all in one). The
-// Host line names the port when it is not the scheme's own.
-void SendRequest(HopStream& stream, const HttpHop& hop) {
-  stream.Send("GET " + hop.path + " HTTP/1.0\r\n");
+// The request lines, each written as one piece (over TLS, all in one): a
+// GET, or a POST of `post`'s body when it is given. The Host line names the
+// port when it is not the scheme's own.
+void SendRequest(HopStream& stream, const HttpHop& hop, const HttpPost* post) {
+  stream.Send((post ? "POST " : "GET ") + hop.path + " HTTP/1.0\r\n");
   std::string host_line = "Host: " + hop.host;
   if (hop.port != (hop.https ? kHttpsPort : kHttpPort)) host_line += ":" + std::to_string(hop.port);
   stream.Send(host_line + "\r\n");
   stream.Send("User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)\r\n");
-  stream.Send("Accept-Language: en-us\r\n");
-  stream.Send("\r\n");
+  if (!post) {
+    stream.Send("Accept-Language: en-us\r\n");
+    stream.Send("\r\n");
+    stream.Flush();
+    return;
+  }
+  std::string head;
+  for (const auto& [name, value] : post->headers) head += name + ": " + value + "\r\n";
+  head += "Content-Type: " + post->content_type + "\r\n";
+  head += "Content-Length: " + std::to_string(post->body.size()) + "\r\n\r\n";
+  stream.Send(head);
+  stream.Send(post->body);
   stream.Flush();
 }
 
@@ -154,7 +165,8 @@ struct HopAnswer {
 };
 
 HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
-                    Clock::time_point deadline, const TcpInterruptCheck& interrupt) {
+                    Clock::time_point deadline, const TcpInterruptCheck& interrupt,
+                    const HttpPost* post = nullptr) {
   const std::optional<ConnectTarget>& redirected =
       hop.https && options.connect_to_tls ? options.connect_to_tls : options.connect_to;
   const std::string connect_host = Unbracketed(redirected ? redirected->host : hop.host);
@@ -164,7 +176,7 @@ HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
       OpenHopStream(hop, connect_host, connect_port, options, deadline, interrupt);
   if (opened.failure) return {opened.failure, {}};
   HopStream& stream = *opened.stream;
-  SendRequest(stream, hop);
+  SendRequest(stream, hop, post);
 
   ResponseReader reader(options.document_end);
   ResponseEnd end = ResponseEnd::kOutOfTime;
@@ -222,23 +234,58 @@ HttpDocument HttpGetDocument(std::string_view host, std::string_view path,
   return HttpGetDocument(HttpHop{false, std::string(host), kHttpPort, std::string(path)}, options);
 }
 
+namespace {
+
+// The fetch's interrupt check: once it has said stop, it says so for every
+// later wait too, and whatever failed after it failed because of it.
+class StickyInterrupt {
+ public:
+  explicit StickyInterrupt(const HttpFetchOptions& options) {
+    if (options.interrupt) {
+      check_ = [this, &options] {
+        interrupted_ = interrupted_ || options.interrupt();
+        return interrupted_;
+      };
+    }
+  }
+  StickyInterrupt(const StickyInterrupt&) = delete;
+  StickyInterrupt& operator=(const StickyInterrupt&) = delete;
+
+  const TcpInterruptCheck& check() const { return check_; }
+  bool interrupted() const { return interrupted_; }
+
+ private:
+  bool interrupted_ = false;
+  TcpInterruptCheck check_;
+};
+
+}  // namespace
+
+HttpDocument HttpPostDocument(const HttpHop& to, const HttpPost& post,
+                              const HttpFetchOptions& options) {
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(options.total_time_ms);
+  const StickyInterrupt interrupt(options);
+  HopAnswer answer = FetchOnce(to, options, deadline, interrupt.check(), &post);
+  if (interrupt.interrupted()) return {HttpOutcome::Failed(HttpFailure::kInterrupted), {}};
+  if (answer.failure) return {HttpOutcome::Failed(*answer.failure), {}};
+  const int code = answer.response.status;
+  if (code < 200 || code > 299) {
+    return {HttpOutcome::Refused(code, RetryAfterSeconds(answer.response.headers)), {}};
+  }
+  answer.response.address = to;
+  return {HttpOutcome::Read(code), std::move(answer.response)};
+}
+
 HttpDocument HttpGetDocument(const HttpHop& first, const HttpFetchOptions& options) {
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(options.total_time_ms);
-  // Once the check has said stop, it says so for every later wait too, and
-  // whatever failed after it failed because of it.
-  bool interrupted = false;
-  TcpInterruptCheck interrupt;
-  if (options.interrupt) {
-    interrupt = [&interrupted, &options] {
-      interrupted = interrupted || options.interrupt();
-      return interrupted;
-    };
-  }
+  const StickyInterrupt sticky(options);
+  const TcpInterruptCheck& interrupt = sticky.check();
   HttpHop hop = first;
   for (int redirects = 0;; ++redirects) {
     HopAnswer answer = FetchOnce(hop, options, deadline, interrupt);
-    if (interrupted) return {HttpOutcome::Failed(HttpFailure::kInterrupted), {}};
+    if (sticky.interrupted()) return {HttpOutcome::Failed(HttpFailure::kInterrupted), {}};
     if (answer.failure) return {HttpOutcome::Failed(*answer.failure), {}};
     const int code = answer.response.status;
     if (IsRedirectCode(code)) {

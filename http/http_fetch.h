@@ -1,5 +1,5 @@
-// Fetching one document with an HTTP/1.0 GET on a fresh connection per
-// request, handed on as one parsed answer (status code, headers, body, the
+// Fetching one document with an HTTP/1.0 GET (or sending one POST) on a
+// fresh connection per request, handed on as one parsed answer (status code, headers, body, the
 // address that answered). Redirects are followed, over http or https, one
 // connection after the other; a response cut short counts as nothing
 // received.
@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "http/http_outcome.h"
 #include "http/http_response.h"
@@ -116,6 +118,23 @@ HttpDocument HttpGetDocument(std::string_view host, std::string_view path,
 // The same from the hop `first`: over TLS from the first request on when it
 // is an https hop, with the same checks as a redirect to https.
 HttpDocument HttpGetDocument(const HttpHop& first, const HttpFetchOptions& options);
+
+// What a POST sends: its body, the body's type, and further header lines
+// (names and values that hold no line end: the caller checks them).
+struct HttpPost {
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Sends "POST path HTTP/1.0" to the hop `to` with the Host and User-Agent
+// lines, `post`'s headers, Content-Type and Content-Length, then the body,
+// over TLS for an https hop (with the checks of HttpGetDocument), and reads
+// the answer as HttpGetDocument does. A redirect is not followed: its code
+// counts as any other outside 200-299 (kHttpStatus). The outcome is ok, with
+// the answer, when it arrived whole with a code from 200 to 299.
+HttpDocument HttpPostDocument(const HttpHop& to, const HttpPost& post,
+                              const HttpFetchOptions& options);
 
 }  // namespace trawlfeed
 

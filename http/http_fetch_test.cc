@@ -775,5 +775,27 @@ TEST(ParseConnectToTest, AcceptsOneOrTwoHostColonPortEndPoints) {
   }
 }
 
+TEST_F(HttpFetchTest, PostSendsItsHeadAndBodyAndFollowsNoRedirect) {
+  const HttpPost post{"application/json", "{\"a\": 1}", {{"X-Title", "3 new"}}};
+  const HttpHop hop{false, "hook.example", 8080, "/in"};
+  service_.Route("/in", FakeOk("thanks"));
+  HttpDocument document = HttpPostDocument(hop, post, options_);
+  ASSERT_TRUE(document.outcome.ok());
+  EXPECT_EQ(document.response.body, "thanks");
+  ASSERT_EQ(service_.Requests().size(), 1u);
+  EXPECT_EQ(service_.Requests()[0],
+            "POST /in HTTP/1.0\r\nHost: hook.example:8080\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)\r\n"
+            "X-Title: 3 new\r\nContent-Type: application/json\r\nContent-Length: 8\r\n\r\n");
+
+  // A POST is sent once: a redirect or a refusal is its outcome.
+  service_.Route("/in", FakeRedirect("/elsewhere"));
+  document = HttpPostDocument(hop, post, options_);
+  EXPECT_EQ(document.outcome, HttpOutcome::Refused(302));
+  service_.Route("/in", FakeHttp("HTTP/1.0 403 Forbidden", {}, "no"));
+  EXPECT_EQ(HttpPostDocument(hop, post, options_).outcome, HttpOutcome::Refused(403));
+  EXPECT_EQ(service_.Requests().size(), 3u);
+}
+
 }  // namespace
 }  // namespace trawlfeed

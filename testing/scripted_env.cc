@@ -53,6 +53,12 @@ ViewerStart ScriptedEnv::LaunchViewer() {
   return viewer_start_;
 }
 
+std::vector<std::string> ScriptedEnv::SendNotices(const Notice& notice) {
+  calls_.push_back("notify " + std::to_string(notice.listings.size()));
+  notices_.push_back(notice);
+  return notify_failures_;
+}
+
 std::string ScriptedEnv::CallText() const {
   std::string text;
   for (const auto& call : calls_) {

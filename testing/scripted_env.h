@@ -66,6 +66,15 @@ class ScriptedEnv : public RunEnv {
   // What LaunchViewer gives; without this, kStarted.
   void SetViewerStart(ViewerStart start) { viewer_start_ = std::move(start); }
 
+  // The run notifies as `when` says; each SendNotices gives `failures`.
+  void SetNotify(NotifyWhen when, std::vector<std::string> failures = {}) {
+    notify_when_ = when;
+    notify_failures_ = std::move(failures);
+  }
+
+  // The notices sent so far, in order.
+  const std::vector<Notice>& notices() const { return notices_; }
+
   // FeedHost of the feeds of `city` gives `host`; without this, the city
   // label itself, so that each city is a server of its own.
   void SetHost(std::string_view city, std::string_view host) {
@@ -84,6 +93,9 @@ class ScriptedEnv : public RunEnv {
   std::string FeedHost(const FeedSearch& search) override;
   LocalTime Now() override;
   ViewerStart LaunchViewer() override;
+  NotifyWhen NotifyPlan() override { return notify_when_; }
+  // Records "notify N" (N: the notice's listings) and the notice.
+  std::vector<std::string> SendNotices(const Notice& notice) override;
 
   // All console bytes so far.
   const std::string& output() const { return output_; }
@@ -105,6 +117,9 @@ class ScriptedEnv : public RunEnv {
   bool stop_requested_ = false;
   LocalTime time_{2026, 12, 13, 14, 3, 27};
   ViewerStart viewer_start_;
+  NotifyWhen notify_when_ = NotifyWhen::kNever;
+  std::vector<std::string> notify_failures_;
+  std::vector<Notice> notices_;
   std::string output_;
   std::vector<std::string> calls_;
   ScriptedFolder folder_{&calls_};

@@ -1,0 +1,162 @@
+#include "notify/notice.h"
+
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+#include "base/utf8.h"
+#include "report/report_entry.h"
+
+namespace trawlfeed {
+namespace {
+
+std::string Plural(size_t count, std::string_view one, std::string_view many) {
+  return CountText(static_cast<int64_t>(count)) + " " + std::string(count == 1 ? one : many);
+}
+
+// `text` as UTF-8 on one line: ill-formed parts become U+FFFD, line ends
+// and other control bytes blanks.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  AppendUtf8(text, TextEncoding::kUtf8, line);
+  for (char& c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
+  }
+  return line;
+}
+
+// The three lines of one listing in a message.
+std::string ListingLines(const NewListing& listing) {
+  std::string lines = OneLine(listing.title);
+  std::string details;
+  for (std::string_view field :
+       {std::string_view(listing.price), std::string_view(listing.place)}) {
+    if (field.empty()) continue;
+    details += details.empty() ? "" : ", ";
+    details += OneLine(field);
+  }
+  if (!details.empty()) lines += ", " + details;
+  lines += "\n" + OneLine(listing.city) + ": " + OneLine(listing.query) + " (" +
+           OneLine(listing.category) + ")";
+  if (!listing.link.empty()) lines += "\n" + OneLine(listing.link);
+  return lines;
+}
+
+std::string MoreLine(size_t more, std::string_view report) {
+  return "and " + CountText(static_cast<int64_t>(more)) + " more in " + std::string(report);
+}
+
+// The longest start of `text` of at most `bytes` bytes that ends at a
+// character's boundary.
+std::string_view CutAtCharacter(std::string_view text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
+}  // namespace
+
+std::string NoticeTitle(const Notice& notice) {
+  std::string title = Plural(notice.listings.size(), "new listing", "new listings");
+  if (notice.failed_searches > 0) {
+    title += ", " + Plural(static_cast<size_t>(notice.failed_searches), "search", "searches") +
+             " failed";
+  }
+  return title;
+}
+
+std::string NoticeMessage(const Notice& notice, size_t max_bytes) {
+  const size_t total = notice.listings.size();
+  if (total == 0) {
+    return std::string(CutAtCharacter(
+        "No new listings; " +
+            Plural(static_cast<size_t>(notice.failed_searches), "search", "searches") +
+            " failed (see " + notice.report + " and the console).",
+        max_bytes));
+  }
+  std::string message;
+  size_t shown = 0;
+  for (; shown < total && shown < kListingsShown; ++shown) {
+    const std::string block = (shown == 0 ? "" : "\n\n") + ListingLines(notice.listings[shown]);
+    const size_t left = total - shown - 1;
+    const size_t tail = left == 0 ? 0 : 2 + MoreLine(left, notice.report).size();
+    if (message.size() + block.size() + tail > max_bytes) {
+      if (shown > 0) break;
+      // One listing is always named, cut to what fits.
+      const size_t room = max_bytes > tail ? max_bytes - tail : 0;
+      message = std::string(CutAtCharacter(block, room));
+      ++shown;
+      break;
+    }
+    message += block;
+  }
+  if (shown < total) {
+    const std::string more = MoreLine(total - shown, notice.report);
+    if (message.size() + 2 + more.size() <= max_bytes) message += "\n\n" + more;
+  }
+  return message;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string utf8;
+  AppendUtf8(text, TextEncoding::kUtf8, utf8);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string NoticeJson(const Notice& notice) {
+  std::string json = "{\"version\": \"1.0\", \"title\": " + JsonString(NoticeTitle(notice)) +
+                     ", \"message\": " + JsonString(NoticeMessage(notice)) + ", \"type\": \"" +
+                     (notice.failed_searches > 0 ? "warning" : "info") + "\", \"listings\": [";
+  bool first = true;
+  for (const NewListing& listing : notice.listings) {
+    json += first ? "" : ", ";
+    first = false;
+    json +=
+        "{\"title\": " + JsonString(listing.title) + ", \"link\": " + JsonString(listing.link) +
+        ", \"date\": " + JsonString(listing.date) + ", \"price\": " + JsonString(listing.price) +
+        ", \"place\": " + JsonString(listing.place) + ", \"city\": " + JsonString(listing.city) +
+        ", \"query\": " + JsonString(listing.query) +
+        ", \"category\": " + JsonString(listing.category) + "}";
+  }
+  json += "]}";
+  return json;
+}
+
+std::string NoticeHtml(const Notice& notice) {
+  std::string html = "<!DOCTYPE html>\n<html><head>" + std::string(kCharsetLine) +
+                     "</head><body>\n<h3>" + NoticeTitle(notice) + "</h3>\n<ul>\n";
+  for (const NewListing& listing : notice.listings) {
+    std::string entry = OneLine(ComposeEntry(listing.date, listing.link, listing.title));
+    AppendEntryFields({listing.price, listing.place, listing.city, listing.query, listing.category},
+                      entry);
+    html += "<li>" + OneLine(entry) + "</li>\n";
+  }
+  html += "</ul>\n";
+  if (notice.listings.empty()) html += "<p>" + NoticeMessage(notice) + "</p>\n";
+  html += "</body></html>\n";
+  return html;
+}
+
+}  // namespace trawlfeed

@@ -1,0 +1,65 @@
+// What a run tells the person: the listings it found new, and whether its
+// searches failed, composed once into the texts that every kind of
+// notification sends (a title, a plain message, Apprise's JSON body, the
+// HTML part of a mail).
+#ifndef TRAWLFEED_NOTIFY_NOTICE_H_
+#define TRAWLFEED_NOTIFY_NOTICE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trawlfeed {
+
+// One listing found new, with the fields that its report entry shows.
+struct NewListing {
+  std::string title;
+  std::string link;
+  std::string date;
+  std::string price;
+  std::string place;
+  std::string city;
+  std::string query;
+  std::string category;
+};
+
+struct Notice {
+  std::vector<NewListing> listings;
+  // The searches whose attempts ended "Failed".
+  int failed_searches = 0;
+  // The report's file name, named after the listings left out.
+  std::string report;
+};
+
+// The most listings a message names; the rest are counted.
+inline constexpr size_t kListingsShown = 10;
+
+// "3 new listings" ("1 new listing"), followed by ", 2 searches failed"
+// when searches failed.
+std::string NoticeTitle(const Notice& notice);
+
+// Each of the first kListingsShown listings as its title (with price and
+// place after a comma when it has them), its "city: query (category)" and
+// its link, one line each, a blank line between listings; then "and 5 more
+// in trawlfeed.html" for those left out. With no listing, a line saying
+// how many searches failed. At most `max_bytes` bytes: listings that do
+// not fit are counted with the rest, and a first listing too long alone is
+// cut at a character's boundary. Invalid UTF-8 becomes U+FFFD.
+std::string NoticeMessage(const Notice& notice, size_t max_bytes = std::string::npos);
+
+// Apprise's JSON body ("version" "1.0", "title", "message", "type" "info",
+// or "warning" when searches failed) with a "listings" array of every
+// listing's title, link, date, price, place, city, query and category.
+std::string NoticeJson(const Notice& notice);
+
+// The HTML part of a mail: the title as a heading, then the listings as
+// the report shows them (linked titles, price, place and where found).
+std::string NoticeHtml(const Notice& notice);
+
+// `text` as a JSON string, quotes included; invalid UTF-8 becomes U+FFFD.
+std::string JsonString(std::string_view text);
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_NOTIFY_NOTICE_H_

@@ -1,0 +1,102 @@
+#include "notify/notice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace trawlfeed {
+namespace {
+
+NewListing Listing(int n, std::string price = "$350", std::string place = "oakland") {
+  return NewListing{"Fixie " + std::to_string(n),
+                    "https://sfbay.example/" + std::to_string(n),
+                    "2026-12-13",
+                    std::move(price),
+                    std::move(place),
+                    "sfbay",
+                    "fixie",
+                    "bia"};
+}
+
+Notice NoticeOf(int count, int failed = 0) {
+  Notice notice;
+  for (int i = 1; i <= count; ++i) notice.listings.push_back(Listing(i));
+  notice.failed_searches = failed;
+  notice.report = "trawlfeed.html";
+  return notice;
+}
+
+TEST(NoticeTest, Titles) {
+  EXPECT_EQ(NoticeTitle(NoticeOf(1)), "1 new listing");
+  EXPECT_EQ(NoticeTitle(NoticeOf(3)), "3 new listings");
+  EXPECT_EQ(NoticeTitle(NoticeOf(1200, 1)), "1,200 new listings, 1 search failed");
+  EXPECT_EQ(NoticeTitle(NoticeOf(0, 2)), "0 new listings, 2 searches failed");
+}
+
+TEST(NoticeTest, MessageNamesTenThenCountsTheRest) {
+  Notice notice = NoticeOf(12);
+  notice.listings[1].price.clear();
+  notice.listings[1].place.clear();
+  const std::string message = NoticeMessage(notice);
+  EXPECT_EQ(message.find("Fixie 1, $350, oakland\nsfbay: fixie (bia)\nhttps://sfbay.example/1\n\n"
+                         "Fixie 2\nsfbay: fixie (bia)\nhttps://sfbay.example/2\n\nFixie 3, $350,"),
+            0u);
+  EXPECT_NE(message.find("https://sfbay.example/10\n\nand 2 more in trawlfeed.html"),
+            std::string::npos);
+  EXPECT_EQ(message.find("Fixie 11"), std::string::npos);
+  EXPECT_EQ(NoticeMessage(NoticeOf(2)).find("more"), std::string::npos);
+}
+
+TEST(NoticeTest, MessageKeepsWithinItsBytes) {
+  Notice notice = NoticeOf(10);
+  for (NewListing& listing : notice.listings) listing.title = std::string(900, 'x');
+  const std::string message = NoticeMessage(notice, 4096);
+  EXPECT_LE(message.size(), 4096u);
+  EXPECT_NE(message.find("and 6 more in trawlfeed.html"), std::string::npos) << message.size();
+
+  // One listing longer than the limit alone is cut between characters.
+  Notice one = NoticeOf(1);
+  std::string title;
+  for (int i = 0; i < 3000; ++i) title += "\xC3\xA9";
+  one.listings[0].title = title;
+  const std::string cut = NoticeMessage(one, 4096);
+  EXPECT_EQ(cut.size(), 4096u);
+  EXPECT_EQ(cut.substr(4094), "\xC3\xA9");
+}
+
+TEST(NoticeTest, MessageWhenOnlySearchesFailed) {
+  EXPECT_EQ(NoticeMessage(NoticeOf(0, 2)),
+            "No new listings; 2 searches failed (see trawlfeed.html and the console).");
+}
+
+TEST(NoticeTest, JsonCarriesEveryListingEscaped) {
+  Notice notice = NoticeOf(11);
+  notice.listings[0].title = "A \"quoted\"\\ title\n\x01 \xFF";
+  const std::string json = NoticeJson(notice);
+  EXPECT_EQ(json.find("{\"version\": \"1.0\", \"title\": \"11 new listings\", \"message\": \"A "),
+            0u);
+  EXPECT_NE(json.find("\"type\": \"info\""), std::string::npos);
+  EXPECT_NE(json.find("{\"title\": \"A \\\"quoted\\\"\\\\ title\\n\\u0001 \xEF\xBF\xBD\", "
+                      "\"link\": \"https://sfbay.example/1\", \"date\": \"2026-12-13\", "
+                      "\"price\": \"$350\", \"place\": \"oakland\", \"city\": \"sfbay\", "
+                      "\"query\": \"fixie\", \"category\": \"bia\"}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("https://sfbay.example/11"), std::string::npos);
+  EXPECT_NE(NoticeJson(NoticeOf(0, 1)).find("\"type\": \"warning\", \"listings\": []}"),
+            std::string::npos);
+}
+
+TEST(NoticeTest, HtmlShowsListingsAsTheReport) {
+  Notice notice = NoticeOf(1);
+  notice.listings[0].title = "<script>";
+  const std::string html = NoticeHtml(notice);
+  EXPECT_NE(html.find("<li>2026-12-13 <a href=\"https://sfbay.example/1\">&lt;script&gt;</a> "
+                      "<span class=\"price\">$350</span> <span class=\"place\">oakland</span> "
+                      "<span class=\"from\">sfbay: fixie (bia)</span></li>"),
+            std::string::npos)
+      << html;
+}
+
+}  // namespace
+}  // namespace trawlfeed

@@ -1,0 +1,163 @@
+#include "notify/notify_send.h"
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "base/base64.h"
+#include "base/desktop_notice.h"
+#include "base/web_link.h"
+#include "feed/fetch_outcome.h"
+#include "http/http_fetch.h"
+#include "notify/smtp.h"
+
+namespace trawlfeed {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The outcome of one attempt.
+struct Attempt {
+  std::string failure;  // empty: delivered
+  bool final = false;   // a second attempt would fail the same way
+};
+
+// An interrupt check that stays "stop" once it said so, so that what
+// failed after it is known to have failed because of it.
+struct StickyCheck {
+  bool stopped = false;
+  std::function<bool()> check;
+};
+
+std::string BasicAuthorization(const NotifyAddress& address) {
+  return "Basic " + Base64(address.user + ":" + address.password);
+}
+
+Attempt Post(const NotifyAddress& address, const std::string& path, HttpPost post,
+             const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
+  if (!address.user.empty() || !address.password.empty()) {
+    post.headers.emplace_back("Authorization", BasicAuthorization(address));
+  }
+  HttpFetchOptions fetch;
+  fetch.trust = options.trust;
+  fetch.timeout_ms = options.timeout_ms;
+  fetch.total_time_ms = time_left_ms;
+  fetch.max_response_bytes = int64_t{1} << 20;
+  if (sticky.check) fetch.interrupt = [&sticky] { return sticky.check(); };
+  const HttpHop hop{
+      address.https,
+      address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host,
+      address.port, path};
+  const HttpDocument document = HttpPostDocument(hop, post, fetch);
+  if (document.outcome.ok()) return {};
+  const FetchOutcome outcome = FetchOutcome::Of(document.outcome);
+  // A server that answers 4xx (but 408 and 429) refuses the request itself.
+  const int status = document.outcome.status;
+  const bool final = document.outcome.failure == HttpFailure::kHttpStatus && status < 500 &&
+                     status != 408 && status != 429;
+  return {FailureReason(outcome), final};
+}
+
+Attempt SendNtfy(const NotifyAddress& address, const Notice& notice, const NotifyOptions& options,
+                 int time_left_ms, StickyCheck& sticky) {
+  const auto start = Clock::now();
+  for (const std::string& topic : address.topics) {
+    std::string body = "{\"topic\": " + JsonString(topic) +
+                       ", \"title\": " + JsonString(NoticeTitle(notice)) +
+                       ", \"message\": " + JsonString(NoticeMessage(notice, kNtfyMessageBytes));
+    if (notice.listings.size() == 1 && IsWebLink(notice.listings[0].link)) {
+      body += ", \"click\": " + JsonString(notice.listings[0].link);
+    }
+    body += "}";
+    HttpPost post{"application/json", std::move(body), {}};
+    if (!address.priority.empty()) post.headers.emplace_back("X-Priority", address.priority);
+    if (!address.tags.empty()) post.headers.emplace_back("X-Tags", address.tags);
+    const int spent = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    Attempt attempt = Post(address, "/", std::move(post), options, time_left_ms - spent, sticky);
+    if (!attempt.failure.empty()) return attempt;
+  }
+  return {};
+}
+
+Attempt SendJson(const NotifyAddress& address, const Notice& notice, const NotifyOptions& options,
+                 int time_left_ms, StickyCheck& sticky) {
+  HttpPost post{"application/json", NoticeJson(notice), address.headers};
+  return Post(address, address.path, std::move(post), options, time_left_ms, sticky);
+}
+
+// Letters and digits that no other mail of this program has had.
+std::string UniqueId() {
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::random_device device;
+  std::mt19937_64 random(
+      (static_cast<uint64_t>(device()) << 32) ^ device() ^
+      static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  std::string id;
+  for (int i = 0; i < 24; ++i) id += kDigits[random() % 36];
+  return id;
+}
+
+Attempt SendMailNotice(const NotifyAddress& address, const Notice& notice,
+                       const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  const std::string mail = ComposeMail(address, notice, now, UniqueId());
+  TcpInterruptCheck interrupt;
+  if (sticky.check) interrupt = [&sticky] { return sticky.check(); };
+  const MailResult result =
+      SendMail(address, mail, options.trust.get(), options.timeout_ms,
+               Clock::now() + std::chrono::milliseconds(time_left_ms), interrupt);
+  return {result.failure, result.final};
+}
+
+Attempt SendDesktop(const Notice& notice, const NotifyOptions& options) {
+  const std::string title = NoticeTitle(notice);
+  const std::string message = NoticeMessage(notice);
+  std::string failure =
+      options.desktop ? options.desktop(title, message) : ShowDesktopNotice(title, message);
+  return {std::move(failure), true};
+}
+
+}  // namespace
+
+std::string SendNotice(const NotifyAddress& address, const Notice& notice,
+                       const NotifyOptions& options) {
+  StickyCheck sticky;
+  if (options.interrupt) {
+    sticky.check = [&sticky, &options] {
+      sticky.stopped = sticky.stopped || options.interrupt();
+      return sticky.stopped;
+    };
+  }
+  const auto start = Clock::now();
+  std::string failure;
+  for (int attempt = 1; attempt <= kNotifyAttempts; ++attempt) {
+    const int spent = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    const int left = options.total_ms - spent;
+    if (left <= 0) break;
+    Attempt result;
+    switch (address.kind) {
+      case NotifyKind::kNtfy: result = SendNtfy(address, notice, options, left, sticky); break;
+      case NotifyKind::kJson: result = SendJson(address, notice, options, left, sticky); break;
+      case NotifyKind::kMail:
+        result = SendMailNotice(address, notice, options, left, sticky);
+        break;
+      case NotifyKind::kDesktop: result = SendDesktop(notice, options); break;
+    }
+    if (sticky.stopped) return "interrupted";
+    if (result.failure.empty()) return {};
+    failure = std::move(result.failure);
+    if (result.final) break;
+  }
+  return failure.empty() ? "out of time" : failure;
+}
+
+std::string NotifyFailureLine(const NotifyAddress& address, std::string_view reason) {
+  return "Could not notify " + address.shown + " (" + std::string(reason) + ")";
+}
+
+}  // namespace trawlfeed

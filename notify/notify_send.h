@@ -1,0 +1,58 @@
+// Sending a run's notice to each notification address: ntfy and json
+// webhooks by an HTTP POST (http/http_fetch.h), mail over SMTP
+// (notify/smtp.h), the desktop's notification through the system
+// (base/desktop_notice.h). Every address gets the same careful client as
+// the feeds: TLS verified with the further trust anchors, time limits and
+// the interrupt check; but never the feeds' connection target: a
+// notification reaches the server its address names.
+#ifndef TRAWLFEED_NOTIFY_NOTIFY_SEND_H_
+#define TRAWLFEED_NOTIFY_NOTIFY_SEND_H_
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "notify/notice.h"
+#include "notify/notify_url.h"
+
+namespace trawlfeed {
+
+struct TrustAnchors;
+
+// The attempts one address gets, and the time they may take in all.
+inline constexpr int kNotifyAttempts = 2;
+inline constexpr int kNotifyTotalMs = 20000;
+// ntfy refuses a longer message (it would turn it into an attachment).
+inline constexpr size_t kNtfyMessageBytes = 4096;
+
+struct NotifyOptions {
+  std::shared_ptr<const TrustAnchors> trust;
+  // Asked at least once a second while a send waits; true ends the send
+  // ("interrupted").
+  std::function<bool()> interrupt;
+  // Bound on each wait for the network.
+  int timeout_ms = 5500;
+  int total_ms = kNotifyTotalMs;
+  // Shows a desktop notification; returns the empty text when shown, or
+  // why not. None: the system's (base/desktop_notice.h).
+  std::function<std::string(std::string_view title, std::string_view message)> desktop;
+};
+
+// Sends `notice` to `address`: at most kNotifyAttempts attempts (a second
+// one only after a failure that may pass: no connection, no answer, a 5xx
+// or 429 answer, a broken mail dialogue) within options.total_ms. Returns
+// the empty text when it was delivered, otherwise the reason of the last
+// failure, as the console shows it: "could not connect", "HTTP 403",
+// "login refused (535)". A reason never holds a password.
+std::string SendNotice(const NotifyAddress& address, const Notice& notice,
+                       const NotifyOptions& options);
+
+// The line that tells of a failed address:
+// "Could not notify ntfys://ntfy.example/topic (could not connect)".
+std::string NotifyFailureLine(const NotifyAddress& address, std::string_view reason);
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_NOTIFY_NOTIFY_SEND_H_

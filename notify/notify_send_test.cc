@@ -1,0 +1,114 @@
+#include "notify/notify_send.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/fake_feed_service.h"
+
+namespace trawlfeed {
+namespace {
+
+Notice OneListing() {
+  Notice notice;
+  notice.report = "trawlfeed.html";
+  notice.listings.push_back(
+      {"Fixie", "https://sfbay.example/1", "2026-12-13", "", "", "sfbay", "fixie", "bia"});
+  return notice;
+}
+
+NotifyAddress Address(std::string_view url) {
+  NotifyUrlRead read = ReadNotifyUrl(url, true);
+  EXPECT_TRUE(read.address) << url;
+  return read.address.value_or(NotifyAddress());
+}
+
+class NotifySendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(service_.ok());
+    options_.timeout_ms = 1000;
+  }
+  // The fake service's address: "127.0.0.1:PORT".
+  std::string Server() const { return "127.0.0.1:" + std::to_string(service_.port()); }
+
+  FakeFeedService service_;
+  NotifyOptions options_;
+};
+
+// A second attempt follows a failure that may pass, never a refusal.
+TEST_F(NotifySendTest, AttemptsAndTheirReasons) {
+  const struct {
+    std::vector<FakeResponse> responses;
+    const char* reason;
+    size_t requests;
+  } kCases[] = {
+      {{FakeOk("{}")}, "", 1},
+      {{FakeHttp("HTTP/1.0 503 Busy", {}, ""), FakeOk("{}")}, "", 2},
+      {{FakeHttp("HTTP/1.0 503 Busy", {}, ""), FakeHttp("HTTP/1.0 502 Bad", {}, "")},
+       "HTTP 502",
+       2},
+      {{FakeHttp("HTTP/1.0 403 Forbidden", {}, "")}, "HTTP 403", 1},
+      {{FakeHttp("HTTP/1.0 429 Slow down", {}, ""), FakeOk("{}")}, "", 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.reason);
+    FakeFeedService service;
+    ASSERT_TRUE(service.ok());
+    for (const FakeResponse& response : c.responses) service.Route("/hook", response);
+    const NotifyAddress address =
+        Address("json://127.0.0.1:" + std::to_string(service.port()) + "/hook");
+    EXPECT_EQ(SendNotice(address, OneListing(), options_), c.reason);
+    EXPECT_EQ(service.Requests().size(), c.requests);
+  }
+}
+
+TEST_F(NotifySendTest, NtfyPostsJsonToTheServerRootWithItsHeaders) {
+  service_.SetFallback(FakeOk("{}"));
+  const NotifyAddress address = Address("ntfy://u:p@" + Server() + "/t1/t2?priority=5&tags=a,b");
+  EXPECT_EQ(SendNotice(address, OneListing(), options_), "");
+  const std::vector<std::string> requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 2u);  // one message per topic
+  for (const std::string& request : requests) {
+    EXPECT_EQ(request.find("POST / HTTP/1.0\r\n"), 0u);
+    EXPECT_NE(request.find("\r\nX-Priority: max\r\n"), std::string::npos);
+    EXPECT_NE(request.find("\r\nX-Tags: a,b\r\n"), std::string::npos);
+    EXPECT_NE(request.find("\r\nAuthorization: Basic dTpw\r\n"), std::string::npos);
+    EXPECT_NE(request.find("\r\nContent-Type: application/json\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(NotifySendTest, DeadServersInterruptsAndDesktops) {
+  // Nothing listens on port 1.
+  EXPECT_EQ(SendNotice(Address("ntfy://127.0.0.1:1/t"), OneListing(), options_),
+            "could not connect");
+  EXPECT_EQ(SendNotice(Address("mailto://me@127.0.0.1:1"), OneListing(), options_),
+            "could not connect");
+
+  NotifyOptions stopping = options_;
+  stopping.interrupt = [] { return true; };
+  service_.Route("/", FakeOk("{}"));
+  EXPECT_EQ(SendNotice(Address("ntfy://" + Server() + "/t"), OneListing(), stopping),
+            "interrupted");
+
+  std::vector<std::string> shown;
+  options_.desktop = [&shown](std::string_view title, std::string_view message) {
+    shown.push_back(std::string(title) + "|" + std::string(message));
+    return std::string("the desktop shows no notifications");
+  };
+  EXPECT_EQ(SendNotice(Address("windows://"), OneListing(), options_),
+            "the desktop shows no notifications");
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "1 new listing|Fixie\nsfbay: fixie (bia)\nhttps://sfbay.example/1"}));
+}
+
+TEST(NotifyFailureLineTest, NamesTheAddressWithoutItsPassword) {
+  const NotifyAddress address =
+      ReadNotifyUrl("ntfys://me:hunter2@ntfy.example/topic", false).address.value();
+  EXPECT_EQ(NotifyFailureLine(address, "could not connect"),
+            "Could not notify ntfys://me:***@ntfy.example/topic (could not connect)");
+}
+
+}  // namespace
+}  // namespace trawlfeed

@@ -1,0 +1,188 @@
+#include "notify/notify_url.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace trawlfeed {
+namespace {
+
+NotifyAddress Usable(std::string_view url, bool desktop = false) {
+  NotifyUrlRead read = ReadNotifyUrl(url, desktop);
+  EXPECT_TRUE(read.address) << url << ": " << NotifyUrlFaultText(read.fault);
+  return read.address.value_or(NotifyAddress());
+}
+
+TEST(NotifyUrlTest, NtfyServersAndTopics) {
+  struct Case {
+    const char* url;
+    const char* host;
+    int port;
+    bool https;
+    std::vector<std::string> topics;
+    const char* user;
+    const char* password;
+  };
+  const Case cases[] = {
+      {"ntfys://mytopic", "ntfy.sh", 443, true, {"mytopic"}, "", ""},
+      {"ntfy://mytopic", "ntfy.sh", 443, true, {"mytopic"}, "", ""},
+      {"ntfy://push.example/alerts", "push.example", 80, false, {"alerts"}, "", ""},
+      {"ntfys://u:p%40ss@push.example:8443/a/b_2",
+       "push.example",
+       8443,
+       true,
+       {"a", "b_2"},
+       "u",
+       "p@ss"},
+      {"NTFY://[::1]:8080/t", "::1", 8080, false, {"t"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    const NotifyAddress address = Usable(c.url);
+    EXPECT_EQ(address.kind, NotifyKind::kNtfy) << c.url;
+    EXPECT_EQ(address.host, c.host) << c.url;
+    EXPECT_EQ(address.port, c.port) << c.url;
+    EXPECT_EQ(address.https, c.https) << c.url;
+    EXPECT_EQ(address.topics, c.topics) << c.url;
+    EXPECT_EQ(address.user, c.user) << c.url;
+    EXPECT_EQ(address.password, c.password) << c.url;
+  }
+}
+
+TEST(NotifyUrlTest, NtfyPriorityAndTags) {
+  const NotifyAddress address = Usable("ntfy://h/t?priority=4&tags=house,warning");
+  EXPECT_EQ(address.priority, "high");
+  EXPECT_EQ(address.tags, "house,warning");
+  EXPECT_EQ(Usable("ntfy://h/t?Priority=MAX").priority, "max");
+  EXPECT_EQ(Usable("ntfy://h/t?priority=default").priority, "");
+}
+
+TEST(NotifyUrlTest, JsonPathAndHeaders) {
+  const NotifyAddress address = Usable("jsons://me:pw@hook.example/in/coming?+X-Token=abc%20d&x=1");
+  EXPECT_EQ(address.kind, NotifyKind::kJson);
+  EXPECT_TRUE(address.https);
+  EXPECT_EQ(address.port, 443);
+  EXPECT_EQ(address.path, "/in/coming");
+  ASSERT_EQ(address.headers.size(), 1u);
+  EXPECT_EQ(address.headers[0].first, "X-Token");
+  EXPECT_EQ(address.headers[0].second, "abc d");
+  EXPECT_EQ(Usable("json://127.0.0.1:9000").path, "/");
+}
+
+TEST(NotifyUrlTest, MailAsAppriseReadsIt) {
+  struct Case {
+    const char* url;
+    const char* host;
+    int port;
+    MailSecurity security;
+    const char* from;
+    std::vector<std::string> to;
+    const char* login;
+  };
+  const Case cases[] = {
+      {"mailto://me@example.com",
+       "example.com",
+       25,
+       MailSecurity::kNone,
+       "me@example.com",
+       {"me@example.com"},
+       "me"},
+      {"mailtos://me:pw@example.com?to=a@b.example,c@d.example",
+       "example.com",
+       587,
+       MailSecurity::kStartTls,
+       "me@example.com",
+       {"a@b.example", "c@d.example"},
+       "me"},
+      {"mailtos://me:pw@example.com?mode=ssl&smtp=mail.example.com",
+       "mail.example.com",
+       465,
+       MailSecurity::kTls,
+       "me@example.com",
+       {"me@example.com"},
+       "me"},
+      {"mailtos://me:pw@example.com:2525/x@y.example?from=Bot%20%3Cbot@example.com%3E",
+       "example.com",
+       2525,
+       MailSecurity::kStartTls,
+       "bot@example.com",
+       {"x@y.example"},
+       "me"},
+      {"mailtos://joe:app@gmail.com",
+       "smtp.gmail.com",
+       587,
+       MailSecurity::kStartTls,
+       "joe@gmail.com",
+       {"joe@gmail.com"},
+       "joe@gmail.com"},
+      {"mailto://smtp.example?from=a@b.example&to=c@d.example",
+       "smtp.example",
+       25,
+       MailSecurity::kNone,
+       "a@b.example",
+       {"c@d.example"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    const NotifyAddress address = Usable(c.url);
+    EXPECT_EQ(address.kind, NotifyKind::kMail) << c.url;
+    EXPECT_EQ(address.host, c.host) << c.url;
+    EXPECT_EQ(address.port, c.port) << c.url;
+    EXPECT_EQ(address.security, c.security) << c.url;
+    EXPECT_EQ(address.from, c.from) << c.url;
+    EXPECT_EQ(address.to, c.to) << c.url;
+    EXPECT_EQ(address.login, c.login) << c.url;
+  }
+  EXPECT_EQ(Usable("mailto://me@example.com?from=Bot%20%3Cbot@example.com%3E").from_name, "Bot");
+}
+
+TEST(NotifyUrlTest, UnusableAddresses) {
+  const std::pair<const char*, NotifyUrlFault> cases[] = {
+      {"ntfy.sh/topic", NotifyUrlFault::kNotUrl},
+      {"slack://token", NotifyUrlFault::kUnknownKind},
+      {"ntfys://", NotifyUrlFault::kNoTopic},
+      {"ntfys://host/bad.topic", NotifyUrlFault::kBadTopic},
+      {"ntfy://host:99999/t", NotifyUrlFault::kBadPort},
+      {"ntfy://host:x/t", NotifyUrlFault::kBadPort},
+      {"ntfy://h/t?priority=loud", NotifyUrlFault::kBadPriority},
+      {"json://", NotifyUrlFault::kNoHost},
+      {"json://h/?+Bad%3AName=1", NotifyUrlFault::kBadHeader},
+      {"json://h/?+X=a%0D%0ABcc:%20x", NotifyUrlFault::kBadBytes},
+      {"mailto://example.com", NotifyUrlFault::kNoSender},
+      {"mailto://me@example.com?to=nobody", NotifyUrlFault::kBadAddress},
+      {"mailto://me@example.com?to=a@b%0D%0ARCPT", NotifyUrlFault::kBadBytes},
+      {"mailtos://me@example.com?mode=tls13", NotifyUrlFault::kBadMode},
+      {"mailto://me:p%4@example.com", NotifyUrlFault::kBadEscape},
+      {"ntfy://h/t\x01", NotifyUrlFault::kBadBytes},
+      {"ntfy://h/caf\xC3\xA9", NotifyUrlFault::kBadBytes},
+      {"windows://", NotifyUrlFault::kNotOnThisSystem},
+  };
+  for (const auto& [url, fault] : cases) {
+    const NotifyUrlRead read = ReadNotifyUrl(url, false);
+    EXPECT_FALSE(read.address) << url;
+    EXPECT_EQ(read.fault, fault) << url << ": " << NotifyUrlFaultText(read.fault);
+  }
+  EXPECT_EQ(Usable("windows://", true).kind, NotifyKind::kDesktop);
+}
+
+TEST(NotifyUrlTest, ShownAddressHidesPasswords) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ntfys://user:secret@ntfy.example/topic", "ntfys://user:***@ntfy.example/topic"},
+      {"mailtos://a:p@ss@h?to=x@y", "mailtos://a:***@h?to=x@y"},
+      {"json://h/p?pass=secret&x=1", "json://h/p?pass=***&x=1"},
+      {"ntfy://user@h/t", "ntfy://user@h/t"},
+      {"no:scheme\r\n", "no:scheme??"},
+      {"me:secret@ntfy.sh/topic", "me:***@ntfy.sh/topic"},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(ShownNotifyUrl(url), shown) << url;
+  EXPECT_EQ(Usable("ntfys://u:pw@h/t").shown, "ntfys://u:***@h/t");
+}
+
+TEST(NotifyUrlTest, SplitsOnBlanksAndTabs) {
+  const std::vector<std::string_view> urls = SplitNotifyUrls("  ntfy://a \t json://b  ");
+  EXPECT_EQ(urls, (std::vector<std::string_view>{"ntfy://a", "json://b"}));
+  EXPECT_TRUE(SplitNotifyUrls(" ").empty());
+}
+
+}  // namespace
+}  // namespace trawlfeed

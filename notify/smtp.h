@@ -1,0 +1,50 @@
+// Mail over SMTP for the mailto and mailtos addresses: the message composed
+// (a plain text part and an HTML part, both UTF-8) and one delivery
+// dialogue with the server (EHLO, STARTTLS, AUTH PLAIN or LOGIN, MAIL,
+// RCPT, DATA).
+#ifndef TRAWLFEED_NOTIFY_SMTP_H_
+#define TRAWLFEED_NOTIFY_SMTP_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/tcp.h"
+#include "notify/notice.h"
+#include "notify/notify_url.h"
+
+namespace trawlfeed {
+
+struct TrustAnchors;
+
+// A mail's Date header value for the moment `utc_seconds` after 1970 (UTC):
+// "Mon, 14 Dec 2026 18:22:04 +0000".
+std::string MailDate(int64_t utc_seconds);
+
+// The whole mail for `notice` from and to the addresses of `address`, its
+// lines ended by CR LF: Date, From, To, Subject (the notice's title as an
+// encoded word), Message-ID (`unique`, which must be letters and digits, at
+// the sender's domain), then a multipart/alternative body of the message
+// as text and NoticeHtml, each in Base64.
+std::string ComposeMail(const NotifyAddress& address, const Notice& notice, int64_t utc_seconds,
+                        std::string_view unique);
+
+// Whether a failed delivery may succeed when tried again.
+struct MailResult {
+  std::string failure;  // empty: the server took the mail
+  bool final = false;   // a refusal that a second attempt would meet again
+};
+
+// Delivers `mail` to the server of `address` (mail: host, port, security,
+// login and password, from, to). Waits end at the time limit, at
+// `deadline` and when `interrupt` says stop. Over STARTTLS or TLS the
+// server's certificate is verified for the server's name, with `trust`. A
+// password is sent only with AUTH, never shown in a reason.
+MailResult SendMail(const NotifyAddress& address, std::string_view mail, const TrustAnchors* trust,
+                    int timeout_ms, TcpDeadline deadline, const TcpInterruptCheck& interrupt);
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_NOTIFY_SMTP_H_
