@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include <iterator>
+
 #ifndef TRAWLFEED_VERSION
 #error "TRAWLFEED_VERSION, the version of the build, comes from CMake's project version"
 #endif
@@ -72,13 +74,8 @@ ProgramOptions ParseOptions(const std::vector<std::string_view>& arguments) {
   return options;
 }
 
-std::string HelpText() {
-  std::string text;
-  for (std::string_view line : kHelpLines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
+std::vector<std::string_view> HelpLines() {
+  return std::vector<std::string_view>(std::begin(kHelpLines), std::end(kHelpLines));
 }
 
 std::string VersionLine() { return std::string("trawlfeed ") + TRAWLFEED_VERSION; }

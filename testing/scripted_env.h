@@ -73,6 +73,11 @@ class ScriptedEnv : public RunEnv {
   }
 
   void PrintText(std::string_view text) override;
+  // Each line ends in CR LF whatever the system: the tests see the lines
+  // the run printed, not one system's console (base/console.h).
+  void PrintLine(std::string_view text) override;
+  // The line goes to output() as on a terminal, and to error_output().
+  void PrintErrorLine(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
   // True once a poll gave Ctrl+C (the key "\x03") or RequestStop was called.
@@ -85,8 +90,12 @@ class ScriptedEnv : public RunEnv {
   LocalTime Now() override;
   ViewerStart LaunchViewer() override;
 
-  // All console bytes so far.
+  // All console bytes so far, standard output and standard error in the
+  // order written, as a terminal shows them.
   const std::string& output() const { return output_; }
+
+  // The lines written to standard error so far (PrintErrorLine).
+  const std::string& error_output() const { return error_output_; }
 
   // Every pause, poll, fetch, clock reading, launch, file read and save in
   // order: "sleep 500", "poll", "fetch city|category|query", "now",
@@ -106,6 +115,7 @@ class ScriptedEnv : public RunEnv {
   LocalTime time_{2026, 12, 13, 14, 3, 27};
   ViewerStart viewer_start_;
   std::string output_;
+  std::string error_output_;
   std::vector<std::string> calls_;
   ScriptedFolder folder_{&calls_};
 };

@@ -50,7 +50,7 @@ except ImportError:
         feedparser = None
 
 import harness
-from harness import (BANNER, CertPath, From, Lines, NO_CHANGES, NeedsFakeFeed,
+from harness import (BANNER, CertPath, FileLines, From, Lines, NO_CHANGES, NeedsFakeFeed,
                      SFBAY_BIKE,
                      New, ONE_FEED, ONE_FEED_LOADED, RED_BIKE, RED_ITEM, Rss,
                      RunCase, ScriptedFeed, WRITTEN, WorkDir)
@@ -450,7 +450,7 @@ class BridgeTest(RunCase):
         script = b"[/search/bik?query=bike]\n" + ResultPage(STEEL, FOLDING)
         older = Entry(b"2026-12-01", STEEL[0], STEEL[1])
         report = (b"<h3>Trawlfeed build for 12-01-2026 at 10:00:00</h3>\r\n" +
-                  Lines(*ReportLines([], [older])))
+                  FileLines(*ReportLines([], [older])))
         files = {"clcities.txt": b"sfbay\r\n", "clsearch.txt": b"bik, bike\r\n",
                  "trawlfeed.html": report}
         with WorkDir(files) as work, ScriptedFeed(script) as service, \
@@ -468,7 +468,7 @@ class BridgeTest(RunCase):
                     b"Running search...", b"Searching city: sfbay",
                     b"   bike (bik): 2 (%d new)" % new,
                     b"Found %d new items" % new) +
-                    (WRITTEN if new else b"No changes... exiting\r\n"),
+                    (WRITTEN if new else Lines(b"No changes... exiting")),
                     "run %d; the bridge's log:\n%s" % (run, bridge.Log()))
                 self.assertEqual(status, 0)
                 self.assertReport(work.Read("trawlfeed.html"), ReportLines(
