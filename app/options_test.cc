@@ -71,7 +71,11 @@ TEST(OptionsTest, HelpNamesTheFilesOptionsSettingsAndExitStatuses) {
   for (std::string_view part :
        {"clcities.txt", "clsearch.txt", "trawlfeed.html", "--no-open", "--help", "-h", "--version",
         kConnectToSetting, kCaFileSetting, "TRAWLFEED_FEED_URL", "the feed address template",
-        "trawlfeed.ini", "feed_url", "connect_to", "ca_file", "&bridge=",
+        "trawlfeed.ini", "feed_url", "connect_to", "ca_file", "&bridge=XPath&",
+        // The lists with an example line each, what a category is, and the
+        // search page read where the feed is refused.
+        "\n                  sfbay\n", "\n                  bia, road bike\n", "sss", "bia",
+        "category", "the search page where the site refuses the feed",
         "  0  ", "  1  ", "  2  ", "  130  "}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }

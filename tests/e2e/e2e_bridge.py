@@ -477,6 +477,34 @@ class BridgeTest(RunCase):
 
     @NeedsBridge
     @NeedsFakeFeed
+    def test_the_template_of_the_help_text_reads_a_result_page(self):
+        """The example of --help, as written, with the site's address
+        (https://{city}.craigslist.org/search/) put to the fake service:
+        Debian's XPath bridge makes a feed of the page's listings."""
+        script = b"[/search/bik?query=bike]\n" + ResultPage(STEEL, FOLDING)
+        with WorkDir() as work:
+            help_text, status = work.Run(args=["--help"])
+        self.assertEqual(status, 0)
+        examples = [line.split(b" = ", 1)[1].decode() for line in help_text.splitlines()
+                    if line.startswith(b"  feed_url = ")]
+        self.assertEqual(len(examples), 1, help_text)
+        site = urllib.parse.quote("https://{city}.craigslist.org/search/", safe="{}")
+        self.assertIn(site, examples[0])
+        files = {"clcities.txt": b"sfbay\r\n", "clsearch.txt": b"bik, bike\r\n"}
+        with WorkDir(files) as work, ScriptedFeed(script) as service, \
+                RssBridge() as bridge:
+            url = examples[0].replace(site, urllib.parse.quote(
+                "http://%s/search/" % service.connect_to, safe=""))
+            out, status = work.Run(ProgramEnv(bridge, url), args=["--no-open"])
+            self.assertEqual(out, BANNER + Lines(
+                b"Loaded 1 cities to search.", b"Loaded 1 search terms.",
+                b"Running search...", b"Searching city: sfbay",
+                b"   bike (bik): 2 (2 new)", b"Found 2 new items") + WRITTEN,
+                "the bridge's log:\n%s" % bridge.Log())
+            self.assertEqual(status, 0)
+
+    @NeedsBridge
+    @NeedsFakeFeed
     def test_a_missing_page_is_the_bridges_error(self):
         """A search the service does not have: the bridge serves its error
         notice as a feed, which is a failed attempt every time, and the next
