@@ -122,6 +122,7 @@ test-win: configure win-configure
 	cmake --build $(BUILD_DIR) -j$(JOBS) --target fakefeed
 	cmake --build $(WIN_BUILD_DIR) -j$(JOBS)
 	python3 tests/wine/user_prefix.py snapshot $(WIN_PREFIX_SNAPSHOT)
+	mkdir -p $(WIN_WINEPREFIX)
 	WINEPREFIX=$(WIN_WINEPREFIX) wineserver -p </dev/null || \
 	  echo "Wine server already running: not made persistent"
 	WINEPREFIX=$(WIN_WINEPREFIX) wineboot -i </dev/null

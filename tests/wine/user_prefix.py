@@ -24,26 +24,27 @@ def UserPrefix():
         os.path.expanduser("~"), ".wine")
 
 
-def ServerFolder(prefix):
-    """The folder where Wine keeps the server of `prefix`: named by the
-    prefix folder's device and inode."""
+def ServerFolderName(prefix):
+    """The name of the folder where Wine keeps the server of `prefix`, in a
+    folder of its own under /tmp: named by the prefix folder's device and
+    inode."""
     facts = os.stat(prefix)
-    return "/tmp/.wine-%d/server-%x-%x" % (os.getuid(), facts.st_dev,
-                                           facts.st_ino)
+    return "server-%x-%x" % (facts.st_dev, facts.st_ino)
 
 
 def Servers(prefix):
     """The processes working in the prefix's server folder: its server."""
-    folder = ServerFolder(prefix)
+    name = ServerFolderName(prefix)
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            if os.readlink("/proc/%s/cwd" % entry) == folder:
-                found.append(int(entry))
+            cwd = os.readlink("/proc/%s/cwd" % entry)
         except OSError:
             continue
+        if cwd.startswith("/tmp/") and os.path.basename(cwd) == name:
+            found.append(int(entry))
     return sorted(found)
 
 
