@@ -37,7 +37,8 @@ MAKEFLAGS += --no-print-directory
 # The Windows suites' Wine prefix: the build's own, made and ended by
 # test-win, so that no program, file or setting of the user's own prefix
 # (WINEPREFIX, or ~/.wine) is ever touched. The Windows build's tests run
-# in it under ctest too (TRAWLFEED_WINE_PREFIX in CMakeLists.txt).
+# in it under ctest too, and the e2e suites however they are started
+# (CMakeLists.txt, tests/e2e/harness.py).
 WIN_WINEPREFIX := $(abspath $(WIN_BUILD_DIR))/wine-prefix
 
 # Wine: quiet, never asks to install Mono or Gecko, needs no display.
@@ -101,8 +102,7 @@ test-native: configure
 win-configure:
 	cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DTRAWLFEED_NATIVE_FAKEFEED=$(abspath $(BUILD_DIR))/testing/fakefeed \
-	  -DTRAWLFEED_WINE_PREFIX=$(WIN_WINEPREFIX)
+	  -DTRAWLFEED_NATIVE_FAKEFEED=$(abspath $(BUILD_DIR))/testing/fakefeed
 
 win: win-configure
 	cmake --build $(WIN_BUILD_DIR) -j$(JOBS) --target trawlfeed

@@ -5,7 +5,8 @@ README's install line.
                 what exit status 2 means, not make's "Error 2"
   make install  DESTDIR and PREFIX: the program and its manual page
   make win-zip  the static .exe, the README, the example lists (the
-                Windows build's suite)
+                Windows build's suite, which also checks that Wine runs in
+                the build's own prefix)
   README.md     its install line installs what .ci/run installs
 
 The native build's suite runs the cases of make run, make install and the
@@ -166,6 +167,22 @@ class WinZipTest(unittest.TestCase):
             self.assertTrue(dlls, dump[:400])
             for dll in dlls:
                 self.assertNotRegex(dll, rb"^(libstdc|libgcc|libwinpthread|libssl|libcrypto)")
+
+
+class WinePrefixTest(unittest.TestCase):
+
+    def test_wine_runs_in_the_builds_own_prefix(self):
+        """The Windows build's suites run Wine in build-win/wine-prefix,
+        never in the user's own prefix (~/.wine, or WINEPREFIX)."""
+        if not IsWindowsBuild():
+            self.skipTest("a case of the Windows build's suite")
+        prefix = os.path.join(BuildDir(), "wine-prefix")
+        self.assertEqual(harness.ToolEnvironment()["WINEPREFIX"], prefix)
+        # ctest gives the same prefix to every test of the build.
+        if "WINEPREFIX" in os.environ:
+            self.assertEqual(os.environ["WINEPREFIX"], prefix)
+        Version()  # a run under Wine, in that prefix
+        self.assertTrue(os.path.exists(os.path.join(prefix, "system.reg")))
 
 
 def ArrayOf(script, name):

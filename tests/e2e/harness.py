@@ -93,11 +93,21 @@ def ToolCommand():
     return command
 
 
+def WinePrefix():
+    """The Wine prefix of the Windows build's runs: the build's own,
+    wine-prefix in the folder of the .exe, never the user's (WINEPREFIX, or
+    ~/.wine), however the suite is started."""
+    return os.path.join(os.path.dirname(Config.binary), "wine-prefix")
+
+
 def ToolEnvironment(extra=None):
     """The process environment of a run: ours, with the network closed off
-    unless `extra` says otherwise, and Wine kept quiet."""
+    unless `extra` says otherwise, Wine kept quiet and in the build's own
+    prefix (WinePrefix)."""
     env = dict(os.environ)
     env["TRAWLFEED_CONNECT_TO"] = CLOSED_PORT_ADDRESS
+    if IsWindowsBuild():
+        env["WINEPREFIX"] = WinePrefix()
     env.setdefault("WINEDEBUG", "-all")
     env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
     for name, value in (extra or {}).items():
