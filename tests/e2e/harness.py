@@ -2,8 +2,10 @@
 
 The suites, one file for each subject, run the real program, as built, in
 fresh temporary folders and compare the exact bytes it writes to standard
-output, and its exit status. The Windows build runs the same cases through
-a runner (wine).
+output and standard error, and its exit status. Console lines end as the
+program's system ends them (EOL: LF, or CR LF for the .exe), and Lines()
+builds them so. The Windows build runs the same cases through a runner
+(wine), in the build's own Wine prefix (WinePrefix).
 
   e2e_lists.py    the two lists, the console and its keys
   e2e_feeds.py    search passes and their requests, the connect-to setting
@@ -13,6 +15,7 @@ a runner (wine).
   e2e_nginx.py    a real web server: its files, redirects and TLS
   e2e_bridge.py   a real feed bridge (rss-bridge) and TRAWLFEED_FEED_URL
   e2e_browser.py  the report as headless Chromium reads it
+  e2e_make.py     make run, make install, make win-zip, the install line
 
 Here: running the program (WorkDir, RunTool), terminal sessions
 (TerminalSession), the fake feed service (FakeFeed, ScriptedFeed), the
