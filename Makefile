@@ -2,10 +2,14 @@
 #
 #   make            build build/trawlfeed (the tool alone)
 #   make run        build, then run it in examples/ (or RUN_DIR=/your/folder)
+#   make install    install the program and its manual page in PREFIX
+#                   (/usr/local), under DESTDIR when it is given
 #   make test       build and run every suite: native, then Windows under Wine
 #   make test-native  only the native suites
 #   make test-win   only the Windows build's suites (build-win/, under Wine)
 #   make win        Windows build of the tool only: build-win/trawlfeed.exe
+#   make win-zip    build-win/trawlfeed-VERSION-windows.zip: the .exe, the
+#                   README and the example lists
 #   make demo       offline demo: the fake feed service and two runs
 #   make bench      benchmarks (Release build in build-bench/)
 #   make test-asan  every suite under AddressSanitizer + UBSan (clang)
@@ -30,12 +34,19 @@ WINE := $(shell command -v wine 2>/dev/null)
 
 MAKEFLAGS += --no-print-directory
 
+# The Windows suites' Wine prefix: the build's own, made and ended by
+# test-win, so that no program, file or setting of the user's own prefix
+# (WINEPREFIX, or ~/.wine) is ever touched. The Windows build's tests run
+# in it under ctest too, and the e2e suites however they are started
+# (CMakeLists.txt, tests/e2e/harness.py).
+WIN_WINEPREFIX := $(abspath $(WIN_BUILD_DIR))/wine-prefix
+
 # Wine: quiet, never asks to install Mono or Gecko, needs no display.
 export WINEDEBUG ?= -all
 export WINEDLLOVERRIDES ?= mscoree,mshtml=
 
-.PHONY: all build run configure test test-native test-win win win-configure \
-        demo bench test-asan fuzz clean
+.PHONY: all build run install configure test test-native test-win win win-configure \
+        win-zip demo bench test-asan fuzz clean
 
 all: build
 
@@ -45,8 +56,23 @@ configure:
 build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS) --target trawlfeed
 
+# A run whose feeds failed (status 2) is a run all the same: it says so in
+# one line instead of make's "Error 2"; a run that could not be done fails.
 run: build
-	cd "$(RUN_DIR)" && "$(abspath $(BUILD_DIR))/trawlfeed"
+	@cd "$(RUN_DIR)" && "$(abspath $(BUILD_DIR))/trawlfeed"; status=$$?; \
+	if [ $$status -eq 2 ]; then \
+	  echo "Exit status 2: the run ended, but one feed or more Failed (the reason is in brackets on its line; docs/failures.md says what to do). Without a network, try make demo."; \
+	  exit 0; \
+	fi; \
+	exit $$status
+
+# Where make install puts the program (PREFIX/bin) and its manual page
+# (PREFIX/share/man/man1); DESTDIR, when given, is put before both, for
+# packaging.
+PREFIX ?= /usr/local
+DESTDIR ?=
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 # Fails, saying what to install, when the build folder $(1) has no suites.
 define require_tests
@@ -81,19 +107,30 @@ win-configure:
 win: win-configure
 	cmake --build $(WIN_BUILD_DIR) -j$(JOBS) --target trawlfeed
 
-# wineboot makes the Wine prefix (about 7 s the first time) before any test
-# starts, so no test pays for it and no two tests make it at once. The Wine
-# server is started first and kept running for the whole of the suites (-p),
-# so that no two suites start it at the same moment, and stopped after them.
+win-zip: win-configure
+	cmake --build $(WIN_BUILD_DIR) -j$(JOBS) --target win_zip
+
+# wineboot makes the build's Wine prefix (about 7 s the first time) before
+# any test starts, so no test pays for it and no two tests make it at once.
+# The prefix's Wine server is started first and kept running for the whole
+# of the suites (-p), so that no two suites start it at the same moment,
+# and stopped after them: that server alone. The user's own prefix is
+# checked afterwards to be as it was (tests/wine/user_prefix.py).
+WIN_PREFIX_SNAPSHOT := $(abspath $(WIN_BUILD_DIR))/user-wine-prefix.json
 test-win: configure win-configure
 	$(call require_tests,$(WIN_BUILD_DIR))
 	cmake --build $(BUILD_DIR) -j$(JOBS) --target fakefeed
 	cmake --build $(WIN_BUILD_DIR) -j$(JOBS)
-	wineserver -p </dev/null || echo "Wine server already running: not made persistent"
-	wineboot -i </dev/null
+	python3 tests/wine/user_prefix.py snapshot $(WIN_PREFIX_SNAPSHOT)
+	mkdir -p $(WIN_WINEPREFIX)
+	WINEPREFIX=$(WIN_WINEPREFIX) wineserver -p </dev/null || \
+	  echo "Wine server already running: not made persistent"
+	WINEPREFIX=$(WIN_WINEPREFIX) wineboot -i </dev/null
 	@status=0; \
-	cd $(WIN_BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j$(JOBS) || status=1; \
-	wineserver -k </dev/null || true; \
+	(cd $(WIN_BUILD_DIR) && WINEPREFIX=$(WIN_WINEPREFIX) ctest --output-on-failure \
+	  --timeout $(TEST_TIMEOUT) -j$(JOBS)) || status=1; \
+	WINEPREFIX=$(WIN_WINEPREFIX) wineserver -k </dev/null || true; \
+	python3 tests/wine/user_prefix.py check $(WIN_PREFIX_SNAPSHOT) || status=1; \
 	exit $$status
 
 demo: configure

@@ -1,7 +1,6 @@
 #include "app/input_lists.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <functional>
 
 #include "base/text.h"
@@ -28,34 +27,6 @@ bool IsCategory(std::string_view text) {
                      [](char c) { return IsAsciiLetterOrDigit(c) || c == '-' || c == '_'; });
 }
 
-// UTF-16 text after its byte-order mark as UTF-8.
-std::string Utf16ToUtf8(std::string_view bytes, bool big_end_first) {
-  constexpr uint32_t kReplacement = 0xFFFD;
-  auto unit_at = [&](size_t i) -> uint32_t {
-    const uint32_t first = static_cast<unsigned char>(bytes[i]);
-    const uint32_t second = static_cast<unsigned char>(bytes[i + 1]);
-    return big_end_first ? (first << 8 | second) : (second << 8 | first);
-  };
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i + 1 < bytes.size()) {
-    const uint32_t unit = unit_at(i);
-    i += 2;
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < bytes.size()) {
-      const uint32_t low = unit_at(i);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        i += 2;
-        AppendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
-        continue;
-      }
-    }
-    AppendCodePoint(unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit, out);
-  }
-  if (i < bytes.size()) AppendCodePoint(kReplacement, out);
-  return out;
-}
-
 // Calls `line` with each line of `text` by the rules of text files: CR LF,
 // CR alone or LF alone ends a line, and a byte 26 ends the data.
 void EachTextLine(std::string_view text, const std::function<void(std::string_view)>& line) {
@@ -75,6 +46,11 @@ void EachTextLine(std::string_view text, const std::function<void(std::string_vi
   }
 }
 
+// Why a line of a list cannot make a request, as its Skipped line says.
+constexpr std::string_view kCityLabelRule = "a city label holds letters, digits and - only";
+constexpr std::string_view kNoComma = "no comma between category and query";
+constexpr std::string_view kCategoryRule = "the category holds letters, digits, - and _ only";
+
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
   quoted += text;
@@ -86,11 +62,7 @@ std::string Quoted(std::string_view text) {
 
 std::optional<std::string> ListTextOf(std::string_view bytes) {
   std::string text;
-  if (bytes.substr(0, 2) == "\xFF\xFE") {
-    text = Utf16ToUtf8(bytes.substr(2), /*big_end_first=*/false);
-  } else if (bytes.substr(0, 2) == "\xFE\xFF") {
-    text = Utf16ToUtf8(bytes.substr(2), /*big_end_first=*/true);
-  } else {
+  if (!Utf16TextOf(bytes, text)) {
     if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
       bytes.remove_prefix(kByteOrderMark.size());
     }
@@ -144,13 +116,15 @@ ListLoad LoadInputList(RunEnv& env, WorkFolder& folder, const ListFile& file,
     const std::string where =
         std::string(file.name) + " line " + std::to_string(line_number) + ": " + Quoted(*entry);
     std::optional<std::string_view> used = entry;
+    std::string_view reason = kCityLabelRule;
     if (file.kind == ListKind::kCities) {
       used = CityLabelOf(*entry);
     } else if (!IsUsableSearchLine(*entry)) {
       used = std::nullopt;
+      reason = entry->find(',') == std::string_view::npos ? kNoComma : kCategoryRule;
     }
     if (!used) {
-      env.PrintLine("Skipped " + where);
+      env.PrintLine("Skipped " + where + " (" + std::string(reason) + ")");
       return;
     }
     if (*used != *entry) env.PrintLine("Using city " + Quoted(*used) + " for " + where);

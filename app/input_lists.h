@@ -87,10 +87,13 @@ bool IsUsableSearchLine(std::string_view entry);
 // holds a usable line, prints "Loaded <count>" + its tail, the count being
 // that of the entries used.
 // Before the count line, each entry that cannot make a request is skipped
-// with the line: Skipped <file> line <n>: "<entry>"; and each full host
-// name in clcities.txt is used as its label with the line: Using city
-// "<label>" for <file> line <n>: "<entry>". Line numbers count every line
-// of the file, blank lines and comments too, from 1.
+// with the line: Skipped <file> line <n>: "<entry>" (<why>), where <why> is
+// "a city label holds letters, digits and - only", "no comma between
+// category and query" (a search line without a comma whose whole text is no
+// category) or "the category holds letters, digits, - and _ only"; each
+// full host name in clcities.txt is used as its label with the line: Using
+// city "<label>" for <file> line <n>: "<entry>". Line numbers count every
+// line of the file, blank lines and comments too, from 1.
 //
 // Returns kLoaded with the count, or the failure; only lines of kLoaded
 // and kNoEntry lists are printed (the Skipped and Using lines), the caller

@@ -14,6 +14,11 @@
 namespace trawlfeed {
 namespace {
 
+// The ends of the Skipped lines: why the line was skipped.
+const std::string kCityRule = " (a city label holds letters, digits and - only)\r\n";
+const std::string kNoComma = " (no comma between category and query)\r\n";
+const std::string kCategoryRule = " (the category holds letters, digits, - and _ only)\r\n";
+
 // Real files in a temporary folder: the line rules of text files and those
 // of the lists together. `notes` are the console lines before the count.
 struct ListCase {
@@ -54,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"TrimsBlanksOnly",
                  "  town  \r\n\ttab\r\n\t# not a comment\r\n",
                  {"town"},
-                 "Skipped clcities.txt line 2: \"\ttab\"\r\n"
-                 "Skipped clcities.txt line 3: \"\t# not a comment\"\r\n"},
+                 "Skipped clcities.txt line 2: \"\ttab\"" + kCityRule +
+                 "Skipped clcities.txt line 3: \"\t# not a comment\"" + kCityRule},
         ListCase{"DuplicatesKept", "a\r\na\r\n", {"a", "a"}},
         ListCase{"LastLineWithoutEnd", "a\r\nb", {"a", "b"}},
         ListCase{"CrOnlyLineEnds", "a\rb\r", {"a", "b"}},
@@ -128,7 +133,7 @@ TEST(InputListFaults, ListsThatGiveNoEntryFailWithTheirLines) {
       {"comments only", kSearchList, "# category, query\r\n  \r\n#sss, bike\r\n", none,
        ListStatus::kNoEntry, "", {"Error: clsearch.txt holds no search"}},
       {"no usable line", kCitiesList, "san francisco\r\n", none, ListStatus::kNoEntry,
-       "Skipped clcities.txt line 1: \"san francisco\"\r\n",
+       "Skipped clcities.txt line 1: \"san francisco\"" + kCityRule,
        {"Error: clcities.txt names no city"}},
       {"UTF-16 without its mark", kCitiesList, std::string("s\0f\0\r\0\n\0", 8), none,
        ListStatus::kNotText, "", {"Error: clcities.txt is not a text file (it holds NUL bytes)"}},
@@ -213,57 +218,57 @@ TEST(InputListCheck, LinesThatCannotMakeARequestAreSkippedAndSaidSo) {
        {"sss, bike"}, ""},
       // Only the file's first bytes can be its mark; later ones are text.
       {"the mark's bytes on a later line", kCitiesList, "sfbay\r\n" + kBom + "boston\r\n",
-       {"sfbay"}, "Skipped clcities.txt line 2: \"" + kBom + "boston\"\r\n"},
+       {"sfbay"}, "Skipped clcities.txt line 2: \"" + kBom + "boston\"" + kCityRule},
       {"blanks, control bytes and slashes in a city", kCitiesList,
        "# cities\r\n\r\nsan francisco\r\nsf\tbay\r\nsf\x01"
        "bay\r\nsf\x7f"
        "bay\nsfbay/\r\nhttps://sfbay.craigslist.org/\r\nboston\r\n",
        {"boston"},
-       "Skipped clcities.txt line 3: \"san francisco\"\r\n"
-       "Skipped clcities.txt line 4: \"sf\tbay\"\r\n"
+       "Skipped clcities.txt line 3: \"san francisco\"" + kCityRule +
+       "Skipped clcities.txt line 4: \"sf\tbay\"" + kCityRule +
        "Skipped clcities.txt line 5: \"sf\x01"
-       "bay\"\r\n"
+       "bay\"" + kCityRule +
        "Skipped clcities.txt line 6: \"sf\x7f"
-       "bay\"\r\n"
-       "Skipped clcities.txt line 7: \"sfbay/\"\r\n"
-       "Skipped clcities.txt line 8: \"https://sfbay.craigslist.org/\"\r\n"},
+       "bay\"" + kCityRule +
+       "Skipped clcities.txt line 7: \"sfbay/\"" + kCityRule +
+       "Skipped clcities.txt line 8: \"https://sfbay.craigslist.org/\"" + kCityRule},
       {"bytes outside a host label", kCitiesList,
        "sf@bay\r\nsf#bay\r\nsf:80\r\nsf?x\r\nsf\\bay\r\nsf.bay\r\nsf_bay\r\n"
        "caf\xC3\xA9\r\nSF-bay2\r\n",
        {"SF-bay2"},
-       "Skipped clcities.txt line 1: \"sf@bay\"\r\n"
-       "Skipped clcities.txt line 2: \"sf#bay\"\r\n"
-       "Skipped clcities.txt line 3: \"sf:80\"\r\n"
-       "Skipped clcities.txt line 4: \"sf?x\"\r\n"
-       "Skipped clcities.txt line 5: \"sf\\bay\"\r\n"
-       "Skipped clcities.txt line 6: \"sf.bay\"\r\n"
-       "Skipped clcities.txt line 7: \"sf_bay\"\r\n"
-       "Skipped clcities.txt line 8: \"caf\xC3\xA9\"\r\n"},
+       "Skipped clcities.txt line 1: \"sf@bay\"" + kCityRule +
+       "Skipped clcities.txt line 2: \"sf#bay\"" + kCityRule +
+       "Skipped clcities.txt line 3: \"sf:80\"" + kCityRule +
+       "Skipped clcities.txt line 4: \"sf?x\"" + kCityRule +
+       "Skipped clcities.txt line 5: \"sf\\bay\"" + kCityRule +
+       "Skipped clcities.txt line 6: \"sf.bay\"" + kCityRule +
+       "Skipped clcities.txt line 7: \"sf_bay\"" + kCityRule +
+       "Skipped clcities.txt line 8: \"caf\xC3\xA9\"" + kCityRule},
       {"full host names", kCitiesList,
        "sfbay.craigslist.org\r\nBoston.CraigsList.ORG\r\n.craigslist.org\r\n"
        "craigslist.org\r\nx.craigslist.org.craigslist.org\r\n",
        {"sfbay", "Boston"},
        "Using city \"sfbay\" for clcities.txt line 1: \"sfbay.craigslist.org\"\r\n"
        "Using city \"Boston\" for clcities.txt line 2: \"Boston.CraigsList.ORG\"\r\n"
-       "Skipped clcities.txt line 3: \".craigslist.org\"\r\n"
-       "Skipped clcities.txt line 4: \"craigslist.org\"\r\n"
-       "Skipped clcities.txt line 5: \"x.craigslist.org.craigslist.org\"\r\n"},
+       "Skipped clcities.txt line 3: \".craigslist.org\"" + kCityRule +
+       "Skipped clcities.txt line 4: \"craigslist.org\"" + kCityRule +
+       "Skipped clcities.txt line 5: \"x.craigslist.org.craigslist.org\"" + kCityRule},
       {"search lines", kSearchList,
        "# category, query\r\nbia, road bike\r\nroad bike\r\nbia\troad bike\r\n"
        "b ia, x\r\n  sss  \r\n, empty category\r\nbia,road\tbike\r\n\x01, x\r\n"
        "../bia, x\r\nbia#top, x\r\nbia?q=1, x\r\nfor_sale-2, x\r\n",
        {"bia, road bike", "sss", ", empty category", "bia,road\tbike", "for_sale-2, x"},
-       "Skipped clsearch.txt line 3: \"road bike\"\r\n"
-       "Skipped clsearch.txt line 4: \"bia\troad bike\"\r\n"
-       "Skipped clsearch.txt line 5: \"b ia, x\"\r\n"
-       "Skipped clsearch.txt line 9: \"\x01, x\"\r\n"
-       "Skipped clsearch.txt line 10: \"../bia, x\"\r\n"
-       "Skipped clsearch.txt line 11: \"bia#top, x\"\r\n"
-       "Skipped clsearch.txt line 12: \"bia?q=1, x\"\r\n"},
+       "Skipped clsearch.txt line 3: \"road bike\"" + kNoComma +
+       "Skipped clsearch.txt line 4: \"bia\troad bike\"" + kNoComma +
+       "Skipped clsearch.txt line 5: \"b ia, x\"" + kCategoryRule +
+       "Skipped clsearch.txt line 9: \"\x01, x\"" + kCategoryRule +
+       "Skipped clsearch.txt line 10: \"../bia, x\"" + kCategoryRule +
+       "Skipped clsearch.txt line 11: \"bia#top, x\"" + kCategoryRule +
+       "Skipped clsearch.txt line 12: \"bia?q=1, x\"" + kCategoryRule},
       {"every line end counts a line", kSearchList, "sss, a\nroad bike\rsss, b\r\n\nx y",
        {"sss, a", "sss, b"},
-       "Skipped clsearch.txt line 2: \"road bike\"\r\n"
-       "Skipped clsearch.txt line 5: \"x y\"\r\n"},
+       "Skipped clsearch.txt line 2: \"road bike\"" + kNoComma +
+       "Skipped clsearch.txt line 5: \"x y\"" + kNoComma},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,13 +18,13 @@ int main(int argc, char** argv) {
       trawlfeed::ParseOptions(std::vector<std::string_view>(argv + 1, argv + argc));
   switch (options.action) {
     case trawlfeed::ProgramAction::kShowHelp:
-      trawlfeed::PrintText(trawlfeed::HelpText());
+      for (std::string_view line : trawlfeed::HelpLines()) trawlfeed::PrintLine(line);
       return trawlfeed::kRunEnded;
     case trawlfeed::ProgramAction::kShowVersion:
       trawlfeed::PrintLine(trawlfeed::VersionLine());
       return trawlfeed::kRunEnded;
     case trawlfeed::ProgramAction::kRefuse:
-      trawlfeed::PrintLine(options.error);
+      trawlfeed::PrintErrorLine(options.error);
       return trawlfeed::kRunFailed;
     case trawlfeed::ProgramAction::kRun: break;
   }
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   std::optional<trawlfeed::SystemEnv> env;
   if (settings) env = trawlfeed::SystemEnv::FromSettings(*settings, &error);
   if (!env) {
-    trawlfeed::PrintLine(error);
+    trawlfeed::PrintErrorLine(error);
     return trawlfeed::kRunFailed;
   }
   return trawlfeed::RunDriver(*env, folder, options.run);

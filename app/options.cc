@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include <iterator>
+
 #ifndef TRAWLFEED_VERSION
 #error "TRAWLFEED_VERSION, the version of the build, comes from CMake's project version"
 #endif
@@ -11,13 +13,24 @@ constexpr std::string_view kHelpLines[] = {
     "Usage: trawlfeed [--no-open]",
     "       trawlfeed --help | --version",
     "",
-    "Reads the RSS search feed of every city in clcities.txt for every",
-    "\"category, query\" line of clsearch.txt, both lists in the current folder,",
-    "and writes every listing found to trawlfeed.html there, newest first, the",
-    "new ones marked NEW. A listing in trawlfeed.html counts as seen. A run that",
-    "found anything new opens the report in the browser. Escape ends the search",
-    "early; what was found until then is still reported. Ctrl+C does too, but",
-    "opens nothing and ends with status 130.",
+    "Watches Craigslist for new listings. For every city in clcities.txt and every",
+    "search in clsearch.txt, both in the current folder, it reads the site's search",
+    "feed, or the search page where the site refuses the feed, and writes every",
+    "listing found to trawlfeed.html there, newest first, the new ones marked NEW.",
+    "A listing in trawlfeed.html counts as seen. A run that found anything new",
+    "opens the report in the browser. Escape ends the search early; what was found",
+    "until then is still reported. Ctrl+C does too, but opens nothing and ends",
+    "with status 130.",
+    "",
+    "The lists (blank lines and lines starting with \"#\" are passed over):",
+    "  clcities.txt  one city a line: the first part of its address, e.g.",
+    "                  sfbay",
+    "                for sfbay.craigslist.org",
+    "  clsearch.txt  one \"category, query\" line a search, e.g.",
+    "                  bia, road bike",
+    "                The category is the short code of a section of the site",
+    "                (sss: all for sale, bia: bicycles, apa: apartments); the",
+    "                query is what you would type in its search box.",
     "",
     "Options:",
     "  --no-open     do not open the report after the run",
@@ -35,8 +48,9 @@ constexpr std::string_view kHelpLines[] = {
     "                                    ntfys://, jsons://, mailtos://, windows://",
     "  notify_failures  TRAWLFEED_NOTIFY_FAILURES  yes: notify of failed searches too",
     "Values are taken as written (no quotes, no % expansion); \"#\" or \";\" starts a",
-    "comment line. For example, a bridge on this computer:",
-    "  feed_url = http://127.0.0.1:3000/?action=display&bridge=Craigslist&region={city}&search={search}&format=Mrss",
+    "comment line. For example, Debian 12's rss-bridge served on this computer",
+    "(XPath in its whitelist.txt) reading each search page as a feed:",
+    "  feed_url = http://127.0.0.1:3000/?action=display&bridge=XPath&url=https%3A%2F%2F{city}.craigslist.org%2Fsearch%2F{search}&item=%2F%2Fli%5Bcontains(%40class%2C%22cl-static-search-result%22)%5D&title=.%2F%2Fdiv%5B%40class%3D%22title%22%5D&uri=.%2F%2Fa%2F%40href&_cache_timeout=300&format=Atom",
     "",
     "Exit status:",
     "  0  the run ended and every feed was read (Escape included)",
@@ -46,6 +60,7 @@ constexpr std::string_view kHelpLines[] = {
     "     line, the report unreadable or unsavable, another run in the folder, a",
     "     malformed setting or option",
     "  130  Ctrl+C (or SIGTERM) ended the search; what was found was saved",
+    "Lines that begin \"Error:\" go to standard error.",
 };
 
 }  // namespace
@@ -76,13 +91,8 @@ ProgramOptions ParseOptions(const std::vector<std::string_view>& arguments) {
   return options;
 }
 
-std::string HelpText() {
-  std::string text;
-  for (std::string_view line : kHelpLines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
+std::vector<std::string_view> HelpLines() {
+  return std::vector<std::string_view>(std::begin(kHelpLines), std::end(kHelpLines));
 }
 
 std::string VersionLine() { return std::string("trawlfeed ") + TRAWLFEED_VERSION; }

@@ -17,7 +17,7 @@ namespace trawlfeed {
 // What the program does for its command line.
 enum class ProgramAction {
   kRun,
-  kShowHelp,     // --help or -h: print HelpText, exit status 0
+  kShowHelp,     // --help or -h: print HelpLines, exit status 0
   kShowVersion,  // --version: print VersionLine, exit status 0
   kRefuse,       // an unknown argument: print the error line, exit status 1
 };
@@ -38,9 +38,9 @@ struct ProgramOptions {
 // over a run.
 ProgramOptions ParseOptions(const std::vector<std::string_view>& arguments);
 
-// The usage text of --help: what the program reads and writes, its options,
-// its settings and its exit statuses; each line ends with CR LF.
-std::string HelpText();
+// The usage text of --help, line by line, without line ends: what the
+// program reads and writes, its options, its settings and its exit statuses.
+std::vector<std::string_view> HelpLines();
 
 // "trawlfeed " and the version of this build, e.g. "trawlfeed 1.1.0".
 std::string VersionLine();

@@ -61,23 +61,25 @@ TEST(OptionsTest, EachCommandLineGivesItsAction) {
 }
 
 TEST(OptionsTest, HelpNamesTheFilesOptionsSettingsAndExitStatuses) {
-  const std::string help = HelpText();
+  std::string help;
+  for (std::string_view line : HelpLines()) {
+    // The console ends each line as its system does.
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string_view::npos) << line;
+    help += line;
+    help += '\n';
+  }
   for (std::string_view part :
        {"clcities.txt", "clsearch.txt", "trawlfeed.html", "--no-open", "--help", "-h", "--version",
         kConnectToSetting, kCaFileSetting, "TRAWLFEED_FEED_URL", "the feed address template",
-        "trawlfeed.ini", "feed_url", "connect_to", "ca_file", "&bridge=", kNotifySetting,
+        "trawlfeed.ini", "feed_url", "connect_to", "ca_file", "&bridge=XPath&", kNotifySetting,
         kNotifyFailuresSetting, "notify_failures",
+        // The lists with an example line each, what a category is, and the
+        // search page read where the feed is refused.
+        "\n                  sfbay\n", "\n                  bia, road bike\n", "sss", "bia",
+        "category", "the search page where the site refuses the feed",
         "  0  ", "  1  ", "  2  ", "  130  "}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
-  // Console lines end with CR LF, as every other line the program prints.
-  ASSERT_GE(help.size(), 2u);
-  EXPECT_EQ(help.substr(help.size() - 2), "\r\n");
-  for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
-    ASSERT_GT(at, 0u);
-    EXPECT_EQ(help[at - 1], '\r') << at;
-  }
-  EXPECT_EQ(help.find("\r\r"), std::string::npos);
 }
 
 TEST(OptionsTest, VersionLineNamesTheProgramAndItsVersion) {

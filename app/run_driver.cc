@@ -107,12 +107,12 @@ int Run::Perform() {
     case LockResult::kHeldElsewhere:
       // Two runs would both read the report, and the later save would drop
       // what the earlier one found.
-      env_.PrintLine("Error: another run is using this folder");
+      env_.PrintErrorLine("Error: another run is using this folder");
       return kRunFailed;
     case LockResult::kFailed:
       // The lock file is made beside the report: a folder that takes no
       // new file cannot take the report's save either.
-      env_.PrintLine(ReportErrorLine("write", lock_error.Text()));
+      env_.PrintErrorLine(ReportErrorLine("write", lock_error.Text()));
       return kRunFailed;
   }
   const int status = PerformLocked();
@@ -124,7 +124,7 @@ bool Run::LoadList(const ListFile& file, std::vector<std::string>& list) {
   const ListLoad load = LoadInputList(env_, folder_, file, list);
   if (load.status == ListStatus::kLoaded) return true;
   const std::string path = load.status == ListStatus::kMissing ? folder_.Path() : std::string();
-  for (const std::string& line : ListErrorLines(file, load, path)) env_.PrintLine(line);
+  for (const std::string& line : ListErrorLines(file, load, path)) env_.PrintErrorLine(line);
   return false;
 }
 
@@ -139,16 +139,16 @@ int Run::PerformLocked() {
     // Going on would replace the user's whole history with this run's
     // entries alone.
     case HistoryRead::kUnreadable:
-      env_.PrintLine(ReportErrorLine("read", read.error.Text()));
+      env_.PrintErrorLine(ReportErrorLine("read", read.error.Text()));
       return kRunFailed;
     case HistoryRead::kDataAfterEndMark:
-      env_.PrintLine(ReportErrorLine("read", "data behind a Ctrl-Z byte"));
+      env_.PrintErrorLine(ReportErrorLine("read", "data behind a Ctrl-Z byte"));
       return kRunFailed;
   }
   // A report that cannot be saved would lose the whole pass, which can take
   // hours.
   if (const FileError probe = folder_.ProbeSave(kReportFile); !probe.ok()) {
-    env_.PrintLine(ReportErrorLine("write", probe.Text()));
+    env_.PrintErrorLine(ReportErrorLine("write", probe.Text()));
     return kRunFailed;
   }
 
@@ -175,7 +175,7 @@ int Run::PerformLocked() {
       WriteReport(folder_, history_, std::move(new_entries), BuildHeading(date, time),
                   ReportTitle(date, time, new_count));
   if (!saved.ok()) {
-    env_.PrintLine(ReportErrorLine("write", saved.Text()));
+    env_.PrintErrorLine(ReportErrorLine("write", saved.Text()));
     return kRunFailed;
   }
   env_.PrintLine("New file outputted [trawlfeed.html]");

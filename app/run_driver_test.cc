@@ -265,6 +265,11 @@ TEST(RunDriverEndTest, EveryWayARunEnds) {
 
     EXPECT_EQ(RunDriver(env, env.folder(), c.options), c.status);
     EXPECT_EQ(LastLinesLike(env.output(), c.last_lines), c.last_lines);
+    // The lines of an error, which end the run, and no others go to
+    // standard error.
+    const size_t error_start = env.output().find("\r\nError: ");
+    EXPECT_EQ(env.error_output(),
+              error_start == std::string::npos ? "" : env.output().substr(error_start + 2));
     EXPECT_EQ(env.CallText(), c.calls);
     EXPECT_EQ(env.folder().files(), c.files_after);
     EXPECT_FALSE(env.folder().locked());

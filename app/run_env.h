@@ -32,11 +32,12 @@ class RunEnv {
   // Writes `text` to the console, no line end.
   virtual void PrintText(std::string_view text) = 0;
 
-  // `text` and then CR LF, as two writes.
-  void PrintLine(std::string_view text) {
-    PrintText(text);
-    PrintText("\r\n");
-  }
+  // `text` and then the console's line end (base/console.h).
+  virtual void PrintLine(std::string_view text) = 0;
+
+  // One line of an error that ends the run ("Error: ..." and the lines that
+  // explain it), with the console's line end, to standard error.
+  virtual void PrintErrorLine(std::string_view text) = 0;
 
   virtual void SleepMs(int ms) = 0;
 

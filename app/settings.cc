@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "base/utf8.h"
 
 
 namespace trawlfeed {
@@ -28,6 +29,10 @@ std::string Setting::ErrorStart() const {
 }
 
 std::optional<Settings> ParseSettingsFile(std::string_view text, std::string* error) {
+  // Notepad's "Unicode" is UTF-16 with its byte-order mark, read as the
+  // lists are.
+  std::string utf8;
+  if (Utf16TextOf(text, utf8)) text = utf8;
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
   }

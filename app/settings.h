@@ -8,8 +8,10 @@
 // are passed over. Its names are feed_url, connect_to, ca_file, notify and
 // notify_failures, each at most once; their values have the forms of the
 // environment's TRAWLFEED_FEED_URL, TRAWLFEED_CONNECT_TO, TRAWLFEED_CA_FILE,
-// TRAWLFEED_NOTIFY and TRAWLFEED_NOTIFY_FAILURES (app/system_env.h) and are taken as written: no quotes, no "%" or "$"
-// expansion. The file is UTF-8, with or without a byte-order mark, and a
+// TRAWLFEED_NOTIFY and TRAWLFEED_NOTIFY_FAILURES (app/system_env.h) and are
+// taken as written: no quotes, no "%" or "$" expansion. The file is UTF-8,
+// with or without a byte-order mark, or UTF-16 with its byte-order mark (as
+// the lists, app/input_lists.h), and a
 // line ends at CR LF, CR or LF. For example, a bridge on this machine:
 //
 //   # trawlfeed.ini
@@ -76,7 +78,8 @@ struct Settings {
 //   Error: trawlfeed.ini line 3: unknown setting "feedurl"
 //   Error: trawlfeed.ini line 2: no "=" in "feed_url"
 //   Error: trawlfeed.ini line 5: feed_url was set on line 1 already
-// A line holding a byte 0 is broken, as is a file in UTF-16.
+// A line holding a byte 0 is broken, as is a file in UTF-16 without its
+// byte-order mark.
 std::optional<Settings> ParseSettingsFile(std::string_view text, std::string* error);
 
 // What the environment holds for a variable: its value, or nothing when it

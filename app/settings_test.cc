@@ -45,6 +45,12 @@ TEST(SettingsFile, ReadsNameValueLines) {
        "- | - | [a=b.pem]@1"},
       {"quotes and percents stay as written", "ca_file = \"%APPDATA%\\ca.pem\"",
        "- | - | [\"%APPDATA%\\ca.pem\"]@1"},
+      // Notepad's "Unicode": "ca_file = é.pem" CR LF "# x".
+      {"UTF-16, little end first",
+       std::string("\xFF\xFE" "c\0a\0_\0f\0i\0l\0e\0 \0=\0 \0\xE9\0.\0p\0e\0m\0\r\0\n\0#\0x\0", 40),
+       "- | - | [\xC3\xA9.pem]@1"},
+      {"UTF-16, big end first", std::string("\xFE\xFF\0\n\0c\0a\0_\0f\0i\0l\0e\0=\0x", 22),
+       "- | - | [x]@2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,8 +77,12 @@ TEST(SettingsFile, EachBrokenLineIsOneErrorNamingItsLine) {
                   "feed_url, connect_to, ca_file, notify and notify_failures)"},
       {"connect_to=a:1\nconnect_to=b:2\n",
        "Error: trawlfeed.ini line 2: connect_to was set on line 1 already"},
-      {std::string("\xFF\xFE" "f\0e\0", 6),
+      // UTF-16 without its byte-order mark.
+      {std::string("f\0e\0", 4),
        "Error: trawlfeed.ini line 1: not text (it holds NUL bytes; save the file as UTF-8)"},
+      {std::string("\xFF\xFE" "x\0=\0", 6),
+       "Error: trawlfeed.ini line 1: unknown setting \"x\" (the settings are feed_url, "
+       "connect_to, ca_file, notify and notify_failures)"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -119,6 +119,10 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
 
 void SystemEnv::PrintText(std::string_view text) { trawlfeed::PrintText(text); }
 
+void SystemEnv::PrintLine(std::string_view text) { trawlfeed::PrintLine(text); }
+
+void SystemEnv::PrintErrorLine(std::string_view text) { trawlfeed::PrintErrorLine(text); }
+
 void SystemEnv::SleepMs(int ms) { trawlfeed::SleepMs(ms); }
 
 std::string SystemEnv::PollKey() { return trawlfeed::PollKey(); }

@@ -25,6 +25,8 @@ class SystemEnv final : public RunEnv {
   static std::optional<SystemEnv> FromSettings(const Settings& settings, std::string* error);
 
   void PrintText(std::string_view text) override;
+  void PrintLine(std::string_view text) override;
+  void PrintErrorLine(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
   bool StopRequested() override;

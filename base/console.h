@@ -1,7 +1,9 @@
-// The console: output to standard output and a non-waiting look at the
-// keyboard. One implementation per system (console_win32.cc,
-// console_posix.cc). Nothing here reports a failure: output that cannot be
-// written is lost, and a keyboard that cannot be read polls as "no key".
+// The console: output to standard output and standard error, and a
+// non-waiting look at the keyboard. One implementation per system
+// (console_win32.cc, console_posix.cc). A console line ends as the system's
+// text does: LF on Linux and macOS, CR LF on Windows. Nothing here reports a
+// failure: output that cannot be written is lost, and a keyboard that cannot
+// be read polls as "no key".
 #ifndef TRAWLFEED_BASE_CONSOLE_H_
 #define TRAWLFEED_BASE_CONSOLE_H_
 
@@ -33,8 +35,18 @@ bool StopRequested();
 // output the process has at the moment of the call.
 void PrintText(std::string_view text);
 
-// PrintText(text), then the line end CR LF in a second write.
+// PrintText(text), then the system's line end (LF on POSIX, CR LF on
+// Windows) in a second write.
 void PrintLine(std::string_view text);
+
+// `text` and the system's line end to standard error, in one write: the
+// lines of an error ("Error: ..." and the lines that explain it), so that
+// a scheduler or a script tells them from the run's progress. Unbuffered,
+// as PrintText, so the two streams keep their order on one terminal.
+void PrintErrorLine(std::string_view text);
+
+// The system's console line end: "\n" on POSIX, "\r\n" on Windows.
+std::string_view ConsoleLineEnd();
 
 // The next key press waiting in the console input, taking exactly one; the
 // empty text at once when none waits. A key with a character gives that one

@@ -1,4 +1,5 @@
-// The console on POSIX systems: output goes to file descriptor 1, and the
+// The console on POSIX systems: output goes to file descriptor 1 (errors to
+// 2), each line ended by LF as POSIX text is, and the
 // keyboard is the controlling terminal, /dev/tty, put in a raw mode that
 // matches the Windows console's: no line input, no echo, no signal keys and
 // no flow control, so Ctrl+C and Ctrl+Z arrive as the bytes 3 and 26.
@@ -157,9 +158,17 @@ void ConsoleInit() {
 // A failed write means the output is gone; what is left of it is lost.
 void PrintText(std::string_view text) { WriteAll(1, text); }
 
+std::string_view ConsoleLineEnd() { return "\n"; }
+
 void PrintLine(std::string_view text) {
   PrintText(text);
-  PrintText("\r\n");
+  PrintText(ConsoleLineEnd());
+}
+
+void PrintErrorLine(std::string_view text) {
+  std::string line(text);
+  line += ConsoleLineEnd();
+  WriteAll(2, line);
 }
 
 std::string PollKey() {

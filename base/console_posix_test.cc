@@ -254,23 +254,36 @@ TEST_F(ConsolePosixTest, WithoutTerminalPollKeyFindsNothing) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(ConsoleOutputTest, PrintWritesExactBytesToStandardOutput) {
+TEST(ConsoleOutputTest, PrintWritesExactBytesAndLineFeedsToStandardOutput) {
   ScopedWorkDir dir;
   fflush(stdout);
-  const int saved = dup(1);
-  ASSERT_GE(saved, 0);
+  fflush(stderr);
+  const int saved_out = dup(1);
+  const int saved_err = dup(2);
+  ASSERT_GE(saved_out, 0);
+  ASSERT_GE(saved_err, 0);
   const int out = open("out.bin", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = open("err.bin", O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(out, 0);
+  ASSERT_GE(err, 0);
   dup2(out, 1);
+  dup2(err, 2);
   close(out);
+  close(err);
   PrintText("ab");
   PrintText("");
   PrintLine("cd");
+  PrintErrorLine("Error: e");
   PrintLine("");
   PrintText(std::string("\0\xff\n", 3));
-  dup2(saved, 1);
-  close(saved);
-  EXPECT_EQ(ReadFileBytes("out.bin"), std::string("abcd\r\n\r\n\0\xff\n", 11));
+  PrintErrorLine("Reason: r");
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(saved_out);
+  close(saved_err);
+  EXPECT_EQ(ConsoleLineEnd(), "\n");
+  EXPECT_EQ(ReadFileBytes("out.bin"), std::string("abcd\n\n\0\xff\n", 9));
+  EXPECT_EQ(ReadFileBytes("err.bin"), "Error: e\nReason: r\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The console on Windows: output through the standard output handle, and
+// The console on Windows: output through the standard output handle (errors
+// through the standard error handle), each line ended by CR LF, and
 // the keyboard read as console input events from "CONIN$", which stays
 // open for the whole run. Ctrl+C and Ctrl+Break, whether they come as keys
 // or as console signals, only set a flag, which StopRequested reads; a
@@ -40,9 +41,14 @@ BOOL WINAPI OnConsoleSignal(DWORD signal) {
   return g_stop_requested.exchange(true) ? FALSE : TRUE;
 }
 
-// Before ConsoleInit the output goes to the standard output of the moment.
+// Before ConsoleInit the output goes to the standard output (or error) of
+// the moment.
 HANDLE OutputHandle() {
   return g_console.initialized ? g_console.output : GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+HANDLE ErrorHandle() {
+  return g_console.initialized ? g_console.error : GetStdHandle(STD_ERROR_HANDLE);
 }
 
 // Writes `bytes` to a console as UTF-16, which it shows right whatever its
@@ -66,9 +72,8 @@ bool WriteToConsole(HANDLE output, std::string_view bytes) {
 // UTF-8 or converted, the folder path is taken as UTF-16 and converted): a
 // console is written in UTF-16, and anything else (a file, a pipe) gets the
 // bytes as they are.
-void WriteAll(std::string_view bytes) {
+void WriteAll(HANDLE output, std::string_view bytes) {
   if (bytes.empty()) return;
-  const HANDLE output = OutputHandle();
   if (WriteToConsole(output, bytes)) return;
   DWORD written = 0;
   // Texts are measured in 32-bit counts, so one call takes them whole.
@@ -121,11 +126,19 @@ void ConsoleInit() {
   g_console.initialized = true;
 }
 
-void PrintText(std::string_view text) { WriteAll(text); }
+void PrintText(std::string_view text) { WriteAll(OutputHandle(), text); }
+
+std::string_view ConsoleLineEnd() { return "\r\n"; }
 
 void PrintLine(std::string_view text) {
-  WriteAll(text);
-  WriteAll("\r\n");
+  PrintText(text);
+  PrintText(ConsoleLineEnd());
+}
+
+void PrintErrorLine(std::string_view text) {
+  std::string line(text);
+  line += ConsoleLineEnd();
+  WriteAll(ErrorHandle(), line);
 }
 
 std::string PollKey() {

@@ -43,6 +43,13 @@ void AppendUtf8(std::string_view text, TextEncoding encoding, std::string& out);
 // bytes is left as it is, at the cost of one look at each byte.
 void MakeUtf8(std::string& text, TextEncoding encoding);
 
+// When `bytes` begin with a UTF-16 byte-order mark (FF FE, little end
+// first, as Notepad's "Unicode" and PowerShell 5 save text; or FE FF), sets
+// `text` to the rest of them as UTF-8, a lone surrogate or a last odd byte
+// becoming U+FFFD, and returns true. Otherwise returns false and leaves
+// `text` as it was.
+bool Utf16TextOf(std::string_view bytes, std::string& text);
+
 }  // namespace trawlfeed
 
 #endif  // TRAWLFEED_BASE_UTF8_H_

@@ -80,7 +80,7 @@ def PeakKiB(program, document):
                               cwd=folder, env=env, capture_output=True, timeout=600)
     listener.close()
     lines = done.stdout.split(b"\n", 1)
-    feed_line = [l for l in lines[1].split(b"\r\n") if b"(sss)" in l]
+    feed_line = [l for l in lines[1].splitlines() if b"(sss)" in l]
     return int(lines[0]), (feed_line[0].strip() if feed_line else b"?").decode()
 
 

@@ -87,6 +87,11 @@ class MemoryFeedEnv final : public RunEnv {
       found_ = Moment::Now();
     }
   }
+  void PrintLine(std::string_view text) override {
+    PrintText(text);
+    PrintText("\n");
+  }
+  void PrintErrorLine(std::string_view text) override { PrintLine(text); }
   void SleepMs(int ms) override { paused_ms_ += ms; }
   std::string PollKey() override { return {}; }
   bool StopRequested() override { return false; }

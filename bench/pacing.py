@@ -133,7 +133,7 @@ def Main():
                                       stderr=subprocess.PIPE, timeout=RUN_TIMEOUT)
                 wall = time.perf_counter() - start
                 out = done.stdout.decode("utf-8", "replace")
-                fed = out.count(" new)\r\n")
+                fed = sum(1 for line in out.splitlines() if line.endswith(" new)"))
                 if done.returncode != 0 or fed != args.feeds or "Failed" in out \
                         or not os.path.exists(report):
                     sys.stderr.write(out)

@@ -13,6 +13,17 @@ void ScriptedEnv::ScriptKeys(std::vector<std::string> keys) {
 
 void ScriptedEnv::PrintText(std::string_view text) { output_ += text; }
 
+void ScriptedEnv::PrintLine(std::string_view text) {
+  output_ += text;
+  output_ += "\r\n";
+}
+
+void ScriptedEnv::PrintErrorLine(std::string_view text) {
+  PrintLine(text);
+  error_output_ += text;
+  error_output_ += "\r\n";
+}
+
 void ScriptedEnv::SleepMs(int ms) { calls_.push_back("sleep " + std::to_string(ms)); }
 
 std::string ScriptedEnv::PollKey() {

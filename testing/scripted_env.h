@@ -82,6 +82,11 @@ class ScriptedEnv : public RunEnv {
   }
 
   void PrintText(std::string_view text) override;
+  // Each line ends in CR LF whatever the system: the tests see the lines
+  // the run printed, not one system's console (base/console.h).
+  void PrintLine(std::string_view text) override;
+  // The line goes to output() as on a terminal, and to error_output().
+  void PrintErrorLine(std::string_view text) override;
   void SleepMs(int ms) override;
   std::string PollKey() override;
   // True once a poll gave Ctrl+C (the key "\x03") or RequestStop was called.
@@ -97,8 +102,12 @@ class ScriptedEnv : public RunEnv {
   // Records "notify N" (N: the notice's listings) and the notice.
   std::vector<std::string> SendNotices(const Notice& notice) override;
 
-  // All console bytes so far.
+  // All console bytes so far, standard output and standard error in the
+  // order written, as a terminal shows them.
   const std::string& output() const { return output_; }
+
+  // The lines written to standard error so far (PrintErrorLine).
+  const std::string& error_output() const { return error_output_; }
 
   // Every pause, poll, fetch, clock reading, launch, file read and save in
   // order: "sleep 500", "poll", "fetch city|category|query", "now",
@@ -121,6 +130,7 @@ class ScriptedEnv : public RunEnv {
   std::vector<std::string> notify_failures_;
   std::vector<Notice> notices_;
   std::string output_;
+  std::string error_output_;
   std::vector<std::string> calls_;
   ScriptedFolder folder_{&calls_};
 };

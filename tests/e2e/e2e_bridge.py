@@ -50,7 +50,7 @@ except ImportError:
         feedparser = None
 
 import harness
-from harness import (BANNER, CertPath, From, Lines, NO_CHANGES, NeedsFakeFeed,
+from harness import (BANNER, CertPath, FileLines, From, Lines, NO_CHANGES, NeedsFakeFeed,
                      SFBAY_BIKE,
                      New, ONE_FEED, ONE_FEED_LOADED, RED_BIKE, RED_ITEM, Rss,
                      RunCase, ScriptedFeed, WRITTEN, WorkDir)
@@ -450,7 +450,7 @@ class BridgeTest(RunCase):
         script = b"[/search/bik?query=bike]\n" + ResultPage(STEEL, FOLDING)
         older = Entry(b"2026-12-01", STEEL[0], STEEL[1])
         report = (b"<h3>Trawlfeed build for 12-01-2026 at 10:00:00</h3>\r\n" +
-                  Lines(*ReportLines([], [older])))
+                  FileLines(*ReportLines([], [older])))
         files = {"clcities.txt": b"sfbay\r\n", "clsearch.txt": b"bik, bike\r\n",
                  "trawlfeed.html": report}
         with WorkDir(files) as work, ScriptedFeed(script) as service, \
@@ -468,12 +468,40 @@ class BridgeTest(RunCase):
                     b"Running search...", b"Searching city: sfbay",
                     b"   bike (bik): 2 (%d new)" % new,
                     b"Found %d new items" % new) +
-                    (WRITTEN if new else b"No changes... exiting\r\n"),
+                    (WRITTEN if new else Lines(b"No changes... exiting")),
                     "run %d; the bridge's log:\n%s" % (run, bridge.Log()))
                 self.assertEqual(status, 0)
                 self.assertReport(work.Read("trawlfeed.html"), ReportLines(
                     [(Entry(Today(), FOLDING[0], FOLDING[1]),
                       (b"sfbay", b"bike", b"bik"))], [older]))
+
+    @NeedsBridge
+    @NeedsFakeFeed
+    def test_the_template_of_the_help_text_reads_a_result_page(self):
+        """The example of --help, as written, with the site's address
+        (https://{city}.craigslist.org/search/) put to the fake service:
+        Debian's XPath bridge makes a feed of the page's listings."""
+        script = b"[/search/bik?query=bike]\n" + ResultPage(STEEL, FOLDING)
+        with WorkDir() as work:
+            help_text, status = work.Run(args=["--help"])
+        self.assertEqual(status, 0)
+        examples = [line.split(b" = ", 1)[1].decode() for line in help_text.splitlines()
+                    if line.startswith(b"  feed_url = ")]
+        self.assertEqual(len(examples), 1, help_text)
+        site = urllib.parse.quote("https://{city}.craigslist.org/search/", safe="{}")
+        self.assertIn(site, examples[0])
+        files = {"clcities.txt": b"sfbay\r\n", "clsearch.txt": b"bik, bike\r\n"}
+        with WorkDir(files) as work, ScriptedFeed(script) as service, \
+                RssBridge() as bridge:
+            url = examples[0].replace(site, urllib.parse.quote(
+                "http://%s/search/" % service.connect_to, safe=""))
+            out, status = work.Run(ProgramEnv(bridge, url), args=["--no-open"])
+            self.assertEqual(out, BANNER + Lines(
+                b"Loaded 1 cities to search.", b"Loaded 1 search terms.",
+                b"Running search...", b"Searching city: sfbay",
+                b"   bike (bik): 2 (2 new)", b"Found 2 new items") + WRITTEN,
+                "the bridge's log:\n%s" % bridge.Log())
+            self.assertEqual(status, 0)
 
     @NeedsBridge
     @NeedsFakeFeed

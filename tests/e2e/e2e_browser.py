@@ -18,7 +18,7 @@ import sys
 import unittest
 
 import harness
-from harness import (Chromium, NeedsFakeFeed, OpenInChromium, Rss,
+from harness import (Chromium, Lines, NeedsFakeFeed, OpenInChromium, Rss,
                      ScriptedFeed, WRITTEN, WorkDir)
 
 
@@ -204,8 +204,8 @@ class EncodingAndPagesInBrowserTest(unittest.TestCase):
                               b"Z\xc3\xbcrich")))
         with WorkDir(files) as work, ScriptedFeed(script) as feed:
             out, status = work.Run(feed.env)
-            self.assertIn(b"   racer (mcy): 1 (0 new)\r\n"
-                          b"   racer (bik): 1 (1 new)\r\n", out)
+            self.assertIn(Lines(b"   racer (mcy): 1 (0 new)",
+                                b"   racer (bik): 1 (1 new)"), out)
             self.assertEqual(status, 0)
             report = work.Read(REPORT)
             dom = Dom(DumpDom(work.Path(REPORT)))
@@ -221,8 +221,8 @@ class EncodingAndPagesInBrowserTest(unittest.TestCase):
         # Run again: the converted entry and the page's listing stay known.
         with WorkDir({**files, REPORT: report}) as work, ScriptedFeed(script) as feed:
             out, status = work.Run(feed.env)
-            self.assertIn(b"   racer (mcy): 1 (0 new)\r\n"
-                          b"   racer (bik): 1 (0 new)\r\n", out)
+            self.assertIn(Lines(b"   racer (mcy): 1 (0 new)",
+                                b"   racer (bik): 1 (0 new)"), out)
             self.assertEqual(work.Read(REPORT), report)
 
 

@@ -46,7 +46,7 @@ import time
 import unittest
 
 import harness
-from harness import (BANNER, BLUE_BIKE, BLUE_ITEM, Chromium, Config, FeedPath,
+from harness import (BANNER, BLUE_BIKE, BLUE_ITEM, Chromium, Config, EOL, FeedPath,
                      IsWindowsBuild, Lines, NeedsFakeFeed, ONE_FEED,
                      ONE_FEED_LOADED, OpenInChromium, RED_BIKE, RED_ITEM, Rss,
                      ScriptedFeed, WRITTEN, WorkDir)
@@ -147,7 +147,7 @@ def Loaded(cities, searches):
 
 
 def FeedLine(query, category, result):
-    return b"   " + query + b" (" + category + b"): " + result + b"\r\n"
+    return Lines(b"   " + query + b" (" + category + b"): " + result)
 
 
 def Failed(reason):
@@ -533,7 +533,9 @@ class HostileAnswerTest(unittest.TestCase):
                 with self.subTest(value), WorkDir(ONE_FEED) as work:
                     out, status = work.Run({"TRAWLFEED_CONNECT_TO": server.connect_to,
                                             "TRAWLFEED_FEED_URL": value})
-                    self.assertEqual(out.count(b"\r\n"), 1, out)
+                    # One line: no line end of the value reaches the console.
+                    self.assertEqual(out.count(b"\n"), 1, out)
+                    self.assertEqual(out.count(b"\r"), EOL.count(b"\r"), out)
                     self.assertTrue(out.startswith(b"Error: TRAWLFEED_FEED_URL must be"), out)
                     self.assertEqual(status, 1)
             self.assertEqual(server.requests, [])
@@ -759,8 +761,8 @@ class FileFaultTest(unittest.TestCase):
         with WorkDir(dict(ONE_FEED, **{REPORT: report})) as work:
             out, status = self._Run(work)
             self.assertEqual(work.Read(REPORT), report)
-            self.assertIn(b"Error: Could not read trawlfeed.html "
-                          b"(data behind a Ctrl-Z byte)\r\n", out)
+            self.assertIn(Lines(b"Error: Could not read trawlfeed.html "
+                                b"(data behind a Ctrl-Z byte)"), out)
             self.assertEqual(status, 1)
 
     @staticmethod
@@ -800,12 +802,15 @@ class FileFaultTest(unittest.TestCase):
                 if value.lower().endswith(cls.DOMAIN):
                     value = value[:-len(cls.DOMAIN)]
                 bad = not cls.LABEL.fullmatch(value)
+                why = b"a city label holds letters, digits and - only"
             else:
                 value = entry
                 category = entry.split(b",")[0].strip(b" ")
                 bad = not cls.CATEGORY.fullmatch(category)
+                why = (b"the category holds letters, digits, - and _ only"
+                       if b"," in entry else b"no comma between category and query")
             if bad:
-                notes += Lines(b"Skipped " + where)
+                notes += Lines(b"Skipped " + where + b" (" + why + b")")
                 continue
             if value != entry:
                 notes += Lines(b'Using city "%s" for %s' % (value, where))
@@ -863,14 +868,14 @@ class FileFaultTest(unittest.TestCase):
             # program sees as a reset); whatever their feeds' lines say, the
             # run goes on and reads every other feed.
             any_result = (rb"(?:\. )*(?:Failed \([a-zA-Z0-9 ]+\)|0|"
-                          rb"\d+ \(\d+ new\))\r\n")
+                          rb"\d+ \(\d+ new\))" + re.escape(EOL))
             self.assertRegex(out, b"^" + re.escape(
                 BANNER + Loaded(2, 2) +
                 Lines(b"Running search...", b"Searching city: " + long_city) +
                 b"   bike (sss): ") + any_result + re.escape(
                 b"    (" + long_search + b"): ") + any_result + re.escape(
                 Lines(b"Searching city: sfbay") +
-                b"   bike (sss): ") + rb"(?:\. )*2 \([02] new\)\r\n" + re.escape(
+                b"   bike (sss): ") + rb"(?:\. )*2 \([02] new\)" + re.escape(EOL) + re.escape(
                 b"    (" + long_search + b"): ") + any_result + re.escape(
                 Lines(b"Found 2 new items") + WRITTEN) + b"$")
             # 2 when one of those feeds ended "Failed".

@@ -182,7 +182,7 @@ class RefusalTest(RunCase):
         with WorkDir(ONE_FEED) as work:
             out, status = work.Run(
                 {"TRAWLFEED_CONNECT_TO": "127.0.0.1:%d" % closed_port})
-            self.assertIn(b"   bike (sss): . . . . Failed (could not connect)\r\n",
+            self.assertIn(Lines(b"   bike (sss): . . . . Failed (could not connect)"),
                           out)
             self.assertEqual(status, 2)
 
@@ -280,7 +280,7 @@ class SearchPageTest(RunCase):
                   b"status HTTP/1.1 403 Forbidden\nbody <html>Blocked</html>\n")
         with WorkDir(ONE_FEED) as work, ScriptedFeed(script) as feed:
             out, status = work.Run(feed.env)
-            self.assertIn(b"   bike (sss): Failed (HTTP 403)\r\n", out)
+            self.assertIn(Lines(b"   bike (sss): Failed (HTTP 403)"), out)
             self.assertEqual(status, 2)
             self.assertEqual(feed.RequestHeads(), [
                 Head(bike, b"sfbay"), Head(PagePath(b"sss", b"bike"), b"sfbay")])
@@ -293,14 +293,14 @@ class SearchPageTest(RunCase):
                   b"[" + page + b"]\n" + Page(self.FIXIE))
         with WorkDir(ONE_FEED) as work, ScriptedFeed(script) as feed:
             out, status = work.Run(dict(feed.env, TRAWLFEED_FEED_URL=SERVICE_FEED_URL))
-            self.assertIn(b"   bike (sss): Failed (HTTP 403)\r\n", out)
+            self.assertIn(Lines(b"   bike (sss): Failed (HTTP 403)"), out)
             self.assertEqual(status, 2)
             self.assertEqual(feed.RequestHeads(), [Head(bike, b"sfbay")])
 
             out, status = work.Run(dict(
                 feed.env, TRAWLFEED_FEED_URL="http://{city}.craigslist.org/search/"
                 "{category}?query={query}"))
-            self.assertIn(b"   bike (sss): 1 (1 new)\r\n", out)
+            self.assertIn(Lines(b"   bike (sss): 1 (1 new)"), out)
             self.assertEqual(status, 0)
             self.assertEqual(feed.RequestHeads()[1:], [Head(page, b"sfbay")])
 

@@ -16,7 +16,7 @@ import time
 import unittest
 
 import harness
-from harness import (BANNER, CTRL_C, ESCAPE, FOLDER, FeedPath, Head, Lines,
+from harness import (BANNER, CTRL_C, EOL, ESCAPE, FOLDER, FeedPath, IsWindowsBuild, Head, Lines,
                      NO_CHANGES, NeedsFakeFeed, ONE_FEED, ONE_FEED_LOADED,
                      RED_BIKE, RED_ITEM, New, Rss, RunCase, RunTool,
                      ScriptedFeed, WRITTEN, WorkDir)
@@ -57,6 +57,12 @@ class MissingListTest(unittest.TestCase):
                 self.assertEqual(work.Names(), before)
 
 
+# The ends of the Skipped lines: why a line cannot make a request.
+CITY_RULE = b" (a city label holds letters, digits and - only)"
+NO_COMMA = b" (no comma between category and query)"
+CATEGORY_RULE = b" (the category holds letters, digits, - and _ only)"
+
+
 class UnusableListTest(RunCase):
     """A list that exists but gives nothing to search is no run: its error
     line, exit status 1, nothing fetched, the folder as it was."""
@@ -77,7 +83,7 @@ class UnusableListTest(RunCase):
             ("comments only", b"# sfbay\r\n\r\n   \r\n", searches, Lines(
                 b"Error: clcities.txt names no city")),
             ("no usable city", b"san francisco\r\n", searches, Lines(
-                b'Skipped clcities.txt line 1: "san francisco"',
+                b'Skipped clcities.txt line 1: "san francisco"' + CITY_RULE,
                 b"Error: clcities.txt names no city")),
             ("an empty search list", cities, b"", after_cities + Lines(
                 b"Error: clsearch.txt holds no search")),
@@ -171,8 +177,8 @@ class ListFormatTest(unittest.TestCase):
                               for city in cities])
 
     def test_lines_become_cities(self):
-        skipped_tabs = Lines(b'Skipped clcities.txt line 2: "\tboston\t"',
-                             b'Skipped clcities.txt line 3: "\t# not a comment"')
+        skipped_tabs = Lines(b'Skipped clcities.txt line 2: "\tboston\t"' + CITY_RULE,
+                             b'Skipped clcities.txt line 3: "\t# not a comment"' + CITY_RULE)
         cases = [
             ("comments, blank lines and lines of blanks are passed over",
              b"# cities to watch\r\n"
@@ -236,8 +242,8 @@ class ListFormatTest(unittest.TestCase):
                                "trawlfeed.html": FOLDER})
         self.assertEqual(out, BANNER + Lines(
             b"Loaded 1 cities to search.",
-            b'Skipped clsearch.txt line 5: "no comma"',
-            b'Skipped clsearch.txt line 9: "lf only"',
+            b'Skipped clsearch.txt line 5: "no comma"' + NO_COMMA,
+            b'Skipped clsearch.txt line 9: "lf only"' + NO_COMMA,
             b"Loaded 5 search terms.",
             b"Error: Could not write trawlfeed.html (is a folder)"))
         self.assertEqual(status, 1)
@@ -268,10 +274,10 @@ class CheckedListsTest(RunCase):
             self.assertEqual(out, BANNER + Lines(
                 b'Using city "sfbay" for clcities.txt line 1: '
                 b'"sfbay.craigslist.org"',
-                b'Skipped clcities.txt line 2: "san francisco"',
+                b'Skipped clcities.txt line 2: "san francisco"' + CITY_RULE,
                 b"Loaded 2 cities to search.",
-                b'Skipped clsearch.txt line 2: "road bike"',
-                b'Skipped clsearch.txt line 3: "bia\troad bike"',
+                b'Skipped clsearch.txt line 2: "road bike"' + NO_COMMA,
+                b'Skipped clsearch.txt line 3: "bia\troad bike"' + NO_COMMA,
                 b"Loaded 2 search terms.",
                 b"Running search...",
                 b"Searching city: sfbay",
@@ -294,13 +300,15 @@ class CheckedListsTest(RunCase):
     @NeedsFakeFeed
     def test_a_list_of_only_such_lines_fetches_nothing(self):
         files = {"clcities.txt": b"sfbay\r\n",
-                 "clsearch.txt": b"road bike\r\nbia\troad bike\r\n"}
+                 "clsearch.txt": b"road bike\r\nbia\troad bike\r\n"
+                                 b"../bia, bike\r\n"}
         with WorkDir(files) as work, ScriptedFeed(Rss(RED_BIKE)) as feed:
             out, status = work.Run(feed.env)
             self.assertEqual(out, BANNER + Lines(
                 b"Loaded 1 cities to search.",
-                b'Skipped clsearch.txt line 1: "road bike"',
-                b'Skipped clsearch.txt line 2: "bia\troad bike"',
+                b'Skipped clsearch.txt line 1: "road bike"' + NO_COMMA,
+                b'Skipped clsearch.txt line 2: "bia\troad bike"' + NO_COMMA,
+                b'Skipped clsearch.txt line 3: "../bia, bike"' + CATEGORY_RULE,
                 b"Error: clsearch.txt holds no search"))
             self.assertEqual(status, 1)
             self.assertEqual(feed.Requests(), [])
@@ -319,10 +327,18 @@ class SettingsFileTest(RunCase):
                     b"&region={city}&q=%3A{query}")
         path = b"/feeds?action=display&bridge=CL&region=sfbay&q=%3Abike"
         with ScriptedFeed(Rss(RED_BIKE)) as feed:
+            # As Notepad saves it as "Unicode" (UTF-16, little end first,
+            # with its byte-order mark), or PowerShell 5 with ">".
+            unicode_ini = ("# mine\r\nfeed_url = %s\r\nconnect_to = %s\r\n" % (
+                template.decode(), feed.connect_to))
             for name, ini, env in [
                 ("from the file", b"\xef\xbb\xbf# mine\r\n; too\r\n\r\n"
                  b"feed_url = " + template + b"\r\nconnect_to=" +
                  feed.connect_to.encode() + b"\n",
+                 {"TRAWLFEED_CONNECT_TO": None}),
+                ("UTF-16 with its mark", b"\xff\xfe" + unicode_ini.encode("utf-16-le"),
+                 {"TRAWLFEED_CONNECT_TO": None}),
+                ("UTF-16, big end first", b"\xfe\xff" + unicode_ini.encode("utf-16-be"),
                  {"TRAWLFEED_CONNECT_TO": None}),
                 ("the environment wins", b"feed_url = " + template +
                  b"\r\nconnect_to = 127.0.0.1:1\r\n", feed.env),
@@ -361,9 +377,13 @@ class SettingsFileTest(RunCase):
             (b"ca_file = missing.pem\r\n",
              b"Error: trawlfeed.ini line 1: ca_file must name a PEM file of "
              b'certificates, not "missing.pem"'),
-            ("connect_to = a:1\r\n".encode("utf-16"),
+            # UTF-16 without its byte-order mark.
+            ("connect_to = a:1\r\n".encode("utf-16-le"),
              b"Error: trawlfeed.ini line 1: not text (it holds NUL bytes; "
              b"save the file as UTF-8)"),
+            ("connect_to = nowhere\r\n".encode("utf-16"),
+             b'Error: trawlfeed.ini line 1: connect_to must be HOST:PORT, '
+             b'not "nowhere"'),
         ]
         for ini, error in cases:
             files = dict(ONE_FEED, **{"trawlfeed.ini": ini})
@@ -380,6 +400,59 @@ class SettingsFileTest(RunCase):
             self.assertEqual(out, Lines(
                 b'Error: TRAWLFEED_CONNECT_TO must be HOST:PORT, not "nowhere"'))
             self.assertEqual(status, 1)
+
+
+class ConsoleStreamsTest(RunCase):
+    """Console lines end as the system's text does: LF on Linux and macOS,
+    CR LF on Windows. The lines of an error that ends the run go to standard
+    error, everything else to standard output."""
+
+    def assertSystemLineEnds(self, data):
+        if IsWindowsBuild():
+            self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), data)
+        else:
+            self.assertNotIn(b"\r", data)
+
+    @NeedsFakeFeed
+    def test_a_run_writes_the_systems_line_ends_to_standard_output(self):
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(Rss(RED_BIKE)) as feed:
+            out, status = work.Run(feed.env, args=["--no-open"])
+            self.assertEqual(status, 0)
+            self.assertEqual(work.last_stderr, b"")
+            self.assertSystemLineEnds(work.last_stdout)
+            self.assertEqual(work.last_stdout.count(b"\n"), 12, out)
+            for args in (["--help"], ["--version"]):
+                with self.subTest(args):
+                    work.Run(args=args)
+                    self.assertEqual(work.last_stderr, b"")
+                    self.assertSystemLineEnds(work.last_stdout)
+
+    def test_error_lines_go_to_standard_error(self):
+        # (name, files, environment, arguments, standard output, standard
+        # error of the run in the folder `work`)
+        cases = [
+            ("a missing list", {}, {}, [], BANNER,
+             lambda work: Lines(b"Error: Could not load clcities.txt",
+                                b"Looked in: " + work.ProgramPath())),
+            ("no usable search line", {"clcities.txt": b"sfbay\r\n",
+                                       "clsearch.txt": b"road bike\r\n"}, {}, [],
+             BANNER + Lines(b"Loaded 1 cities to search.",
+                            b'Skipped clsearch.txt line 1: "road bike"' + NO_COMMA),
+             lambda work: Lines(b"Error: clsearch.txt holds no search")),
+            ("a bad setting", ONE_FEED, {"TRAWLFEED_CONNECT_TO": "nowhere"}, [], b"",
+             lambda work: Lines(
+                 b'Error: TRAWLFEED_CONNECT_TO must be HOST:PORT, not "nowhere"')),
+            ("an unknown argument", ONE_FEED, {}, ["--bogus"], b"",
+             lambda work: Lines(b'Error: unknown argument "--bogus"; trawlfeed '
+                                b"--help lists the options")),
+        ]
+        for name, files, env, args, stdout, stderr in cases:
+            with self.subTest(name), WorkDir(files) as work:
+                out, status = work.Run(env, args=args)
+                self.assertEqual(status, 1)
+                self.assertEqual(work.last_stdout, stdout)
+                self.assertEqual(work.last_stderr, stderr(work))
+                self.assertSystemLineEnds(out)
 
 
 class OptionsTest(RunCase):
@@ -400,14 +473,15 @@ class OptionsTest(RunCase):
     @NeedsFakeFeed
     def test_help_version_and_unknown_arguments_read_nothing(self):
         unknown = b"; trawlfeed --help lists the options"
+        eol = re.escape(EOL)
         help_text = re.compile(
-            rb"Usage: trawlfeed \[--no-open\]\r\n(?:[^\r\n]*\r\n)*\Z")
+            rb"Usage: trawlfeed \[--no-open\]" + eol + rb"(?:[^\r\n]*" + eol + rb")*\Z")
         cases = [
             (["--help"], help_text, 0),
             (["-h"], help_text, 0),
-            (["--version"], re.compile(rb"trawlfeed \d+\.\d+\.\d+\r\n\Z"), 0),
+            (["--version"], re.compile(rb"trawlfeed \d+\.\d+\.\d+" + eol + rb"\Z"), 0),
             (["--no-open", "--version"],
-             re.compile(rb"trawlfeed \d+\.\d+\.\d+\r\n\Z"), 0),
+             re.compile(rb"trawlfeed \d+\.\d+\.\d+" + eol + rb"\Z"), 0),
             (["--bogus"], Lines(b'Error: unknown argument "--bogus"' + unknown),
              1),
             (["--no-open", "clcities.txt"],

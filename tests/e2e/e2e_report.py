@@ -20,7 +20,7 @@ import unittest
 import harness
 from harness import (BANNER, BLUE_BIKE, BLUE_ITEM, ESCAPE, FOLDER, FeedPath,
                      GREEN_BIKE, GREEN_ITEM, IsWindowsBuild, KIDS_BIKE,
-                     KIDS_ITEM, Lines, NO_CHANGES, NeedsFakeFeed, New, ONE_FEED,
+                     KIDS_ITEM, FileLines, Lines, NO_CHANGES, NeedsFakeFeed, New, ONE_FEED,
                      ONE_FEED_LOADED, Old, RED_BIKE, RED_ITEM, Rss, RunCase,
                      ScriptedFeed, WRITTEN, WorkDir)
 
@@ -102,7 +102,7 @@ class EarlierReportTest(RunCase):
         fields, one still marked NEW. The same feed serving its listings
         finds none new; a new listing rewrites it with every old entry as
         it was and the head once, and later runs keep one head."""
-        earlier = Lines(
+        earlier = FileLines(
             b"<h3>Trawlfeed build for 12-13-2026 at 10:00:00</h3>",
             b"<h3>December 13, 2026</h3>",
             b"<ul>",
@@ -223,7 +223,7 @@ class HostileFeedTest(RunCase):
 
 
 # A report as an earlier run wrote it, with one listing.
-OLD_REPORT = Lines(
+OLD_REPORT = FileLines(
     b"<h3>Trawlfeed build for 12-13-2026 at 18:00:00</h3>",
     b"<h3>December 13, 2026</h3>",
     b"<ul>",
@@ -379,7 +379,7 @@ class FullDiskTest(RunCase):
         # The old report fills more than half of a small file system, so the
         # new one cannot be written beside it: the probe before the search
         # passes (its trial file is empty), the save after it fails.
-        old = Lines(b"<h3>Trawlfeed build for 12-01-2026 at 18:00:00</h3>",
+        old = FileLines(b"<h3>Trawlfeed build for 12-01-2026 at 18:00:00</h3>",
                     b"<h3>December 1, 2026</h3>", b"<ul>",
                     *[b'<li>2026-12-01 <a href="http://sfbay.craigslist.org/'
                       b'bik/%d.html">Old bike number %d</a></li>' % (9000 + i, i)

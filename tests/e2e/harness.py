@@ -2,8 +2,10 @@
 
 The suites, one file for each subject, run the real program, as built, in
 fresh temporary folders and compare the exact bytes it writes to standard
-output, and its exit status. The Windows build runs the same cases through
-a runner (wine).
+output and standard error, and its exit status. Console lines end as the
+program's system ends them (EOL: LF, or CR LF for the .exe), and Lines()
+builds them so. The Windows build runs the same cases through a runner
+(wine), in the build's own Wine prefix (WinePrefix).
 
   e2e_lists.py    the two lists, the console and its keys
   e2e_feeds.py    search passes and their requests, the connect-to setting
@@ -13,6 +15,7 @@ a runner (wine).
   e2e_nginx.py    a real web server: its files, redirects and TLS
   e2e_bridge.py   a real feed bridge (rss-bridge) and TRAWLFEED_FEED_URL
   e2e_browser.py  the report as headless Chromium reads it
+  e2e_make.py     make run, make install, make win-zip, the install line
 
 Here: running the program (WorkDir, RunTool), terminal sessions
 (TerminalSession), the fake feed service (FakeFeed, ScriptedFeed), the
@@ -56,10 +59,6 @@ import unittest
 # The third banner line: the author's web address, as the program prints it.
 WEB_ADDRESS = "https://trawlfeed.example/"
 
-BANNER = (b"Trawlfeed\r\n"
-          b"Craigslist multi-city/term search tool by Quennet\r\n" +
-          WEB_ADDRESS.encode("ascii") + b"\r\n"
-          b"\r\n")
 
 # A local port where nothing listens: a fetch fails at once.
 CLOSED_PORT_ADDRESS = "127.0.0.1:1"
@@ -97,11 +96,21 @@ def ToolCommand():
     return command
 
 
+def WinePrefix():
+    """The Wine prefix of the Windows build's runs: the build's own,
+    wine-prefix in the folder of the .exe, never the user's (WINEPREFIX, or
+    ~/.wine), however the suite is started."""
+    return os.path.join(os.path.dirname(Config.binary), "wine-prefix")
+
+
 def ToolEnvironment(extra=None):
     """The process environment of a run: ours, with the network closed off
-    unless `extra` says otherwise, and Wine kept quiet."""
+    unless `extra` says otherwise, Wine kept quiet and in the build's own
+    prefix (WinePrefix)."""
     env = dict(os.environ)
     env["TRAWLFEED_CONNECT_TO"] = CLOSED_PORT_ADDRESS
+    if IsWindowsBuild():
+        env["WINEPREFIX"] = WinePrefix()
     env.setdefault("WINEDEBUG", "-all")
     env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
     for name, value in (extra or {}).items():
@@ -113,9 +122,40 @@ def ToolEnvironment(extra=None):
     return env
 
 
+def _BinaryArgument():
+    """The --binary argument of the suite's command line; None without one.
+    Read when this module is imported, before ParseArguments: the suites
+    build their expected console text at import."""
+    for at, argument in enumerate(sys.argv):
+        if argument == "--binary" and at + 1 < len(sys.argv):
+            return sys.argv[at + 1]
+        if argument.startswith("--binary="):
+            return argument[len("--binary="):]
+    return None
+
+
+# The console's line end: the program's system's own, CR LF for the
+# Windows build and LF elsewhere. Files (the lists, the report) keep
+# theirs: see FileLines.
+EOL = (b"\r\n" if (_BinaryArgument() or "").lower().endswith(".exe")
+       else b"\n")
+
+
 def Lines(*lines):
-    """The console bytes of the given lines, each ended by CR LF."""
+    """The console bytes of the given lines, each ended by EOL."""
+    return b"".join(line + EOL for line in lines)
+
+
+def FileLines(*lines):
+    """The bytes of a file of the given lines, each ended by CR LF, as the
+    report is written on every system."""
     return b"".join(line + b"\r\n" for line in lines)
+
+
+BANNER = Lines(b"Trawlfeed",
+               b"Craigslist multi-city/term search tool by Quennet",
+               WEB_ADDRESS.encode("ascii"),
+               b"")
 
 
 # A value in a `files` mapping that makes a folder instead of a file.
@@ -141,7 +181,7 @@ mv '%(folder)s/part.'$$ '%(folder)s/call.'$$
 # Seconds to wait for the opener's call after a run that started it.
 OPENER_TIMEOUT = 30
 
-DONE = b"Done!\r\n"
+DONE = Lines(b"Done!")
 
 
 class WorkDir:
@@ -174,7 +214,8 @@ class WorkDir:
             with open(script, "w") as f:
                 f.write(FAKE_OPENER % {"folder": self._opener_calls})
             os.chmod(script, 0o755)
-        # The standard error of the last Run.
+        # The standard output and standard error of the last Run.
+        self.last_stdout = b""
         self.last_stderr = b""
 
     def __enter__(self):
@@ -230,7 +271,10 @@ class WorkDir:
     def Run(self, env=None, args=()):
         """Runs the program here with no terminal (standard input empty,
         standard output a pipe), with the command line arguments `args`.
-        Returns (stdout bytes, exit status).
+        Returns (console bytes, exit status): standard output, then
+        standard error, which holds only the lines of an error that ended
+        the run, so the two read as a terminal shows them. A line of
+        standard output that begins "Error:" fails the case.
 
         The output goes to files, read once the program has ended: a viewer
         it started may outlive it and, under Wine, keep its output open, and
@@ -252,8 +296,10 @@ class WorkDir:
                     (RUN_TIMEOUT, running))
             out.seek(0)
             err.seek(0)
+            self.last_stdout = out.read()
             self.last_stderr = err.read()
-            return out.read(), status
+            CheckErrorsOnStandardError(self.last_stdout)
+            return self.last_stdout + self.last_stderr, status
 
     def ViewerLaunches(self, expected=0):
         """What the viewer was given since the last call: one (folder,
@@ -285,6 +331,14 @@ class WorkDir:
         """This folder as the program names it: the physical path, or for
         the Windows build the path on Wine's drive Z:."""
         return ProgramPath(self.path)
+
+
+def CheckErrorsOnStandardError(stdout):
+    """Fails when a line of the program's standard output `stdout` begins
+    "Error:": errors go to standard error, on every system."""
+    for line in stdout.split(b"\n"):
+        if line.startswith(b"Error:"):
+            raise AssertionError("an error line on standard output: %r" % line)
 
 
 def ProgramPath(path):
@@ -673,7 +727,7 @@ class RunCase(unittest.TestCase):
         heading = BUILD_HEADING.match(report, head.end())
         self.assertIsNotNone(heading, "no build heading in %r" %
                              report[head.end():head.end() + 80])
-        self.assertEqual(report[heading.end():], Lines(*lines) + REPORT_TAIL)
+        self.assertEqual(report[heading.end():], FileLines(*lines) + REPORT_TAIL)
         marked = sum(1 for line in lines if line.endswith(b" <b>NEW</b></li>"))
         self.assertEqual(int(head.group(1).replace(b",", b"")), marked)
 

@@ -1,0 +1,226 @@
+"""End-to-end: the Makefile's targets as a newcomer meets them, and the
+README's install line.
+
+  make run      without a network: the feeds fail, and its last line says
+                what exit status 2 means, not make's "Error 2"
+  make install  DESTDIR and PREFIX: the program and its manual page
+  make win-zip  the static .exe, the README, the example lists (the
+                Windows build's suite, which also checks that Wine runs in
+                the build's own prefix)
+  README.md     its install line installs what .ci/run installs
+
+The native build's suite runs the cases of make run, make install and the
+README; the Windows build's suite the zip. They run make in the sources
+with the build folder of the program under test.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+import harness
+from harness import Config, IsWindowsBuild, WorkDir
+
+SOURCE_DIR = os.path.normpath(os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir))
+
+# Seconds make may take: it configures and checks the build first.
+MAKE_TIMEOUT = 300
+
+
+def Make(*args, env=None):
+    """Runs make in the sources with `args`; returns (output, status). The
+    make that runs the suites shares no job server with it."""
+    environment = harness.ToolEnvironment(env)
+    for name in ("MAKEFLAGS", "MAKELEVEL", "MFLAGS"):
+        environment.pop(name, None)
+    done = subprocess.run(["make", "-C", SOURCE_DIR, "--no-print-directory", "JOBS=1"] +
+                          list(args), env=environment, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          timeout=MAKE_TIMEOUT)
+    return done.stdout, done.returncode
+
+
+def BuildDir():
+    return os.path.dirname(Config.binary)
+
+
+def NativeOnly(case):
+    def Checked(self, *args, **kwargs):
+        if IsWindowsBuild():
+            self.skipTest("a case of the native build's suite")
+        return case(self, *args, **kwargs)
+    Checked.__name__ = case.__name__
+    Checked.__doc__ = case.__doc__
+    return Checked
+
+
+def Version():
+    """The version the program says it is, e.g. b"1.1.0"."""
+    done = subprocess.run(harness.ToolCommand() + ["--version"],
+                          env=harness.ToolEnvironment(), stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, timeout=harness.RUN_TIMEOUT)
+    match = re.fullmatch(rb"trawlfeed (\d+\.\d+\.\d+)\r?\n", done.stdout)
+    if not match:
+        raise AssertionError("--version said %r" % done.stdout)
+    return match.group(1).decode()
+
+
+class MakeRunTest(unittest.TestCase):
+
+    @NativeOnly
+    def test_a_run_without_network_explains_its_status_in_one_line(self):
+        with WorkDir(harness.ONE_FEED) as work:
+            # The closed port stands for a machine without a network.
+            out, status = Make("run", "RUN_DIR=" + work.path,
+                               "BUILD_DIR=" + BuildDir(),
+                               env={"TRAWLFEED_CONNECT_TO": harness.CLOSED_PORT_ADDRESS})
+            lines = out.splitlines()
+            self.assertIn(b"   bike (sss): . . . . Failed (could not connect)", lines)
+            self.assertEqual(lines[-1],
+                             b"Exit status 2: the run ended, but one feed or more Failed "
+                             b"(the reason is in brackets on its line; docs/failures.md "
+                             b"says what to do). Without a network, try make demo.")
+            self.assertNotIn(b"Error 2", out)
+            self.assertEqual(status, 0)
+
+    @NativeOnly
+    def test_a_run_that_cannot_be_done_fails(self):
+        with WorkDir() as work:
+            out, status = Make("run", "RUN_DIR=" + work.path, "BUILD_DIR=" + BuildDir())
+            self.assertIn(b"Error: Could not load clcities.txt", out)
+            self.assertNotIn(b"Exit status 2", out)
+            self.assertNotEqual(status, 0)
+
+
+class MakeInstallTest(unittest.TestCase):
+
+    @NativeOnly
+    def test_install_puts_the_program_and_its_manual_page_under_destdir(self):
+        with tempfile.TemporaryDirectory(prefix="trawlfeed-destdir-") as dest:
+            out, status = Make("install", "DESTDIR=" + dest, "PREFIX=/opt/tf",
+                               "BUILD_DIR=" + BuildDir())
+            self.assertEqual(status, 0, out)
+            installed = sorted(
+                os.path.relpath(os.path.join(folder, name), dest)
+                for folder, _, names in os.walk(dest) for name in names)
+            self.assertEqual(installed, ["opt/tf/bin/trawlfeed",
+                                         "opt/tf/share/man/man1/trawlfeed.1"])
+            program = os.path.join(dest, "opt/tf/bin/trawlfeed")
+            self.assertTrue(os.access(program, os.X_OK))
+            with open(program, "rb") as f, open(Config.binary, "rb") as built:
+                self.assertEqual(f.read(), built.read())
+            with open(os.path.join(dest, "opt/tf/share/man/man1/trawlfeed.1")) as f:
+                page = f.read()
+            # The version of the page is the program's own.
+            self.assertRegex(page.splitlines()[0],
+                             r'^\.TH TRAWLFEED 1 .*"trawlfeed %s"' % re.escape(Version()))
+            for part in ("clcities.txt", "clsearch.txt", "trawlfeed.ini",
+                         "trawlfeed.html", "EXIT STATUS", "no\\-open"):
+                self.assertIn(part, page)
+            if shutil.which("man"):
+                shown = subprocess.run(["man", "-l", os.path.join(
+                    dest, "opt/tf/share/man/man1/trawlfeed.1")],
+                    env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING=""),
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(shown.returncode, 0, shown.stderr)
+                self.assertIn(b"SYNOPSIS", shown.stdout)
+
+
+class WinZipTest(unittest.TestCase):
+
+    def test_the_zip_holds_the_exe_the_readme_and_the_lists(self):
+        if not IsWindowsBuild():
+            self.skipTest("a case of the Windows build's suite")
+        build_win = BuildDir()
+        make_args = ["win-zip", "WIN_BUILD_DIR=" + build_win]
+        if Config.fakefeed:
+            # The native build whose fake feed service the build names.
+            make_args.append("BUILD_DIR=" + os.path.dirname(os.path.dirname(
+                Config.fakefeed)))
+        out, status = Make(*make_args)
+        self.assertEqual(status, 0, out)
+        name = "trawlfeed-%s-windows" % Version()
+        with zipfile.ZipFile(os.path.join(build_win, name + ".zip")) as archive:
+            names = set(archive.namelist())
+            for member in ("trawlfeed.exe", "README.md", "clcities.txt",
+                           "clsearch.txt"):
+                self.assertIn(name + "/" + member, names)
+            self.assertTrue(any(n.startswith(name + "/docs/") for n in names), names)
+            with open(Config.binary, "rb") as built:
+                self.assertEqual(archive.read(name + "/trawlfeed.exe"), built.read())
+            with open(os.path.join(SOURCE_DIR, "examples", "clsearch.txt"), "rb") as f:
+                self.assertEqual(archive.read(name + "/clsearch.txt"), f.read())
+            exe = archive.read(name + "/trawlfeed.exe")
+        self.assertEqual(exe[:2], b"MZ")
+        # Static: the DLLs it imports are the system's alone.
+        objdump = shutil.which("x86_64-w64-mingw32-objdump")
+        if objdump:
+            dump = subprocess.run([objdump, "-p", Config.binary], stdout=subprocess.PIPE,
+                                  timeout=60, check=True).stdout
+            dlls = {d.lower() for d in re.findall(rb"DLL Name: (\S+)", dump)}
+            self.assertTrue(dlls, dump[:400])
+            for dll in dlls:
+                self.assertNotRegex(dll, rb"^(libstdc|libgcc|libwinpthread|libssl|libcrypto)")
+
+
+class WinePrefixTest(unittest.TestCase):
+
+    def test_wine_runs_in_the_builds_own_prefix(self):
+        """The Windows build's suites run Wine in build-win/wine-prefix,
+        never in the user's own prefix (~/.wine, or WINEPREFIX)."""
+        if not IsWindowsBuild():
+            self.skipTest("a case of the Windows build's suite")
+        prefix = os.path.join(BuildDir(), "wine-prefix")
+        self.assertEqual(harness.ToolEnvironment()["WINEPREFIX"], prefix)
+        # ctest gives the same prefix to every test of the build.
+        if "WINEPREFIX" in os.environ:
+            self.assertEqual(os.environ["WINEPREFIX"], prefix)
+        Version()  # a run under Wine, in that prefix
+        self.assertTrue(os.path.exists(os.path.join(prefix, "system.reg")))
+
+
+def ArrayOf(script, name):
+    """The words of the bash array `name`=( ... ) of `script`, comments left
+    out."""
+    match = re.search(r"^%s=\((.*?)\)" % name, script, re.S | re.M)
+    if not match:
+        raise AssertionError("no %s=( ... ) in .ci/run" % name)
+    words = []
+    for line in match.group(1).splitlines():
+        words += line.split("#", 1)[0].split()
+    return words
+
+
+class InstallLineTest(unittest.TestCase):
+
+    @NativeOnly
+    def test_the_readmes_install_line_installs_what_ci_installs(self):
+        with open(os.path.join(SOURCE_DIR, ".ci", "run")) as f:
+            script = f.read()
+        with open(os.path.join(SOURCE_DIR, "README.md")) as f:
+            readme = f.read()
+        found = [line.strip() for line in readme.splitlines()
+                 if line.strip().startswith("apt-get update && apt-get install")]
+        self.assertEqual(len(found), 1, "one install line in README.md")
+        steps = [step.split() for step in found[0].split("&&")]
+        self.assertEqual(steps[0], ["apt-get", "update"])
+        self.assertEqual(steps[1][:3], ["apt-get", "install", "-y"])
+        self.assertEqual(steps[2][:4], ["apt-get", "install", "-y",
+                                        "--no-install-recommends"])
+        self.assertEqual(len(steps), 3)
+        self.assertEqual(sorted(steps[1][3:]), sorted(ArrayOf(script, "PACKAGES")))
+        self.assertEqual(sorted(steps[2][4:]), sorted(ArrayOf(script, "BRIDGE_PACKAGES")))
+        # What the README's other commands and the Makefile need is in it.
+        for package in ("git", "cmake", "make", "g++", "python3", "libbenchmark-dev",
+                        "clang-14", "wine", "chromium", "apprise"):
+            self.assertIn(package, steps[1])
+
+
+if __name__ == "__main__":
+    sys.exit(harness.Main(sys.modules[__name__]))
