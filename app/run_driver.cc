@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "report/history_reader.h"
 #include "report/report_writer.h"
+#include "report/search_tally.h"
 
 namespace trawlfeed {
 namespace {
@@ -70,8 +71,8 @@ class Run {
   RunEnv& env_;
   WorkFolder& folder_;
   const RunOptions options_;
-  // The feeds whose attempts ended "Failed".
-  int failed_feeds_ = 0;
+  // The searches of the pass: done, failed, found new listings.
+  SearchTally tally_;
   // The servers (RunEnv::FeedHost) that a feed could not reach in its
   // attempts, until one of their feeds gets an answer from them.
   std::set<std::string> unreachable_hosts_;
@@ -149,8 +150,9 @@ int Run::PerformLocked() {
     SearchPass(detector);
     new_entries = detector.TakeNewEntries();
   }
-  const int ended = failed_feeds_ > 0 ? kRunEndedWithFailedFeeds : kRunEnded;
+  const int ended = tally_.failed.empty() ? kRunEnded : kRunEndedWithFailedFeeds;
   const int64_t new_count = static_cast<int64_t>(new_entries.size());
+  for (const std::string& line : TallyLines(tally_)) env_.PrintLine(line);
   env_.PrintLine("Found " + CountText(new_count) + " new items");
   if (new_entries.empty()) {
     env_.PrintLine("No changes... exiting");
@@ -160,9 +162,8 @@ int Run::PerformLocked() {
   // The date is read first, then the time, each from the clock.
   LocalTime date = env_.Now();
   LocalTime time = env_.Now();
-  const FileError saved =
-      WriteReport(folder_, history_, std::move(new_entries), BuildHeading(date, time),
-                  ReportTitle(date, time, new_count));
+  const FileError saved = WriteReport(folder_, history_, std::move(new_entries), tally_,
+                                      BuildHeading(date, time), ReportTitle(date, time, new_count));
   if (!saved.ok()) {
     env_.PrintLine(ReportErrorLine("write", saved.Text()));
     return kRunFailed;
@@ -181,10 +182,15 @@ int Run::PerformLocked() {
 }
 
 void Run::SearchPass(NewEntryDetector& detector) {
+  tally_.planned = static_cast<int>(cities_.size() * searches_.size());
   for (const std::string& city : cities_) {
     env_.PrintLine("Searching city: " + city);
     for (const std::string& search_line : searches_) {
-      if (!SearchFeed(city, search_line, detector)) return;
+      if (!SearchFeed(city, search_line, detector)) {
+        tally_.stopped_early = true;
+        return;
+      }
+      ++tally_.run;
     }
   }
 }
@@ -192,8 +198,8 @@ void Run::SearchPass(NewEntryDetector& detector) {
 bool Run::SearchFeed(std::string_view city, std::string_view search_line,
                      NewEntryDetector& detector) {
   env_.SleepMs(kFeedPauseMs);
-  const FeedSearch feed{std::string(city), std::string(SearchCategory(search_line)),
-                        std::string(SearchQuery(search_line))};
+  FeedSearch feed{std::string(city), std::string(SearchCategory(search_line)),
+                  std::string(SearchQuery(search_line))};
   env_.PrintText("   " + feed.query + " (" + feed.category + "): ");
 
   // A server that could not be reached for a whole feed costs each later
@@ -230,8 +236,9 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
         }
         continue;
       }
-      env_.PrintLine("Failed (" + FailureReason(outcome) + ")");
-      ++failed_feeds_;
+      std::string reason = FailureReason(outcome);
+      env_.PrintLine("Failed (" + reason + ")");
+      tally_.failed.push_back(FailedSearch{std::move(feed), std::move(reason)});
       if (unreachable) unreachable_hosts_.insert(host);
     } else if (items_.empty()) {
       env_.PrintLine("0");
@@ -239,6 +246,9 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       const int items = static_cast<int>(items_.size());
       const int found = detector.CollectNewEntries(items_, feed);
       env_.PrintLine(NumberText(items) + " (" + NumberText(found) + " new)");
+      if (found > 0) {
+        tally_.found.push_back(FoundSearch{std::move(feed), static_cast<size_t>(found)});
+      }
     }
     return true;
   }

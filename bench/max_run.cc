@@ -177,10 +177,10 @@ bool WritePreviousReport(const Options& options) {
     const ReportHistory history(
         PreviousEntries(ListingRange(options.listings, options.history), options.entry_bytes));
     SystemWorkFolder folder;
-    const bool written =
-        WriteReport(folder, history, {}, "<h3>Trawlfeed build for 12-12-2026 at 09:00:00</h3>",
-                    "Trawlfeed report, 12-12-2026 at 09:00:00, 0 new")
-            .ok();
+    const bool written = WriteReport(folder, history, {}, SearchTally(),
+                                     "<h3>Trawlfeed build for 12-12-2026 at 09:00:00</h3>",
+                                     "Trawlfeed report, 12-12-2026 at 09:00:00, 0 new")
+                             .ok();
     _exit(written ? 0 : 1);
   }
   int status = 0;
