@@ -170,7 +170,10 @@ std::string ReportHead(std::string_view title) {
       "h3 { margin: 1.4em 0 0.3em; }\r\n"
       "h3:first-child { margin-top: 0; font-weight: normal; color: #666; }\r\n"
       "h4 { margin: 0.8em 0 0.2em; font-size: 1em; color: #555; }\r\n"
-      "ul { margin: 0; padding-left: 3.2em; list-style: none; }\r\n"
+      // A day's list off screen is laid out only when it comes into view:
+      // a report of months of listings opens about as fast as a short one.
+      "ul { margin: 0; padding-left: 3.2em; list-style: none; "
+      "content-visibility: auto; contain-intrinsic-size: auto 40em; }\r\n"
       "li { position: relative; margin: 0.3em 0; }\r\n"
       "li, .news p { color: #888; }\r\n"
       "li > b:last-child { position: absolute; left: -3.2em; top: 0.25em; }\r\n"
