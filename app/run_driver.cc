@@ -11,6 +11,7 @@
 #include "base/keys.h"
 #include "base/text.h"
 #include "report/history_reader.h"
+#include "report/report_archive.h"
 #include "report/report_writer.h"
 #include "report/search_tally.h"
 
@@ -27,10 +28,12 @@ bool IsUnreachable(const FetchOutcome& outcome) {
          outcome.failure == FetchFailure::kNoAnswer;
 }
 
-// The console line of a report that could not be read or written, with its
-// cause: "Error: Could not write trawlfeed.html (permission denied)".
-std::string ReportErrorLine(std::string_view action, std::string_view cause) {
-  return "Error: Could not " + std::string(action) + " " + std::string(kReportFile) + " (" +
+// The console line of a report (or one of its archives, `file`) that could
+// not be read or written, with its cause: "Error: Could not write
+// trawlfeed.html (permission denied)".
+std::string ReportErrorLine(std::string_view action, std::string_view cause,
+                            std::string_view file = kReportFile) {
+  return "Error: Could not " + std::string(action) + " " + std::string(file) + " (" +
          std::string(cause) + ")";
 }
 
@@ -79,6 +82,8 @@ class Run {
   std::vector<std::string> cities_;
   std::vector<std::string> searches_;
   ReportHistory history_;
+  // The report's archives that the run read, and what it must move.
+  ReportArchives archives_;
   // The items of the feed fetched last; kept from feed to feed so that
   // extraction reuses their storage.
   std::vector<FeedItem> items_;
@@ -120,20 +125,33 @@ bool Run::LoadList(const ListFile& file, std::vector<std::string>& list) {
 }
 
 int Run::PerformLocked() {
-  const HistoryResult read = ReadReportHistory(folder_, history_);
+  std::vector<std::string> archive_months;
+  HistoryResult read = ReadReportHistory(folder_, history_, kReportFile, &archive_months);
+  std::string read_file(kReportFile);
+  if (read.status == HistoryRead::kRead) {
+    env_.PrintLine("Loaded old file with " + CountText(static_cast<int64_t>(history_.size())) +
+                   " lines.");
+    archives_.report_size = history_.size();
+    if (!archive_months.empty()) {
+      read = ReadArchives(folder_, archive_months, history_, archives_, &read_file);
+      if (read.status == HistoryRead::kRead && !archives_.read.empty()) {
+        env_.PrintLine("Loaded " +
+                       CountText(static_cast<int64_t>(history_.size() - archives_.report_size)) +
+                       " lines from " + CountText(static_cast<int64_t>(archives_.read.size())) +
+                       (archives_.read.size() == 1 ? " archive." : " archives."));
+      }
+    }
+  }
   switch (read.status) {
-    case HistoryRead::kMissing: break;
-    case HistoryRead::kRead:
-      env_.PrintLine("Loaded old file with " + CountText(static_cast<int64_t>(history_.size())) +
-                     " lines.");
-      break;
+    case HistoryRead::kMissing:
+    case HistoryRead::kRead: break;
     // Going on would replace the user's whole history with this run's
     // entries alone.
     case HistoryRead::kUnreadable:
-      env_.PrintLine(ReportErrorLine("read", read.error.Text()));
+      env_.PrintLine(ReportErrorLine("read", read.error.Text(), read_file));
       return kRunFailed;
     case HistoryRead::kDataAfterEndMark:
-      env_.PrintLine(ReportErrorLine("read", "data behind a Ctrl-Z byte"));
+      env_.PrintLine(ReportErrorLine("read", "data behind a Ctrl-Z byte", read_file));
       return kRunFailed;
   }
   // A report that cannot be saved would lose the whole pass, which can take
@@ -162,8 +180,13 @@ int Run::PerformLocked() {
   // The date is read first, then the time, each from the clock.
   LocalTime date = env_.Now();
   LocalTime time = env_.Now();
-  const FileError saved = WriteReport(folder_, history_, std::move(new_entries), tally_,
-                                      BuildHeading(date, time), ReportTitle(date, time, new_count));
+  // With report_days, or archives from an earlier run, the report's old
+  // days go to their archives (report/report_archive.h).
+  if (options_.report_days) archives_.first_day_kept = FirstDayKept(date, *options_.report_days);
+  const bool archiving = options_.report_days || !archives_.read.empty();
+  const FileError saved =
+      WriteReport(folder_, history_, std::move(new_entries), tally_, BuildHeading(date, time),
+                  ReportTitle(date, time, new_count), archiving ? &archives_ : nullptr);
   if (!saved.ok()) {
     env_.PrintLine(ReportErrorLine("write", saved.Text()));
     return kRunFailed;

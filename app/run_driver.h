@@ -4,6 +4,7 @@
 #ifndef TRAWLFEED_APP_RUN_DRIVER_H_
 #define TRAWLFEED_APP_RUN_DRIVER_H_
 
+#include <optional>
 #include <string_view>
 
 #include "app/run_env.h"
@@ -55,6 +56,10 @@ inline constexpr std::string_view kLockFile = "trawlfeed.lock";
 struct RunOptions {
   // Whether a run that wrote the report opens it in the viewer.
   bool open_report = true;
+  // The report_days setting (app/settings.h): the report keeps the entries
+  // of these last days, older ones move to its monthly archives; nothing:
+  // it keeps everything.
+  std::optional<int> report_days;
 };
 
 // Performs one run on the lists and the report in `folder` and returns the

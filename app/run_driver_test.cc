@@ -12,6 +12,7 @@
 #include "base/file_replace.h"
 #include "base/keys.h"
 #include "report/history_reader.h"
+#include "report/report_archive.h"
 #include "report/report_writer.h"
 #include "testing/scripted_env.h"
 #include "testing/scripted_folder.h"
@@ -237,7 +238,7 @@ TEST(RunDriverEndTest, EveryWayARunEnds) {
        kSaved + ", launch" + kUnlock, With(kBefore, kReportFile, kNewReport)},
       {"new entries, the report not opened", kBefore, nullptr, {FetchResult::Items(kOldAndNew)},
        kRunEnded, "Found 1 new items\r\nNew file outputted [trawlfeed.html]\r\nDone!\r\n",
-       kSaved + kUnlock, With(kBefore, kReportFile, kNewReport), {}, RunOptions{false}},
+       kSaved + kUnlock, With(kBefore, kReportFile, kNewReport), {}, RunOptions{false, std::nullopt}},
       {"a feed failed, nothing new", kBefore, nullptr, {}, kRunEndedWithFailedFeeds,
        kFailedFeed + kOneFailed + "Found 0 new items\r\nNo changes... exiting\r\n",
        kReads + ", " + FeedCalls("town", 5) + kUnlock, kBefore},
@@ -837,6 +838,44 @@ TEST_F(RunDriverTest, BridgeListingsAreNewOnceWhateverTheirDates) {
       << second.output();
   EXPECT_EQ(second.folder().Get(kReportFile), report);
   EXPECT_EQ(second.CallText().find("save"), std::string::npos);
+}
+
+// With report_days the old days move to their monthly archives; the next
+// run reads them back as memory, so a listing there is not new again.
+TEST_F(RunDriverTest, ReportDaysMovesOldDaysToArchivesThatStayKnown) {
+  Lists("town\r\n", "bik,bike\r\n");
+  const std::string rack = "<li>2026-10-02 <a href=\"http://town.example/5.html\">Rack</a></li>";
+  env_.folder().Put(kReportFile, kOldReport + "<h3>October 2, 2026</h3>\r\n<ul>\r\n" + rack +
+                                     "\r\n</ul>\r\n");
+  const FeedItem october = Item("2026-10-02", "http://town.example/5.html", "Rack");
+  const FeedItem bell = Item("2026-10-01", "http://town.example/6.html", "Bell");
+  env_.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Items({bell})});
+  RunOptions options;
+  options.report_days = 30;
+  EXPECT_EQ(RunDriver(env_, env_.folder(), options), kRunEnded);
+  EXPECT_NE(env_.output().find("Loaded old file with 2 lines.\r\n"), std::string::npos);
+  const std::optional<std::string> archive = env_.folder().Get("trawlfeed-2026-10.html");
+  ASSERT_TRUE(archive.has_value());
+  EXPECT_NE(archive->find(rack), std::string::npos);
+  // Bell is new in this run: the report keeps it, whatever its date, until
+  // a later run moves it; Rack is in its archive alone.
+  const std::string report = env_.folder().Get(kReportFile).value_or("");
+  EXPECT_NE(report.find("Bell</a> <span class=\"from\">town: bike (bik)</span> <b>NEW</b>"),
+            std::string::npos);
+  EXPECT_EQ(report.find("Rack"), std::string::npos);
+  EXPECT_NE(report.find(ArchiveLinkLine("2026-10")), std::string::npos);
+
+  ScriptedEnv second;
+  for (const auto& [name, bytes] : env_.folder().files()) second.folder().Put(name, bytes);
+  second.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Items({october, bell})});
+  EXPECT_EQ(RunDriver(second, second.folder(), options), kRunEnded);
+  EXPECT_NE(second.output().find("Loaded old file with 2 lines.\r\n"
+                                 "Loaded 1 lines from 1 archive.\r\n"),
+            std::string::npos)
+      << second.output();
+  EXPECT_NE(second.output().find("   bike (bik): 2 (0 new)\r\nFound 0 new items\r\n"),
+            std::string::npos)
+      << second.output();
 }
 
 // The service's own listings keep the exact rule: a date that moved makes

@@ -218,8 +218,12 @@ constexpr std::string_view kItemEnd = "</li>\r\n";
 
 ReportPieces::ReportPieces(std::span<const std::string_view> entries,
                            std::string_view build_heading, std::string_view title,
-                           const ReportNews* news)
-    : entries_(entries), build_heading_(build_heading), title_(title), news_(news) {}
+                           const ReportNews* news, std::string_view foot)
+    : entries_(entries),
+      build_heading_(build_heading),
+      title_(title),
+      news_(news),
+      foot_(foot) {}
 
 void ReportPieces::AddNews() {
   const std::vector<FoundSearch>& found = news_->tally.found;
@@ -283,6 +287,7 @@ std::string_view ReportPieces::Next() {
     const size_t i = next_entry_;
     if (i == entries_.size()) {
       piece_ += kListEnd;
+      piece_ += foot_;
       piece_ += kReportTail;
       stage_ = Stage::kDone;
       break;
@@ -313,13 +318,28 @@ std::string ReportText(std::span<const std::string_view> entries, std::string_vi
 
 FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
                       std::vector<std::string> new_entries, const SearchTally& tally,
-                      std::string_view build_heading, std::string_view title) {
+                      std::string_view build_heading, std::string_view title,
+                      const ReportArchives* archives) {
+  std::span<const std::string_view> old_entries = history.entries();
+  std::vector<std::string_view> kept;
+  std::string foot;
+  if (archives) {
+    std::vector<std::string> months;
+    const FileError moved =
+        MoveOldEntries(folder, history, *archives, build_heading, &kept, &months);
+    if (!moved.ok()) return moved;
+    if (!std::is_sorted(kept.begin(), kept.end(), std::greater<std::string_view>())) {
+      SortEntries(std::span<std::string_view>(kept));
+    }
+    DropRepeats(kept);
+    old_entries = kept;
+    foot = ReportFoot(months);
+  }
   for (std::string& entry : new_entries) entry += kNewMark;
   // A report this program wrote is in order already: then only the run's
   // new entries need sorting, and the two lists are merged.
   // The merged list holds a view per entry: a few MiB for a large report,
   // kept in a LargeBlock like the history's own.
-  const std::span<const std::string_view> old_entries = history.entries();
   std::vector<std::string_view> found(new_entries.begin(), new_entries.end());
   SortEntries(found);
   LargeVector<std::string_view> all;
@@ -334,7 +354,7 @@ FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
   }
   std::vector<std::string_view>().swap(found);
   const ReportNews news{tally, new_entries};
-  ReportPieces pieces(all.span(), build_heading, title, &news);
+  ReportPieces pieces(all.span(), build_heading, title, &news, foot);
   return folder.Save(kReportFile, [&pieces] { return pieces.Next(); });
 }
 

@@ -24,6 +24,7 @@
 #include "base/os_file.h"
 #include "base/work_folder.h"
 #include "report/history_reader.h"
+#include "report/report_archive.h"
 #include "report/search_tally.h"
 
 namespace trawlfeed {
@@ -102,8 +103,10 @@ class ReportPieces {
   // (ReportSummary), then, when it holds new entries, <div class="news">,
   // for each search that found any <h4>sfbay: bike (sss)</h4> and its
   // entries' lines (AppendNewsLine), and </div>.
+  // `foot`, lines each ended by CR LF, stands after the last list.
   ReportPieces(std::span<const std::string_view> entries, std::string_view build_heading,
-               std::string_view title, const ReportNews* news = nullptr);
+               std::string_view title, const ReportNews* news = nullptr,
+               std::string_view foot = {});
   ReportPieces(const ReportPieces&) = delete;
   ReportPieces& operator=(const ReportPieces&) = delete;
 
@@ -122,6 +125,7 @@ class ReportPieces {
   const std::string_view build_heading_;
   const std::string_view title_;
   const ReportNews* const news_;
+  const std::string_view foot_;
   Stage stage_ = Stage::kHead;
   // The next of the news's searches and entries to lay out.
   size_t next_search_ = 0;
@@ -139,12 +143,18 @@ std::string ReportText(std::span<const std::string_view> entries, std::string_vi
 // Merges `new_entries` (without the new-entry mark, which each gets here;
 // in the order found, belonging to the searches of tally.found in turn)
 // with the entries of `history`, sorts them and saves trawlfeed.html in
-// `folder`, with the summary of `tally` and the new listings on top. kNone only when the whole new
+// `folder`, with the summary of `tally` and the new listings on top.
+// With `archives` (report/report_archive.h), the history holds the report's
+// entries and its archives'; the report's entries older than the first day
+// kept move to their archives first (MoveOldEntries), the report holds the
+// rest, each once, and its foot links every archive; a failed archive save
+// leaves the report as it was. kNone only when the whole new
 // report is in place; on failure the cause (a read-only report, a folder in its place, a full
 // disk), and the old report is unchanged.
 [[nodiscard]] FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
                                     std::vector<std::string> new_entries, const SearchTally& tally,
-                                    std::string_view build_heading, std::string_view title);
+                                    std::string_view build_heading, std::string_view title,
+                                    const ReportArchives* archives = nullptr);
 
 }  // namespace trawlfeed
 

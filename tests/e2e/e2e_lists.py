@@ -345,7 +345,7 @@ class SettingsFileTest(RunCase):
         cases = [
             (b"feedurl = http://h/{city}\r\n",
              b'Error: trawlfeed.ini line 1: unknown setting "feedurl" '
-             b"(the settings are feed_url, connect_to and ca_file)"),
+             b"(the settings are feed_url, connect_to, ca_file and report_days)"),
             (b"# x\r\n\r\nconnect_to 127.0.0.1:80\r\n",
              b'Error: trawlfeed.ini line 3: no "=" in "connect_to 127.0.0.1:80"'),
             (b"connect_to = a:1\nconnect_to = b:2\n",
