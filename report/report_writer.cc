@@ -176,7 +176,7 @@ std::string ReportHead(std::string_view title) {
       "content-visibility: auto; contain-intrinsic-size: auto 40em; }\r\n"
       "li { position: relative; margin: 0.3em 0; }\r\n"
       "li, .news p { color: #888; }\r\n"
-      "li > b:last-child { position: absolute; left: -3.2em; top: 0.25em; }\r\n"
+      "li > b:last-child { position: absolute; left: -4em; top: 0.25em; }\r\n"
       "b { padding: 0 0.3em; border-radius: 3px; background: #c00; color: #fff; "
       "font-size: 0.8em; white-space: nowrap; }\r\n"
       ".price, .place, .from { display: inline-block; }\r\n"

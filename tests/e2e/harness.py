@@ -595,6 +595,19 @@ def NeedsFakeFeed(case):
 NO_CHANGES = Lines(b"Found 0 new items", b"No changes... exiting")
 
 
+def SearchesFailed(failed, of):
+    """The console line before "Found N new items" that counts a run's
+    failed searches, or nothing when none failed."""
+    return Lines(b"%d of %d searches failed." % (failed, of)) if failed else b""
+
+
+def FailedOf(results):
+    """SearchesFailed for the searches whose console lines ended with
+    `results` (one each)."""
+    return SearchesFailed(sum(b"Failed" in result for result in results),
+                          len(results))
+
+
 # ---------------------------------------------------------------------------
 # Listings, report lines and checks that several suites share.
 
