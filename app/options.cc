@@ -31,6 +31,8 @@ constexpr std::string_view kHelpLines[] = {
     "  connect_to  TRAWLFEED_CONNECT_TO  HOST:PORT, or HOST:PORT,HOST:PORT for http",
     "                                    and https: send every connection there",
     "  ca_file     TRAWLFEED_CA_FILE     a PEM file of further certificates to trust",
+    "  report_days TRAWLFEED_REPORT_DAYS keep N days in trawlfeed.html, older",
+    "                                    ones in monthly trawlfeed-YYYY-MM.html",
     "Values are taken as written (no quotes, no % expansion); \"#\" or \";\" starts a",
     "comment line. For example, a bridge on this computer:",
     "  feed_url = http://127.0.0.1:3000/?action=display&bridge=Craigslist&region={city}&search={search}&format=Mrss",

@@ -65,7 +65,8 @@ TEST(OptionsTest, HelpNamesTheFilesOptionsSettingsAndExitStatuses) {
   for (std::string_view part :
        {"clcities.txt", "clsearch.txt", "trawlfeed.html", "--no-open", "--help", "-h", "--version",
         kConnectToSetting, kCaFileSetting, "TRAWLFEED_FEED_URL", "the feed address template",
-        "trawlfeed.ini", "feed_url", "connect_to", "ca_file", "&bridge=",
+        "trawlfeed.ini", "feed_url", "connect_to", "ca_file", "&bridge=", kReportDaysSetting,
+        "report_days",
         "  0  ", "  1  ", "  2  ", "  130  "}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
