@@ -52,7 +52,8 @@ inline constexpr int kRunInterrupted = 130;
 // run holds it (and after a run was killed on POSIX, until the next run).
 inline constexpr std::string_view kLockFile = "trawlfeed.lock";
 
-// What the command line can change about a run (app/options.h).
+// What the command line (app/options.h) and the settings (app/settings.h)
+// change about a run.
 struct RunOptions {
   // Whether a run that wrote the report opens it in the viewer.
   bool open_report = true;
