@@ -33,10 +33,13 @@ int main(int argc, char** argv) {
   const std::optional<trawlfeed::Settings> settings =
       trawlfeed::LoadSettings(folder, trawlfeed::ProcessEnvironment, &error);
   std::optional<trawlfeed::SystemEnv> env;
-  if (settings) env = trawlfeed::SystemEnv::FromSettings(*settings, &error);
+  trawlfeed::RunOptions run = options.run;
+  if (settings && trawlfeed::ReportDays(*settings, &run.report_days, &error)) {
+    env = trawlfeed::SystemEnv::FromSettings(*settings, &error);
+  }
   if (!env) {
     trawlfeed::PrintErrorLine(error);
     return trawlfeed::kRunFailed;
   }
-  return trawlfeed::RunDriver(*env, folder, options.run);
+  return trawlfeed::RunDriver(*env, folder, run);
 }

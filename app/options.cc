@@ -47,6 +47,8 @@ constexpr std::string_view kHelpLines[] = {
     "  notify      TRAWLFEED_NOTIFY      Apprise-style URLs told of new listings:",
     "                                    ntfys://, jsons://, mailtos://, windows://",
     "  notify_failures  TRAWLFEED_NOTIFY_FAILURES  yes: notify of failed searches too",
+    "  report_days TRAWLFEED_REPORT_DAYS keep N days in trawlfeed.html, older",
+    "                                    ones in monthly trawlfeed-YYYY-MM.html",
     "Values are taken as written (no quotes, no % expansion); \"#\" or \";\" starts a",
     "comment line. For example, Debian 12's rss-bridge served on this computer",
     "(XPath in its whitelist.txt) reading each search page as a feed:",

@@ -77,6 +77,7 @@ TEST(OptionsTest, HelpNamesTheFilesOptionsSettingsAndExitStatuses) {
         // search page read where the feed is refused.
         "\n                  sfbay\n", "\n                  bia, road bike\n", "sss", "bia",
         "category", "the search page where the site refuses the feed",
+        kReportDaysSetting, "report_days",
         "  0  ", "  1  ", "  2  ", "  130  "}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }

@@ -11,7 +11,9 @@
 #include "base/keys.h"
 #include "base/text.h"
 #include "report/history_reader.h"
+#include "report/report_archive.h"
 #include "report/report_writer.h"
+#include "report/search_tally.h"
 
 namespace trawlfeed {
 namespace {
@@ -26,10 +28,12 @@ bool IsUnreachable(const FetchOutcome& outcome) {
          outcome.failure == FetchFailure::kNoAnswer;
 }
 
-// The console line of a report that could not be read or written, with its
-// cause: "Error: Could not write trawlfeed.html (permission denied)".
-std::string ReportErrorLine(std::string_view action, std::string_view cause) {
-  return "Error: Could not " + std::string(action) + " " + std::string(kReportFile) + " (" +
+// The console line of a report (or one of its archives, `file`) that could
+// not be read or written, with its cause: "Error: Could not write
+// trawlfeed.html (permission denied)".
+std::string ReportErrorLine(std::string_view action, std::string_view cause,
+                            std::string_view file = kReportFile) {
+  return "Error: Could not " + std::string(action) + " " + std::string(file) + " (" +
          std::string(cause) + ")";
 }
 
@@ -76,14 +80,16 @@ class Run {
   RunEnv& env_;
   WorkFolder& folder_;
   const RunOptions options_;
-  // The feeds whose attempts ended "Failed".
-  int failed_feeds_ = 0;
+  // The searches of the pass: done, failed, found new listings.
+  SearchTally tally_;
   // The servers (RunEnv::FeedHost) that a feed could not reach in its
   // attempts, until one of their feeds gets an answer from them.
   std::set<std::string> unreachable_hosts_;
   std::vector<std::string> cities_;
   std::vector<std::string> searches_;
   ReportHistory history_;
+  // The report's archives that the run read, and what it must move.
+  ReportArchives archives_;
   // The items of the feed fetched last; kept from feed to feed so that
   // extraction reuses their storage.
   std::vector<FeedItem> items_;
@@ -129,20 +135,33 @@ bool Run::LoadList(const ListFile& file, std::vector<std::string>& list) {
 }
 
 int Run::PerformLocked() {
-  const HistoryResult read = ReadReportHistory(folder_, history_);
+  std::vector<std::string> archive_months;
+  HistoryResult read = ReadReportHistory(folder_, history_, kReportFile, &archive_months);
+  std::string read_file(kReportFile);
+  if (read.status == HistoryRead::kRead) {
+    env_.PrintLine("Loaded old file with " + CountText(static_cast<int64_t>(history_.size())) +
+                   " lines.");
+    archives_.report_size = history_.size();
+    if (!archive_months.empty()) {
+      read = ReadArchives(folder_, archive_months, history_, archives_, &read_file);
+      if (read.status == HistoryRead::kRead && !archives_.read.empty()) {
+        env_.PrintLine("Loaded " +
+                       CountText(static_cast<int64_t>(history_.size() - archives_.report_size)) +
+                       " lines from " + CountText(static_cast<int64_t>(archives_.read.size())) +
+                       (archives_.read.size() == 1 ? " archive." : " archives."));
+      }
+    }
+  }
   switch (read.status) {
-    case HistoryRead::kMissing: break;
-    case HistoryRead::kRead:
-      env_.PrintLine("Loaded old file with " + CountText(static_cast<int64_t>(history_.size())) +
-                     " lines.");
-      break;
+    case HistoryRead::kMissing:
+    case HistoryRead::kRead: break;
     // Going on would replace the user's whole history with this run's
     // entries alone.
     case HistoryRead::kUnreadable:
-      env_.PrintErrorLine(ReportErrorLine("read", read.error.Text()));
+      env_.PrintErrorLine(ReportErrorLine("read", read.error.Text(), read_file));
       return kRunFailed;
     case HistoryRead::kDataAfterEndMark:
-      env_.PrintErrorLine(ReportErrorLine("read", "data behind a Ctrl-Z byte"));
+      env_.PrintErrorLine(ReportErrorLine("read", "data behind a Ctrl-Z byte", read_file));
       return kRunFailed;
   }
   // A report that cannot be saved would lose the whole pass, which can take
@@ -160,8 +179,9 @@ int Run::PerformLocked() {
     SearchPass(detector);
     new_entries = detector.TakeNewEntries();
   }
-  const int ended = failed_feeds_ > 0 ? kRunEndedWithFailedFeeds : kRunEnded;
+  const int ended = tally_.failed.empty() ? kRunEnded : kRunEndedWithFailedFeeds;
   const int64_t new_count = static_cast<int64_t>(new_entries.size());
+  for (const std::string& line : TallyLines(tally_)) env_.PrintLine(line);
   env_.PrintLine("Found " + CountText(new_count) + " new items");
   if (new_entries.empty()) {
     env_.PrintLine("No changes... exiting");
@@ -171,9 +191,13 @@ int Run::PerformLocked() {
   // The date is read first, then the time, each from the clock.
   LocalTime date = env_.Now();
   LocalTime time = env_.Now();
+  // With report_days, or archives from an earlier run, the report's old
+  // days go to their archives (report/report_archive.h).
+  if (options_.report_days) archives_.first_day_kept = FirstDayKept(date, *options_.report_days);
+  const bool archiving = options_.report_days || !archives_.read.empty();
   const FileError saved =
-      WriteReport(folder_, history_, std::move(new_entries), BuildHeading(date, time),
-                  ReportTitle(date, time, new_count));
+      WriteReport(folder_, history_, std::move(new_entries), tally_, BuildHeading(date, time),
+                  ReportTitle(date, time, new_count), archiving ? &archives_ : nullptr);
   if (!saved.ok()) {
     env_.PrintErrorLine(ReportErrorLine("write", saved.Text()));
     return kRunFailed;
@@ -194,19 +218,25 @@ int Run::PerformLocked() {
 int Run::Notify(int ended) {
   // Ctrl+C asks for the run to end, not for more time on the network.
   if (notify_ == NotifyWhen::kNever || env_.StopRequested()) return ended;
-  const bool failed = notify_ == NotifyWhen::kNewOrFailed && failed_feeds_ > 0;
+  const int failed_searches = static_cast<int>(tally_.failed.size());
+  const bool failed = notify_ == NotifyWhen::kNewOrFailed && failed_searches > 0;
   if (new_listings_.empty() && !failed) return ended;
-  Notice notice{std::move(new_listings_), failed ? failed_feeds_ : 0, std::string(kReportFile)};
+  Notice notice{std::move(new_listings_), failed ? failed_searches : 0, std::string(kReportFile)};
   const std::vector<std::string> failures = env_.SendNotices(notice);
   for (const std::string& line : failures) env_.PrintLine(line);
   return failures.empty() ? ended : kRunEndedWithFailedFeeds;
 }
 
 void Run::SearchPass(NewEntryDetector& detector) {
+  tally_.planned = static_cast<int>(cities_.size() * searches_.size());
   for (const std::string& city : cities_) {
     env_.PrintLine("Searching city: " + city);
     for (const std::string& search_line : searches_) {
-      if (!SearchFeed(city, search_line, detector)) return;
+      if (!SearchFeed(city, search_line, detector)) {
+        tally_.stopped_early = true;
+        return;
+      }
+      ++tally_.run;
     }
   }
 }
@@ -214,8 +244,8 @@ void Run::SearchPass(NewEntryDetector& detector) {
 bool Run::SearchFeed(std::string_view city, std::string_view search_line,
                      NewEntryDetector& detector) {
   env_.SleepMs(kFeedPauseMs);
-  const FeedSearch feed{std::string(city), std::string(SearchCategory(search_line)),
-                        std::string(SearchQuery(search_line))};
+  FeedSearch feed{std::string(city), std::string(SearchCategory(search_line)),
+                  std::string(SearchQuery(search_line))};
   env_.PrintText("   " + feed.query + " (" + feed.category + "): ");
 
   // A server that could not be reached for a whole feed costs each later
@@ -252,8 +282,9 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
         }
         continue;
       }
-      env_.PrintLine("Failed (" + FailureReason(outcome) + ")");
-      ++failed_feeds_;
+      std::string reason = FailureReason(outcome);
+      env_.PrintLine("Failed (" + reason + ")");
+      tally_.failed.push_back(FailedSearch{std::move(feed), std::move(reason)});
       if (unreachable) unreachable_hosts_.insert(host);
     } else if (items_.empty()) {
       env_.PrintLine("0");
@@ -262,6 +293,9 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       const int found = detector.CollectNewEntries(
           items_, feed, notify_ == NotifyWhen::kNever ? nullptr : &new_listings_);
       env_.PrintLine(NumberText(items) + " (" + NumberText(found) + " new)");
+      if (found > 0) {
+        tally_.found.push_back(FoundSearch{std::move(feed), static_cast<size_t>(found)});
+      }
     }
     return true;
   }

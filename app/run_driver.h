@@ -5,6 +5,7 @@
 #ifndef TRAWLFEED_APP_RUN_DRIVER_H_
 #define TRAWLFEED_APP_RUN_DRIVER_H_
 
+#include <optional>
 #include <string_view>
 
 #include "app/run_env.h"
@@ -53,10 +54,15 @@ inline constexpr int kRunInterrupted = 130;
 // run holds it (and after a run was killed on POSIX, until the next run).
 inline constexpr std::string_view kLockFile = "trawlfeed.lock";
 
-// What the command line can change about a run (app/options.h).
+// What the command line (app/options.h) and the settings (app/settings.h)
+// change about a run.
 struct RunOptions {
   // Whether a run that wrote the report opens it in the viewer.
   bool open_report = true;
+  // The report_days setting (app/settings.h): the report keeps the entries
+  // of these last days, older ones move to its monthly archives; nothing:
+  // it keeps everything.
+  std::optional<int> report_days;
 };
 
 // Performs one run on the lists and the report in `folder` and returns the

@@ -12,6 +12,7 @@
 #include "base/file_replace.h"
 #include "base/keys.h"
 #include "report/history_reader.h"
+#include "report/report_archive.h"
 #include "report/report_writer.h"
 #include "testing/scripted_env.h"
 #include "testing/scripted_folder.h"
@@ -66,23 +67,42 @@ const std::string kOldReport =
     "<ul>\r\n<li>2026-12-13 <a href=\"http://town.example/1.html\">Old</a> <b>NEW</b></li>\r\n"
     "</ul>\r\n";
 
-// A whole report, made at the scripted environment's clock unless `title`
-// and `build_heading` say otherwise, holding the lines `body`.
+// A whole report, made at the scripted environment's clock unless `when`
+// says otherwise, holding the lines `body` after its build heading.
 std::string Report(std::string_view body, int new_count = 1,
-                   std::string_view when = "12-13-2026 at 14:03:27") {
-  return ReportHead("Trawlfeed report, " + std::string(when) + ", " +
-                    std::to_string(new_count) + " new") +
-         "<h3>Trawlfeed build for " + std::string(when) + "</h3>\r\n" + std::string(body) +
-         std::string(kReportTail);
+                   const LocalTime& when = LocalTime{2026, 12, 13, 14, 3, 27}) {
+  return ReportHead(ReportTitle(when, when, new_count)) + BuildHeading(when, when) + "\r\n" +
+         std::string(body) + std::string(kReportTail);
 }
 
-// kOldReport (an earlier version's: no head, no fields) with the listing
-// Bike added: the old entry is kept as it was.
-const std::string kNewReport = Report(
-    "<h3>December 13, 2026</h3>\r\n"
-    "<ul>\r\n<li>2026-12-13 <a href=\"http://town.example/2.html\">Bike</a>"
-    " <span class=\"from\">town: bike (bik)</span> <b>NEW</b></li>\r\n"
-    "<li>2026-12-13 <a href=\"http://town.example/1.html\">Old</a></li>\r\n</ul>\r\n");
+// The summary of a run that found one new listing, with the report's
+// `total`, then `searches`: the lines that count its searches.
+std::string Summary(int total, std::string_view searches = "<p>1 search run.</p>\r\n") {
+  return "<div class=\"summary\">\r\n<p><strong>1 new listing</strong>, " +
+         std::to_string(total) + " in this report.</p>\r\n" + std::string(searches) +
+         "</div>\r\n";
+}
+
+// The part of new listings of a run whose feed of `search` found
+// `listing` alone.
+std::string News(std::string_view search, std::string_view listing) {
+  return "<div class=\"news\">\r\n<h4>" + std::string(search) + "</h4>\r\n<p><b>NEW</b> " +
+         std::string(listing) + "</p>\r\n</div>\r\n";
+}
+
+// The report of a run over kOldReport (an earlier version's: no head, no
+// fields) that found the listing Bike: its summary (the searches as
+// `searches` says), Bike on top, and the old entry kept as it was.
+std::string NewReport(std::string_view searches = "<p>1 search run.</p>\r\n") {
+  return Report(
+      Summary(2, searches) +
+      News("town: bike (bik)", "2026-12-13 <a href=\"http://town.example/2.html\">Bike</a>") +
+      "<h3>December 13, 2026</h3>\r\n"
+      "<ul>\r\n<li>2026-12-13 <a href=\"http://town.example/2.html\">Bike</a>"
+      " <span class=\"from\">town: bike (bik)</span> <b>NEW</b></li>\r\n"
+      "<li>2026-12-13 <a href=\"http://town.example/1.html\">Old</a></li>\r\n</ul>\r\n");
+}
+const std::string kNewReport = NewReport();
 
 Files With(Files files, std::string_view name, std::string_view bytes) {
   files.insert_or_assign(std::string(name), std::string(bytes));
@@ -129,6 +149,8 @@ TEST(RunDriverEndTest, EveryWayARunEnds) {
   const Files kTwoCities = With(kBefore, "clcities.txt", "town\r\ncity2\r\n");
   const std::string kReadError = "Loaded 1 search terms.\r\nError: Could not read trawlfeed.html";
   const std::string kFailedFeed = "   bike (bik): . . . . Failed (no answer)\r\n";
+  const std::string kOneFailed = "1 of 1 searches failed.\r\n";
+  const std::string kOneOfTwoFailed = "1 of 2 searches failed.\r\n";
   const std::string kUnlock = ", unlock";
   struct Case {
     const char* name;
@@ -216,42 +238,53 @@ TEST(RunDriverEndTest, EveryWayARunEnds) {
        kSaved + ", launch" + kUnlock, With(kBefore, kReportFile, kNewReport)},
       {"new entries, the report not opened", kBefore, nullptr, {FetchResult::Items(kOldAndNew)},
        kRunEnded, "Found 1 new items\r\nNew file outputted [trawlfeed.html]\r\nDone!\r\n",
-       kSaved + kUnlock, With(kBefore, kReportFile, kNewReport), {}, RunOptions{false}},
+       kSaved + kUnlock, With(kBefore, kReportFile, kNewReport), {}, RunOptions{false, std::nullopt}},
       {"a feed failed, nothing new", kBefore, nullptr, {}, kRunEndedWithFailedFeeds,
-       kFailedFeed + "Found 0 new items\r\nNo changes... exiting\r\n",
+       kFailedFeed + kOneFailed + "Found 0 new items\r\nNo changes... exiting\r\n",
        kReads + ", " + FeedCalls("town", 5) + kUnlock, kBefore},
       // A refusal fails the feed at once.
       {"a feed refused", kBefore, nullptr, {FetchResult::Http(404)}, kRunEndedWithFailedFeeds,
-       "   bike (bik): Failed (HTTP 404)\r\nFound 0 new items\r\nNo changes... exiting\r\n",
+       "   bike (bik): Failed (HTTP 404)\r\n" + kOneFailed +
+           "Found 0 new items\r\nNo changes... exiting\r\n",
        kReads + ", " + FeedCalls("town", 1) + kUnlock, kBefore},
       // The report is saved and opened as usual.
       {"a feed failed, new entries in another", kTwoCities, nullptr,
        {FetchResult::Items(kOldAndNew)}, kRunEndedWithFailedFeeds,
-       kFailedFeed + "Found 1 new items\r\nNew file outputted [trawlfeed.html]\r\nDone!\r\n",
+       kFailedFeed + kOneOfTwoFailed +
+           "Found 1 new items\r\nNew file outputted [trawlfeed.html]\r\nDone!\r\n",
        kReads + ", " + FeedCalls("town", 1) + ", " + FeedCalls("city2", 5) + kSave + ", launch" +
            kUnlock,
-       With(kTwoCities, kReportFile, kNewReport)},
+       With(kTwoCities, kReportFile,
+            NewReport("<p>2 searches run.</p>\r\n"
+                      "<p class=\"failed\">1 of 2 searches failed.</p>\r\n"
+                      "<p class=\"failed\">city2: bike (bik): Failed (no answer)</p>\r\n"))},
       {"a feed failed, the save failing at the end", kTwoCities,
        [](ScriptedFolder& f) { f.FailSaveAfterProbe(kReportFile); },
        {FetchResult::Items(kOldAndNew)}, kRunFailed,
-       kFailedFeed + "Found 1 new items\r\nError: Could not write trawlfeed.html (disk full)\r\n",
+       kFailedFeed + kOneOfTwoFailed +
+           "Found 1 new items\r\nError: Could not write trawlfeed.html (disk full)\r\n",
        kReads + ", " + FeedCalls("town", 1) + ", " + FeedCalls("city2", 5) + kSave + kUnlock,
        kTwoCities},
       // Escape is no failure: the feed it cut short was not read to its end.
       {"Escape after new entries", kTwoCities, nullptr, {FetchResult::Items(kOldAndNew)},
        kRunEnded,
-       "   bike (bik): Aborted\r\nFound 1 new items\r\n"
-       "New file outputted [trawlfeed.html]\r\nDone!\r\n",
+       "   bike (bik): Aborted\r\nStopped early: 1 of 2 searches not run.\r\n"
+       "Found 1 new items\r\nNew file outputted [trawlfeed.html]\r\nDone!\r\n",
        kReads + ", " + FeedCalls("town", 1) + ", sleep 500, poll" + kSave + ", launch" + kUnlock,
-       With(kTwoCities, kReportFile, kNewReport), {"", kEscape}},
+       With(kTwoCities, kReportFile,
+            NewReport("<p>1 search run.</p>\r\n"
+                      "<p class=\"stopped\">Stopped early: 1 of 2 searches not run.</p>\r\n")),
+       {"", kEscape}},
       {"Escape during a failing feed", kBefore, nullptr, {}, kRunEnded,
-       "   bike (bik): . . Aborted\r\nFound 0 new items\r\nNo changes... exiting\r\n",
+       "   bike (bik): . . Aborted\r\nStopped early: 1 of 1 searches not run.\r\n"
+       "Found 0 new items\r\nNo changes... exiting\r\n",
        kReads + ", " + FeedCalls("town", 2) + ", sleep 1000, poll" + kUnlock, kBefore,
        {"", "", kEscape}},
       {"Escape after a failed feed", With(kBefore, "clcities.txt", "city2\r\ntown\r\n"),
        nullptr, {FetchResult::Items(kOldAndNew)}, kRunEndedWithFailedFeeds,
-       kFailedFeed + "Searching city: town\r\n   bike (bik): Aborted\r\n"
-                     "Found 0 new items\r\nNo changes... exiting\r\n",
+       kFailedFeed + "Searching city: town\r\n   bike (bik): Aborted\r\n" + kOneOfTwoFailed +
+           "Stopped early: 1 of 2 searches not run.\r\n"
+           "Found 0 new items\r\nNo changes... exiting\r\n",
        kReads + ", " + FeedCalls("city2", 5) + ", sleep 500, poll" + kUnlock,
        With(kBefore, "clcities.txt", "city2\r\ntown\r\n"), {"", "", "", "", "", kEscape}},
   };
@@ -307,6 +340,7 @@ TEST_F(RunDriverTest, FeedLinesShowRetriesCountsAndFailures) {
                                "Searching city: city2\r\n"
                                "   red bike (bik): . . . . Failed (no answer)\r\n"
                                "   lamp (sss): 2 (0 new)\r\n"
+                               "1 of 4 searches failed.\r\n"
                                "Found 3 new items\r\n"
                                "New file outputted [trawlfeed.html]\r\n"
                                "Done!\r\n");
@@ -494,6 +528,7 @@ TEST_F(RunDriverTest, EscapeDuringARetryAfterPauseEndsThePassWithinASecond) {
                                "Running search...\r\n"
                                "Searching city: town\r\n"
                                "   bike (bik): . Aborted\r\n"
+                               "Stopped early: 2 of 2 searches not run.\r\n"
                                "Found 0 new items\r\n"
                                "No changes... exiting\r\n");
   EXPECT_EQ(env_.CallText(), kReads +
@@ -507,7 +542,8 @@ TEST_F(RunDriverTest, EscapeDuringAFetchEndsThePassAndNothingOfItIsUsed) {
                   {FetchResult::Failed(), FetchResult::Failed(FetchFailure::kInterrupted),
                    FetchResult::Items(Items(2, "e"))});
   EXPECT_EQ(Run(), kRunEnded);
-  EXPECT_NE(env_.output().find("   bike (bik): . Aborted\r\nFound 0 new items\r\n"),
+  EXPECT_NE(env_.output().find("   bike (bik): . Aborted\r\n"
+                               "Stopped early: 2 of 2 searches not run.\r\nFound 0 new items\r\n"),
             std::string::npos)
       << env_.output();
   EXPECT_EQ(env_.CallText(), kReads +
@@ -528,9 +564,10 @@ TEST_F(RunDriverTest, AStopRequestEndsThePassSavesWhatWasFoundAndGives130) {
   };
   const Case cases[] = {
       {"Ctrl+C typed at the second feed's first poll", {FetchResult::Items(Items(1, "x"))},
-       {"", "\x03"}, "   lamp (sss): Aborted\r\n", "sleep 500, poll"},
+       {"", "\x03"}, "   lamp (sss): Aborted\r\nStopped early: 2 of 3 searches not run.\r\n",
+       "sleep 500, poll"},
       {"a signal during a fetch", {FetchResult::Failed(), FetchResult::StopSignal()}, {},
-       "   lamp (sss): . Aborted\r\n",
+       "   lamp (sss): . Aborted\r\nStopped early: 2 of 3 searches not run.\r\n",
        "sleep 500, poll, fetch town|sss|lamp, sleep 1000, poll, fetch town|sss|lamp"},
   };
   for (const Case& c : cases) {
@@ -558,8 +595,9 @@ TEST_F(RunDriverTest, AStopBeforeThePassFetchesNothingAndGives130) {
   Lists("town\r\n", "bik,bike\r\n");
   env_.RequestStop();
   EXPECT_EQ(Run(), kRunInterrupted);
-  EXPECT_NE(env_.output().find("   bike (bik): Aborted\r\nFound 0 new items\r\n"
-                               "No changes... exiting\r\n"),
+  EXPECT_NE(env_.output().find("   bike (bik): Aborted\r\n"
+                               "Stopped early: 1 of 1 searches not run.\r\n"
+                               "Found 0 new items\r\nNo changes... exiting\r\n"),
             std::string::npos);
   EXPECT_EQ(env_.CallText(), kReads + ", sleep 500, poll, unlock");
 }
@@ -611,6 +649,7 @@ TEST_F(RunDriverTest, EscapeBeforeTheFirstPollFetchesNothing) {
                                "Running search...\r\n"
                                "Searching city: town\r\n"
                                "   bike (bik): Aborted\r\n"
+                               "Stopped early: 2 of 2 searches not run.\r\n"
                                "Found 0 new items\r\n"
                                "No changes... exiting\r\n");
   EXPECT_EQ(env_.CallText(), kReads + ", sleep 500, poll, unlock");
@@ -626,6 +665,7 @@ TEST_F(RunDriverTest, OtherKeysAreIgnoredAndDelayEscapeByOnePoll) {
   env_.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Items(Items(2, "c"))});
   EXPECT_EQ(Run(), 0);
   EXPECT_NE(env_.output().find("   bike (bik): 2 (2 new)\r\n   lamp (sss): . . Aborted\r\n"
+                               "Stopped early: 1 of 2 searches not run.\r\n"
                                "Found 2 new items\r\nNew file outputted [trawlfeed.html]\r\n"),
             std::string::npos);
   EXPECT_NE(env_.CallText().find("save trawlfeed.html, launch, unlock"), std::string::npos);
@@ -690,12 +730,15 @@ TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) 
   env_.SetTime({2026, 12, 13, 9, 5, 7});
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(env_.folder().Get(kReportFile),
-            Report("<h3>December 5, 2026</h3>\r\n"
-                   "<ul>\r\n"
-                   "<li>2026-12-05 <a href=\"http://town.example/9.html\">Bike</a>"
-                   " <span class=\"from\">town: bike (bik)</span> <b>NEW</b></li>\r\n"
-                   "</ul>\r\n",
-                   1, "12-13-2026 at 09:05:07"));
+            Report(Summary(1) +
+                       News("town: bike (bik)",
+                            "2026-12-05 <a href=\"http://town.example/9.html\">Bike</a>") +
+                       "<h3>December 5, 2026</h3>\r\n"
+                       "<ul>\r\n"
+                       "<li>2026-12-05 <a href=\"http://town.example/9.html\">Bike</a>"
+                       " <span class=\"from\">town: bike (bik)</span> <b>NEW</b></li>\r\n"
+                       "</ul>\r\n",
+                   1, LocalTime{2026, 12, 13, 9, 5, 7}));
   EXPECT_NE(env_.CallText().find("save trawlfeed.html, launch, unlock"), std::string::npos);
 
   // The next run knows the listing, and the mark is gone only when a later
@@ -776,6 +819,8 @@ TEST_F(RunDriverTest, BridgeListingsAreNewOnceWhateverTheirDates) {
             std::string::npos)
       << env_.output();
   const std::string report = Report(
+      Summary(2) +
+      News("sfbay: bike (bik)", "2026-12-13 <a href=\"http://sfbay.example/2.html\">Bike</a>") +
       "<h3>December 13, 2026</h3>\r\n<ul>\r\n"
       "<li>2026-12-13 <a href=\"http://sfbay.example/2.html\">Bike</a>"
       " <span class=\"from\">sfbay: bike (bik)</span> <b>NEW</b></li>\r\n"
@@ -798,6 +843,44 @@ TEST_F(RunDriverTest, BridgeListingsAreNewOnceWhateverTheirDates) {
       << second.output();
   EXPECT_EQ(second.folder().Get(kReportFile), report);
   EXPECT_EQ(second.CallText().find("save"), std::string::npos);
+}
+
+// With report_days the old days move to their monthly archives; the next
+// run reads them back as memory, so a listing there is not new again.
+TEST_F(RunDriverTest, ReportDaysMovesOldDaysToArchivesThatStayKnown) {
+  Lists("town\r\n", "bik,bike\r\n");
+  const std::string rack = "<li>2026-10-02 <a href=\"http://town.example/5.html\">Rack</a></li>";
+  env_.folder().Put(kReportFile, kOldReport + "<h3>October 2, 2026</h3>\r\n<ul>\r\n" + rack +
+                                     "\r\n</ul>\r\n");
+  const FeedItem october = Item("2026-10-02", "http://town.example/5.html", "Rack");
+  const FeedItem bell = Item("2026-10-01", "http://town.example/6.html", "Bell");
+  env_.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Items({bell})});
+  RunOptions options;
+  options.report_days = 30;
+  EXPECT_EQ(RunDriver(env_, env_.folder(), options), kRunEnded);
+  EXPECT_NE(env_.output().find("Loaded old file with 2 lines.\r\n"), std::string::npos);
+  const std::optional<std::string> archive = env_.folder().Get("trawlfeed-2026-10.html");
+  ASSERT_TRUE(archive.has_value());
+  EXPECT_NE(archive->find(rack), std::string::npos);
+  // Bell is new in this run: the report keeps it, whatever its date, until
+  // a later run moves it; Rack is in its archive alone.
+  const std::string report = env_.folder().Get(kReportFile).value_or("");
+  EXPECT_NE(report.find("Bell</a> <span class=\"from\">town: bike (bik)</span> <b>NEW</b>"),
+            std::string::npos);
+  EXPECT_EQ(report.find("Rack"), std::string::npos);
+  EXPECT_NE(report.find(ArchiveLinkLine("2026-10")), std::string::npos);
+
+  ScriptedEnv second;
+  for (const auto& [name, bytes] : env_.folder().files()) second.folder().Put(name, bytes);
+  second.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Items({october, bell})});
+  EXPECT_EQ(RunDriver(second, second.folder(), options), kRunEnded);
+  EXPECT_NE(second.output().find("Loaded old file with 2 lines.\r\n"
+                                 "Loaded 1 lines from 1 archive.\r\n"),
+            std::string::npos)
+      << second.output();
+  EXPECT_NE(second.output().find("   bike (bik): 2 (0 new)\r\nFound 0 new items\r\n"),
+            std::string::npos)
+      << second.output();
 }
 
 // The service's own listings keep the exact rule: a date that moved makes
@@ -846,7 +929,12 @@ TEST_F(RunDriverTest, AnEarlierReportIsKeptAndTheHeadWrittenOnce) {
       "<li>2026-12-01 <a href=\"http://sfbay.example/1.html\">Lamp &amp; shade</a></li>\r\n"
       "<li>2026-12-01 <a href=\"http://sfbay.example/0.html\">Desk</a></li>\r\n";
   EXPECT_EQ(env_.folder().Get(kReportFile),
-            Report("<h3>December 13, 2026</h3>\r\n<ul>\r\n<li>" + fixie_entry +
+            Report(Summary(3) +
+                       News("sfbay: fixie (bia)",
+                            "2026-12-13 <a href=\"http://sfbay.example/2.html\">Fixie</a>"
+                            " <span class=\"price\">$350</span>"
+                            " <span class=\"place\">oakland</span>") +
+                       "<h3>December 13, 2026</h3>\r\n<ul>\r\n<li>" + fixie_entry +
                    " <b>NEW</b></li>\r\n</ul>\r\n<h3>December 1, 2026</h3>\r\n<ul>\r\n" +
                    old_unmarked + "</ul>\r\n"));
 

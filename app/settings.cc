@@ -25,6 +25,7 @@ std::string Setting::ErrorStart() const {
   if (variable == kCaFileSetting) name = "ca_file";
   if (variable == kNotifySetting) name = "notify";
   if (variable == kNotifyFailuresSetting) name = "notify_failures";
+  if (variable == kReportDaysSetting) name = "report_days";
   return LineStart(line) + name;
 }
 
@@ -72,6 +73,9 @@ std::optional<Settings> ParseSettingsFile(std::string_view text, std::string* er
     } else if (name == "ca_file") {
       slot = &settings.ca_file;
       variable = kCaFileSetting;
+    } else if (name == "report_days") {
+      slot = &settings.report_days;
+      variable = kReportDaysSetting;
     } else if (name == "notify") {
       slot = &settings.notify;
       variable = kNotifySetting;
@@ -80,7 +84,8 @@ std::optional<Settings> ParseSettingsFile(std::string_view text, std::string* er
       variable = kNotifyFailuresSetting;
     } else {
       *error = LineStart(line_number) + "unknown setting \"" + std::string(name) +
-               "\" (the settings are feed_url, connect_to, ca_file, notify and notify_failures)";
+               "\" (the settings are feed_url, connect_to, ca_file, report_days, notify and "
+               "notify_failures)";
       return std::nullopt;
     }
     if (slot->has_value()) {
@@ -129,7 +134,27 @@ std::optional<Settings> LoadSettings(WorkFolder& folder, const Environment& envi
   take(settings.ca_file, kCaFileSetting, /*empty_is_unset=*/false);
   take(settings.notify, kNotifySetting, /*empty_is_unset=*/false);
   take(settings.notify_failures, kNotifyFailuresSetting, /*empty_is_unset=*/true);
+  take(settings.report_days, kReportDaysSetting, /*empty_is_unset=*/false);
   return settings;
+}
+
+bool ReportDays(const Settings& settings, std::optional<int>* days, std::string* error) {
+  days->reset();
+  if (!settings.report_days) return true;
+  const std::string& value = settings.report_days->value;
+  int number = 0;
+  bool valid = !value.empty() && value.size() <= 5;
+  for (char c : value) {
+    valid = valid && c >= '0' && c <= '9';
+    if (valid) number = number * 10 + (c - '0');
+  }
+  if (!valid || number > kMaxReportDays) {
+    *error = settings.report_days->ErrorStart() + " must be a number of days from 0 to " +
+             std::to_string(kMaxReportDays) + ", not \"" + value + "\"";
+    return false;
+  }
+  *days = number;
+  return true;
 }
 
 }  // namespace trawlfeed

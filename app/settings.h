@@ -50,6 +50,14 @@ inline constexpr char kNotifySetting[] = "TRAWLFEED_NOTIFY";
 // anything new was found; "no", the default, does not.
 inline constexpr char kNotifyFailuresSetting[] = "TRAWLFEED_NOTIFY_FAILURES";
 
+// The setting that keeps in the report only the entries of its last days
+// (report_days = N) and moves older ones to monthly archives
+// (report/report_archive.h); unset: the report keeps everything.
+inline constexpr char kReportDaysSetting[] = "TRAWLFEED_REPORT_DAYS";
+
+// The largest report_days: a hundred years.
+inline constexpr int kMaxReportDays = 36500;
+
 // One setting's value and where it was found.
 struct Setting {
   std::string value;
@@ -68,9 +76,16 @@ struct Settings {
   std::optional<Setting> feed_url;
   std::optional<Setting> connect_to;
   std::optional<Setting> ca_file;
+  std::optional<Setting> report_days;
   std::optional<Setting> notify;
   std::optional<Setting> notify_failures;
 };
+
+// The days of the report_days setting of `settings`: nothing when it is not
+// set, else a whole number from 0 to kMaxReportDays. False, with the error
+// line in *error, for any other value:
+//   Error: trawlfeed.ini line 4: report_days must be a number of days from 0 to 36500, not "a month"
+bool ReportDays(const Settings& settings, std::optional<int>* days, std::string* error);
 
 // The settings of the text of trawlfeed.ini `text`. Nothing, with the one
 // error line in *error, for a line that is not "name = value" (nor blank,

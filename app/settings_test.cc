@@ -69,12 +69,12 @@ TEST(SettingsFile, EachBrokenLineIsOneErrorNamingItsLine) {
   const Case cases[] = {
       {"# x\r\nfeedurl = http://h/{city}\r\n",
        "Error: trawlfeed.ini line 2: unknown setting \"feedurl\" (the settings are feed_url, "
-       "connect_to, ca_file, notify and notify_failures)"},
+       "connect_to, ca_file, report_days, notify and notify_failures)"},
       {"FEED_URL=x", "Error: trawlfeed.ini line 1: unknown setting \"FEED_URL\" (the settings are "
-                     "feed_url, connect_to, ca_file, notify and notify_failures)"},
+                     "feed_url, connect_to, ca_file, report_days, notify and notify_failures)"},
       {"\r\n\r\nfeed_url\r\n", "Error: trawlfeed.ini line 3: no \"=\" in \"feed_url\""},
       {"= value", "Error: trawlfeed.ini line 1: unknown setting \"\" (the settings are "
-                  "feed_url, connect_to, ca_file, notify and notify_failures)"},
+                  "feed_url, connect_to, ca_file, report_days, notify and notify_failures)"},
       {"connect_to=a:1\nconnect_to=b:2\n",
        "Error: trawlfeed.ini line 2: connect_to was set on line 1 already"},
       // UTF-16 without its byte-order mark.
@@ -82,7 +82,7 @@ TEST(SettingsFile, EachBrokenLineIsOneErrorNamingItsLine) {
        "Error: trawlfeed.ini line 1: not text (it holds NUL bytes; save the file as UTF-8)"},
       {std::string("\xFF\xFE" "x\0=\0", 6),
        "Error: trawlfeed.ini line 1: unknown setting \"x\" (the settings are feed_url, "
-       "connect_to, ca_file, notify and notify_failures)"},
+       "connect_to, ca_file, report_days, notify and notify_failures)"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -173,6 +173,48 @@ TEST_F(LoadSettingsTest, ABrokenFileIsAnErrorWhateverTheEnvironmentSets) {
   std::string error;
   EXPECT_FALSE(Load(&error).has_value());
   EXPECT_EQ(error, "Error: trawlfeed.ini line 1: no \"=\" in \"connect_to: a:1\"");
+}
+
+// report_days, from the file or the environment, is a whole number of
+// days; anything else is an error that names where it was set.
+TEST_F(LoadSettingsTest, ReportDaysIsAWholeNumberOfDays) {
+  const struct {
+    const char* file;
+    const char* variable;
+    std::optional<int> days;
+    const char* error;
+  } cases[] = {
+      {"", nullptr, std::nullopt, ""},
+      {"report_days = 30\r\n", nullptr, 30, ""},
+      {"report_days = 0\r\n", nullptr, 0, ""},
+      {"report_days = 30\r\n", "7", 7, ""},
+      {"", "36500", 36500, ""},
+      {"# x\r\nreport_days = a month\r\n", nullptr, std::nullopt,
+       "Error: trawlfeed.ini line 2: report_days must be a number of days from 0 to 36500, "
+       "not \"a month\""},
+      {"report_days = -1\r\n", nullptr, std::nullopt,
+       "Error: trawlfeed.ini line 1: report_days must be a number of days from 0 to 36500, "
+       "not \"-1\""},
+      {"", "36501", std::nullopt,
+       "Error: TRAWLFEED_REPORT_DAYS must be a number of days from 0 to 36500, not \"36501\""},
+      {"", "", std::nullopt,
+       "Error: TRAWLFEED_REPORT_DAYS must be a number of days from 0 to 36500, not \"\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " / " + (c.variable ? c.variable : "unset"));
+    folder_.Put(kSettingsFile, c.file);
+    environment_.clear();
+    if (c.variable) environment_["TRAWLFEED_REPORT_DAYS"] = c.variable;
+    std::string error;
+    const std::optional<Settings> settings = Load(&error);
+    ASSERT_TRUE(settings.has_value()) << error;
+    std::optional<int> days = 99;
+    EXPECT_EQ(ReportDays(*settings, &days, &error), *c.error == '\0');
+    EXPECT_EQ(days, c.days);
+    if (*c.error) {
+      EXPECT_EQ(error, c.error);
+    }
+  }
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 // the viewer launch are stubbed; console text is counted, not shown.
 //
 //   max_run [--cities N] [--searches N] [--items N] [--listings N]
-//           [--history N] [--entry-bytes N]
+//           [--history N] [--entry-bytes N] [--report-days N]
 //
 // --history N first writes a previous report of N other listings (in a
 // child process, so that making it leaves no trace in the figures);
+// --report-days N runs with report_days = N, and the previous report is
+// then written as a run of the day before left it: its older days already
+// in their monthly archives, so that the run reads them all and moves one
+// day;
 // --entry-bytes N makes each of its entries N bytes long (shorter links and
 // titles cut or padded to fit; at least 80), instead of about 175. Prints
 // one line of key=value figures: the run's CPU time (user + system) and
@@ -26,6 +30,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +44,7 @@
 #include "bench/bench_data.h"
 #include "feed/rss_items.h"
 #include "report/history_reader.h"
+#include "report/report_archive.h"
 #include "report/report_writer.h"
 #include "testing/scoped_dir.h"
 
@@ -55,7 +62,11 @@ struct Options {
   int listings = 15000;
   int history = 0;
   int entry_bytes = 0;  // 0: the entries as the feeds give them
+  int report_days = -1;  // -1: unset
 };
+
+// The day of the run.
+constexpr LocalTime kRunDay{2026, 12, 13, 14, 3, 27};
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
@@ -102,7 +113,7 @@ class MemoryFeedEnv final : public RunEnv {
     if (!ExtractItems(document, items)) return FetchOutcome::Failed(FetchFailure::kNoAnswer);
     return FetchOutcome::Read(200);
   }
-  LocalTime Now() override { return LocalTime{2026, 12, 13, 14, 3, 27}; }
+  LocalTime Now() override { return kRunDay; }
   ViewerStart LaunchViewer() override {
     ++launches_;
     return {};
@@ -140,6 +151,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
                   : arg == "--listings"    ? &options->listings
                   : arg == "--history"     ? &options->history
                   : arg == "--entry-bytes" ? &options->entry_bytes
+                  : arg == "--report-days" ? &options->report_days
                                            : nullptr;
     if (target == nullptr || i + 1 >= argc) return false;
     *target = std::atoi(argv[++i]);
@@ -182,10 +194,16 @@ bool WritePreviousReport(const Options& options) {
     const ReportHistory history(
         PreviousEntries(ListingRange(options.listings, options.history), options.entry_bytes));
     SystemWorkFolder folder;
-    const bool written =
-        WriteReport(folder, history, {}, "<h3>Trawlfeed build for 12-12-2026 at 09:00:00</h3>",
-                    "Trawlfeed report, 12-12-2026 at 09:00:00, 0 new")
-            .ok();
+    ReportArchives archives;
+    archives.report_size = history.size();
+    if (options.report_days >= 0) {
+      archives.first_day_kept = FirstDayKept(kRunDay, options.report_days + 1);
+    }
+    const bool written = WriteReport(folder, history, {}, SearchTally(),
+                                     "<h3>Trawlfeed build for 12-12-2026 at 09:00:00</h3>",
+                                     "Trawlfeed report, 12-12-2026 at 09:00:00, 0 new",
+                                     options.report_days >= 0 ? &archives : nullptr)
+                             .ok();
     _exit(written ? 0 : 1);
   }
   int status = 0;
@@ -197,7 +215,7 @@ int Main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     std::fputs(
         "usage: max_run [--cities N] [--searches N] [--items N] "
-        "[--listings N] [--history N] [--entry-bytes N]\n",
+        "[--listings N] [--history N] [--entry-bytes N] [--report-days N]\n",
         stderr);
     return 2;
   }
@@ -230,26 +248,56 @@ int Main(int argc, char** argv) {
     return 1;
   }
 
+  // The report's files (it and its archives) and when each was written, to
+  // tell which the run rewrote.
+  const auto report_files = [&work_dir] {
+    std::map<std::string, std::filesystem::file_time_type> files;
+    for (const auto& file : std::filesystem::directory_iterator(work_dir.path())) {
+      const std::string name = file.path().filename().string();
+      if (name.rfind("trawlfeed", 0) == 0 && name.size() > 5 &&
+          name.substr(name.size() - 5) == ".html") {
+        files[name] = file.last_write_time();
+      }
+    }
+    return files;
+  };
+  const auto files_before = report_files();
+
   MemoryFeedEnv env(documents);
   SystemWorkFolder folder;
   const double peak_before = PeakMib();
   const Moment start = Moment::Now();
   env.ResetMoments();
-  const int status = RunDriver(env, folder);
+  RunOptions run_options;
+  run_options.open_report = true;
+  if (options.report_days >= 0) run_options.report_days = options.report_days;
+  const int status = RunDriver(env, folder, run_options);
   const Moment end = Moment::Now();
   const double peak = PeakMib();
   const Moment& read = env.read();
   const Moment& found = env.found();
   const size_t report_bytes = ReadFileBytes(work_dir.path() / kReportFile).size();
+  size_t all_bytes = 0;
+  size_t rewritten_bytes = 0;
+  int archives = 0;
+  for (const auto& [name, time] : report_files()) {
+    const size_t bytes = std::filesystem::file_size(work_dir.path() / name);
+    all_bytes += bytes;
+    archives += name != kReportFile;
+    const auto before = files_before.find(name);
+    if (before == files_before.end() || before->second != time) rewritten_bytes += bytes;
+  }
 
   std::printf(
-      "feeds=%zu status=%d summary=\"%s\" report_bytes=%zu launches=%d "
+      "feeds=%zu status=%d summary=\"%s\" report_bytes=%zu archives=%d all_bytes=%zu "
+      "rewritten_bytes=%zu launches=%d "
       "console_bytes=%zu paused_s=%lld documents=%d document_mib=%.1f "
       "cpu_s=%.3f wall_s=%.3f peak_rss_mib=%.1f peak_rss_before_run_mib=%.1f "
       "read_cpu_s=%.3f read_wall_s=%.3f read_faults=%ld "
       "pass_cpu_s=%.3f pass_wall_s=%.3f pass_faults=%ld "
       "write_cpu_s=%.3f write_wall_s=%.3f write_faults=%ld\n",
-      env.fetches(), status, env.summary().c_str(), report_bytes, env.launches(),
+      env.fetches(), status, env.summary().c_str(), report_bytes, archives, all_bytes,
+      rewritten_bytes, env.launches(),
       env.console_bytes(), env.paused_ms() / 1000, document_count,
       static_cast<double>(document_bytes) / (1024.0 * 1024.0), end.cpu_s - start.cpu_s,
       end.wall_s - start.wall_s, peak, peak_before, read.cpu_s - start.cpu_s,

@@ -97,7 +97,9 @@ void BM_ReportWriter(benchmark::State& state) {
     std::vector<std::string> new_entries = entries.new_entries;
     state.ResumeTiming();
     written =
-        WriteReport(folder, history, std::move(new_entries), kBuildHeading, kTitle).ok() && written;
+        WriteReport(folder, history, std::move(new_entries), SearchTally(), kBuildHeading, kTitle)
+            .ok() &&
+        written;
   }
   if (!written) state.SkipWithError("trawlfeed.html could not be written");
   state.counters["report_bytes"] =
@@ -110,8 +112,8 @@ void BM_ReadHistory(benchmark::State& state) {
   Entries entries = MakeEntries(static_cast<int>(state.range(0)));
   ScopedWorkDir work_dir;
   SystemWorkFolder folder;
-  if (!WriteReport(folder, ReportHistory(entries.history), entries.new_entries, kBuildHeading,
-                   kTitle)
+  if (!WriteReport(folder, ReportHistory(entries.history), entries.new_entries, SearchTally(),
+                   kBuildHeading, kTitle)
            .ok()) {
     state.SkipWithError("trawlfeed.html could not be written");
     return;
@@ -143,8 +145,8 @@ void BM_ReportCycle(benchmark::State& state) {
   const int total = static_cast<int>(state.range(0));
   ScopedWorkDir work_dir;
   SystemWorkFolder folder;
-  if (!WriteReport(folder, ReportHistory(ListingEntries(ListingRange(0, total))), {}, kBuildHeading,
-                   kTitle)
+  if (!WriteReport(folder, ReportHistory(ListingEntries(ListingRange(0, total))), {}, SearchTally(),
+                   kBuildHeading, kTitle)
            .ok()) {
     state.SkipWithError("trawlfeed.html could not be written");
     return;
@@ -165,7 +167,9 @@ void BM_ReportCycle(benchmark::State& state) {
       ok = detector.CollectNewEntries(feed, search) == static_cast<int>(feed.size()) && ok;
       new_entries = detector.TakeNewEntries();
     }
-    ok = WriteReport(folder, history, std::move(new_entries), kBuildHeading, kTitle).ok() && ok;
+    ok = WriteReport(folder, history, std::move(new_entries), SearchTally(), kBuildHeading, kTitle)
+             .ok() &&
+         ok;
   }
   if (!ok) state.SkipWithError("the cycle failed");
   state.counters["report_bytes"] = static_cast<double>(previous.size());

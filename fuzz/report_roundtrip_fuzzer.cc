@@ -81,8 +81,8 @@ void FuzzOne(const uint8_t* data, size_t size) {
     want.insert(want.end(), new_entries.begin(), new_entries.end());
     const LocalTime now{2026, 12, 13, 14, 3, 27};
     const int64_t new_count = static_cast<int64_t>(new_entries.size());
-    Check(WriteReport(folder, previous, std::move(new_entries), BuildHeading(now, now),
-                      ReportTitle(now, now, new_count))
+    Check(WriteReport(folder, previous, std::move(new_entries), SearchTally(),
+                      BuildHeading(now, now), ReportTitle(now, now, new_count))
               .ok(),
           "the report could not be written");
 

@@ -786,7 +786,8 @@ TEST_F(HttpFetchTest, PostSendsItsHeadAndBodyAndFollowsNoRedirect) {
   EXPECT_EQ(service_.Requests()[0],
             "POST /in HTTP/1.0\r\nHost: hook.example:8080\r\n"
             "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)\r\n"
-            "X-Title: 3 new\r\nContent-Type: application/json\r\nContent-Length: 8\r\n\r\n");
+            "X-Title: 3 new\r\nContent-Type: application/json\r\nContent-Length: 8\r\n\r\n"
+            "{\"a\": 1}");
 
   // A POST is sent once: a redirect or a refusal is its outcome.
   service_.Route("/in", FakeRedirect("/elsewhere"));

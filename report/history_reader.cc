@@ -13,6 +13,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "report/report_archive.h"
 
 namespace trawlfeed {
 
@@ -52,18 +53,24 @@ std::optional<std::string_view> HistoryEntryOfLine(std::string_view line) {
   return WithoutNewMark(entry);
 }
 
-HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history) {
+HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history,
+                                std::string_view file, std::vector<std::string>* archive_months) {
   // A report that does not declare UTF-8 before its entries was written by
   // an earlier version; browsers read such a page as Windows-1252.
   bool declares_utf8 = false;
   std::string converted;
   HistoryResult result;
   const TextRead read = folder.ReadLines(
-      kReportFile, HiddenFiles::kRead,
+      file, HiddenFiles::kRead,
       [&](std::string_view line) {
         std::optional<std::string_view> entry = HistoryEntryOfLine(line);
         if (!entry) {
           declares_utf8 = declares_utf8 || TextTrim(line) == kCharsetLine;
+          if (archive_months) {
+            if (std::optional<std::string_view> month = ArchiveMonthOfLine(line)) {
+              archive_months->push_back(std::string(*month));
+            }
+          }
           return;
         }
         if (!declares_utf8 && !IsUtf8(*entry)) {

@@ -80,7 +80,12 @@ struct HistoryResult {
 // part-way is kUnreadable, one that holds bytes behind a byte 26 (which end
 // its data) kDataAfterEndMark: taking only part of it would drop the rest
 // from the next report without a word.
-HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history);
+// `file` may name one of the report's archives instead (they have the same
+// format); when `archive_months` is given, the months of the archives that
+// the file's foot links (report/report_archive.h) are appended to it.
+HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history,
+                                std::string_view file = kReportFile,
+                                std::vector<std::string>* archive_months = nullptr);
 
 // The entry of one report line as read from the file (before trimming), or
 // nothing when the trimmed line holds no "<li>".

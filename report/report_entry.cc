@@ -35,6 +35,9 @@ std::string_view Reference(char c) {
   }
 }
 
+// What opens the field that names where a listing was found.
+constexpr std::string_view kWhereFromStart = " <span class=\"from\">";
+
 constexpr uint64_t kOnes = 0x0101010101010101;
 constexpr uint64_t kHighBits = 0x8080808080808080;
 
@@ -124,13 +127,27 @@ void AppendEntryFields(const EntryFields& fields, std::string& entry) {
     AppendEscaped(entry, fields.place, false);
     entry += "</span>";
   }
-  entry += " <span class=\"from\">";
-  AppendEscaped(entry, fields.city, false);
-  entry += ": ";
-  AppendEscaped(entry, fields.query, false);
-  entry += " (";
-  AppendEscaped(entry, fields.category, false);
-  entry += ")</span>";
+  entry += kWhereFromStart;
+  AppendWhereFrom(fields.city, fields.query, fields.category, entry);
+  entry += "</span>";
+}
+
+void AppendEscapedText(std::string_view text, std::string& out) { AppendEscaped(out, text, false); }
+
+void AppendWhereFrom(std::string_view city, std::string_view query, std::string_view category,
+                     std::string& out) {
+  AppendEscaped(out, city, false);
+  out += ": ";
+  AppendEscaped(out, query, false);
+  out += " (";
+  AppendEscaped(out, category, false);
+  out += ')';
+}
+
+std::string_view WithoutWhereFrom(std::string_view entry) {
+  // Fields are escaped, so the field's start stands nowhere else.
+  const size_t start = entry.rfind(kWhereFromStart);
+  return start == std::string_view::npos ? entry : entry.substr(0, start);
 }
 
 std::string_view StoredEntryIdentity(std::string_view entry) {

@@ -80,6 +80,19 @@ struct EntryFields {
 // "city: query (category)".
 void AppendEntryFields(const EntryFields& fields, std::string& entry);
 
+// Appends `text` escaped as titles are, for text of the report that is no
+// entry (a search's words, a failure's reason).
+void AppendEscapedText(std::string_view text, std::string& out);
+
+// Appends "city: query (category)", each part escaped as titles are: the
+// words that name where a listing was found.
+void AppendWhereFrom(std::string_view city, std::string_view query, std::string_view category,
+                     std::string& out);
+
+// `entry` (without its mark) up to its where-from field, which a composed
+// entry ends with; as it is when it holds none.
+std::string_view WithoutWhereFrom(std::string_view entry);
+
 // The key of an entry read back from a report (without its mark; views of
 // `entry`). The identity is the part from the date to the end of the link,
 // up to and including the entry's last "</a>" (fields are escaped, so they

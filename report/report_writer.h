@@ -1,9 +1,14 @@
-// Writes the report: a document head (character set, a title saying when
-// the report was made and how many listings are new, a small style of its
-// own; no script and nothing loaded from elsewhere), then every entry, old
-// and new, newest first, under one heading per day, the new ones carrying
-// their mark. The report is laid out a piece at a time in one reused buffer
-// while it is saved, and the save replaces the old report in one step
+// Writes the report: a document head (character set, a title saying how
+// many listings are new and when the report was made, a small style of its
+// own with a dark variant; no script and nothing loaded from elsewhere),
+// the build heading, a summary of the run (new listings, the report's
+// total, the searches run, failed and not run), the run's new listings
+// grouped by the search that found them, then every entry, old and new,
+// newest first, under one heading per day, the new ones carrying their
+// mark. The summary and the new listings hold no list item ("<li>"), so
+// reading the report back (report/history_reader.h), by this version or an
+// earlier one, takes each listing once, from its day. The report is laid out a piece at a time in
+// one reused buffer while it is saved, and the save replaces the old report in one step
 // (WorkFolder::Save), so it is never seen half-written and never held
 // whole in memory.
 #ifndef TRAWLFEED_REPORT_REPORT_WRITER_H_
@@ -19,6 +24,8 @@
 #include "base/os_file.h"
 #include "base/work_folder.h"
 #include "report/history_reader.h"
+#include "report/report_archive.h"
+#include "report/search_tally.h"
 
 namespace trawlfeed {
 
@@ -42,9 +49,36 @@ std::string BuildHeading(const LocalTime& date, const LocalTime& time);
 // at the start of `entry`.
 std::string DayHeading(std::string_view entry);
 
-// The text of the report's <title>: "Trawlfeed report, " + MonthDayYearText(date)
-// + " at " + TimeText(time) + ", " + CountText(new_count) + " new".
+// The text of the report's <title>, the news first: "3 new listings -
+// Trawlfeed, 12-14-2026 14:03" ("1 new listing" for one), the date as
+// MonthDayYearText(date), the hours and minutes of `time`.
 std::string ReportTitle(const LocalTime& date, const LocalTime& time, int64_t new_count);
+
+// What the top of a report tells about the run that wrote it.
+struct ReportNews {
+  const SearchTally& tally;
+  // The run's new entries in the order found, with or without their mark,
+  // which belong to the searches of tally.found in turn.
+  std::span<const std::string> new_entries;
+};
+
+// The summary of the run, each line ended by CR LF; `total` is the number
+// of entries in the report:
+//   <div class="summary">
+//   <p><strong>3 new listings</strong>, 1,234 in this report.</p>
+//   <p>12 searches run.</p>
+//   <p class="failed">2 of 12 searches failed.</p>        (when any failed)
+//   <p class="failed">sfbay: bike (sss): Failed (HTTP 503)</p>   (each)
+//   <p class="stopped">Stopped early: 5 of 12 searches not run.</p>
+//   </div>
+std::string ReportSummary(const SearchTally& tally, size_t new_count, size_t total);
+
+// The line of a new listing among the news: the mark first, then `entry`
+// (with or without its mark) up to its where-from, which the heading of
+// its search gives:
+//   <p><b>NEW</b> 2026-12-13 <a href="...">Fixie</a> <span class="price">$5</span></p>
+// Appended to `out`, with CR LF.
+void AppendNewsLine(std::string_view entry, std::string& out);
 
 // The lines before the build heading, each ended by CR LF: the doctype,
 // <html>, <head> with the UTF-8 character set, <title> with `title` (which
@@ -65,8 +99,14 @@ class ReportPieces {
   // line that takes it to this size or beyond.
   static constexpr size_t kPieceSize = size_t{256} << 10;
 
+  // `news`, when given, is laid out after the build heading: its summary
+  // (ReportSummary), then, when it holds new entries, <div class="news">,
+  // for each search that found any <h4>sfbay: bike (sss)</h4> and its
+  // entries' lines (AppendNewsLine), and </div>.
+  // `foot`, lines each ended by CR LF, stands after the last list.
   ReportPieces(std::span<const std::string_view> entries, std::string_view build_heading,
-               std::string_view title);
+               std::string_view title, const ReportNews* news = nullptr,
+               std::string_view foot = {});
   ReportPieces(const ReportPieces&) = delete;
   ReportPieces& operator=(const ReportPieces&) = delete;
 
@@ -75,12 +115,22 @@ class ReportPieces {
   std::string_view Next();
 
  private:
-  enum class Stage { kHead, kEntries, kDone };
+  enum class Stage { kHead, kNews, kDays, kEntries, kDone };
+
+  // Adds the news's lines from where the last piece left them, until the
+  // piece is full or they are done.
+  void AddNews();
 
   const std::span<const std::string_view> entries_;
   const std::string_view build_heading_;
   const std::string_view title_;
+  const ReportNews* const news_;
+  const std::string_view foot_;
   Stage stage_ = Stage::kHead;
+  // The next of the news's searches and entries to lay out.
+  size_t next_search_ = 0;
+  size_t next_in_search_ = 0;
+  size_t next_new_ = 0;
   size_t next_entry_ = 0;
   std::string piece_;
 };
@@ -88,16 +138,23 @@ class ReportPieces {
 // The whole report for `entries`, already sorted: the pieces of
 // ReportPieces in one text.
 std::string ReportText(std::span<const std::string_view> entries, std::string_view build_heading,
-                       std::string_view title);
+                       std::string_view title, const ReportNews* news = nullptr);
 
-// Merges `new_entries` (without the new-entry mark, which each gets here)
+// Merges `new_entries` (without the new-entry mark, which each gets here;
+// in the order found, belonging to the searches of tally.found in turn)
 // with the entries of `history`, sorts them and saves trawlfeed.html in
-// `folder`. kNone only when the whole new report is in place; on failure
-// the cause (a read-only report, a folder in its place, a full disk), and
-// the old report is unchanged.
+// `folder`, with the summary of `tally` and the new listings on top.
+// With `archives` (report/report_archive.h), the history holds the report's
+// entries and its archives'; the report's entries older than the first day
+// kept move to their archives first (MoveOldEntries), the report holds the
+// rest, each once, and its foot links every archive; a failed archive save
+// leaves the report as it was. kNone only when the whole new
+// report is in place; on failure the cause (a read-only report, a folder in its place, a full
+// disk), and the old report is unchanged.
 [[nodiscard]] FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
-                                    std::vector<std::string> new_entries,
-                                    std::string_view build_heading, std::string_view title);
+                                    std::vector<std::string> new_entries, const SearchTally& tally,
+                                    std::string_view build_heading, std::string_view title,
+                                    const ReportArchives* archives = nullptr);
 
 }  // namespace trawlfeed
 

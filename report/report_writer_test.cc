@@ -28,6 +28,16 @@ std::string Report(std::string_view body) {
          std::string(kReportTail);
 }
 
+// A run whose searches are not told: its report's summary says nothing of
+// them, and it has no part of new listings.
+const SearchTally kNoSearches;
+
+// A whole report written by WriteReport for kNoSearches: `body` after the
+// summary.
+std::string Written(std::string_view body, size_t new_count, size_t total) {
+  return Report(ReportSummary(kNoSearches, new_count, total) + std::string(body));
+}
+
 std::vector<std::string> Entries(const ReportHistory& history) {
   return std::vector<std::string>(history.entries().begin(), history.entries().end());
 }
@@ -145,9 +155,9 @@ TEST(ReportPiecesTest, ALargeReportComesInPiecesOfWholeLines) {
   const std::string new_entry = Entry("2009-05-01", "u/999x", "new");
   const size_t at = body.find("<li>2009-05-01 ");
   body.insert(at, "<li>" + new_entry + std::string(kNewMark) + "</li>\r\n");
-  ASSERT_TRUE(WriteReport(folder, history, {new_entry}, kHeading, kTitle).ok());
+  ASSERT_TRUE(WriteReport(folder, history, {new_entry}, kNoSearches, kHeading, kTitle).ok());
 
-  EXPECT_EQ(folder.Get(kReportFile), Report(body));
+  EXPECT_EQ(folder.Get(kReportFile), Written(body, 1, old_entries.size() + 1));
   EXPECT_GT(folder.last_save_pieces(), body.size() / ReportPieces::kPieceSize);
   EXPECT_LE(folder.last_save_largest_piece(), ReportPieces::kPieceSize + long_title.size() + 64);
 
@@ -172,12 +182,14 @@ TEST(ReportPiecesTest, NoEntriesGiveOnePiece) {
   EXPECT_EQ(pieces.Next(), "");
 }
 
-TEST(ReportTitleTest, SaysWhenTheReportWasMadeAndHowManyAreNew) {
+// The news first, so that a browser's narrow tab still shows it.
+TEST(ReportTitleTest, StartsWithHowManyAreNewThenSaysWhen) {
   const LocalTime date{2026, 12, 3, 0, 0, 0};
   const LocalTime time{0, 0, 0, 9, 5, 7};
-  EXPECT_EQ(ReportTitle(date, time, 1), "Trawlfeed report, 12-03-2026 at 09:05:07, 1 new");
-  EXPECT_EQ(ReportTitle(date, time, 1234567),
-            "Trawlfeed report, 12-03-2026 at 09:05:07, 1,234,567 new");
+  EXPECT_EQ(ReportTitle(date, time, 3), "3 new listings - Trawlfeed, 12-03-2026 09:05");
+  EXPECT_EQ(ReportTitle(date, time, 1), "1 new listing - Trawlfeed, 12-03-2026 09:05");
+  EXPECT_EQ(ReportTitle(LocalTime{2026, 12, 14, 0, 0, 0}, LocalTime{0, 0, 0, 14, 3, 59}, 1234567),
+            "1,234,567 new listings - Trawlfeed, 12-14-2026 14:03");
 }
 
 // The head makes the report a whole document that opens the same from any
@@ -203,6 +215,155 @@ TEST(ReportHeadTest, DeclaresUtf8AndTitleAndNeedsNothingFromElsewhere) {
   }
 }
 
+TEST(ReportSummaryTest, CountsTheNewAndTheSearchesAndNamesEachFailure) {
+  struct Case {
+    const char* name;
+    SearchTally tally;
+    size_t new_count;
+    size_t total;
+    std::vector<std::string> want;
+  };
+  // The search's words and the reason are shown as text, never as markup.
+  const FailedSearch failed{{"sfbay", "sss", "<li>bike"}, "HTTP 503"};
+  const FailedSearch unreachable{{"akron", "bik", "red & blue"}, "no answer"};
+  const Case cases[] = {
+      {"every search read",
+       {12, 12, {}, {}, false},
+       3,
+       1234,
+       {"<p><strong>3 new listings</strong>, 1,234 in this report.</p>",
+        "<p>12 searches run.</p>"}},
+      {"one of each",
+       {1, 1, {}, {}, false},
+       1,
+       1,
+       {"<p><strong>1 new listing</strong>, 1 in this report.</p>", "<p>1 search run.</p>"}},
+      {"failures, then stopped early",
+       {12, 7, {failed, unreachable}, {}, true},
+       2,
+       40,
+       {"<p><strong>2 new listings</strong>, 40 in this report.</p>", "<p>7 searches run.</p>",
+        "<p class=\"failed\">2 of 12 searches failed.</p>",
+        "<p class=\"failed\">sfbay: &lt;li&gt;bike (sss): Failed (HTTP 503)</p>",
+        "<p class=\"failed\">akron: red & blue (bik): Failed (no answer)</p>",
+        "<p class=\"stopped\">Stopped early: 5 of 12 searches not run.</p>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string want = "<div class=\"summary\">\r\n";
+    for (const std::string& line : c.want) want += line + "\r\n";
+    want += "</div>\r\n";
+    const std::string summary = ReportSummary(c.tally, c.new_count, c.total);
+    EXPECT_EQ(summary, want);
+    EXPECT_EQ(summary.find("<li>"), std::string::npos);
+  }
+}
+
+// An entry of a run's feed: its identity and its fields.
+std::string FieldsEntry(std::string_view date, std::string_view link, std::string_view title,
+                        const EntryFields& fields) {
+  std::string entry = Entry(date, link, title);
+  AppendEntryFields(fields, entry);
+  return entry;
+}
+
+// The run's new listings stand on top, grouped by the search that found
+// them, in the order found, each line marked at its start and without its
+// where-from (its heading gives it); every listing still stands once in its
+// day, marked. Reading the report back gives each listing once, the days'
+// entries alone.
+TEST(ReportNewsTest, NewListingsOnTopByTheirSearchAndOnceEachWhenReadBack) {
+  const FeedSearch bikes{"sfbay", "bia", "bike"};
+  const FeedSearch lamps{"akron", "sss", "lamp"};
+  const std::string old_entry = Entry("2009-05-11", "u/2", "Old");
+  const std::vector<std::string> new_entries = {
+      FieldsEntry("2009-05-11", "u/3", "Fixie", {"$350", "oakland", "sfbay", "bike", "bia"}),
+      FieldsEntry("2009-05-10", "u/1", "Cruiser", {"", "", "sfbay", "bike", "bia"}),
+      FieldsEntry("2009-05-11", "u/9", "Lamp", {"$5", "", "akron", "lamp", "sss"}),
+  };
+  SearchTally tally{2, 2, {}, {{bikes, 2}, {lamps, 1}}, false};
+  ScriptedFolder folder;
+  const ReportHistory history(std::vector<std::string>{old_entry});
+  ASSERT_TRUE(WriteReport(folder, history, new_entries, tally, kHeading, kTitle).ok());
+
+  const std::string news =
+      "<div class=\"news\">\r\n"
+      "<h4>sfbay: bike (bia)</h4>\r\n"
+      "<p><b>NEW</b> 2009-05-11 <a href=\"u/3\">Fixie</a> <span class=\"price\">$350</span>"
+      " <span class=\"place\">oakland</span></p>\r\n"
+      "<p><b>NEW</b> 2009-05-10 <a href=\"u/1\">Cruiser</a></p>\r\n"
+      "<h4>akron: lamp (sss)</h4>\r\n"
+      "<p><b>NEW</b> 2009-05-11 <a href=\"u/9\">Lamp</a>"
+      " <span class=\"price\">$5</span></p>\r\n"
+      "</div>\r\n";
+  const std::string days = "<h3>May 11, 2009</h3>\r\n<ul>\r\n<li>" + new_entries[2] +
+                           " <b>NEW</b></li>\r\n<li>" + new_entries[0] +
+                           " <b>NEW</b></li>\r\n<li>" + old_entry +
+                           "</li>\r\n</ul>\r\n<h3>May 10, 2009</h3>\r\n<ul>\r\n<li>" +
+                           new_entries[1] + " <b>NEW</b></li>\r\n</ul>\r\n";
+  EXPECT_EQ(folder.Get(kReportFile), Report(ReportSummary(tally, 3, 4) + news + days));
+
+  ReportHistory read_back;
+  ASSERT_EQ(ReadReportHistory(folder, read_back).status, HistoryRead::kRead);
+  EXPECT_EQ(Entries(read_back),
+            (std::vector<std::string>{new_entries[2], new_entries[0], old_entry, new_entries[1]}));
+  // The same entries as a report of the days alone.
+  ScriptedFolder days_alone;
+  days_alone.Put(kReportFile, Report(days));
+  ReportHistory read_days;
+  ASSERT_EQ(ReadReportHistory(days_alone, read_days).status, HistoryRead::kRead);
+  EXPECT_EQ(Entries(read_days), Entries(read_back));
+}
+
+// Many new listings make a news part of several pieces, each of whole
+// lines; the report read back still holds each listing once.
+TEST(ReportNewsTest, ALargeNewsPartComesInPiecesOfWholeLines) {
+  SearchTally tally;
+  std::vector<std::string> new_entries;
+  for (int search = 0; search < 3; ++search) {
+    const FeedSearch feed{"city" + std::to_string(search), "sss", "q"};
+    for (int i = 0; i < 2000; ++i) {
+      new_entries.push_back(FieldsEntry("2009-05-11", "u/" + std::to_string(search * 10000 + i),
+                                        std::string(150, 'a' + search),
+                                        {"$1", "", feed.city, feed.query, feed.category}));
+    }
+    tally.found.push_back({feed, 2000});
+  }
+  tally.planned = tally.run = 3;
+  ScriptedFolder folder;
+  const ReportHistory history;
+  ASSERT_TRUE(WriteReport(folder, history, new_entries, tally, kHeading, kTitle).ok());
+  EXPECT_GT(folder.last_save_pieces(), 4u);
+
+  const std::string report = *folder.Get(kReportFile);
+  size_t headings = 0;
+  for (size_t at = report.find("<h4>"); at != std::string::npos; at = report.find("<h4>", at + 1)) {
+    ++headings;
+  }
+  EXPECT_EQ(headings, 3u);
+  size_t news_lines = 0;
+  for (size_t at = report.find("<p><b>NEW</b> 2009-05-11 <a href=\"u/"); at != std::string::npos;
+       at = report.find("<p><b>NEW</b> ", at + 1)) {
+    ++news_lines;
+  }
+  EXPECT_EQ(news_lines, new_entries.size());
+  ReportHistory read_back;
+  ASSERT_EQ(ReadReportHistory(folder, read_back).status, HistoryRead::kRead);
+  EXPECT_EQ(read_back.size(), new_entries.size());
+
+  // Each piece ends with a line end.
+  const ReportNews news{tally, new_entries};
+  ReportPieces pieces({}, kHeading, kTitle, &news);
+  std::string joined;
+  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+    EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n");
+    joined += piece;
+  }
+  EXPECT_EQ(joined, ReportText({}, kHeading, kTitle, &news));
+  EXPECT_NE(joined.find("</div>\r\n" + DayHeading("") + "\r\n<ul>\r\n</ul>\r\n"),
+            std::string::npos);
+}
+
 // Real files in a temporary folder.
 class ReportWriterTest : public testing::Test {
  protected:
@@ -213,12 +374,13 @@ class ReportWriterTest : public testing::Test {
 TEST_F(ReportWriterTest, OneNewEntryGivesAFiveLineReport) {
   const std::string entry = Entry("2009-05-11", "http://x/1.html", "Bike");
   const ReportHistory history;
-  EXPECT_TRUE(WriteReport(folder_, history, {entry}, kHeading, kTitle).ok());
-  EXPECT_EQ(ReportBytes(), Report("<h3>May 11, 2009</h3>\r\n"
-                                  "<ul>\r\n"
-                                  "<li>2009-05-11 <a href=\"http://x/1.html\">Bike</a>"
-                                  " <b>NEW</b></li>\r\n"
-                                  "</ul>\r\n"));
+  EXPECT_TRUE(WriteReport(folder_, history, {entry}, kNoSearches, kHeading, kTitle).ok());
+  EXPECT_EQ(ReportBytes(), Written("<h3>May 11, 2009</h3>\r\n"
+                                   "<ul>\r\n"
+                                   "<li>2009-05-11 <a href=\"http://x/1.html\">Bike</a>"
+                                   " <b>NEW</b></li>\r\n"
+                                   "</ul>\r\n",
+                                   1, 1));
   EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
 }
 
@@ -227,17 +389,18 @@ TEST_F(ReportWriterTest, OldAndNewEntriesOfADayShareOneListInDescendingOrder) {
       std::vector<std::string>{Entry("2009-05-11", "u/2", "b"), Entry("2009-05-10", "u/9", "z")});
   const std::vector<std::string> new_entries = {Entry("2009-05-11", "u/1", "a"),
                                                 Entry("2009-05-11", "u/3", "c")};
-  EXPECT_TRUE(WriteReport(folder_, history, new_entries, kHeading, kTitle).ok());
-  EXPECT_EQ(ReportBytes(), Report("<h3>May 11, 2009</h3>\r\n"
-                                  "<ul>\r\n"
-                                  "<li>2009-05-11 <a href=\"u/3\">c</a> <b>NEW</b></li>\r\n"
-                                  "<li>2009-05-11 <a href=\"u/2\">b</a></li>\r\n"
-                                  "<li>2009-05-11 <a href=\"u/1\">a</a> <b>NEW</b></li>\r\n"
-                                  "</ul>\r\n"
-                                  "<h3>May 10, 2009</h3>\r\n"
-                                  "<ul>\r\n"
-                                  "<li>2009-05-10 <a href=\"u/9\">z</a></li>\r\n"
-                                  "</ul>\r\n"));
+  EXPECT_TRUE(WriteReport(folder_, history, new_entries, kNoSearches, kHeading, kTitle).ok());
+  EXPECT_EQ(ReportBytes(), Written("<h3>May 11, 2009</h3>\r\n"
+                                   "<ul>\r\n"
+                                   "<li>2009-05-11 <a href=\"u/3\">c</a> <b>NEW</b></li>\r\n"
+                                   "<li>2009-05-11 <a href=\"u/2\">b</a></li>\r\n"
+                                   "<li>2009-05-11 <a href=\"u/1\">a</a> <b>NEW</b></li>\r\n"
+                                   "</ul>\r\n"
+                                   "<h3>May 10, 2009</h3>\r\n"
+                                   "<ul>\r\n"
+                                   "<li>2009-05-10 <a href=\"u/9\">z</a></li>\r\n"
+                                   "</ul>\r\n",
+                                   2, 4));
 }
 
 // A report edited by hand may hold its entries in any order: they are
@@ -246,21 +409,23 @@ TEST_F(ReportWriterTest, AnUnorderedHistoryIsSortedWithTheNewEntries) {
   const ReportHistory history(std::vector<std::string>{Entry("2009-05-10", "u/9", "z"),
                                                        Entry("2009-05-12", "u/1", "x"),
                                                        Entry("2009-05-11", "u/2", "b")});
-  EXPECT_TRUE(
-      WriteReport(folder_, history, {Entry("2009-05-11", "u/3", "c")}, kHeading, kTitle).ok());
-  EXPECT_EQ(ReportBytes(), Report("<h3>May 12, 2009</h3>\r\n"
-                                  "<ul>\r\n"
-                                  "<li>2009-05-12 <a href=\"u/1\">x</a></li>\r\n"
-                                  "</ul>\r\n"
-                                  "<h3>May 11, 2009</h3>\r\n"
-                                  "<ul>\r\n"
-                                  "<li>2009-05-11 <a href=\"u/3\">c</a> <b>NEW</b></li>\r\n"
-                                  "<li>2009-05-11 <a href=\"u/2\">b</a></li>\r\n"
-                                  "</ul>\r\n"
-                                  "<h3>May 10, 2009</h3>\r\n"
-                                  "<ul>\r\n"
-                                  "<li>2009-05-10 <a href=\"u/9\">z</a></li>\r\n"
-                                  "</ul>\r\n"));
+  EXPECT_TRUE(WriteReport(folder_, history, {Entry("2009-05-11", "u/3", "c")}, kNoSearches,
+                          kHeading, kTitle)
+                  .ok());
+  EXPECT_EQ(ReportBytes(), Written("<h3>May 12, 2009</h3>\r\n"
+                                   "<ul>\r\n"
+                                   "<li>2009-05-12 <a href=\"u/1\">x</a></li>\r\n"
+                                   "</ul>\r\n"
+                                   "<h3>May 11, 2009</h3>\r\n"
+                                   "<ul>\r\n"
+                                   "<li>2009-05-11 <a href=\"u/3\">c</a> <b>NEW</b></li>\r\n"
+                                   "<li>2009-05-11 <a href=\"u/2\">b</a></li>\r\n"
+                                   "</ul>\r\n"
+                                   "<h3>May 10, 2009</h3>\r\n"
+                                   "<ul>\r\n"
+                                   "<li>2009-05-10 <a href=\"u/9\">z</a></li>\r\n"
+                                   "</ul>\r\n",
+                                   1, 4));
 }
 
 TEST_F(ReportWriterTest, WrittenEntriesReadBackWithoutTheirMarks) {
@@ -273,7 +438,7 @@ TEST_F(ReportWriterTest, WrittenEntriesReadBackWithoutTheirMarks) {
       Entry("2009-05-01", "http://a/4.html", ""),
   };
   const ReportHistory history(old_entries);
-  ASSERT_TRUE(WriteReport(folder_, history, new_entries, kHeading, kTitle).ok());
+  ASSERT_TRUE(WriteReport(folder_, history, new_entries, kNoSearches, kHeading, kTitle).ok());
 
   ReportHistory read_back;
   ASSERT_EQ(ReadReportHistory(folder_, read_back).status, HistoryRead::kRead);
@@ -296,7 +461,7 @@ TEST_F(ReportWriterTest, AReadOnlyReportIsLeftAsItWas) {
                                std::filesystem::perm_options::remove);
 
   const ReportHistory history(std::vector<std::string>{"old"});
-  EXPECT_EQ(WriteReport(folder_, history, {"2009-05-11 new"}, kHeading, kTitle).kind,
+  EXPECT_EQ(WriteReport(folder_, history, {"2009-05-11 new"}, kNoSearches, kHeading, kTitle).kind,
             FileErrorKind::kPermissionDenied);
   EXPECT_EQ(ReportBytes(), old_report);
   EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
@@ -305,7 +470,7 @@ TEST_F(ReportWriterTest, AReadOnlyReportIsLeftAsItWas) {
 TEST_F(ReportWriterTest, ADirectoryOfTheReportsNameFails) {
   std::filesystem::create_directory(kReportFile);
   const ReportHistory history;
-  EXPECT_EQ(WriteReport(folder_, history, {"2009-05-11 new"}, kHeading, kTitle).kind,
+  EXPECT_EQ(WriteReport(folder_, history, {"2009-05-11 new"}, kNoSearches, kHeading, kTitle).kind,
             FileErrorKind::kIsFolder);
   EXPECT_TRUE(std::filesystem::is_directory(kReportFile));
   EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor(kReportFile)));
@@ -318,13 +483,14 @@ TEST(ReportWriterFaults, ASaveStoppedHalfWayLeavesTheOldReportWhole) {
   ScriptedFolder folder;
   const std::string old_entry = Entry("2009-05-01", "u/1", "old");
   const ReportHistory first;
-  ASSERT_TRUE(WriteReport(folder, first, {old_entry}, kHeading, kTitle).ok());
+  ASSERT_TRUE(WriteReport(folder, first, {old_entry}, kNoSearches, kHeading, kTitle).ok());
   const std::optional<std::string> old_report = folder.Get(kReportFile);
 
   folder.StopSaveHalfWay(kReportFile);
   const ReportHistory second(std::vector<std::string>{old_entry});
-  EXPECT_FALSE(
-      WriteReport(folder, second, {Entry("2009-05-11", "u/2", "lost")}, kHeading, kTitle).ok());
+  EXPECT_FALSE(WriteReport(folder, second, {Entry("2009-05-11", "u/2", "lost")}, kNoSearches,
+                           kHeading, kTitle)
+                   .ok());
   EXPECT_EQ(folder.Get(kReportFile), old_report);
   ASSERT_TRUE(folder.Get(TemporaryNameFor(kReportFile)).has_value());
 
@@ -336,7 +502,7 @@ TEST(ReportWriterFaults, ASaveStoppedHalfWayLeavesTheOldReportWhole) {
   EXPECT_EQ(Entries(history), std::vector<std::string>{old_entry});
 
   const std::string next_entry = Entry("2009-05-12", "u/3", "next");
-  ASSERT_TRUE(WriteReport(next, history, {next_entry}, kHeading, kTitle).ok());
+  ASSERT_TRUE(WriteReport(next, history, {next_entry}, kNoSearches, kHeading, kTitle).ok());
   EXPECT_FALSE(next.Get(TemporaryNameFor(kReportFile)).has_value());
   ReportHistory read_back;
   ASSERT_EQ(ReadReportHistory(next, read_back).status, HistoryRead::kRead);
@@ -349,7 +515,7 @@ TEST(ReportWriterFaults, AFailedSaveLeavesTheOldReport) {
   folder.Put(kReportFile, "<li>old</li>\r\n");
   folder.FailSaveAfterProbe(kReportFile, FileErrorKind::kDiskFull);
   const ReportHistory history(std::vector<std::string>{"old"});
-  EXPECT_EQ(WriteReport(folder, history, {"2009-05-11 new"}, kHeading, kTitle).kind,
+  EXPECT_EQ(WriteReport(folder, history, {"2009-05-11 new"}, kNoSearches, kHeading, kTitle).kind,
             FileErrorKind::kDiskFull);
   EXPECT_EQ(folder.files(), (std::map<std::string, std::string, std::less<>>{
                                 {std::string(kReportFile), "<li>old</li>\r\n"}}));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <utility>
 
+#include "base/text.h"
 #include "testing/fake_socket.h"
 
 namespace trawlfeed {
@@ -15,6 +16,26 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxRequestBytes = 65536;
 constexpr std::string_view kBlankLine = "\r\n\r\n";
+
+// The Content-Length of the request head `head`, or 0 without one.
+size_t DeclaredBodyBytes(std::string_view head) {
+  size_t start = 0;
+  while (start < head.size()) {
+    size_t end = head.find("\r\n", start);
+    if (end == std::string_view::npos) end = head.size();
+    const std::string_view line = head.substr(start, end - start);
+    constexpr std::string_view kName = "content-length:";
+    if (StartsWithIgnoringCase(line, kName)) {
+      size_t bytes = 0;
+      for (char c : line.substr(kName.size())) {
+        if (c >= '0' && c <= '9') bytes = std::min<size_t>(bytes * 10 + (c - '0'), kMaxRequestBytes);
+      }
+      return bytes;
+    }
+    start = end + 2;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -374,8 +395,13 @@ bool FakeFeedService::ReadRequest(Connection& connection, std::string* request) 
   for (;;) {
     const size_t blank = request->find(kBlankLine);
     if (blank != std::string::npos) {
-      request->resize(blank + kBlankLine.size());
-      return true;
+      // A request with a body (a POST) is read whole, so that closing the
+      // connection never finds unread bytes and resets it under the answer.
+      const size_t whole = blank + kBlankLine.size() + DeclaredBodyBytes(request->substr(0, blank));
+      if (request->size() >= whole || request->size() >= kMaxRequestBytes) {
+        request->resize(std::min(request->size(), whole));
+        return true;
+      }
     }
     if (request->size() >= kMaxRequestBytes) return true;
     if (connection.pending.empty()) {

@@ -525,6 +525,7 @@ class BridgeTest(RunCase):
                     b"Loaded 1 cities to search.", b"Loaded 2 search terms.",
                     b"Running search...", b"Searching city: sfbay", failed,
                     b"   bike (sss): 1 (1 new)",
+                    b"1 of 2 searches failed.",
                     b"Found 1 new items") + WRITTEN,
                     "the bridge's log:\n" + bridge.Log())
                 self.assertEqual(status, 2)  # a feed ended "Failed"
@@ -565,8 +566,8 @@ class TemplateTest(RunCase):
         script = b"[/feeds/sfbay?q=bike]\n" + Rss(RED_BIKE)
         cases = [("good.pem", Lines(b"   bike (sss): 1 (1 new)",
                                      b"Found 1 new items") + WRITTEN),
-                 (None, Lines(b"   bike (sss): . . . . Failed (TLS failed)") +
-                  NO_CHANGES)]
+                 (None, Lines(b"   bike (sss): . . . . Failed (TLS failed)",
+                              b"1 of 1 searches failed.") + NO_CHANGES)]
         for certificate, end in cases:
             with self.subTest(certificate), WorkDir(ONE_FEED) as work, \
                     ScriptedFeed(script, tls_cert=certificate) as feed:

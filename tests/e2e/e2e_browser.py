@@ -7,15 +7,21 @@ the browser built is read back: the title element, each entry's where-from
 field, titles with references and markup shown as text, the NEW marks, and
 the character set; the price and place of listings read from the
 service's search pages; text of feeds in ISO-8859-1 and UTF-8, and of an
-earlier version's report, shown as the same characters. Skipped when
-chromium is not installed.
-Arguments and what every run gets: see harness.py.
+earlier version's report, shown as the same characters; the run's
+summary and new listings at the top of the page, above every day, the
+title that starts with the news, and the dark style when the system asks
+for one (screenshots). Skipped when chromium is not installed.
+Arguments and what every run gets: see harness.py, and:
+  --narrow-screenshot PATH  also save the report's screenshot on a 400 px
+                            wide screen there (docs/report-narrow.png)
 """
 
 import html.parser
 import re
+import struct
 import sys
 import unittest
+import zlib
 
 import harness
 from harness import (Chromium, Lines, NeedsFakeFeed, OpenInChromium, Rss,
@@ -31,7 +37,11 @@ def DumpDom(report_path):
 
 class Dom(html.parser.HTMLParser):
     """What a serialised document shows: the text of its title, of each
-    list item, of each link, of each element by class, and its scripts."""
+    list item, of each link, of each element by class, and its scripts.
+    The report's top part (the summary and the new listings, each a div)
+    is kept apart: `top` holds the texts of its paragraphs and headings,
+    by the div's class, in page order, and `top_links` and `top_marks` its
+    links and marks; everything else is of the days below."""
 
     def __init__(self, text):
         super().__init__(convert_charrefs=True)
@@ -40,6 +50,10 @@ class Dom(html.parser.HTMLParser):
         self.links = []     # text of each a
         self.classes = {}   # class -> texts of its elements
         self.marks = []     # text of each b
+        self.top = {}       # class of a top div -> texts of its p and h4
+        self.top_links = []
+        self.top_marks = []
+        self.order = []     # ("top" or "day", text of each a), in page order
         self.scripts = 0
         self.charsets = []  # the charset of each meta element
         self._open = []     # [tag, class, text]
@@ -60,6 +74,20 @@ class Dom(html.parser.HTMLParser):
             name, cls, text = self._open.pop()
             if self._open:
                 self._open[-1][2] += text
+            tops = [c for n, c, _ in self._open if n == "div"]
+            if tops:
+                if name in ("p", "h4"):
+                    self.top.setdefault(tops[-1], []).append(text)
+                elif name == "a":
+                    self.top_links.append(text)
+                    self.order.append(("top", text))
+                elif name == "b":
+                    self.top_marks.append(text)
+                if name == tag:
+                    break
+                continue
+            if name == "a":
+                self.order.append(("day", text))
             if name == "title":
                 self.title = text
             elif name == "li":
@@ -90,8 +118,8 @@ CAFE = (b"Caf\xc3\xa9 table, na\xc3\xafve \xe2\x82\xac40",
 LAMP = (b"Lamp", b"http://sfbay.craigslist.org/bik/4.html",
         b"2026-12-14T08:00:00-08:00")
 
-TITLE = re.compile(r"^Trawlfeed report, \d\d-\d\d-\d{4} at \d\d:\d\d:\d\d, "
-                   r"(\d+) new$")
+# The news first: a narrow tab still shows how many listings are new.
+TITLE = re.compile(r"^(\d+) new listings? - Trawlfeed, \d\d-\d\d-\d{4} \d\d:\d\d$")
 
 
 @unittest.skipUnless(Chromium(), "chromium not installed: the browser cases "
@@ -226,5 +254,140 @@ class EncodingAndPagesInBrowserTest(unittest.TestCase):
             self.assertEqual(work.Read(REPORT), report)
 
 
+def PngPixel(png, x, y):
+    """The (red, green, blue) of pixel (x, y) of a PNG of 8-bit RGB or
+    RGBA, not interlaced, as Chromium's screenshots are."""
+    width, height, depth, color, _, _, interlace = struct.unpack(
+        ">IIBBBBB", png[16:29])
+    if depth != 8 or color not in (2, 6) or interlace:
+        raise AssertionError("not an 8-bit RGB(A) PNG: %r" % png[16:29])
+    size = 3 if color == 2 else 4
+    data, at = b"", 8
+    while at < len(png):
+        length, kind = struct.unpack(">I4s", png[at:at + 8])
+        if kind == b"IDAT":
+            data += png[at + 8:at + 8 + length]
+        at += 12 + length
+    raw = zlib.decompress(data)
+    stride = width * size
+    previous = bytearray(stride)
+    for row in range(y + 1):
+        start = row * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            left = line[i - size] if i >= size else 0
+            up = previous[i]
+            corner = previous[i - size] if i >= size else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                best = left if pa <= pb and pa <= pc else up if pb <= pc else corner
+                line[i] = (line[i] + best) & 255
+        previous = line
+    return tuple(previous[x * size:x * size + 3])
+
+
+class Options:
+    # Where to keep the screenshot of the report on a 400 px wide screen.
+    narrow_screenshot = None
+
+
+@unittest.skipUnless(Chromium(), "chromium not installed: the browser cases "
+                     "need it (apt-get install -y chromium)")
+class NewsInBrowserTest(unittest.TestCase):
+
+    FILES = {"clcities.txt": b"sfbay\r\n",
+             "clsearch.txt": b"bik, road bike\r\nsss, lamp\r\n"}
+    # The site refuses the feeds; the bikes come from the search page.
+    BIKE_FEED = (b"[/search/bik?query=road+bike&format=rss]\n"
+                 b"status HTTP/1.1 403 Forbidden\n")
+    OLD = (b"Steel touring bike, 56 cm", b"/bik/d/touring/11", b"$400",
+           b"berkeley")
+    NEW = [(b"Carbon road bike with a very long title, barely ridden",
+            b"/bik/d/carbon/12", b"$1,850", b"san francisco downtown"),
+           (b"Vintage Peugeot", b"/bik/d/peugeot/13", b"$275",
+            b"oakland lake merritt")]
+
+    def _Run(self, work, script, status):
+        with ScriptedFeed(script) as feed:
+            out, got = work.Run(feed.env)
+        self.assertEqual(got, status, out)
+        self.assertTrue(out.endswith(WRITTEN), out)
+        return out
+
+    @NeedsFakeFeed
+    def test_the_news_and_the_failures_lead_the_page(self):
+        with WorkDir(self.FILES) as work:
+            # The first run knows one bike; the lamp search finds nothing.
+            self._Run(work, self.BIKE_FEED +
+                      PageScript(b"/search/bik?query=road+bike", self.OLD) +
+                      PageScript(b"/search/sss?query=lamp"), 0)
+            # The second finds two more bikes, and the lamp search fails:
+            # its page is gone (404).
+            out = self._Run(work, self.BIKE_FEED + PageScript(
+                b"/search/bik?query=road+bike", self.NEW[0], self.OLD,
+                self.NEW[1]), 2)
+            report = work.Path(REPORT)
+            dom = Dom(DumpDom(report))
+            pngs = {}
+            for name, flags in (("light", []), ("dark", ["--force-dark-mode"]),
+                                ("narrow", [])):
+                png = work.Path(name + ".png")
+                size = "400,900" if name == "narrow" else "800,600"
+                OpenInChromium(report, "--screenshot=" + png,
+                               "--window-size=" + size, *flags)
+                with open(png, "rb") as f:
+                    pngs[name] = f.read()
+
+        # The console says it before the count, only because it applies.
+        self.assertIn(harness.Lines(
+            b"   lamp (sss): Failed (HTTP 404)",
+            b"1 of 2 searches failed.", b"Found 2 new items"), out)
+
+        self.assertEqual(TITLE.match(dom.title).group(1), "2", dom.title)
+        self.assertTrue(dom.title.startswith("2 new listings - Trawlfeed, "),
+                        dom.title)
+        self.assertEqual(dom.top["summary"], [
+            "2 new listings, 3 in this report.",
+            "2 searches run.",
+            "1 of 2 searches failed.",
+            "sfbay: lamp (sss): Failed (HTTP 404)"])
+        # The new listings, grouped by their search, in the order found,
+        # with their price and place and the mark at the start of the line.
+        heading, *lines = dom.top["news"]
+        self.assertEqual(heading, "sfbay: road bike (bik)")
+        self.assertEqual(len(lines), 2)
+        for line, (title, _, price, place) in zip(lines, self.NEW):
+            self.assertRegex(line, r"^NEW \d{4}-\d\d-\d\d ")
+            self.assertTrue(line.endswith(" %s %s %s" % (
+                title.decode(), price.decode(), place.decode())), line)
+        self.assertEqual(dom.top_marks, ["NEW", "NEW"])
+        self.assertEqual(dom.top_links, [title.decode() for title, *_ in self.NEW])
+        # Above every listing of the days, where each stands once.
+        where = [place for place, _ in dom.order]
+        self.assertEqual(where, ["top"] * 2 + ["day"] * 3)
+        self.assertEqual(sorted(dom.links),
+                         sorted(t.decode() for t, *_ in self.NEW + [self.OLD]))
+        self.assertEqual(dom.marks, ["NEW", "NEW"])
+
+        # The dark style when the system asks for one: the page's ground.
+        light, dark = PngPixel(pngs["light"], 2, 2), PngPixel(pngs["dark"], 2, 2)
+        self.assertGreater(min(light), 240, light)
+        self.assertLess(max(dark), 40, dark)
+        self.assertEqual(pngs["narrow"][:8], b"\x89PNG\r\n\x1a\n")
+        if Options.narrow_screenshot:
+            with open(Options.narrow_screenshot, "wb") as f:
+                f.write(pngs["narrow"])
+
+
 if __name__ == "__main__":
-    sys.exit(harness.Main(sys.modules[__name__]))
+    args = harness.ParseArguments(
+        __doc__, lambda parser: parser.add_argument("--narrow-screenshot"))
+    Options.narrow_screenshot = args.narrow_screenshot
+    sys.exit(harness.Main(sys.modules[__name__], args))

@@ -26,6 +26,7 @@ Arguments: those of every suite (harness.py: --binary, --runner,
 """
 
 import array
+import collections
 import concurrent.futures
 import fcntl
 import html
@@ -49,7 +50,7 @@ import harness
 from harness import (BANNER, BLUE_BIKE, BLUE_ITEM, Chromium, Config, EOL, FeedPath,
                      IsWindowsBuild, Lines, NeedsFakeFeed, ONE_FEED,
                      ONE_FEED_LOADED, OpenInChromium, RED_BIKE, RED_ITEM, Rss,
-                     ScriptedFeed, WRITTEN, WorkDir)
+                     ScriptedFeed, SearchesFailed, FailedOf, WRITTEN, WorkDir)
 
 
 class Options:
@@ -337,6 +338,7 @@ class NetworkFaultTest(unittest.TestCase):
                          FeedLine(b"secure", b"sss", Failed(b"TLS failed")) +
                          FeedLine(b"silent", b"sss", Failed(b"no answer")) +
                          FeedLine(b"bike", b"sss", b"2 (2 new)") +
+                         SearchesFailed(3, 4) +
                          Lines(b"Found 2 new items") + WRITTEN)
         # The run ended with failed feeds: exit status 2, the report saved.
         self.assertEqual(status, 2)
@@ -359,6 +361,7 @@ class NetworkFaultTest(unittest.TestCase):
                          FeedLine(b"huge", b"sss", Failed(b"too large")) +
                          FeedLine(b"trickle", b"sss", b"1 (1 new)") +
                          FeedLine(b"bike", b"sss", b"2 (2 new)") +
+                         SearchesFailed(3, 5) +
                          Lines(b"Found %d new items" % len(byte_want)) + WRITTEN)
         self.assertEqual(byte_status, 2)
         self.assertEqual(sorted(byte_entries), sorted(byte_want))
@@ -384,6 +387,7 @@ class DeadServerTest(unittest.TestCase):
             b"Searching city: boston",
             b"   bike (sss): Failed (could not connect)",
             b"   lamp (sss): Failed (could not connect)",
+            b"4 of 4 searches failed.",
             b"Found 0 new items", b"No changes... exiting"))
         self.assertEqual(status, 2)
 
@@ -441,6 +445,7 @@ class FramingTest(unittest.TestCase):
         self.assertEqual(out, BANNER + Loaded(1, len(feeds)) + Lines(
             b"Running search...", b"Searching city: sfbay") +
             b"".join(FeedLine(q, b"sss", line) for q, _, line, _ in feeds) +
+            FailedOf([line for _, _, line, _ in feeds]) +
             Lines(b"Found %d new items" % len(listings)) + WRITTEN)
         self.assertEqual(sorted(entries),
                          sorted(Entry(*item) for item in listings))
@@ -518,6 +523,7 @@ class HostileAnswerTest(unittest.TestCase):
             self.assertEqual(out, BANNER + Loaded(1, len(part)) + Lines(
                 b"Running search...", b"Searching city: sfbay") +
                 b"".join(FeedLine(q, b"sss", line) for q, _, line, _ in part) +
+                FailedOf([line for _, _, line, _ in part]) +
                 Lines(b"Found %d new items" % len(listings)) + WRITTEN)
             self.assertEqual(status, 2)
             # Only whole listings: none without its link and date.
@@ -995,7 +1001,7 @@ class CrashSafetyTest(unittest.TestCase):
                              sorted(old_entries + ITEM_ENTRIES))
             # The moment a report was made shows in its title and its build
             # heading; the rest is the same in every run.
-            when = re.compile(rb"\d\d-\d\d-\d{4} at \d\d:\d\d:\d\d")
+            when = re.compile(rb"\d\d-\d\d-\d{4}(?: at)? \d\d:\d\d(?::\d\d)?")
             new_masked = when.sub(b"", new)
 
             def Outcome(report):
@@ -1036,6 +1042,80 @@ class CrashSafetyTest(unittest.TestCase):
         self.assertEqual(len(outcomes), self.KILLS)
         self.assertEqual([o for o in outcomes if o[0] == "neither"], [])
 
+    @NeedsFakeFeed
+    def test_killed_while_moving_old_days_leaves_every_listing_in_a_file(self):
+        """With report_days the report's old days move to their monthly
+        archives (four here): archive by archive, then the report. Killed at
+        random moments of the move, a run leaves every file whole and every
+        old listing in one file at least; the next run that writes the
+        report leaves each in exactly one."""
+        if IsWindowsBuild() and WindowsHelper() is None:
+            self.skipTest("no mingw-w64 C compiler to build the killer")
+        old_entries = [b"2026-%02d-%02d <a href=\"http://sfbay.example/old/%d.html\">"
+                       b"Old listing %d</a>" % (8 + n % 4, 1 + n % 28, n, n)
+                       for n in range(self.OLD_ENTRIES)]
+        files = dict(ONE_FEED, **{REPORT: MakeReport(old_entries),
+                                  "trawlfeed.ini": b"report_days = 10\r\n"})
+        later = (b"Later bike", b"http://sfbay.craigslist.org/bik/200.html",
+                 b"2026-12-14T09:00:00-08:00")
+
+        def Files(work):
+            return {name: work.Read(name) for name in work.Names()
+                    if re.fullmatch(r"trawlfeed(-\d{4}-\d\d)?\.html", name)}
+
+        def Counts(work):
+            """How many files hold each old listing; None when a file is not
+            whole."""
+            seen = collections.Counter()
+            for name, data in Files(work).items():
+                # The old report as it was, or a whole file of this version.
+                if data != files.get(name) and not data.endswith(
+                        b"</body>\r\n</html>\r\n"):
+                    return None
+                seen.update(ReportEntries(data))
+            return [seen[entry] for entry in old_entries]
+
+        with ScriptedFeed(Rss(*ITEMS)) as feed, ScriptedFeed(Rss(later)) as next_feed, \
+                tempfile.TemporaryDirectory(prefix="trawlfeed-path-") as no_opener:
+            env, next_env = dict(feed.env), dict(next_feed.env)
+            if not IsWindowsBuild():
+                env["PATH"] = next_env["PATH"] = no_opener
+            with WorkDir(files) as work:
+                window, _ = self._Calibrate(work, env)
+                self.assertEqual(sorted(Files(work)), [
+                    "trawlfeed-2026-08.html", "trawlfeed-2026-09.html",
+                    "trawlfeed-2026-10.html", "trawlfeed-2026-11.html", REPORT])
+                self.assertEqual(Counts(work), [1] * len(old_entries))
+            rng = random.Random(1214)
+            delays = [rng.uniform(0, window * 1.25) for _ in range(self.KILLS // 5)]
+            outcomes = []
+            lock = threading.Lock()
+
+            def Worker(my_delays):
+                for delay in my_delays:
+                    with WorkDir(files) as work:
+                        self._KillOnce(work, env, delay)
+                        killed = Counts(work)
+                        out, status = work.Run(next_env, args=("--no-open",))
+                        after = Counts(work)
+                    with lock:
+                        outcomes.append((delay, killed, after, status))
+
+            with concurrent.futures.ThreadPoolExecutor(self.WORKERS) as pool:
+                jobs = [pool.submit(Worker, delays[i::self.WORKERS])
+                        for i in range(self.WORKERS)]
+                for job in jobs:
+                    job.result()
+        self.assertEqual(len(outcomes), len(delays))
+        for delay, killed, after, status in outcomes:
+            self.assertIsNotNone(killed, delay)
+            self.assertGreaterEqual(min(killed), 1, delay)
+            self.assertEqual(status, 0, delay)
+            self.assertEqual(after, [1] * len(old_entries), delay)
+        print("\n    %d kills within %.0f ms of the start of the move, %d between "
+              "two saves ... " % (len(outcomes), window * 1250,
+                                  sum(max(k) > 1 for _, k, _, _ in outcomes)), end="")
+
 
 # ---------------------------------------------------------------------------
 
@@ -1074,11 +1154,12 @@ class DomSummary(html.parser.HTMLParser):
 
 # The report's own elements.
 REPORT_TAGS = {"html", "head", "meta", "title", "style", "body", "h3", "ul",
-               "li", "a", "b", "span"}
+               "li", "a", "b", "span", "div", "p", "h4", "strong"}
 
 # The attributes each of them may have.
 REPORT_ATTRIBUTES = {"a": [["href"]], "span": [["class"]], "html": [["lang"]],
-                     "meta": [["charset"], ["name", "content"]]}
+                     "meta": [["charset"], ["name", "content"]],
+                     "div": [["class"]], "p": [[], ["class"]]}
 
 # What runs script if it is ever taken as markup: each sets the document's
 # title, which the report never has.
@@ -1137,10 +1218,11 @@ class BrowserTest(unittest.TestCase):
             self.assertTrue(href == "#" or re.match(r"https?://", href),
                             (href, text))
         # Every title shows, as text: the browser reads the references
-        # that a feed title holds, such as "&amp;", as in the feed itself.
+        # that a feed title holds, such as "&amp;", as in the feed itself;
+        # each new listing on top and in its day.
         self.assertEqual(sorted(text for _, text in dom.links),
-                         sorted(html.unescape(title.decode()) for title, _, _
-                                in HOSTILE_ITEMS))
+                         sorted(2 * [html.unescape(title.decode())
+                                     for title, _, _ in HOSTILE_ITEMS]))
 
     @NeedsFakeFeed
     def test_ordinary_report_shows_its_days_and_links(self):
@@ -1164,10 +1246,12 @@ class BrowserTest(unittest.TestCase):
                          r"\d{4} at \d\d:\d\d:\d\d$")
         self.assertEqual(dom.headings[1:],
                          ["December 13, 2026", "December 12, 2026"])
-        self.assertEqual(dom.links, [
-            (link.decode(), title.decode())
-            for title, link, _ in (BLUE_BIKE, RED_BIKE, yellow)])
-        self.assertEqual(dom.text.count("NEW"), 2)
+        days = [(link.decode(), title.decode())
+                for title, link, _ in (BLUE_BIKE, RED_BIKE, yellow)]
+        # The two new listings on top, then every listing in its day.
+        self.assertEqual(sorted(dom.links[:2]), sorted(days[:2]))
+        self.assertEqual(dom.links[2:], days)
+        self.assertEqual(dom.text.count("NEW"), 4)
 
 
 # ---------------------------------------------------------------------------

@@ -156,6 +156,8 @@ class RefusalTest(RunCase):
             b"Running search...",
             b"Searching city: sfbay",
             *[b"   %s (sss): %s" % (q, line) for q, _, line, _ in cases],
+            *[b"%d of %d searches failed." % (failed, len(cases))
+              for failed in [sum(b"Failed" in c[2] for c in cases)] if failed],
             b"Found %d new items" % sum(b"new" in c[2] for c in cases)) +
             (WRITTEN if any(b"new" in c[2] for c in cases) else
              Lines(b"No changes... exiting")))
@@ -260,7 +262,9 @@ class SearchPageTest(RunCase):
                      b"Cruiser"),
                     (day, b"http://sfbay.craigslist.org/view/d/u-lock/7abc125",
                      b"U-lock")]))
-                self.assertEqual(report.count(b"<b>NEW</b>"), 3)
+                # Each listing marked in its day and on top.
+                self.assertEqual(report.count(b"<b>NEW</b></li>"), 3)
+                self.assertEqual(report.count(b"<p><b>NEW</b> "), 3)
 
                 # The pages hold the same listings: nothing is new.
                 out, status = work.Run(feed.env)
@@ -412,6 +416,7 @@ class ExitStatusTest(RunCase):
                     b"Searching city: sfbay",
                     b"   bike (sss): " + bike,
                     b"   lamp (sss): " + lamp,
+                    *([b"1 of 2 searches failed."] if want_status == 2 else []),
                     b"Found %d new items" % new) + (
                         WRITTEN if new else Lines(b"No changes... exiting")))
                 self.assertEqual(status, want_status)

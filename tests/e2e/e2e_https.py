@@ -198,6 +198,7 @@ class HttpsRedirectTest(RunCase):
                              FeedLine(b"eleven",
                                       Failed(b"too many redirects")) +
                              FeedLine(b"ten", b"1 (1 new)") +
+                             harness.SearchesFailed(1, 2) +
                              Lines(b"Found 1 new items") + WRITTEN)
             # A feed failed: exit status 2, the report saved all the same.
             self.assertEqual(status, 2)
@@ -272,6 +273,7 @@ class HttpsFailureTest(RunCase):
                 self.assertEqual(out, BANNER + Loaded(2) + SEARCHING +
                                  FeedLine(b"secure", Failed(case[5])) +
                                  FeedLine(b"bike", b"2 (2 new)") +
+                                 harness.SearchesFailed(1, 2) +
                                  Lines(b"Found 2 new items") + WRITTEN)
                 self.assertEqual(status, 2)
                 self.assertEqual(plain_heads,

@@ -361,7 +361,7 @@ class SettingsFileTest(RunCase):
         cases = [
             (b"feedurl = http://h/{city}\r\n",
              b'Error: trawlfeed.ini line 1: unknown setting "feedurl" '
-             b"(the settings are feed_url, connect_to, ca_file, notify and notify_failures)"),
+             b"(the settings are feed_url, connect_to, ca_file, report_days, notify and notify_failures)"),
             (b"# x\r\n\r\nconnect_to 127.0.0.1:80\r\n",
              b'Error: trawlfeed.ini line 3: no "=" in "connect_to 127.0.0.1:80"'),
             (b"connect_to = a:1\nconnect_to = b:2\n",
@@ -566,7 +566,9 @@ class KeyboardTest(unittest.TestCase):
                     session.Send(keys)
                     rest_of_line = session.Expect(b"Aborted\n")
                     self.assertRegex(rest_of_line, rb"^(\. )*Aborted\n$")
-                    session.Expect(b"Found 0 new items\n")
+                    self.assertEqual(session.Expect(b"Found 0 new items\n"),
+                                     b"Stopped early: 1 of 1 searches not run.\n"
+                                     b"Found 0 new items\n")
                     session.Expect(b"No changes... exiting\n")
                     self.assertEqual(session.Finish(), 0)
                     self.assertNotIn(b"Failed", session.Text())
@@ -667,7 +669,9 @@ class StopTest(RunCase):
                 session.Send(CTRL_C)
                 self.assertEqual(session.Expect(b"Aborted\n", timeout=20),
                                  b"Aborted\n")
-                session.Expect(b"Found 1 new items\n")
+                self.assertEqual(session.Expect(b"Found 1 new items\n"),
+                                 b"Stopped early: 2 of 3 searches not run.\n"
+                                 b"Found 1 new items\n")
                 session.Expect(b"Done!\n")
                 self.assertEqual(session.Finish(), 130)
             finally:
@@ -696,6 +700,7 @@ class StopTest(RunCase):
                 b"Loaded 1 cities to search.", b"Loaded 3 search terms.",
                 b"Running search...", b"Searching city: sfbay",
                 b"   bike (sss): 1 (1 new)", b"   lamp (sss): Aborted",
+                b"Stopped early: 2 of 3 searches not run.",
                 b"Found 1 new items") + WRITTEN)
             self.assertSavedAndUnlocked(work, feed)
 

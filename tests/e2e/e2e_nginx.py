@@ -403,6 +403,7 @@ class NginxTest(RunCase):
                 b"   bike (blk): Failed (HTTP 403)",
                 b"   bike (unv): . . . . Failed (HTTP 503)",
                 b"   bike (sss): 2 (2 new)",
+                b"2 of 3 searches failed.",
                 b"Found 2 new items") + WRITTEN,
                 "nginx's error log:\n" + server.ErrorLog())
             self.assertEqual(status, 2)
@@ -428,6 +429,7 @@ class NginxTest(RunCase):
                 b"Searching city: sfbay",
                 b"   car (cto): . . . . Failed (certificate for another host)",
                 b"   bike (sss): 2 (2 new)",
+                b"1 of 2 searches failed.",
                 b"Found 2 new items") + WRITTEN,
                 "nginx's error log:\n" + server.ErrorLog())
             self.assertEqual(status, 2)

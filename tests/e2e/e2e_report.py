@@ -150,8 +150,9 @@ class EarlierReportTest(RunCase):
 # The markup a report may hold: its own headings, lists and marks, and
 # links to web addresses or to nowhere ("#") with no quote inside.
 REPORT_TAG = re.compile(
-    rb'</?(?:h3|ul|li|b|body|html)>|</a>|<a href="(?:#|https?://[^"<>]*)">'
-    rb'|<span class="(?:price|place|from)">|</span>')
+    rb'</?(?:h3|h4|ul|li|b|p|strong|div|body|html)>|</a>|<a href="(?:#|https?://[^"<>]*)">'
+    rb'|<span class="(?:price|place|from)">|</span>'
+    rb'|<div class="(?:summary|news)">|<p class="(?:failed|stopped)">')
 
 
 class HostileFeedTest(RunCase):
@@ -203,7 +204,8 @@ class HostileFeedTest(RunCase):
             text = REPORT_TAG.sub(b"", report[head.end():])
             self.assertNotIn(b"<", text)
             self.assertNotIn(b">", text)
-            links = re.findall(rb'<a href="([^"]*)">', report)
+            # Each listing's link once in its day (and once on top).
+            links = re.findall(rb'<a href="([^"]*)">', b"\r\n".join(items))
             self.assertEqual(links.count(b"#"), 3)
             quoted = [link for link in links if b"/bik/2.html" in link]
             self.assertEqual(len(quoted), 1)

@@ -43,6 +43,7 @@ some were) and exits non-zero when any case failed.
 import argparse
 import fcntl
 import functools
+import html
 import os
 import re
 import select
@@ -648,6 +649,19 @@ def NeedsFakeFeed(case):
 NO_CHANGES = Lines(b"Found 0 new items", b"No changes... exiting")
 
 
+def SearchesFailed(failed, of):
+    """The console line before "Found N new items" that counts a run's
+    failed searches, or nothing when none failed."""
+    return Lines(b"%d of %d searches failed." % (failed, of)) if failed else b""
+
+
+def FailedOf(results):
+    """SearchesFailed for the searches whose console lines ended with
+    `results` (one each)."""
+    return SearchesFailed(sum(b"Failed" in result for result in results),
+                          len(results))
+
+
 # ---------------------------------------------------------------------------
 # Listings, report lines and checks that several suites share.
 
@@ -660,8 +674,35 @@ BUILD_HEADING = re.compile(
 REPORT_HEAD = re.compile(
     rb"<!DOCTYPE html>\r\n<html lang=\"en\">\r\n<head>\r\n"
     rb"<meta charset=\"utf-8\">\r\n(?:<meta name=[^\r\n]*\r\n)?"
-    rb"<title>Trawlfeed report, \d\d-\d\d-\d{4} at \d\d:\d\d:\d\d, ([\d,]+) new</title>\r\n"
+    rb"<title>([\d,]+) new listings? - Trawlfeed, \d\d-\d\d-\d{4} \d\d:\d\d</title>\r\n"
     rb"<style>\r\n(?:[^<\r\n]*\r\n)*</style>\r\n</head>\r\n<body>\r\n")
+
+# The run's summary after the build heading: how many listings are new and
+# how many the report holds, then its searches (run, failed, not run).
+REPORT_SUMMARY = re.compile(
+    rb'<div class="summary">\r\n<p><strong>([\d,]+) new listings?</strong>, '
+    rb'([\d,]+) in this report\.</p>\r\n((?:<p[ >][^\r\n]*</p>\r\n)*)</div>\r\n')
+
+# The run's new listings after the summary, under a heading per search:
+# no list item, so they are never read back as entries.
+REPORT_NEWS = re.compile(
+    rb'<div class="news">\r\n((?:<h4>[^\r\n]*</h4>\r\n|<p><b>NEW</b> [^\r\n]*</p>\r\n)*)'
+    rb'</div>\r\n')
+
+
+def SummaryLines(report):
+    """The lines of a report's summary that tell its searches, each without
+    its markup: "1 search run.", "1 of 2 searches failed.", ..."""
+    summary = REPORT_SUMMARY.search(report)
+    return [html.unescape(re.sub(r"<[^>]*>", "", line))
+            for line in summary.group(3).decode("utf-8").split("\r\n") if line]
+
+
+def NewsLines(report):
+    """The lines of a report's part of new listings, each as it stands."""
+    news = REPORT_NEWS.search(report)
+    return news.group(1).split(b"\r\n")[:-1] if news else []
+
 
 # The lines after the last list.
 REPORT_TAIL = b"</body>\r\n</html>\r\n"
@@ -727,9 +768,20 @@ class RunCase(unittest.TestCase):
         heading = BUILD_HEADING.match(report, head.end())
         self.assertIsNotNone(heading, "no build heading in %r" %
                              report[head.end():head.end() + 80])
-        self.assertEqual(report[heading.end():], FileLines(*lines) + REPORT_TAIL)
+        summary = REPORT_SUMMARY.match(report, heading.end())
+        self.assertIsNotNone(summary, "no summary in %r" %
+                             report[heading.end():heading.end() + 200])
+        news = REPORT_NEWS.match(report, summary.end())
+        days = news.end() if news else summary.end()
+        self.assertEqual(report[days:], FileLines(*lines) + REPORT_TAIL)
         marked = sum(1 for line in lines if line.endswith(b" <b>NEW</b></li>"))
         self.assertEqual(int(head.group(1).replace(b",", b"")), marked)
+        self.assertEqual(int(summary.group(1).replace(b",", b"")), marked)
+        self.assertEqual(int(summary.group(2).replace(b",", b"")),
+                         sum(1 for line in lines if line.startswith(b"<li>")))
+        # Each new listing stands once on top too, marked at its start.
+        self.assertEqual(sum(1 for line in NewsLines(report)
+                             if line.startswith(b"<p><b>NEW</b> ")), marked)
 
     def assertViewerOpenedReport(self, work):
         """Since the last check the viewer was started once, on the report,

@@ -1,0 +1,197 @@
+#include "report/report_archive.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report_entry.h"
+#include "report/report_writer.h"
+
+namespace trawlfeed {
+namespace {
+
+constexpr std::string_view kArchivePrefix = "trawlfeed-";
+constexpr std::string_view kArchiveSuffix = ".html";
+constexpr std::string_view kLinkStart = "<p class=\"archive\"><a href=\"";
+
+bool IsDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `month` is "YYYY-MM" with a month from 01 to 12.
+bool IsMonth(std::string_view month) {
+  if (month.size() != 7 || month[4] != '-' || !IsDigits(month.substr(0, 4)) ||
+      !IsDigits(month.substr(5))) {
+    return false;
+  }
+  const int number = (month[5] - '0') * 10 + (month[6] - '0');
+  return number >= 1 && number <= 12;
+}
+
+// "May 2026" for "2026-05".
+std::string MonthLabel(std::string_view month) {
+  const int number = (month[5] - '0') * 10 + (month[6] - '0');
+  return std::string(MonthName(number)) + " " + std::string(month.substr(0, 4));
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and
+// back (the well-known civil-days conversions).
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void CivilFromDays(long long z, long long* y, unsigned* m, unsigned* d) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp < 10 ? mp + 3 : mp - 9;
+  *y = static_cast<long long>(yoe) + era * 400 + (*m <= 2);
+}
+
+// The archive's own lines after its last list: the way back to the report.
+std::string ArchiveFoot() {
+  return "<p class=\"back\"><a href=\"" + std::string(kReportFile) +
+         "\">Back to the report</a></p>\r\n";
+}
+
+// Saves the archive of `month` with `entries` (sorted, each once).
+FileError SaveArchive(WorkFolder& folder, std::string_view month,
+                      std::span<const std::string_view> entries, std::string_view build_heading) {
+  const std::string title = MonthLabel(month) + " - Trawlfeed archive";
+  const std::string foot = ArchiveFoot();
+  ReportPieces pieces(entries, build_heading, title, nullptr, foot);
+  return folder.Save(ArchiveName(month), [&pieces] { return pieces.Next(); });
+}
+
+}  // namespace
+
+std::string ArchiveName(std::string_view month) {
+  return std::string(kArchivePrefix) + std::string(month) + std::string(kArchiveSuffix);
+}
+
+std::optional<std::string_view> EntryMonth(std::string_view entry) {
+  const std::string_view month = entry.substr(0, std::min<size_t>(entry.size(), 7));
+  if (!IsMonth(month)) return std::nullopt;
+  return month;
+}
+
+std::string FirstDayKept(const LocalTime& today, int days) {
+  long long y;
+  unsigned m, d;
+  CivilFromDays(DaysFromCivil(today.year, static_cast<unsigned>(today.month),
+                              static_cast<unsigned>(today.day)) -
+                    days,
+                &y, &m, &d);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%04lld-%02u-%02u", y, m, d);
+  return text;
+}
+
+std::string ArchiveLinkLine(std::string_view month) {
+  return std::string(kLinkStart) + ArchiveName(month) + "\">" + MonthLabel(month) + "</a></p>";
+}
+
+std::optional<std::string_view> ArchiveMonthOfLine(std::string_view line) {
+  const size_t start = line.find(kLinkStart);
+  if (start == std::string_view::npos) return std::nullopt;
+  std::string_view rest = line.substr(start + kLinkStart.size());
+  if (rest.substr(0, kArchivePrefix.size()) != kArchivePrefix) return std::nullopt;
+  rest.remove_prefix(kArchivePrefix.size());
+  const std::string_view month = rest.substr(0, std::min<size_t>(rest.size(), 7));
+  if (!IsMonth(month) || rest.substr(7, kArchiveSuffix.size() + 1) != ".html\"") {
+    return std::nullopt;
+  }
+  return month;
+}
+
+HistoryResult ReadArchives(WorkFolder& folder, const std::vector<std::string>& months,
+                           ReportHistory& history, ReportArchives& archives,
+                           std::string* failed) {
+  for (const std::string& month : months) {
+    const size_t begin = history.size();
+    const std::string name = ArchiveName(month);
+    const HistoryResult read = ReadReportHistory(folder, history, name);
+    if (read.status == HistoryRead::kMissing) continue;
+    if (read.status != HistoryRead::kRead) {
+      *failed = name;
+      return read;
+    }
+    archives.read.push_back(ArchiveRange{month, begin, history.size()});
+  }
+  return HistoryResult{HistoryRead::kRead, FileError()};
+}
+
+void DropRepeats(std::vector<std::string_view>& sorted) {
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+}
+
+FileError MoveOldEntries(WorkFolder& folder, const ReportHistory& history,
+                         const ReportArchives& archives, std::string_view build_heading,
+                         std::vector<std::string_view>* kept, std::vector<std::string>* months) {
+  const std::span<const std::string_view> entries = history.entries();
+  std::map<std::string, std::vector<std::string_view>, std::greater<>> moved;
+  kept->clear();
+  for (size_t i = 0; i < archives.report_size && i < entries.size(); ++i) {
+    const std::string_view entry = entries[i];
+    const std::optional<std::string_view> month = EntryMonth(entry);
+    if (!archives.first_day_kept.empty() && month &&
+        entry.substr(0, 10) < std::string_view(archives.first_day_kept)) {
+      moved[std::string(*month)].push_back(entry);
+    } else {
+      kept->push_back(entry);
+    }
+  }
+  std::map<std::string, bool, std::greater<>> all_months;
+  for (const ArchiveRange& range : archives.read) all_months[range.month] = true;
+  for (auto& [month, taken] : moved) {
+    all_months[month] = true;
+    // The archive's own entries: as read, or, for one the report does not
+    // link, from the file itself when there is one.
+    ReportHistory unlinked;
+    std::vector<std::string_view> content;
+    bool linked = false;
+    for (const ArchiveRange& range : archives.read) {
+      if (range.month != month) continue;
+      linked = true;
+      content.insert(content.end(), entries.begin() + static_cast<ptrdiff_t>(range.begin),
+                     entries.begin() + static_cast<ptrdiff_t>(range.end));
+    }
+    if (!linked) {
+      const HistoryResult read = ReadReportHistory(folder, unlinked, ArchiveName(month));
+      if (read.status == HistoryRead::kUnreadable) return read.error;
+      if (read.status == HistoryRead::kDataAfterEndMark) return FileError{FileErrorKind::kOther};
+      content.insert(content.end(), unlinked.entries().begin(), unlinked.entries().end());
+    }
+    content.insert(content.end(), taken.begin(), taken.end());
+    SortEntries(std::span<std::string_view>(content));
+    DropRepeats(content);
+    if (const FileError saved = SaveArchive(folder, month, content, build_heading); !saved.ok()) {
+      return saved;
+    }
+  }
+  months->clear();
+  for (const auto& [month, _] : all_months) months->push_back(month);
+  return FileError();
+}
+
+std::string ReportFoot(const std::vector<std::string>& months) {
+  if (months.empty()) return {};
+  std::string foot = "<p class=\"archives\">Older listings, a file a month:</p>\r\n";
+  for (const std::string& month : months) foot += ArchiveLinkLine(month) + "\r\n";
+  return foot;
+}
+
+}  // namespace trawlfeed

@@ -1,0 +1,25 @@
+#include "report/search_tally.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+
+namespace trawlfeed {
+
+std::vector<std::string> TallyLines(const SearchTally& tally) {
+  std::vector<std::string> lines;
+  const std::string of_planned = " of " + CountText(static_cast<int64_t>(tally.planned));
+  if (!tally.failed.empty()) {
+    lines.push_back(CountText(static_cast<int64_t>(tally.failed.size())) + of_planned +
+                    " searches failed.");
+  }
+  if (tally.stopped_early) {
+    lines.push_back("Stopped early: " + CountText(static_cast<int64_t>(tally.NotRun())) +
+                    of_planned + " searches not run.");
+  }
+  return lines;
+}
+
+}  // namespace trawlfeed
