@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/text.h"
+#include "base/text_file.h"
 #include "base/utf8.h"
 #include "feed/feed_address.h"
 
@@ -26,53 +27,6 @@ bool IsHostLabel(std::string_view text) {
 bool IsCategory(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return IsAsciiLetterOrDigit(c) || c == '-' || c == '_'; });
-}
-
-// UTF-16 text after its byte-order mark as UTF-8.
-std::string Utf16ToUtf8(std::string_view bytes, bool big_end_first) {
-  constexpr uint32_t kReplacement = 0xFFFD;
-  auto unit_at = [&](size_t i) -> uint32_t {
-    const uint32_t first = static_cast<unsigned char>(bytes[i]);
-    const uint32_t second = static_cast<unsigned char>(bytes[i + 1]);
-    return big_end_first ? (first << 8 | second) : (second << 8 | first);
-  };
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i + 1 < bytes.size()) {
-    const uint32_t unit = unit_at(i);
-    i += 2;
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < bytes.size()) {
-      const uint32_t low = unit_at(i);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        i += 2;
-        AppendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
-        continue;
-      }
-    }
-    AppendCodePoint(unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit, out);
-  }
-  if (i < bytes.size()) AppendCodePoint(kReplacement, out);
-  return out;
-}
-
-// Calls `line` with each line of `text` by the rules of text files: CR LF,
-// CR alone or LF alone ends a line, and a byte 26 ends the data.
-void EachTextLine(std::string_view text, const std::function<void(std::string_view)>& line) {
-  const size_t end_mark = text.find('\x1a');
-  if (end_mark != std::string_view::npos) text = text.substr(0, end_mark);
-  while (!text.empty()) {
-    const size_t stop = text.find_first_of("\r\n");
-    if (stop == std::string_view::npos) {
-      line(text);
-      return;
-    }
-    line(text.substr(0, stop));
-    const size_t next = text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n'
-                            ? stop + 2
-                            : stop + 1;
-    text.remove_prefix(next);
-  }
 }
 
 std::string Quoted(std::string_view text) {

@@ -129,10 +129,10 @@ int Run::PerformLocked() {
     // Going on would replace the user's whole history with this run's
     // entries alone.
     case HistoryRead::kUnreadable:
-      env_.PrintLine(ReportErrorLine("read", read.error.Text()));
-      return kRunFailed;
     case HistoryRead::kDataAfterEndMark:
-      env_.PrintLine(ReportErrorLine("read", "data behind a Ctrl-Z byte"));
+    case HistoryRead::kEntryWithoutEnd:
+    case HistoryRead::kNulBytes:
+      env_.PrintLine(ReportErrorLine("read", HistoryFailureText(read)));
       return kRunFailed;
   }
   // A report that cannot be saved would lose the whole pass, which can take

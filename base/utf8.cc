@@ -150,4 +150,31 @@ void MakeUtf8(std::string& text, TextEncoding encoding) {
   text = std::move(converted);
 }
 
+std::string Utf16ToUtf8(std::string_view bytes, bool big_end_first) {
+  constexpr uint32_t kReplacementCode = 0xFFFD;
+  auto unit_at = [&](size_t i) -> uint32_t {
+    const uint32_t first = static_cast<unsigned char>(bytes[i]);
+    const uint32_t second = static_cast<unsigned char>(bytes[i + 1]);
+    return big_end_first ? (first << 8 | second) : (second << 8 | first);
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i + 1 < bytes.size()) {
+    const uint32_t unit = unit_at(i);
+    i += 2;
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < bytes.size()) {
+      const uint32_t low = unit_at(i);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        i += 2;
+        AppendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
+        continue;
+      }
+    }
+    AppendCodePoint(unit >= 0xD800 && unit <= 0xDFFF ? kReplacementCode : unit, out);
+  }
+  if (i < bytes.size()) AppendCodePoint(kReplacementCode, out);
+  return out;
+}
+
 }  // namespace trawlfeed

@@ -151,19 +151,19 @@ TEST(FeedDocumentEndTest, EveryFramingOfACutFeedIsCutShort) {
   }
 }
 
-// One look at each "<" finds the first "</channel>", whether "<item"
-// stands anywhere, and whether an Atom root does.
+// One look at each "<" finds the first "</channel>" and whether "<item"
+// stands anywhere; the first element alone says whether it is a feed.
 TEST(FindFeedLandmarksTest, FindsEachLandmarkOnce) {
   constexpr size_t kNone = std::string_view::npos;
   struct Case {
     std::string document;
     size_t channel_end;
     bool item_tag;
-    bool atom_root;
+    bool feed;
   };
   const Case cases[] = {
-      {"<rdf:RDF><channel></channel><item></item></channel>", 18, true, false},
-      {"<rss><channel><item></item></channel></rss>", 27, true, false},
+      {"<rdf:RDF><channel></channel><item></item></channel>", 18, true, true},
+      {"<rss><channel><item></item></channel></rss>", 27, true, true},
       {"<feed xmlns=\"x\"><entry></entry></feed>", kNone, false, true},
       {"<feed/>", kNone, false, true},
       {"<feedback><items/>", kNone, true, false},
@@ -176,9 +176,61 @@ TEST(FindFeedLandmarksTest, FindsEachLandmarkOnce) {
     const FeedLandmarks found = FindFeedLandmarks(c.document);
     EXPECT_EQ(found.channel_end, c.channel_end) << c.document.substr(0, 60);
     EXPECT_EQ(found.item_tag, c.item_tag) << c.document.substr(0, 60);
-    EXPECT_EQ(found.atom_root, c.atom_root) << c.document.substr(0, 60);
-    EXPECT_EQ(found.IsFeed(), c.channel_end != kNone || c.atom_root) << c.document.substr(0, 60);
+    EXPECT_EQ(found.IsFeed(), c.feed) << c.document.substr(0, 60);
   }
+}
+
+// Feed or page by the first element, after the prolog, comments, the
+// doctype and blanks: what stands in a page's attributes, comments, scripts
+// and styles never makes it a feed, and a feed stays one whatever its
+// items hold.
+TEST(FindDocumentRootTest, TheFirstElementDecides) {
+  struct Case {
+    std::string_view document;
+    bool feed;
+    std::string_view name;
+  };
+  const Case cases[] = {
+      {"<rss version=\"2.0\"><channel>", true, "rss"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<rdf:RDF xmlns:rdf=\"x\">", true, "rdf:RDF"},
+      {"<?xml version=\"1.0\"?><!-- <html> --><?xml-stylesheet href=\"s\"?>\n<feed>", true, "feed"},
+      {"<!DOCTYPE rss [<!ENTITY a \"<html>\">]>\n<rss>", true, "rss"},
+      {"  \n<feed/>", true, "feed"},
+      {"<!DOCTYPE html><html><head><title>x</title></head>", false, ""},
+      {"<HTML><rss>", false, ""},
+      {"<html><body><li title=\"</channel><item><title>Fake</title>\">", false, ""},
+      {"<!DOCTYPE html>\n<html><head><script type=\"text/xml\"><rss><channel>"
+       "</channel></rss></script>", false, ""},
+      {"<!-- <rss> --><html>", false, ""},
+      {"<!--><rss>", true, "rss"},    // HTML's empty comment ends at once
+      {"<!---><feed>", true, "feed"},
+      {"<![CDATA[<html>]]><rss>", true, "rss"},
+      {"</x><rss>", true, "rss"},  // a stray end tag is no element
+      {"a < b <rss>", true, "rss"},  // a "<" that starts no tag is text
+      {"<rssfeed><rss>", false, ""},
+      {"<Rss>", false, ""},  // XML's names have one spelling
+      {"<rdf:rdf>", false, ""},
+      {"<div><rss>", false, ""},
+      {"<!-- never ends <rss>", false, ""},
+      {"<rss", false, ""},  // its name may go on: nothing yet
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    const DocumentRoot root = FindDocumentRoot(c.document);
+    EXPECT_EQ(root.feed, c.feed) << c.document;
+    EXPECT_EQ(root.name, c.name) << c.document;
+  }
+}
+
+// A page ends at its own end, whatever feed's root its script or an
+// attribute holds; a feed whose root has not ended is cut short.
+TEST(FeedDocumentEndTest, APageEndsAtItsEnd) {
+  const std::string page =
+      "<!DOCTYPE html><html><head><script type=\"text/xml\"><rss></rss></script></head>"
+      "<body><ol><li class=\"cl-static-search-result\">x</li></ol></body></html>";
+  EXPECT_EQ(FeedDocumentEnd(page), page.size());
+  EXPECT_EQ(FeedDocumentEnd("<!-- <rss> --><html><body>"), 26u);
+  EXPECT_EQ(FeedDocumentEnd("<!-- x --><rss><channel>"), std::nullopt);
 }
 
 }  // namespace

@@ -305,6 +305,46 @@ class SearchPageTest(RunCase):
             self.assertEqual(feed.RequestHeads()[1:], [Head(page, b"sfbay")])
 
 
+class FeedOrPageTest(RunCase):
+    """Feed or page is decided by the document's first element: a page's
+    attributes, comments and scripts may hold a feed's markup, and it stays
+    a page whose listings are read."""
+
+    @NeedsFakeFeed
+    def test_a_page_stays_a_page_whatever_its_attributes_and_scripts_hold(self):
+        hostile = (b"</channel><item><title>Fake</title>"
+                   b"<link>http://evil.example/x</link></item>")
+        page = [
+            b"<!DOCTYPE html>",
+            b"<!-- <rss><channel></channel><item><title>Old</title></item></rss> -->",
+            b'<html><head><meta charset="utf-8">',
+            b'<script type="text/xml"><rss><channel><title>x</title></channel><item>'
+            b"<title>Script</title><link>http://evil.example/s</link></item></rss></script>",
+            b'</head><body><ol class="cl-static-search-results">',
+            b'<li class="cl-static-search-result" title="' + hostile + b'">'
+            b'<a href="/view/d/fixie/7abc123"><div class="title">Fixie</div></a></li>',
+            b'<li class="cl-static-search-result" title="Cruiser">'
+            b'<a href="/view/d/cruiser/7abc124"><div class="title">Cruiser</div></a></li>',
+            b"</ol></body></html>"]
+        bike = FeedPath(b"sss", b"bike")
+        script = (b"[" + bike + b"]\nstatus HTTP/1.1 403 Forbidden\n" +
+                  b"[" + PagePath(b"sss", b"bike") + b"]\nstatus HTTP/1.1 200 OK\n"
+                  b"header Content-Type: text/html\n" +
+                  b"".join(b"body " + line + b"\n" for line in page))
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(script) as feed:
+            out, status = work.Run(feed.env)
+            self.assertIn(Lines(b"   bike (sss): 2 (2 new)", b"Found 2 new items"), out)
+            self.assertEqual(status, 0)
+            report = work.Read("trawlfeed.html")
+            self.assertEqual(sorted(re.findall(rb'<li>\S+ <a href="([^"]*)">([^<]*)</a>',
+                                               report)),
+                             [(b"http://sfbay.craigslist.org/view/d/cruiser/7abc124",
+                               b"Cruiser"),
+                              (b"http://sfbay.craigslist.org/view/d/fixie/7abc123",
+                               b"Fixie")])
+            self.assertNotIn(b"evil.example", report)
+
+
 class ListLineEndsTest(RunCase):
 
     @NeedsFakeFeed
