@@ -62,9 +62,11 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
   if (feed) {
     ExtractFeedItems(body, landmarks, days, items);
     if (items.size() > kMaxFeedItems) return too_many();
-    if (HoldsBridgeError(items)) {
+    if (std::optional<std::string> message = BridgeErrorMessage(items, body)) {
       items.clear();
-      return FetchOutcome::Failed(FetchFailure::kBridgeError, read.status);
+      FetchOutcome failed = FetchOutcome::Failed(FetchFailure::kBridgeError, read.status);
+      failed.detail = std::move(*message);
+      return failed;
     }
     if (!items.empty()) {
       MakeItemsUtf8(response, body, from_utf16, items);

@@ -345,6 +345,60 @@ class FeedOrPageTest(RunCase):
             self.assertNotIn(b"evil.example", report)
 
 
+def Rss10(*items):
+    """The service's own RSS 1.0 layout of (title, link, date) items, as
+    bytes written as they stand."""
+    return (b'<?xml version="1.0" encoding="utf-8"?>\n<rdf:RDF xmlns:rdf="r">\n'
+            b"<channel><title>bikes</title></channel>\n" +
+            b"".join(b"<item><title>%s</title>\n<link>%s</link>\n<dc:date>%s</dc:date>"
+                     b"</item>\n" % item for item in items) + b"</rdf:RDF>\n")
+
+
+def Answer(body, content_type=b"application/rss+xml"):
+    """A script response of 200 with `body` given byte for byte."""
+    return (b"status HTTP/1.1 200 OK\nheader Content-Type: " + content_type +
+            b"\nbodyhex " + body.hex().encode() + b"\n")
+
+
+class FeedTextTest(RunCase):
+    """Feeds read as feed readers read them: the link's text without the
+    line breaks around it, markup in a CDATA title shown as its text, a
+    byte-order mark before any declaration, UTF-16 with its mark or
+    declared."""
+
+    @NeedsFakeFeed
+    def test_feeds_read_as_feed_readers_read_them(self):
+        link = b"http://sfbay.craigslist.org/sfc/apa/%d.html"
+        date = b"2026-12-13T10:00:00-08:00"
+        def Utf16(n):
+            return Rss10((b"Caf\xc3\xa9 \xe2\x82\xac5", link % n, date)).replace(
+                b"utf-8", b"UTF-16").decode()
+        cases = [
+            (b"wrapped", Answer(Rss10((b"<![CDATA[1930ft<sup>2</sup> flat]]>",
+                                       b"\n   " + link % 1 + b"\n  ", date)))),
+            (b"marked", Answer(b"\xef\xbb\xbf" + Rss10((b"Caf\xc3\xa9", link % 2, date))
+                               .replace(b"utf-8", b"ISO-8859-1"),
+                               b"text/xml; charset=ISO-8859-1")),
+            (b"unicode", Answer(b"\xff\xfe" + Utf16(4).encode("utf-16-le"))),
+            (b"declared", Answer(Utf16(5).encode("utf-16-be"))),
+        ]
+        script = b"".join(b"[" + FeedPath(b"apa", query) + b"]\n" + answer
+                          for query, answer in cases)
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": b"".join(b"apa, %s\r\n" % q for q, _ in cases)}
+        with WorkDir(files) as work, ScriptedFeed(script) as feed:
+            out, status = work.Run(dict(feed.env, TRAWLFEED_FEED_URL=SERVICE_FEED_URL))
+            self.assertIn(Lines(*[b"   %s (apa): 1 (1 new)" % q for q, _ in cases]), out)
+            self.assertEqual(status, 0)
+            report = work.Read("trawlfeed.html")
+            self.assertEqual(sorted(re.findall(rb'<li>\S+ <a href="([^"]*)">([^<]*)</a>',
+                                               report)),
+                             [(link % 1, b"1930ft2 flat"),
+                              (link % 2, b"Caf\xc3\xa9"),
+                              (link % 4, b"Caf\xc3\xa9 \xe2\x82\xac5"),
+                              (link % 5, b"Caf\xc3\xa9 \xe2\x82\xac5")])
+
+
 class ListLineEndsTest(RunCase):
 
     @NeedsFakeFeed
