@@ -101,8 +101,14 @@ int Run::Perform() {
       return kRunFailed;
     case LockResult::kFailed:
       // The lock file is made beside the report: a folder that takes no
-      // new file cannot take the report's save either.
-      env_.PrintLine(ReportErrorLine("write", lock_error.Text()));
+      // new file cannot take the report's save either, and is named so.
+      // Else the lock's own name is unusable (a folder, a FIFO).
+      if (const FileError probe = folder_.ProbeSave(kReportFile); !probe.ok()) {
+        env_.PrintLine(ReportErrorLine("write", probe.Text()));
+      } else {
+        env_.PrintLine("Error: Could not write " + std::string(kLockFile) + " (" +
+                       lock_error.Text() + ")");
+      }
       return kRunFailed;
   }
   const int status = PerformLocked();

@@ -599,6 +599,17 @@ class FileFaultTest(unittest.TestCase):
             return work.Run(feed.env)
 
     @NeedsFakeFeed
+    def test_a_closed_console_pipe_never_stops_the_run(self):
+        # Every console write fails; the run goes on to its end, saves its
+        # report and ends with the status it has without the pipe.
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(Rss(*ITEMS)) as feed:
+            out, status = work.Run(feed.env, stdout_closed=True)
+            self.assertEqual((out, status), (b"", 0))
+            self.assertEqual(sorted(ReportEntries(work.Read(REPORT))),
+                             sorted(ITEM_ENTRIES))
+            self.assertEqual(work.Names(), sorted(list(ONE_FEED) + [REPORT]))
+
+    @NeedsFakeFeed
     def test_report_held_open_by_another_process_is_left_alone(self):
         if not IsWindowsBuild():
             self.skipTest("POSIX files have no share modes")

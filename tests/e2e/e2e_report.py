@@ -369,6 +369,30 @@ class ReportFailureTest(RunCase):
                     self.assertViewerNotStarted(work)
 
     @NeedsFakeFeed
+    def test_an_unusable_lock_file_is_named_and_ends_the_run(self):
+        # The lock's own name is taken by a folder (or a FIFO): that name,
+        # not the report's, is in the error line.
+        cases = [("a folder", FOLDER, b"is a folder")]
+        if not IsWindowsBuild():
+            cases.append(("a FIFO", "fifo", b"invalid argument"))
+        for name, lock, cause in cases:
+            files = dict(ONE_FEED, **{"trawlfeed.html": OLD_REPORT})
+            if lock is FOLDER:
+                files["trawlfeed.lock"] = FOLDER
+            with self.subTest(name), WorkDir(files) as work, \
+                    ScriptedFeed(Rss(RED_BIKE)) as feed:
+                if lock == "fifo":
+                    os.mkfifo(work.Path("trawlfeed.lock"))
+                before = work.Names()
+                out, status = work.Run(feed.env)
+                self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                    b"Error: Could not write trawlfeed.lock (" + cause + b")"))
+                self.assertEqual(status, 1)
+                self.assertEqual(feed.Requests(), [])
+                self.assertEqual(work.Names(), before)
+                self.assertEqual(work.Read("trawlfeed.html"), OLD_REPORT)
+
+    @NeedsFakeFeed
     @unittest.skipIf(os.name != "posix" or os.geteuid() == 0,
                      "root writes into every folder")
     def test_folder_that_takes_no_new_file_ends_the_run_before_the_search(self):
