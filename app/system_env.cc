@@ -7,31 +7,11 @@
 
 #include "base/console.h"
 #include "base/keys.h"
+#include "base/text.h"
 #include "base/tls.h"
 #include "report/viewer.h"
 
 namespace trawlfeed {
-namespace {
-
-// `value` as one line: a control byte shown as "\x" and two hexadecimal
-// digits.
-std::string Visible(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  for (char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 15];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-}  // namespace
 
 std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::string* error) {
   SystemEnv env;
@@ -43,7 +23,8 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
   if (const std::optional<Setting>& setting = settings.connect_to; setting) {
     std::optional<ConnectTargets> targets = ParseConnectTo(setting->value);
     if (!targets) {
-      *error = setting->ErrorStart() + " must be HOST:PORT, not \"" + setting->value + "\"";
+      *error =
+          setting->ErrorStart() + " must be HOST:PORT, not \"" + ShownText(setting->value) + "\"";
       return std::nullopt;
     }
     env.fetch_options_.connect_to = std::move(targets->plain);
@@ -57,7 +38,8 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
       *error = setting->ErrorStart() +
                " must be an http:// or https:// address with {city}, {category}, {query} or"
                " {search}, not \"" +
-               Visible(setting->value) + "\" (" + std::string(TemplateFaultText(read.fault)) + ")";
+               ShownText(setting->value) + "\" (" + std::string(TemplateFaultText(read.fault)) +
+               ")";
       return std::nullopt;
     }
     env.feed_url_ = std::move(*read.url);
@@ -66,7 +48,7 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
     std::optional<TrustAnchors> anchors = LoadTrustAnchors(setting->value);
     if (!anchors) {
       *error = setting->ErrorStart() + " must name a PEM file of certificates, not \"" +
-               setting->value + "\"";
+               ShownText(setting->value) + "\"";
       return std::nullopt;
     }
     env.fetch_options_.trust = std::make_shared<const TrustAnchors>(std::move(*anchors));
