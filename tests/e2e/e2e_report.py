@@ -331,6 +331,32 @@ class HistorySurvivesTest(RunCase):
                                         [Old(item) for item in self.OLD_ITEMS]))
 
 
+class LinkedReportTest(RunCase):
+
+    @NeedsFakeFeed
+    def test_a_report_that_is_a_link_is_saved_through_it(self):
+        """trawlfeed.html links to a report kept in another folder: it is
+        read through the link, and the save replaces the file the link
+        leads to and keeps the link."""
+        if IsWindowsBuild():
+            self.skipTest("a symbolic link of the POSIX file system")
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(Rss(RED_BIKE, BLUE_BIKE)) as feed:
+            os.mkdir(work.Path("kept"))
+            with open(work.Path("kept/report.html"), "wb") as f:
+                f.write(OLD_REPORT)
+            os.symlink("kept/report.html", work.Path(REPORT))
+            out, status = work.Run(feed.env)
+            self.assertIn(Lines(b"Loaded old file with 1 lines."), out)
+            self.assertIn(Lines(b"   bike (sss): 2 (1 new)") + Lines(b"Found 1 new items"), out)
+            self.assertEqual(status, 0)
+            self.assertTrue(os.path.islink(work.Path(REPORT)))
+            self.assertEqual(os.readlink(work.Path(REPORT)), "kept/report.html")
+            saved = work.Read("kept/report.html")
+            self.assertIn(New(RED_ITEM), saved)
+            self.assertIn(Old(BLUE_ITEM), saved)
+            self.assertEqual(os.listdir(work.Path("kept")), ["report.html"])
+
+
 class ReportFailureTest(RunCase):
 
     @NeedsFakeFeed
