@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "feed/text_search.h"
 
 namespace trawlfeed {
@@ -48,6 +49,26 @@ size_t EndOfSkippedMarkup(std::string_view body, size_t at) {
   return std::string_view::npos;
 }
 
+// True when `name`, after its prefix, is a feed root's: "RDF", "rss" or
+// "feed".
+bool IsFeedRootName(std::string_view name) {
+  const size_t colon = name.rfind(':');
+  const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+  return local == "RDF" || local == "rss" || local == "feed";
+}
+
+// The root's name when a start tag with a feed root's name begins at `at`
+// ("<", the name, then a blank, a tab, a line end, ">" or "/"); empty
+// otherwise.
+std::string_view RootNameAt(std::string_view body, size_t at) {
+  constexpr size_t kLongestName = 64;
+  size_t end = at + 1;
+  while (end < body.size() && end - at <= kLongestName && IsNameByte(body[end])) ++end;
+  if (end >= body.size() || !IsTagNameEnd(body[end])) return {};
+  const std::string_view name = body.substr(at + 1, end - at - 1);
+  return IsFeedRootName(name) ? name : std::string_view();
+}
+
 }  // namespace
 
 DocumentRoot FindDocumentRoot(std::string_view body) {
@@ -58,6 +79,11 @@ DocumentRoot FindDocumentRoot(std::string_view body) {
   while ((at = FindByteNear(body, '<', at)) != std::string_view::npos) {
     if (at + 1 >= body.size()) return root;
     const char next = body[at + 1];
+    if (next == '!' && StartsWithIgnoringCase(body.substr(at), "<!DOCTYPE html") &&
+        at + 14 < body.size() && (IsBlankOrLineEnd(body[at + 14]) || body[at + 14] == '>')) {
+      root.page = true;
+      return root;
+    }
     if (next == '!' || next == '?' || next == '/') {
       at = EndOfSkippedMarkup(body, at);
       if (at == std::string_view::npos) return root;
@@ -72,13 +98,13 @@ DocumentRoot FindDocumentRoot(std::string_view body) {
     while (end < body.size() && end - at <= kLongestName && IsNameByte(body[end])) ++end;
     if (end >= body.size() || !IsTagNameEnd(body[end])) return root;
     const std::string_view name = body.substr(at + 1, end - at - 1);
-    const size_t colon = name.rfind(':');
-    const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
-    if (local == "RDF" || local == "rss" || local == "feed") {
+    if (IsFeedRootName(name)) {
       root.feed = true;
       root.at = at;
       root.name = name;
     }
+    root.page = EqualsIgnoringCase(name, "html") || EqualsIgnoringCase(name, "head") ||
+                EqualsIgnoringCase(name, "body");
     return root;
   }
   return root;
@@ -86,9 +112,21 @@ DocumentRoot FindDocumentRoot(std::string_view body) {
 
 std::optional<size_t> FeedDocumentEnd(std::string_view body) {
   const DocumentRoot found = FindDocumentRoot(body);
-  if (!found.feed) return body.size();
-  const size_t root_at = found.at;
-  const std::string_view root = found.name;
+  if (found.page) return body.size();
+  size_t root_at = found.at;
+  std::string_view root = found.name;
+  // Neither feed nor page: the first start tag of a feed root's name.
+  for (size_t at = FindByteNear(body, '<', 0); !found.feed && at != std::string_view::npos;
+       at = FindByteNear(body, '<', at + 1)) {
+    // Of a run of "<" only the last can start a tag.
+    if (at + 1 < body.size() && body[at + 1] == '<') at = EndOfRun(body, at + 1, '<') - 1;
+    root = RootNameAt(body, at);
+    if (!root.empty()) {
+      root_at = at;
+      break;
+    }
+  }
+  if (root_at == std::string_view::npos) return body.size();
   const size_t tag_end = body.find('>', root_at);
   if (tag_end == std::string_view::npos) return std::nullopt;
   if (body[tag_end - 1] == '/') {  // <feed/>: nothing inside
@@ -116,12 +154,15 @@ namespace {
 
 constexpr std::string_view kChannelEnd = "</channel>";
 constexpr std::string_view kItemTag = "<item";
+constexpr std::string_view kAtomRoot = "<feed";
 
 }  // namespace
 
 FeedLandmarks FindFeedLandmarks(std::string_view document) {
   FeedLandmarks found;
-  found.feed = FindDocumentRoot(document).feed;
+  const DocumentRoot root = FindDocumentRoot(document);
+  found.feed = root.feed;
+  bool atom_root = false;
   const size_t n = document.size();
   for (size_t at = 0; at < n;) {
     at = FindByteNear(document, '<', at);
@@ -132,9 +173,16 @@ FeedLandmarks FindFeedLandmarks(std::string_view document) {
       found.channel_end = at;
     }
     found.item_tag = found.item_tag || rest.substr(0, kItemTag.size()) == kItemTag;
+    atom_root = atom_root || (rest.size() > kAtomRoot.size() &&
+                              rest.substr(0, kAtomRoot.size()) == kAtomRoot &&
+                              IsTagNameEnd(rest[kAtomRoot.size()]));
+    // The Atom root matters only for a document without "</channel>".
     if (found.item_tag && found.channel_end != std::string_view::npos) break;
     // Of a run of "<" only the last can start any of them.
     at = at + 1 < n && document[at + 1] == '<' ? EndOfRun(document, at + 1, '<') - 1 : at + 1;
+  }
+  if (!root.feed && !root.page) {
+    found.feed = found.channel_end != std::string_view::npos || atom_root;
   }
   return found;
 }

@@ -15,14 +15,17 @@ namespace trawlfeed {
 // a byte-order mark, the XML declaration and other processing instructions,
 // comments, the doctype, blanks and any text. A feed when that tag's name,
 // after its prefix ("rdf:RDF"), is "rss", "RDF" or "feed" (as XML spells
-// them); a page for every other element ("html", in any case), and for a
-// document whose first element has not come (yet). What stands inside
-// attributes, comments, scripts and styles after that element never
-// decides.
+// them); a page when it is "html", "head" or "body" (in any case), or when
+// an HTML doctype ("<!DOCTYPE html", any case) comes first. What stands
+// inside a page's attributes, comments, scripts and styles never makes it
+// a feed. A document of any other first element, or of none (yet), is
+// neither: the landmarks of FindFeedLandmarks decide, as they do for a
+// bare list of items.
 struct DocumentRoot {
   bool feed = false;
-  // Where the root's start tag begins ("<"), and its whole name with its
-  // prefix; npos and empty for a page.
+  bool page = false;
+  // Where a feed's root start tag begins ("<"), and its whole name with
+  // its prefix; npos and empty unless `feed`.
   size_t at = std::string_view::npos;
   std::string_view name;
 };
@@ -34,8 +37,10 @@ DocumentRoot FindDocumentRoot(std::string_view body);
 // root element (FindDocumentRoot) has ended: ended by the last end tag of
 // its name, or closed at once ("<feed/>"); the end is just behind it and
 // the blanks and line ends after it, and whatever follows (a cache's
-// comment) is no part of the document. A page ends at its own end. Nothing
-// when the root has not ended: the document was cut short.
+// comment) is no part of the document. A page ends at its own end. In a
+// document that is neither, the root is the first start tag anywhere whose
+// name is a feed root's. Nothing when the root has not ended: the document
+// was cut short.
 std::optional<size_t> FeedDocumentEnd(std::string_view body);
 
 // Where a feed's landmarks stand, found in one look at each "<".
@@ -44,9 +49,12 @@ struct FeedLandmarks {
   size_t channel_end = std::string_view::npos;
   // Whether "<item" stands anywhere (RSS 2.0 items can be found only then).
   bool item_tag = false;
-  // Whether the document is a feed at all, by its first element
-  // (FindDocumentRoot). An error page, or the service's own HTML search
-  // page, is none, whatever its attributes, comments or scripts hold.
+  // Whether the document is a feed at all: by its first element
+  // (FindDocumentRoot), and for a document that is neither feed nor page
+  // by "</channel>" (RSS) or an Atom root ("<feed" then a blank, a tab, a
+  // line end, ">" or "/") anywhere. An error page, or the service's own
+  // HTML search page, is none, whatever its attributes, comments or
+  // scripts hold.
   bool feed = false;
 
   bool IsFeed() const { return feed; }

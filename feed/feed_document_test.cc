@@ -167,8 +167,14 @@ TEST(FindFeedLandmarksTest, FindsEachLandmarkOnce) {
       {"<feed xmlns=\"x\"><entry></entry></feed>", kNone, false, true},
       {"<feed/>", kNone, false, true},
       {"<feedback><items/>", kNone, true, false},
-      {"<<<</channel><<<<item", 3, true, false},
-      {std::string(1000, '<') + "/channel>", 999, false, false},
+      // Neither feed nor page by its first element: a bare list of items
+      // is a feed by its landmarks.
+      {"<<<</channel><<<<item", 3, true, true},
+      {std::string(1000, '<') + "/channel>", 999, false, true},
+      {"<item></item></channel><item>", 13, true, true},
+      {"<entry/><feed>", kNone, false, true},
+      {"<div>&lt;/channel&gt;<feedx>", kNone, false, false},
+      {"<!doctype HTML>\n<p></channel><feed>", 19, false, false},
       {"<html>&lt;/channel&gt;</html>", kNone, false, false},
       {"", kNone, false, false},
   };
@@ -188,36 +194,44 @@ TEST(FindDocumentRootTest, TheFirstElementDecides) {
   struct Case {
     std::string_view document;
     bool feed;
+    bool page;
     std::string_view name;
   };
   const Case cases[] = {
-      {"<rss version=\"2.0\"><channel>", true, "rss"},
-      {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<rdf:RDF xmlns:rdf=\"x\">", true, "rdf:RDF"},
-      {"<?xml version=\"1.0\"?><!-- <html> --><?xml-stylesheet href=\"s\"?>\n<feed>", true, "feed"},
-      {"<!DOCTYPE rss [<!ENTITY a \"<html>\">]>\n<rss>", true, "rss"},
-      {"  \n<feed/>", true, "feed"},
-      {"<!DOCTYPE html><html><head><title>x</title></head>", false, ""},
-      {"<HTML><rss>", false, ""},
-      {"<html><body><li title=\"</channel><item><title>Fake</title>\">", false, ""},
+      {"<rss version=\"2.0\"><channel>", true, false, "rss"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<rdf:RDF xmlns:rdf=\"x\">", true, false,
+       "rdf:RDF"},
+      {"<?xml version=\"1.0\"?><!-- <html> --><?xml-stylesheet href=\"s\"?>\n<feed>", true, false,
+       "feed"},
+      {"<!DOCTYPE rss [<!ENTITY a \"<html>\">]>\n<rss>", true, false, "rss"},
+      {"  \n<feed/>", true, false, "feed"},
+      {"<!DOCTYPE html><html><head><title>x</title></head>", false, true, ""},
+      {"<!doctype HTML><rss>", false, true, ""},
+      {"<HTML><rss>", false, true, ""},
+      {"<head><rss>", false, true, ""},
+      {"<Body><feed>", false, true, ""},
+      {"<html><body><li title=\"</channel><item><title>Fake</title>\">", false, true, ""},
       {"<!DOCTYPE html>\n<html><head><script type=\"text/xml\"><rss><channel>"
-       "</channel></rss></script>", false, ""},
-      {"<!-- <rss> --><html>", false, ""},
-      {"<!--><rss>", true, "rss"},    // HTML's empty comment ends at once
-      {"<!---><feed>", true, "feed"},
-      {"<![CDATA[<html>]]><rss>", true, "rss"},
-      {"</x><rss>", true, "rss"},  // a stray end tag is no element
-      {"a < b <rss>", true, "rss"},  // a "<" that starts no tag is text
-      {"<rssfeed><rss>", false, ""},
-      {"<Rss>", false, ""},  // XML's names have one spelling
-      {"<rdf:rdf>", false, ""},
-      {"<div><rss>", false, ""},
-      {"<!-- never ends <rss>", false, ""},
-      {"<rss", false, ""},  // its name may go on: nothing yet
-      {"", false, ""},
+       "</channel></rss></script>", false, true, ""},
+      {"<!-- <rss> --><html>", false, true, ""},
+      {"<!--><rss>", true, false, "rss"},  // HTML's empty comment ends at once
+      {"<!---><feed>", true, false, "feed"},
+      {"<![CDATA[<html>]]><rss>", true, false, "rss"},
+      {"</x><rss>", true, false, "rss"},    // a stray end tag is no element
+      {"a < b <rss>", true, false, "rss"},  // a "<" that starts no tag is text
+      // Neither: the landmarks decide.
+      {"<rssfeed><rss>", false, false, ""},
+      {"<Rss>", false, false, ""},  // XML's names have one spelling
+      {"<rdf:rdf>", false, false, ""},
+      {"<div><rss>", false, false, ""},
+      {"<!-- never ends <rss>", false, false, ""},
+      {"<rss", false, false, ""},  // its name may go on: nothing yet
+      {"", false, false, ""},
   };
   for (const Case& c : cases) {
     const DocumentRoot root = FindDocumentRoot(c.document);
     EXPECT_EQ(root.feed, c.feed) << c.document;
+    EXPECT_EQ(root.page, c.page) << c.document;
     EXPECT_EQ(root.name, c.name) << c.document;
   }
 }

@@ -67,7 +67,7 @@ int TagAt(const std::string& lower, size_t at, size_t* end) {
 
 std::string Spelt(std::string entry) {
   const std::string lower = Lower(entry);
-  for (const std::string tag : {" <a href=\\"", "</a>", "<span class=\\"", "</span>"}) {
+  for (const std::string tag : {" <a href=\"", "</a>", "<span class=\"", "</span>"}) {
     for (size_t at = lower.find(tag); at != std::string::npos; at = lower.find(tag, at + 1)) {
       entry.replace(at, tag.size(), tag);
     }
@@ -109,7 +109,7 @@ bool ReferenceHistory(std::string_view data, std::vector<std::string>& entries) 
       const size_t first = line.find_first_not_of(' ');
       const size_t last = line.find_last_not_of(' ');
       declares_utf8 = first != std::string::npos &&
-                      line.substr(first, last - first + 1) == "<meta charset=\\"utf-8\\">";
+                      line.substr(first, last - first + 1) == "<meta charset=\"utf-8\">";
     }
     const std::string lower = Lower(line);
     size_t content = 0;
