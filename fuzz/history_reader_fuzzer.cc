@@ -145,13 +145,14 @@ void FuzzOne(std::string_view data) {
   SystemWorkFolder folder;
   const HistoryRead result = ReadReportHistory(folder, read).status;
   const std::vector<std::string> history(read.entries().begin(), read.entries().end());
+  // UTF-16 is read as its text (its units may hold bytes 26).
+  if (data.starts_with("\xFF\xFE") || data.starts_with("\xFE\xFF")) return;
   if (cut_short) {
     Check(result == HistoryRead::kDataAfterEndMark, "a report with data behind a byte 26 was taken",
           data);
     return;
   }
-  // UTF-16 is read as its text, and a first line with a byte 0 is none.
-  if (data.starts_with("\xFF\xFE") || data.starts_with("\xFE\xFF")) return;
+  // A first line with a byte 0 is no text.
   const std::vector<std::string> lines = ReferenceLines(data);
   if (!lines.empty() && lines[0].find('\0') != std::string::npos) {
     Check(result == HistoryRead::kNulBytes, "a report of NUL bytes was taken", data);

@@ -274,11 +274,11 @@ HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history) {
     }
     return ReadUtf16Report(bytes, history);
   }
+  if (result.status != HistoryRead::kRead) return result;
   if (nul_bytes) {
     result.status = HistoryRead::kNulBytes;
     return result;
   }
-  if (result.status != HistoryRead::kRead) return result;
   return scanner.Finish();
 }
 

@@ -154,7 +154,7 @@ TEST(HistoryEntriesTest, ReadsAReportInUtf16) {
               (std::vector<std::string>{"2026-12-01 <a href=\"u\">" + odd + "</a>", "b"}));
   }
   ScriptedFolder folder;
-  folder.Put(kReportFile, utf16(text, false).substr(2));
+  folder.Put(kReportFile, utf16(std::string(kCharsetLine) + "\r\n<li>b</li>\r\n", false).substr(2));
   ReportHistory history;
   const HistoryResult result = ReadReportHistory(folder, history);
   EXPECT_EQ(result.status, HistoryRead::kNulBytes);
