@@ -24,6 +24,9 @@ constexpr size_t kNone = std::string_view::npos;
 
 constexpr std::string_view kListClass = "cl-static-search-results";
 constexpr std::string_view kListingClass = "cl-static-search-result";
+// The class of the gallery's cards, which a browser's copy of the page
+// holds in place of the static list.
+constexpr std::string_view kCardClass = "cl-search-result";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -178,18 +181,6 @@ std::string_view CleanHref(std::string_view href, std::string& scratch) {
   return scratch;
 }
 
-// True when `doc` names a listing's class that the list did not hold: the
-// gallery's cards ("cl-search-result") or the list's own listings
-// ("cl-static-search-result", not the list's "...-results").
-bool HoldsOtherListings(std::string_view doc) {
-  if (doc.find("cl-search-result") != kNone) return true;
-  for (size_t at = doc.find(kListingClass); at != kNone; at = doc.find(kListingClass, at + 1)) {
-    const size_t after = at + kListingClass.size();
-    if (after >= doc.size() || doc[after] != 's') return true;
-  }
-  return false;
-}
-
 // Offset of the next "</" followed by `lower_name` (any case) at or after
 // `from`, or kNone.
 size_t FindEndTag(std::string_view doc, std::string_view lower_name, size_t from) {
@@ -253,6 +244,8 @@ class PageReader {
   // Lists open inside the result list (a listing's own lists): their items
   // and ends are no listing's.
   int nested_lists_ = 0;
+  // Whether the page holds a listing's li that is none of the list's.
+  bool other_listings_ = false;
   std::string href_;
 };
 
@@ -284,6 +277,15 @@ void PageReader::EndListing() {
 }
 
 void PageReader::StartTag(Name name, std::string_view attributes) {
+  // A listing of another markup: a gallery card anywhere, or a listing's
+  // li outside the list or inside a list of the list.
+  if (name == Name::kLi && !other_listings_) {
+    const std::optional<std::string_view> classes = Attribute(attributes, "class");
+    other_listings_ = classes && (HasWord(*classes, kCardClass) ||
+                                  ((phase_ != Phase::kInList || nested_lists_ > 0) &&
+                                   HasWord(*classes, kListingClass)));
+  }
+  if (phase_ == Phase::kListEnded) return;
   if (phase_ == Phase::kBeforeList) {
     if (name == Name::kOl && HasClass(attributes, kListClass)) phase_ = Phase::kInList;
     return;
@@ -358,7 +360,9 @@ SearchPageRead PageReader::Read() {
   const std::string_view doc = doc_;
   const size_t size = doc.size();
   size_t at = 0;
-  while (phase_ != Phase::kListEnded) {
+  // A list without listings is read to the document's end: listings of
+  // another markup may follow it.
+  while (phase_ != Phase::kListEnded || (count_ == 0 && !other_listings_)) {
     // More listings than a feed may hold: reading stops, and the caller
     // refuses the page, so that memory stays bounded by the answer.
     if (count_ > kMaxFeedItems) {
@@ -426,7 +430,7 @@ SearchPageRead PageReader::Read() {
   items_.resize(count_);
   // An empty list beside listings of another markup (the gallery's cards,
   // or listings outside the list) is no page of no listing.
-  if (count_ == 0 && HoldsOtherListings(doc)) return SearchPageRead::kNoList;
+  if (count_ == 0 && other_listings_) return SearchPageRead::kNoList;
   return SearchPageRead::kWhole;
 }
 

@@ -164,6 +164,15 @@ TEST(SearchPageItemsTest, Pages) {
        {{"", "https://sfbay.craigslist.org/view/d/x/7abc/", "", ""},
         {"", "https://sfbay.craigslist.org/view/d/long-title/7abd", "", ""},
         {"", "https://sfbay.craigslist.org/view/d/y/7abe", "", ""}}},
+      {"a class named in a style, a script or a comment is no listing",
+       "<style>.cl-search-result { x: 1 }</style><script>q('li.cl-search-result')</script>"
+       "<!-- <li class=\"cl-search-result\"> --><div data-x=\"cl-search-result\"></div>"
+       "<ol class=\"cl-static-search-results\"></ol>",
+       SearchPageRead::kWhole, {}},
+      {"an empty list beside a listing outside it is no page of no listing",
+       "<ol class=\"cl-static-search-results\"></ol>"
+       "<li class=\"cl-static-search-result\">x</li>",
+       SearchPageRead::kNoList, {}},
       {"an empty list beside the gallery's cards is no page of no listing",
        "<ol class=\"cl-static-search-results\"></ol><ol><li class=\"cl-search-result "
        "cl-search-view-mode-gallery\" title=\"Bike\"><a href=\"/1\">Bike</a></li></ol>",
@@ -253,6 +262,7 @@ TEST(SearchPageItemsTest, RandomPagesMatchTheReference) {
                                       "<li title=\"a>b</ol>\" class=cl-static-search-result>",
                                       "<div x='>' class=title>",
                                       " cl-search-result ",
+                                      "<li class='cl-search-result x'>",
                                       "<!doctype html>",
                                       "<?x?>",
                                       "&amp;",

@@ -277,15 +277,18 @@ ReferencePage ReferenceSearchPageItems(std::string_view document, const HttpHop&
     if (!has_title_div) item.title = Normalized(Attribute(tokens[s], "title").value_or(""));
     result.items.push_back(item);
   }
-  // An empty list beside another markup's listings is no list.
+  // An empty list beside another markup's listings is no list: a gallery
+  // card's li anywhere, or a listing's li that is none of the list's.
   if (result.items.empty()) {
-    const std::string listing = "cl-static-search-result";
-    bool other = document.find("cl-search-result") != kNone;
-    for (size_t at = document.find(listing); !other && at != kNone;
-         at = document.find(listing, at + 1)) {
-      other = at + listing.size() >= document.size() || document[at + listing.size()] != 's';
+    for (size_t t = 0; t < tokens.size(); ++t) {
+      if (!IsStart(tokens[t], "li")) continue;
+      const bool in_list = t > list_start && t < list_end && depth[t] == 0;
+      if (HasClass(tokens[t], "cl-search-result") ||
+          (!in_list && HasClass(tokens[t], "cl-static-search-result"))) {
+        result.read = SearchPageRead::kNoList;
+        break;
+      }
     }
-    if (other) result.read = SearchPageRead::kNoList;
   }
   return result;
 }
