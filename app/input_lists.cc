@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/text.h"
+#include "base/text_file.h"
 #include "base/utf8.h"
 #include "feed/feed_address.h"
 
@@ -25,25 +26,6 @@ bool IsHostLabel(std::string_view text) {
 bool IsCategory(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return IsAsciiLetterOrDigit(c) || c == '-' || c == '_'; });
-}
-
-// Calls `line` with each line of `text` by the rules of text files: CR LF,
-// CR alone or LF alone ends a line, and a byte 26 ends the data.
-void EachTextLine(std::string_view text, const std::function<void(std::string_view)>& line) {
-  const size_t end_mark = text.find('\x1a');
-  if (end_mark != std::string_view::npos) text = text.substr(0, end_mark);
-  while (!text.empty()) {
-    const size_t stop = text.find_first_of("\r\n");
-    if (stop == std::string_view::npos) {
-      line(text);
-      return;
-    }
-    line(text.substr(0, stop));
-    const size_t next = text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n'
-                            ? stop + 2
-                            : stop + 1;
-    text.remove_prefix(next);
-  }
 }
 
 // Why a line of a list cannot make a request, as its Skipped line says.

@@ -117,8 +117,14 @@ int Run::Perform() {
       return kRunFailed;
     case LockResult::kFailed:
       // The lock file is made beside the report: a folder that takes no
-      // new file cannot take the report's save either.
-      env_.PrintErrorLine(ReportErrorLine("write", lock_error.Text()));
+      // new file cannot take the report's save either, and is named so.
+      // Else the lock's own name is unusable (a folder, a FIFO).
+      if (const FileError probe = folder_.ProbeSave(kReportFile); !probe.ok()) {
+        env_.PrintErrorLine(ReportErrorLine("write", probe.Text()));
+      } else {
+        env_.PrintErrorLine("Error: Could not write " + std::string(kLockFile) + " (" +
+                            lock_error.Text() + ")");
+      }
       return kRunFailed;
   }
   const int status = PerformLocked();
@@ -158,10 +164,10 @@ int Run::PerformLocked() {
     // Going on would replace the user's whole history with this run's
     // entries alone.
     case HistoryRead::kUnreadable:
-      env_.PrintErrorLine(ReportErrorLine("read", read.error.Text(), read_file));
-      return kRunFailed;
     case HistoryRead::kDataAfterEndMark:
-      env_.PrintErrorLine(ReportErrorLine("read", "data behind a Ctrl-Z byte", read_file));
+    case HistoryRead::kEntryWithoutEnd:
+    case HistoryRead::kNulBytes:
+      env_.PrintErrorLine(ReportErrorLine("read", HistoryFailureText(read), read_file));
       return kRunFailed;
   }
   // A report that cannot be saved would lose the whole pass, which can take

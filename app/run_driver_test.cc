@@ -185,10 +185,19 @@ TEST(RunDriverEndTest, EveryWayARunEnds) {
        "read clcities.txt, read clsearch.txt, lock trawlfeed.lock", kBefore},
       // A folder that takes no lock file takes no report either.
       {"a folder that takes no lock file", kBefore,
-       [](ScriptedFolder& f) { f.SetLockResult(LockResult::kFailed); },
+       [](ScriptedFolder& f) {
+         f.SetLockResult(LockResult::kFailed);
+         f.FailSave(kReportFile);
+       },
        {FetchResult::Items(kOldAndNew)}, kRunFailed,
        "Loaded 1 search terms.\r\nError: Could not write trawlfeed.html (permission denied)\r\n",
-       "read clcities.txt, read clsearch.txt, lock trawlfeed.lock", kBefore},
+       "read clcities.txt, read clsearch.txt, lock trawlfeed.lock, probe trawlfeed.html", kBefore},
+      // The lock's own name is unusable: it is the one named.
+      {"a folder named as the lock file", kBefore,
+       [](ScriptedFolder& f) { f.SetLockResult(LockResult::kFailed, FileErrorKind::kIsFolder); },
+       {FetchResult::Items(kOldAndNew)}, kRunFailed,
+       "Loaded 1 search terms.\r\nError: Could not write trawlfeed.lock (is a folder)\r\n",
+       "read clcities.txt, read clsearch.txt, lock trawlfeed.lock, probe trawlfeed.html", kBefore},
       {"unreadable report", kBefore,
        [](ScriptedFolder& f) { f.FailOpen(kReportFile, FileErrorKind::kInUse); },
        {FetchResult::Items(kOld)}, kRunFailed, kReadError + " (in use by another program)\r\n",

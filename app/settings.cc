@@ -37,6 +37,8 @@ std::optional<Settings> ParseSettingsFile(std::string_view text, std::string* er
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
   }
+  // A byte 26 ends the data, as in the lists.
+  text = text.substr(0, text.find('\x1a'));
   Settings settings;
   int line_number = 0;
   while (!text.empty()) {
@@ -57,7 +59,7 @@ std::optional<Settings> ParseSettingsFile(std::string_view text, std::string* er
     if (trimmed.empty() || trimmed.front() == '#' || trimmed.front() == ';') continue;
     const size_t equals = trimmed.find('=');
     if (equals == std::string_view::npos) {
-      *error = LineStart(line_number) + "no \"=\" in \"" + std::string(trimmed) + "\"";
+      *error = LineStart(line_number) + "no \"=\" in \"" + ShownText(trimmed) + "\"";
       return std::nullopt;
     }
     const std::string_view name = TrimBlanksAndTabs(trimmed.substr(0, equals));
@@ -83,7 +85,7 @@ std::optional<Settings> ParseSettingsFile(std::string_view text, std::string* er
       slot = &settings.notify_failures;
       variable = kNotifyFailuresSetting;
     } else {
-      *error = LineStart(line_number) + "unknown setting \"" + std::string(name) +
+      *error = LineStart(line_number) + "unknown setting \"" + ShownText(name) +
                "\" (the settings are feed_url, connect_to, ca_file, report_days, notify and "
                "notify_failures)";
       return std::nullopt;
@@ -109,7 +111,8 @@ std::optional<Settings> LoadSettings(WorkFolder& folder, const Environment& envi
   std::string bytes;
   FileError file_error;
   Settings settings;
-  switch (folder.ReadBytes(kSettingsFile, HiddenFiles::kRead, &bytes, &file_error)) {
+  switch (folder.ReadBytes(kSettingsFile, HiddenFiles::kRead, &bytes, &file_error,
+                           kMaxSettingsBytes)) {
     case TextRead::kMissing: break;
     case TextRead::kUnreadable:
     case TextRead::kFailedPartWay:
@@ -118,6 +121,10 @@ std::optional<Settings> LoadSettings(WorkFolder& folder, const Environment& envi
       return std::nullopt;
     case TextRead::kWhole:
     case TextRead::kDataAfterEndMark: {
+      if (bytes.size() > kMaxSettingsBytes) {
+        *error = "Error: " + std::string(kSettingsFile) + " is larger than 1 MiB";
+        return std::nullopt;
+      }
       std::optional<Settings> parsed = ParseSettingsFile(bytes, error);
       if (!parsed) return std::nullopt;
       settings = std::move(*parsed);
@@ -150,7 +157,7 @@ bool ReportDays(const Settings& settings, std::optional<int>* days, std::string*
   }
   if (!valid || number > kMaxReportDays) {
     *error = settings.report_days->ErrorStart() + " must be a number of days from 0 to " +
-             std::to_string(kMaxReportDays) + ", not \"" + value + "\"";
+             std::to_string(kMaxReportDays) + ", not \"" + ShownText(value) + "\"";
     return false;
   }
   *days = number;

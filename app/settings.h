@@ -20,6 +20,7 @@
 #ifndef TRAWLFEED_APP_SETTINGS_H_
 #define TRAWLFEED_APP_SETTINGS_H_
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@
 namespace trawlfeed {
 
 inline constexpr std::string_view kSettingsFile = "trawlfeed.ini";
+
+// The largest trawlfeed.ini read; a larger one is an error, never read
+// whole.
+inline constexpr size_t kMaxSettingsBytes = size_t{1} << 20;
 
 // The setting that sends every connection to a local mirror or test server:
 // "HOST:PORT", or "HOST:PORT,HOST:PORT" to send https hops to the second.
@@ -94,7 +99,8 @@ bool ReportDays(const Settings& settings, std::optional<int>* days, std::string*
 //   Error: trawlfeed.ini line 2: no "=" in "feed_url"
 //   Error: trawlfeed.ini line 5: feed_url was set on line 1 already
 // A line holding a byte 0 is broken, as is a file in UTF-16 without its
-// byte-order mark.
+// byte-order mark. A byte 26 ends the text, as in the lists; text shown in
+// an error line has its control bytes escaped (ShownText).
 std::optional<Settings> ParseSettingsFile(std::string_view text, std::string* error);
 
 // What the environment holds for a variable: its value, or nothing when it
@@ -108,8 +114,9 @@ std::optional<std::string> ProcessEnvironment(const char* variable);
 // there is no such file), each replaced by the environment's value when its
 // variable is set there (TRAWLFEED_FEED_URL only when it is not empty).
 // Nothing, with the one error line in *error, for a file that cannot be
-// read ("Error: Could not read trawlfeed.ini (permission denied)") or that
-// ParseSettingsFile refuses. The values themselves are checked by their
+// read ("Error: Could not read trawlfeed.ini (permission denied)"), one
+// larger than kMaxSettingsBytes ("Error: trawlfeed.ini is larger than 1
+// MiB"), or one that ParseSettingsFile refuses. The values themselves are checked by their
 // users (SystemEnv::FromSettings).
 std::optional<Settings> LoadSettings(WorkFolder& folder, const Environment& environment,
                                      std::string* error);

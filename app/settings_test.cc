@@ -51,6 +51,10 @@ TEST(SettingsFile, ReadsNameValueLines) {
        "- | - | [\xC3\xA9.pem]@1"},
       {"UTF-16, big end first", std::string("\xFE\xFF\0\n\0c\0a\0_\0f\0i\0l\0e\0=\0x", 22),
        "- | - | [x]@2"},
+      // A byte 26 ends the data, as in the lists: an editor's end mark.
+      {"a byte 26 at the end", "ca_file = a.pem\r\n\x1a", "- | - | [a.pem]@1"},
+      {"nothing behind a byte 26 is read", "ca_file = a.pem\x1a\r\nno setting here",
+       "- | - | [a.pem]@1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,6 +77,10 @@ TEST(SettingsFile, EachBrokenLineIsOneErrorNamingItsLine) {
       {"FEED_URL=x", "Error: trawlfeed.ini line 1: unknown setting \"FEED_URL\" (the settings are "
                      "feed_url, connect_to, ca_file, report_days, notify and notify_failures)"},
       {"\r\n\r\nfeed_url\r\n", "Error: trawlfeed.ini line 3: no \"=\" in \"feed_url\""},
+      // Control bytes are shown, never sent to the terminal.
+      {"feed\x1b[2J_url\x07", "Error: trawlfeed.ini line 1: no \"=\" in \"feed\\x1B[2J_url\\x07\""},
+      {"x\x7f=1", "Error: trawlfeed.ini line 1: unknown setting \"x\\x7F\" (the settings are "
+                  "feed_url, connect_to, ca_file, report_days, notify and notify_failures)"},
       {"= value", "Error: trawlfeed.ini line 1: unknown setting \"\" (the settings are "
                   "feed_url, connect_to, ca_file, report_days, notify and notify_failures)"},
       {"connect_to=a:1\nconnect_to=b:2\n",
@@ -165,6 +173,21 @@ TEST_F(LoadSettingsTest, AFileThatCannotBeReadOrParsedIsAnError) {
   std::string error;
   EXPECT_FALSE(Load(&error).has_value());
   EXPECT_EQ(error, "Error: Could not read trawlfeed.ini (in use by another program)");
+}
+
+// A file past 1 MiB is no settings file: it is refused without being read
+// whole.
+TEST_F(LoadSettingsTest, AFileLargerThanOneMiBIsAnError) {
+  const std::string comment = "# " + std::string(kMaxSettingsBytes - 3 - 15, 'x') + "\n";
+  folder_.Put(kSettingsFile, comment + "ca_file = a.pem");
+  ASSERT_EQ(comment.size() + 15, kMaxSettingsBytes);
+  std::string error;
+  std::optional<Settings> settings = Load(&error);
+  ASSERT_TRUE(settings.has_value()) << error;
+  EXPECT_EQ(Describe(*settings), "- | - | [a.pem]@2");
+  folder_.Put(kSettingsFile, comment + "ca_file = a.pem\n");
+  EXPECT_FALSE(Load(&error).has_value());
+  EXPECT_EQ(error, "Error: trawlfeed.ini is larger than 1 MiB");
 }
 
 TEST_F(LoadSettingsTest, ABrokenFileIsAnErrorWhateverTheEnvironmentSets) {

@@ -15,24 +15,6 @@
 namespace trawlfeed {
 namespace {
 
-// `value` as one line: a control byte shown as "\x" and two hexadecimal
-// digits.
-std::string Visible(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  for (char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 15];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 // The addresses of the notify setting, or false with the line about the
 // first that cannot be used (its password hidden).
 bool ReadNotifySetting(const Setting& setting, std::vector<NotifyAddress>& addresses,
@@ -40,7 +22,7 @@ bool ReadNotifySetting(const Setting& setting, std::vector<NotifyAddress>& addre
   for (std::string_view url : SplitNotifyUrls(setting.value)) {
     NotifyUrlRead read = ReadNotifyUrl(url, DesktopNoticesExist());
     if (!read.address) {
-      *error = setting.ErrorStart() + " cannot use \"" + ShownNotifyUrl(url) + "\" (" +
+      *error = setting.ErrorStart() + " cannot use \"" + ShownText(ShownNotifyUrl(url)) + "\" (" +
                std::string(NotifyUrlFaultText(read.fault)) + ")";
       return false;
     }
@@ -72,7 +54,8 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
   if (const std::optional<Setting>& setting = settings.connect_to; setting) {
     std::optional<ConnectTargets> targets = ParseConnectTo(setting->value);
     if (!targets) {
-      *error = setting->ErrorStart() + " must be HOST:PORT, not \"" + setting->value + "\"";
+      *error =
+          setting->ErrorStart() + " must be HOST:PORT, not \"" + ShownText(setting->value) + "\"";
       return std::nullopt;
     }
     env.fetch_options_.connect_to = std::move(targets->plain);
@@ -86,7 +69,8 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
       *error = setting->ErrorStart() +
                " must be an http:// or https:// address with {city}, {category}, {query} or"
                " {search}, not \"" +
-               Visible(setting->value) + "\" (" + std::string(TemplateFaultText(read.fault)) + ")";
+               ShownText(setting->value) + "\" (" + std::string(TemplateFaultText(read.fault)) +
+               ")";
       return std::nullopt;
     }
     env.feed_url_ = std::move(*read.url);
@@ -95,7 +79,7 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
     std::optional<TrustAnchors> anchors = LoadTrustAnchors(setting->value);
     if (!anchors) {
       *error = setting->ErrorStart() + " must name a PEM file of certificates, not \"" +
-               setting->value + "\"";
+               ShownText(setting->value) + "\"";
       return std::nullopt;
     }
     env.fetch_options_.trust = std::make_shared<const TrustAnchors>(std::move(*anchors));
@@ -106,7 +90,7 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
   if (const std::optional<Setting>& setting = settings.notify_failures; setting) {
     const std::optional<bool> yes = YesOrNo(setting->value);
     if (!yes) {
-      *error = setting->ErrorStart() + " must be yes or no, not \"" + Visible(setting->value) +
+      *error = setting->ErrorStart() + " must be yes or no, not \"" + ShownText(setting->value) +
                "\"";
       return std::nullopt;
     }

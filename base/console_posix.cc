@@ -75,6 +75,8 @@ void RequestStop(int signal_number) {
   errno = saved_errno;
 }
 
+void IgnorePipeSignal(int) {}
+
 void InstallStopHandlers() {
   for (int signal_number : kStopSignals) {
     struct sigaction previous;
@@ -141,6 +143,14 @@ void ConsoleInit() {
   if (!stop_handlers_installed) {
     stop_handlers_installed = true;
     InstallStopHandlers();
+    // A console whose pipe was closed fails its writes (EPIPE), which lose
+    // only the text: the run goes on and saves its report. A handler, not
+    // SIG_IGN, so that the programs the run starts get the default back.
+    struct sigaction action = {};
+    action.sa_handler = IgnorePipeSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
   }
   g_tty_fd = open("/dev/tty", O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (g_tty_fd < 0) {

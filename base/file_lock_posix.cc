@@ -56,6 +56,14 @@ LockResult FileLock::Take(std::string_view name) {
     do {
       fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
+    // A lock file that another user's run left behind may be readable
+    // only: flock needs no more, and removing it needs only the folder.
+    if (fd < 0 && errno == EACCES) {
+      do {
+        fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) errno = EACCES;  // the cause of the first open
+    }
     if (fd < 0) {
       last_error_ = errno;
       return LockResult::kFailed;

@@ -80,6 +80,19 @@ TEST_F(FileLockTest, ALockFileNobodyHoldsIsTakenOver) {
   EXPECT_FALSE(fs::exists(kLock));
 }
 
+// A lock file that another user's run left behind, which this run may read
+// but not write, is taken over all the same; held, it keeps others out.
+TEST_F(FileLockTest, AReadOnlyLockFileLeftBehindIsTakenOver) {
+  WriteFileBytes(kLock, "left behind");
+  fs::permissions(kLock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  FileLock lock;
+  EXPECT_EQ(lock.Take(kLock), LockResult::kTaken);
+  FileLock other;
+  EXPECT_EQ(other.Take(kLock), LockResult::kHeldElsewhere);
+  lock.Release();
+  if (fs::exists(kLock)) fs::permissions(kLock, fs::perms::owner_all);
+}
+
 TEST_F(FileLockTest, WhatCannotBeALockFileFailsAndIsLeftAsItWas) {
   fs::create_directory("folder.lock");
   FileLock lock;

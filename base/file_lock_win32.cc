@@ -58,8 +58,17 @@ HANDLE OpenLockFile(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     const bool folder =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (error == ERROR_ACCESS_DENIED && !folder && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      // A read-only lock file left behind: the lock needs no more than
+      // reading.
+      file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) return file;
+      error = GetLastError();
+    }
     if (error != ERROR_ACCESS_DENIED || folder || attempt == kOpenAttempts) {
-      SetLastError(error);
+      SetLastError(folder ? ERROR_DIRECTORY : error);
       return INVALID_HANDLE_VALUE;
     }
     Sleep(kOpenRetryPauseMs);

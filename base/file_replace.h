@@ -39,7 +39,9 @@ std::string TemporaryNameFor(std::string_view name);
 // failed.
 // The new file keeps the old one's permission bits (POSIX) or its hidden,
 // system and not-indexed attributes (Windows); a file saved for the first
-// time gets the system's defaults (0666 less the umask on POSIX).
+// time gets the system's defaults (0666 less the umask on POSIX). On POSIX
+// a `name` that is a symbolic link is saved through it: the file it leads
+// to is replaced (its temporary file lies beside it) and the link stays.
 //
 // Returns kNone only when the new file is in place. Returns the cause, with
 // the old file untouched and no temporary file left, when `name` is a directory,

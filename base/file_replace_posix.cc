@@ -1,4 +1,6 @@
-// The safe save on POSIX systems: the temporary file is created afresh
+// The safe save on POSIX systems: a name that is a symbolic link is saved
+// through it (the file it leads to is replaced, beside which the temporary
+// file lies, and the link stays); the temporary file is created afresh
 // (a leftover one is unlinked first, whatever it is), given the old file's
 // permission bits, written, fsync'ed, and renamed over the target; the
 // folder is then synced so that the rename itself survives a power cut.
@@ -13,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/posix_util.h"
 
@@ -44,6 +47,29 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The file that `path` leads to through its symbolic links, each relative
+// one read from its link's folder; `path` itself when it is no link. After
+// kMaxLinks links the last one reached, which the save then fails on or
+// replaces.
+std::string SaveTarget(const std::string& path) {
+  constexpr int kMaxLinks = 40;
+  std::string at = path;
+  for (int link = 0; link < kMaxLinks; ++link) {
+    struct stat info;
+    if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4095) + 1, '\0');
+    const ssize_t length = readlink(at.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<size_t>(length) >= target.size()) return at;
+    target.resize(static_cast<size_t>(length));
+    if (target.front() != '/') {
+      const std::string folder = FolderOf(at);
+      if (folder != ".") target = folder + (folder.back() == '/' ? "" : "/") + target;
+    }
+    at = std::move(target);
+  }
+  return at;
+}
+
 // Makes the folder's entries durable. The new file is already in place when
 // this runs, so a failure here changes nothing for the caller.
 void SyncFolder(const std::string& folder) {
@@ -73,6 +99,7 @@ int FillTemporary(ScopedFd fd, int mode, const SavePieces& pieces) {
 FileError WriteTemporaryFile(std::string_view name, const SavePieces& pieces) {
   std::string path;
   if (!ToPath(name, &path)) return FileErrorOf(EINVAL);
+  path = SaveTarget(path);
   const std::string temporary = TemporaryNameFor(path);
 
   struct stat old_info;
@@ -103,6 +130,7 @@ FileError WriteTemporaryFile(std::string_view name, const SavePieces& pieces) {
 FileError PutTemporaryFileInPlace(std::string_view name) {
   std::string path;
   if (!ToPath(name, &path)) return FileErrorOf(EINVAL);
+  path = SaveTarget(path);
   const std::string temporary = TemporaryNameFor(path);
   if (rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
@@ -115,7 +143,8 @@ FileError PutTemporaryFileInPlace(std::string_view name) {
 
 FileError ProbeSave(std::string_view name) {
   const FileError error = WriteTemporaryFile(name, std::string_view());
-  if (error.ok()) unlink(TemporaryNameFor(name).c_str());
+  std::string path;
+  if (error.ok() && ToPath(name, &path)) unlink(TemporaryNameFor(SaveTarget(path)).c_str());
   return error;
 }
 

@@ -326,6 +326,34 @@ TEST_F(FileReplaceTest, ALinkInPlaceOfTheTemporaryFileIsReplacedNotFollowed) {
   EXPECT_FALSE(fs::is_symlink("a.txt"));
 }
 
+// A file that is a symbolic link (a report kept elsewhere) is saved through
+// it: what it leads to is replaced, beside it, and the link stays. A probe
+// looks where the save will write.
+TEST_F(FileReplaceTest, ALinkedFileIsSavedThroughTheLink) {
+  fs::create_directories("data/sub");
+  WriteFileBytes("data/sub/real.html", "old");
+  fs::create_symlink("sub/real.html", "data/hop.html");  // relative to its folder
+  fs::create_symlink("data/hop.html", "a.html");
+  fs::create_symlink("missing.html", "dangling.html");
+  EXPECT_TRUE(ProbeSave("a.html").ok());
+  EXPECT_FALSE(fs::exists("data/sub/real.html.new"));
+  EXPECT_TRUE(WriteFileAtomically("a.html", "new").ok());
+  EXPECT_TRUE(fs::is_symlink("a.html"));
+  EXPECT_TRUE(fs::is_symlink("data/hop.html"));
+  EXPECT_EQ(ReadFileBytes("data/sub/real.html"), "new");
+  EXPECT_FALSE(fs::exists("a.html.new"));
+  EXPECT_FALSE(fs::exists("data/sub/real.html.new"));
+  // A link that leads nowhere yet makes its file.
+  EXPECT_TRUE(WriteFileAtomically("dangling.html", "first").ok());
+  EXPECT_TRUE(fs::is_symlink("dangling.html"));
+  EXPECT_EQ(ReadFileBytes("missing.html"), "first");
+  // A loop of links is no file to save to.
+  fs::create_symlink("loop2.html", "loop1.html");
+  fs::create_symlink("loop1.html", "loop2.html");
+  EXPECT_FALSE(WriteFileAtomically("loop1.html", "x").ok());
+  EXPECT_TRUE(fs::is_symlink("loop1.html"));
+}
+
 #endif
 
 }  // namespace

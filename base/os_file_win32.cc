@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/text.h"
 #include "base/win32_util.h"
 
 namespace trawlfeed {
@@ -36,9 +37,28 @@ bool IsDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
+// True when the last part of `name` is one of the system's device names
+// (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$), in any
+// case, with or without an extension, a colon or blanks behind it: opening
+// such a name opens the device, wherever the path leads.
+bool IsDeviceName(std::string_view name) {
+  const size_t slash = name.find_last_of("\\/");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  name = name.substr(0, name.find_first_of(".:"));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (EqualsIgnoringCase(name, device)) return true;
+  }
+  return name.size() == 4 && (StartsWithIgnoringCase(name, "COM") ||
+                              StartsWithIgnoringCase(name, "LPT")) &&
+         name[3] >= '1' && name[3] <= '9';
+}
+
 // Whether the directory search for `name` finds an entry other than "."
-// and "..", none of whose attributes is among `passed_over`.
+// and "..", none of whose attributes is among `passed_over`. A device name
+// is no entry.
 bool FindsEntry(std::string_view name, DWORD passed_over) {
+  if (IsDeviceName(name)) return false;
   std::string path;
   if (!ToPath(name, &path)) return false;
   QuietErrors quiet;

@@ -305,4 +305,19 @@ int HexValue(char c) {
   return -1;
 }
 
+std::string ShownText(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += HexText(byte, 2);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 }  // namespace trawlfeed

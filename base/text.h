@@ -131,6 +131,11 @@ constexpr std::string_view TrimAsciiWhitespace(std::string_view text) {
 // The value of the hexadecimal digit `c` (0-9, a-f, A-F), or -1.
 int HexValue(char c);
 
+// `text` as an error line shows a value: each control byte (0 to 31 and
+// 127) as "\x" and its two hex digits ("\x1B" for ESC), every other byte
+// as it is, so that no value can move the cursor or end the line.
+std::string ShownText(std::string_view text);
+
 }  // namespace trawlfeed
 
 #endif  // TRAWLFEED_BASE_TEXT_H_

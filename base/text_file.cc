@@ -4,6 +4,7 @@
 #include "base/text_file.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -112,6 +113,23 @@ void TextFile::Close() {
   block_length_ = 0;
   block_position_ = 0;
   file_ended_ = false;
+}
+
+void EachTextLine(std::string_view text, const std::function<void(std::string_view)>& line) {
+  const size_t end_mark = text.find('\x1a');
+  if (end_mark != std::string_view::npos) text = text.substr(0, end_mark);
+  while (!text.empty()) {
+    const size_t stop = text.find_first_of("\r\n");
+    if (stop == std::string_view::npos) {
+      line(text);
+      return;
+    }
+    line(text.substr(0, stop));
+    const size_t next = text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n'
+                            ? stop + 2
+                            : stop + 1;
+    text.remove_prefix(next);
+  }
 }
 
 }  // namespace trawlfeed

@@ -424,6 +424,13 @@ TEST(TrimTest, EachTrimsItsOwnSet) {
   }
 }
 
+TEST(ShownTextTest, ControlBytesAreShownEscaped) {
+  EXPECT_EQ(ShownText("plain C:\\ca.pem"), "plain C:\\ca.pem");
+  EXPECT_EQ(ShownText(std::string_view("a\0b\r\n\x1b[2J\x7f\x80\xC3\xA9", 13)),
+            "a\\x00b\\x0D\\x0A\\x1B[2J\\x7F\x80\xC3\xA9");
+  EXPECT_EQ(ShownText(""), "");
+}
+
 TEST(HexValueTest, DigitsOfEitherCase) {
   const std::string_view lower = "0123456789abcdef", upper = "0123456789ABCDEF";
   for (int i = 0; i < 16; ++i) {

@@ -150,6 +150,8 @@ std::optional<TrustAnchors> ParseTrustAnchors(std::string_view pem) {
 }
 
 std::optional<TrustAnchors> LoadTrustAnchors(std::string_view path) {
+  // A device (AUX, CON, a FIFO) would be opened as one, and could hang.
+  if (!FileExistsAnyAttributes(path)) return std::nullopt;
   OsFile file;
   if (!file.OpenRead(path)) return std::nullopt;
   std::string text;

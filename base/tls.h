@@ -28,7 +28,9 @@ struct TrustAnchors {
 };
 
 // The certificates of a PEM file ("-----BEGIN CERTIFICATE-----" blocks;
-// text around the blocks is ignored). nullopt when the file cannot be read,
+// text around the blocks is ignored). nullopt when the path names no plain
+// file (a folder, a device such as AUX or NUL on Windows, a FIFO or device
+// on POSIX: refused without opening it), when the file cannot be read,
 // holds no such block, or holds a block that is not a well-formed
 // certificate. Prints nothing.
 std::optional<TrustAnchors> LoadTrustAnchors(std::string_view path);

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "testing/fake_feed_service.h"
 #include "testing/scoped_dir.h"
 
@@ -48,6 +52,22 @@ TEST(TrustAnchorsTest, FilesWithoutAWellFormedCertificateGiveNothing) {
   }
   EXPECT_FALSE(LoadTrustAnchors("missing.pem").has_value());
   EXPECT_FALSE(LoadTrustAnchors(".").has_value());
+}
+
+// A device is refused at once, never opened: opening one can wait for ever
+// (a FIFO without a writer, a serial port).
+TEST(TrustAnchorsTest, ADeviceIsRefusedWithoutOpeningIt) {
+  ScopedWorkDir dir;
+#ifdef _WIN32
+  for (const char* device : {"AUX", "nul", "CON", "com1", "LPT9", "COM1.pem", "aux :", "CONIN$",
+                             "sub\\NUL.txt", "C:/x/prn"}) {
+    EXPECT_FALSE(LoadTrustAnchors(device).has_value()) << device;
+  }
+#else
+  ASSERT_EQ(mkfifo("ca.fifo", 0600), 0);
+  EXPECT_FALSE(LoadTrustAnchors("ca.fifo").has_value());
+  EXPECT_FALSE(LoadTrustAnchors("/dev/zero").has_value());
+#endif
 }
 
 // IP addresses are told from names by their exact text form: anything

@@ -150,19 +150,15 @@ void MakeUtf8(std::string& text, TextEncoding encoding) {
   text = std::move(converted);
 }
 
-bool Utf16TextOf(std::string_view bytes, std::string& text) {
-  const std::string_view mark = bytes.substr(0, 2);
-  if (mark != "\xFF\xFE" && mark != "\xFE\xFF") return false;
-  const bool big_end_first = mark == "\xFE\xFF";
-  bytes.remove_prefix(2);
-  constexpr uint32_t kReplacement = 0xFFFD;
+std::string Utf16ToUtf8(std::string_view bytes, bool big_end_first) {
+  constexpr uint32_t kReplacementCode = 0xFFFD;
   auto unit_at = [&](size_t i) -> uint32_t {
     const uint32_t first = static_cast<unsigned char>(bytes[i]);
     const uint32_t second = static_cast<unsigned char>(bytes[i + 1]);
     return big_end_first ? (first << 8 | second) : (second << 8 | first);
   };
-  text.clear();
-  text.reserve(bytes.size());
+  std::string out;
+  out.reserve(bytes.size());
   size_t i = 0;
   while (i + 1 < bytes.size()) {
     const uint32_t unit = unit_at(i);
@@ -171,13 +167,20 @@ bool Utf16TextOf(std::string_view bytes, std::string& text) {
       const uint32_t low = unit_at(i);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         i += 2;
-        AppendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), text);
+        AppendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
         continue;
       }
     }
-    AppendCodePoint(unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit, text);
+    AppendCodePoint(unit >= 0xD800 && unit <= 0xDFFF ? kReplacementCode : unit, out);
   }
-  if (i < bytes.size()) AppendCodePoint(kReplacement, text);
+  if (i < bytes.size()) AppendCodePoint(kReplacementCode, out);
+  return out;
+}
+
+bool Utf16TextOf(std::string_view bytes, std::string& text) {
+  const std::string_view mark = bytes.substr(0, 2);
+  if (mark != "\xFF\xFE" && mark != "\xFE\xFF") return false;
+  text = Utf16ToUtf8(bytes.substr(2), /*big_end_first=*/mark == "\xFE\xFF");
   return true;
 }
 

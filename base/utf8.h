@@ -39,6 +39,11 @@ bool IsUtf8(std::string_view text);
 // of the same number, as browsers decode them); kOther is appended as it is.
 void AppendUtf8(std::string_view text, TextEncoding encoding, std::string& out);
 
+// UTF-16 text (after its byte-order mark) as UTF-8, its code units in
+// `big_end_first` order or the other: a lone surrogate or a last odd byte
+// becomes U+FFFD.
+std::string Utf16ToUtf8(std::string_view bytes, bool big_end_first);
+
 // `text` turned into UTF-8 in place, as AppendUtf8 does; text of plain ASCII
 // bytes is left as it is, at the cost of one look at each byte.
 void MakeUtf8(std::string& text, TextEncoding encoding);

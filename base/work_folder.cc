@@ -36,7 +36,7 @@ TextRead SystemWorkFolder::ReadLines(std::string_view name, HiddenFiles hidden,
 }
 
 TextRead SystemWorkFolder::ReadBytes(std::string_view name, HiddenFiles hidden, std::string* bytes,
-                                     FileError* error) {
+                                     FileError* error, size_t max_bytes) {
   bytes->clear();
   *error = FileError();
   const bool exists =
@@ -53,6 +53,10 @@ TextRead SystemWorkFolder::ReadBytes(std::string_view name, HiddenFiles hidden, 
   }
   char block[16384];
   for (;;) {
+    if (bytes->size() > max_bytes) {
+      bytes->resize(max_bytes + 1);
+      return TextRead::kWhole;
+    }
     const int count = file.Read(block, static_cast<int>(sizeof block));
     if (count == 0) return TextRead::kWhole;
     if (count < 0) {

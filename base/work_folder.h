@@ -6,6 +6,7 @@
 #ifndef TRAWLFEED_BASE_WORK_FOLDER_H_
 #define TRAWLFEED_BASE_WORK_FOLDER_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -54,9 +55,14 @@ class WorkFolder {
   // Reads the whole file `name` into `*bytes` (replacing what it held), byte
   // for byte: kWhole, kMissing, kUnreadable or kFailedPartWay, with
   // `*bytes` empty unless kWhole. On kUnreadable and kFailedPartWay `*error`
-  // tells why; a folder of that name is kUnreadable with kIsFolder.
+  // tells why; a folder of that name is kUnreadable with kIsFolder. Reading
+  // stops after `max_bytes` + 1 bytes: `*bytes` longer than `max_bytes`
+  // means a larger file, of which no more is held.
   virtual TextRead ReadBytes(std::string_view name, HiddenFiles hidden, std::string* bytes,
-                             FileError* error) = 0;
+                             FileError* error, size_t max_bytes = kWholeFile) = 0;
+
+  // No bound on ReadBytes.
+  static constexpr size_t kWholeFile = static_cast<size_t>(-1) - 1;
 
   // Replaces the file `name` with one holding exactly the bytes of
   // `pieces`, asked for in order while they are written, in one step
@@ -94,7 +100,7 @@ class SystemWorkFolder final : public WorkFolder {
   TextRead ReadLines(std::string_view name, HiddenFiles hidden,
                      const std::function<void(std::string_view)>& line, FileError* error) override;
   TextRead ReadBytes(std::string_view name, HiddenFiles hidden, std::string* bytes,
-                     FileError* error) override;
+                     FileError* error, size_t max_bytes = kWholeFile) override;
   FileError Save(std::string_view name, const SavePieces& pieces) override;
   FileError ProbeSave(std::string_view name) override;
   LockResult Lock(std::string_view name, FileError* error) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/text.h"
@@ -28,8 +29,21 @@ std::optional<std::string_view> XmlDeclarationEncoding(std::string_view body) {
 // body has none.
 std::optional<std::string_view> MetaCharset(std::string_view body) {
   body = body.substr(0, kMetaSearchBytes);
-  for (size_t at = FindIgnoringCase(body, "<meta"); at != std::string_view::npos;
-       at = FindIgnoringCase(body, "<meta", at + 5)) {
+  for (size_t at = body.find('<'); at != std::string_view::npos; at = body.find('<', at + 1)) {
+    if (body.substr(at, 4) == "<!--") {
+      // A comment ends at "-->", or at once as "<!-->" and "<!--->" do.
+      const std::string_view rest = body.substr(at + 4, 2);
+      const size_t end = rest.starts_with(">")    ? at + 2
+                         : rest.starts_with("->") ? at + 3
+                                                  : body.find("-->", at + 4);
+      if (end == std::string_view::npos) break;
+      at = end + 2;
+      continue;
+    }
+    if (!StartsWithIgnoringCase(body.substr(at), "<meta") || at + 5 >= body.size() ||
+        !(IsBlank(body[at + 5]) || body[at + 5] == '/' || body[at + 5] == '>')) {
+      continue;
+    }
     const size_t close = body.find('>', at);
     const std::string_view attributes = body.substr(
         at + 5, close == std::string_view::npos ? std::string_view::npos : close - at - 5);
@@ -73,7 +87,20 @@ std::string_view CharsetParameter(std::string_view content_type) {
   return {};
 }
 
+std::optional<std::string> Utf16DocumentText(std::string_view body) {
+  if (body.starts_with("\xFF\xFE")) return Utf16ToUtf8(body.substr(2), /*big_end_first=*/false);
+  if (body.starts_with("\xFE\xFF")) return Utf16ToUtf8(body.substr(2), /*big_end_first=*/true);
+  if (body.starts_with(std::string_view("<\0", 2))) {
+    return Utf16ToUtf8(body, /*big_end_first=*/false);
+  }
+  if (body.starts_with(std::string_view("\0<", 2))) {
+    return Utf16ToUtf8(body, /*big_end_first=*/true);
+  }
+  return std::nullopt;
+}
+
 TextEncoding DeclaredEncoding(std::string_view body, std::string_view content_type) {
+  if (body.starts_with("\xEF\xBB\xBF")) return TextEncoding::kUtf8;
   if (std::optional<std::string_view> label = XmlDeclarationEncoding(body)) {
     return EncodingOfLabel(*label);
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "feed/text_search.h"
 
 namespace trawlfeed {
@@ -18,26 +19,104 @@ bool IsNameByte(char c) {
          c == '_' || c == '-' || c == '.';
 }
 
-// The root's name when a start tag with a feed's root name begins at `at`
-// ("<" then a name whose part after its last ":" is "RDF", "rss" or "feed",
-// then a blank, a tab, a line end, ">" or "/"); empty otherwise.
+// Where the markup that opens at `at` ("<!--", "<?", "<!") ends: just
+// behind its closing text; npos when that has not come. A comment ends at
+// the first "-->", or at once as HTML's empty comments "<!-->" and "<!--->"
+// do; a doctype's internal subset ("[...]") may hold ">".
+size_t EndOfSkippedMarkup(std::string_view body, size_t at) {
+  const std::string_view rest = body.substr(at);
+  if (rest.starts_with("<!--")) {
+    if (rest.starts_with("<!-->")) return at + 5;
+    if (rest.starts_with("<!--->")) return at + 6;
+    const size_t close = body.find("-->", at + 4);
+    return close == std::string_view::npos ? close : close + 3;
+  }
+  if (rest.starts_with("<?")) {
+    const size_t close = body.find("?>", at + 2);
+    return close == std::string_view::npos ? close : close + 2;
+  }
+  if (rest.starts_with("<![CDATA[")) {
+    const size_t close = body.find("]]>", at + 9);
+    return close == std::string_view::npos ? close : close + 3;
+  }
+  // "<!DOCTYPE ...>", "</...>" before any element, and other declarations.
+  bool in_subset = false;
+  for (size_t i = at + 2; i < body.size(); ++i) {
+    if (body[i] == '[') in_subset = true;
+    if (body[i] == ']') in_subset = false;
+    if (body[i] == '>' && !in_subset) return i + 1;
+  }
+  return std::string_view::npos;
+}
+
+// True when `name`, after its prefix, is a feed root's: "RDF", "rss" or
+// "feed".
+bool IsFeedRootName(std::string_view name) {
+  const size_t colon = name.rfind(':');
+  const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+  return local == "RDF" || local == "rss" || local == "feed";
+}
+
+// The root's name when a start tag with a feed root's name begins at `at`
+// ("<", the name, then a blank, a tab, a line end, ">" or "/"); empty
+// otherwise.
 std::string_view RootNameAt(std::string_view body, size_t at) {
   constexpr size_t kLongestName = 64;
   size_t end = at + 1;
   while (end < body.size() && end - at <= kLongestName && IsNameByte(body[end])) ++end;
   if (end >= body.size() || !IsTagNameEnd(body[end])) return {};
   const std::string_view name = body.substr(at + 1, end - at - 1);
-  const size_t colon = name.rfind(':');
-  const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
-  return local == "RDF" || local == "rss" || local == "feed" ? name : std::string_view();
+  return IsFeedRootName(name) ? name : std::string_view();
 }
 
 }  // namespace
 
+DocumentRoot FindDocumentRoot(std::string_view body) {
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  constexpr size_t kLongestName = 64;
+  DocumentRoot root;
+  size_t at = body.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
+  while ((at = FindByteNear(body, '<', at)) != std::string_view::npos) {
+    if (at + 1 >= body.size()) return root;
+    const char next = body[at + 1];
+    if (next == '!' && StartsWithIgnoringCase(body.substr(at), "<!DOCTYPE html") &&
+        at + 14 < body.size() && (IsBlankOrLineEnd(body[at + 14]) || body[at + 14] == '>')) {
+      root.page = true;
+      return root;
+    }
+    if (next == '!' || next == '?' || next == '/') {
+      at = EndOfSkippedMarkup(body, at);
+      if (at == std::string_view::npos) return root;
+      continue;
+    }
+    if (!IsNameByte(next) || next == ':' || next == '-' || next == '.' ||
+        (next >= '0' && next <= '9')) {
+      ++at;  // a "<" that starts no tag is text
+      continue;
+    }
+    size_t end = at + 1;
+    while (end < body.size() && end - at <= kLongestName && IsNameByte(body[end])) ++end;
+    if (end >= body.size() || !IsTagNameEnd(body[end])) return root;
+    const std::string_view name = body.substr(at + 1, end - at - 1);
+    if (IsFeedRootName(name)) {
+      root.feed = true;
+      root.at = at;
+      root.name = name;
+    }
+    root.page = EqualsIgnoringCase(name, "html") || EqualsIgnoringCase(name, "head") ||
+                EqualsIgnoringCase(name, "body");
+    return root;
+  }
+  return root;
+}
+
 std::optional<size_t> FeedDocumentEnd(std::string_view body) {
-  size_t root_at = std::string_view::npos;
-  std::string_view root;
-  for (size_t at = FindByteNear(body, '<', 0); at != std::string_view::npos;
+  const DocumentRoot found = FindDocumentRoot(body);
+  if (found.page) return body.size();
+  size_t root_at = found.at;
+  std::string_view root = found.name;
+  // Neither feed nor page: the first start tag of a feed root's name.
+  for (size_t at = FindByteNear(body, '<', 0); !found.feed && at != std::string_view::npos;
        at = FindByteNear(body, '<', at + 1)) {
     // Of a run of "<" only the last can start a tag.
     if (at + 1 < body.size() && body[at + 1] == '<') at = EndOfRun(body, at + 1, '<') - 1;
@@ -81,6 +160,9 @@ constexpr std::string_view kAtomRoot = "<feed";
 
 FeedLandmarks FindFeedLandmarks(std::string_view document) {
   FeedLandmarks found;
+  const DocumentRoot root = FindDocumentRoot(document);
+  found.feed = root.feed;
+  bool atom_root = false;
   const size_t n = document.size();
   for (size_t at = 0; at < n;) {
     at = FindByteNear(document, '<', at);
@@ -91,13 +173,16 @@ FeedLandmarks FindFeedLandmarks(std::string_view document) {
       found.channel_end = at;
     }
     found.item_tag = found.item_tag || rest.substr(0, kItemTag.size()) == kItemTag;
-    found.atom_root = found.atom_root || (rest.size() > kAtomRoot.size() &&
-                                          rest.substr(0, kAtomRoot.size()) == kAtomRoot &&
-                                          IsTagNameEnd(rest[kAtomRoot.size()]));
+    atom_root = atom_root || (rest.size() > kAtomRoot.size() &&
+                              rest.substr(0, kAtomRoot.size()) == kAtomRoot &&
+                              IsTagNameEnd(rest[kAtomRoot.size()]));
     // The Atom root matters only for a document without "</channel>".
     if (found.item_tag && found.channel_end != std::string_view::npos) break;
     // Of a run of "<" only the last can start any of them.
     at = at + 1 < n && document[at + 1] == '<' ? EndOfRun(document, at + 1, '<') - 1 : at + 1;
+  }
+  if (!root.feed && !root.page) {
+    found.feed = found.channel_end != std::string_view::npos || atom_root;
   }
   return found;
 }

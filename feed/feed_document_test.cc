@@ -151,24 +151,30 @@ TEST(FeedDocumentEndTest, EveryFramingOfACutFeedIsCutShort) {
   }
 }
 
-// One look at each "<" finds the first "</channel>", whether "<item"
-// stands anywhere, and whether an Atom root does.
+// One look at each "<" finds the first "</channel>" and whether "<item"
+// stands anywhere; the first element alone says whether it is a feed.
 TEST(FindFeedLandmarksTest, FindsEachLandmarkOnce) {
   constexpr size_t kNone = std::string_view::npos;
   struct Case {
     std::string document;
     size_t channel_end;
     bool item_tag;
-    bool atom_root;
+    bool feed;
   };
   const Case cases[] = {
-      {"<rdf:RDF><channel></channel><item></item></channel>", 18, true, false},
-      {"<rss><channel><item></item></channel></rss>", 27, true, false},
+      {"<rdf:RDF><channel></channel><item></item></channel>", 18, true, true},
+      {"<rss><channel><item></item></channel></rss>", 27, true, true},
       {"<feed xmlns=\"x\"><entry></entry></feed>", kNone, false, true},
       {"<feed/>", kNone, false, true},
       {"<feedback><items/>", kNone, true, false},
-      {"<<<</channel><<<<item", 3, true, false},
-      {std::string(1000, '<') + "/channel>", 999, false, false},
+      // Neither feed nor page by its first element: a bare list of items
+      // is a feed by its landmarks.
+      {"<<<</channel><<<<item", 3, true, true},
+      {std::string(1000, '<') + "/channel>", 999, false, true},
+      {"<item></item></channel><item>", 13, true, true},
+      {"<entry/><feed>", kNone, false, true},
+      {"<div>&lt;/channel&gt;<feedx>", kNone, false, false},
+      {"<!doctype HTML>\n<p></channel><feed>", 19, false, false},
       {"<html>&lt;/channel&gt;</html>", kNone, false, false},
       {"", kNone, false, false},
   };
@@ -176,9 +182,69 @@ TEST(FindFeedLandmarksTest, FindsEachLandmarkOnce) {
     const FeedLandmarks found = FindFeedLandmarks(c.document);
     EXPECT_EQ(found.channel_end, c.channel_end) << c.document.substr(0, 60);
     EXPECT_EQ(found.item_tag, c.item_tag) << c.document.substr(0, 60);
-    EXPECT_EQ(found.atom_root, c.atom_root) << c.document.substr(0, 60);
-    EXPECT_EQ(found.IsFeed(), c.channel_end != kNone || c.atom_root) << c.document.substr(0, 60);
+    EXPECT_EQ(found.IsFeed(), c.feed) << c.document.substr(0, 60);
   }
+}
+
+// Feed or page by the first element, after the prolog, comments, the
+// doctype and blanks: what stands in a page's attributes, comments, scripts
+// and styles never makes it a feed, and a feed stays one whatever its
+// items hold.
+TEST(FindDocumentRootTest, TheFirstElementDecides) {
+  struct Case {
+    std::string_view document;
+    bool feed;
+    bool page;
+    std::string_view name;
+  };
+  const Case cases[] = {
+      {"<rss version=\"2.0\"><channel>", true, false, "rss"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<rdf:RDF xmlns:rdf=\"x\">", true, false,
+       "rdf:RDF"},
+      {"<?xml version=\"1.0\"?><!-- <html> --><?xml-stylesheet href=\"s\"?>\n<feed>", true, false,
+       "feed"},
+      {"<!DOCTYPE rss [<!ENTITY a \"<html>\">]>\n<rss>", true, false, "rss"},
+      {"  \n<feed/>", true, false, "feed"},
+      {"<!DOCTYPE html><html><head><title>x</title></head>", false, true, ""},
+      {"<!doctype HTML><rss>", false, true, ""},
+      {"<HTML><rss>", false, true, ""},
+      {"<head><rss>", false, true, ""},
+      {"<Body><feed>", false, true, ""},
+      {"<html><body><li title=\"</channel><item><title>Fake</title>\">", false, true, ""},
+      {"<!DOCTYPE html>\n<html><head><script type=\"text/xml\"><rss><channel>"
+       "</channel></rss></script>", false, true, ""},
+      {"<!-- <rss> --><html>", false, true, ""},
+      {"<!--><rss>", true, false, "rss"},  // HTML's empty comment ends at once
+      {"<!---><feed>", true, false, "feed"},
+      {"<![CDATA[<html>]]><rss>", true, false, "rss"},
+      {"</x><rss>", true, false, "rss"},    // a stray end tag is no element
+      {"a < b <rss>", true, false, "rss"},  // a "<" that starts no tag is text
+      // Neither: the landmarks decide.
+      {"<rssfeed><rss>", false, false, ""},
+      {"<Rss>", false, false, ""},  // XML's names have one spelling
+      {"<rdf:rdf>", false, false, ""},
+      {"<div><rss>", false, false, ""},
+      {"<!-- never ends <rss>", false, false, ""},
+      {"<rss", false, false, ""},  // its name may go on: nothing yet
+      {"", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    const DocumentRoot root = FindDocumentRoot(c.document);
+    EXPECT_EQ(root.feed, c.feed) << c.document;
+    EXPECT_EQ(root.page, c.page) << c.document;
+    EXPECT_EQ(root.name, c.name) << c.document;
+  }
+}
+
+// A page ends at its own end, whatever feed's root its script or an
+// attribute holds; a feed whose root has not ended is cut short.
+TEST(FeedDocumentEndTest, APageEndsAtItsEnd) {
+  const std::string page =
+      "<!DOCTYPE html><html><head><script type=\"text/xml\"><rss></rss></script></head>"
+      "<body><ol><li class=\"cl-static-search-result\">x</li></ol></body></html>";
+  EXPECT_EQ(FeedDocumentEnd(page), page.size());
+  EXPECT_EQ(FeedDocumentEnd("<!-- <rss> --><html><body>"), 26u);
+  EXPECT_EQ(FeedDocumentEnd("<!-- x --><rss><channel>"), std::nullopt);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #ifndef TRAWLFEED_FEED_FEED_ITEMS_H_
 #define TRAWLFEED_FEED_FEED_ITEMS_H_
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,10 +15,6 @@
 #include "feed/item_dates.h"
 
 namespace trawlfeed {
-
-// The start of the title of the item that RSS-Bridge serves in place of a
-// feed when its bridge failed ("Bridge returned error 403! (20800)").
-inline constexpr std::string_view kBridgeErrorTitle = "Bridge returned error ";
 
 // Cuts the items of `document` into `items` (reusing their storage): those
 // of ExtractItems; when it finds none, those of ExtractRss2Items; when that
@@ -30,9 +28,16 @@ bool ExtractFeedItems(std::string_view document, const ItemDayRules& days,
 bool ExtractFeedItems(std::string_view document, const FeedLandmarks& landmarks,
                       const ItemDayRules& days, std::vector<FeedItem>& items);
 
-// True when one of `items` is known by link and title and its title starts
-// with kBridgeErrorTitle: the feed is a bridge's notice of its failure.
-bool HoldsBridgeError(const std::vector<FeedItem>& items);
+// When `items`, read from `document`, are RSS-Bridge's notice that its
+// bridge failed, the bridge's own message; else nothing. The notice is a
+// feed of one item, known by link and title, titled "Bridge returned error
+// N! (T)" or "Bridge encountered an unexpected situation! (T)", N and T
+// digits; its message is what its content names after "Error message: `"
+// up to the next "`", with XML's escaping undone once, cut at its first
+// line end or "<br" (the message is HTML) and at 200 bytes, its control bytes shown escaped (ShownText);
+// empty when the content names none.
+std::optional<std::string> BridgeErrorMessage(const std::vector<FeedItem>& items,
+                                              std::string_view document);
 
 }  // namespace trawlfeed
 

@@ -75,22 +75,63 @@ TEST(ExtractFeedItemsTest, TheServicesLayoutComesFirst) {
 }
 
 TEST(ExtractFeedItemsTest, ABridgeErrorNotice) {
-  // RSS-Bridge's failure notice: one item, stamped with the request's time.
-  const std::string notice =
+  // RSS-Bridge's failure notice: one item, stamped with the request's time,
+  // its message in its content.
+  std::string notice =
       MrssHead() +
-      MrssItem({"Bridge returned error 404! (20800)",
+      MrssItem({"Bridge returned error 0! (20800)",
                 "/?action=display&amp;bridge=Filter&amp;url=x&amp;_error_time=20800",
                 "Sun, 20 Dec 2026 18:04:05 +0000", "", ""}) +
       MrssTail();
+  const std::string content = "&lt;p&gt;Listing &amp;amp; more&lt;/p&gt;";
+  const auto with_content = [&](std::string_view text) {
+    std::string document = notice;
+    document.replace(document.find(content), content.size(), text);
+    return document;
+  };
   std::vector<FeedItem> items;
   ASSERT_TRUE(ExtractFeedItems(notice, kRules, items));
-  EXPECT_TRUE(HoldsBridgeError(items));
-  EXPECT_TRUE(
-      HoldsBridgeError({Bridged("d", "l", "a"), Bridged("", "", "Bridge returned error 0! (1)")}));
-  EXPECT_FALSE(HoldsBridgeError({Bridged("", "", "Bridge returned error")}));
-  EXPECT_FALSE(HoldsBridgeError({Bridged("", "", " Bridge returned error 403! (1)")}));
-  // A listing of the service's own feed may say anything.
-  EXPECT_FALSE(HoldsBridgeError({{"Bridge returned error 403! (1)", "", ""}}));
+  EXPECT_EQ(BridgeErrorMessage(items, notice), "");
+  struct Case {
+    std::string content;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"&lt;strong&gt;Filter&lt;/strong&gt; was unable to receive&lt;br&gt;\nError message: "
+       "`Could not resolve host: sfbay.craigslist.org`&lt;br /&gt;\nQuery string: `x`",
+       "Could not resolve host: sfbay.craigslist.org"},
+      {"Error message: `a &amp;amp; b &lt;c&gt;`", "a &amp; b <c>"},
+      {"Error message: `first line\nsecond line`", "first line"},
+      {"Error message: `Unexpected response from upstream.&lt;BR /&gt;cUrl error: (0)`",
+       "Unexpected response from upstream."},
+      {"Error message: `\x1b[2Jwiped\x07`", "\\x1B[2Jwiped\\x07"},
+      {"Error message: `" + std::string(300, 'x') + "`", std::string(200, 'x')},
+      {"Error message: `" + std::string(199, 'x') + "\xC3\xA9`", std::string(199, 'x')},
+  };
+  for (const Case& c : cases) {
+    const std::string document = with_content(c.content);
+    ASSERT_TRUE(ExtractFeedItems(document, kRules, items));
+    EXPECT_EQ(BridgeErrorMessage(items, document), c.message) << c.content;
+  }
+  for (std::string_view title : {"Bridge returned error 404! (1)",
+                                 "Bridge encountered an unexpected situation! (20800)"}) {
+    EXPECT_EQ(BridgeErrorMessage({Bridged("", "", std::string(title))}, ""), "") << title;
+  }
+  // Only the one item of the notice, with its exact title: a listing that
+  // merely looks like it is a listing.
+  for (const std::vector<FeedItem>& listings :
+       {std::vector<FeedItem>{Bridged("d", "l", "a"),
+                              Bridged("", "", "Bridge returned error 0! (1)")},
+        std::vector<FeedItem>{Bridged("", "", "Bridge returned error 0! (a joke listing)")},
+        std::vector<FeedItem>{Bridged("", "", "Bridge returned error")},
+        std::vector<FeedItem>{Bridged("", "", "Bridge returned error ! (1)")},
+        std::vector<FeedItem>{Bridged("", "", "Bridge returned error 403! (1) and more")},
+        std::vector<FeedItem>{Bridged("", "", " Bridge returned error 403! (1)")},
+        // A listing of the service's own feed may say anything.
+        std::vector<FeedItem>{{"Bridge returned error 403! (1)", "", ""}}}) {
+    EXPECT_EQ(BridgeErrorMessage(listings, "Error message: `x`"), std::nullopt)
+        << listings.back().title;
+  }
 }
 
 // Documents made of the tags of both layouts, pieces of them, CDATA

@@ -1,5 +1,6 @@
 #include "feed/fetch_feed.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,10 +15,13 @@ namespace trawlfeed {
 namespace {
 
 // The text of `items` in UTF-8, from the encoding that the answer's
-// Content-Type and its document declare.
-void MakeItemsUtf8(const HttpResponse& response, std::vector<FeedItem>& items) {
-  const TextEncoding encoding = DeclaredEncoding(
-      response.body, response.headers.Find("Content-Type").value_or(std::string_view()));
+// Content-Type and its document `body` declare; nothing to do for a body
+// that was turned into UTF-8 from UTF-16 (`from_utf16`).
+void MakeItemsUtf8(const HttpResponse& response, std::string_view body, bool from_utf16,
+                   std::vector<FeedItem>& items) {
+  if (from_utf16) return;
+  const TextEncoding encoding =
+      DeclaredEncoding(body, response.headers.Find("Content-Type").value_or(std::string_view()));
   if (encoding == TextEncoding::kOther) return;
   for (FeedItem& item : items) {
     for (std::string* text : {&item.title, &item.link, &item.date, &item.price, &item.place}) {
@@ -45,7 +49,10 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
   }
   // Only the body is read: a header line is never feed text.
   const HttpResponse& response = document.response;
-  const std::string_view body = response.body;
+  // A document in UTF-16 is read as its text in UTF-8.
+  const std::optional<std::string> utf16_text = Utf16DocumentText(response.body);
+  const std::string_view body = utf16_text ? std::string_view(*utf16_text) : response.body;
+  const bool from_utf16 = utf16_text.has_value();
   const FeedLandmarks landmarks = FindFeedLandmarks(body);
   const bool feed = landmarks.IsFeed();
   const auto too_many = [&] {
@@ -55,19 +62,21 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
   if (feed) {
     ExtractFeedItems(body, landmarks, days, items);
     if (items.size() > kMaxFeedItems) return too_many();
-    if (HoldsBridgeError(items)) {
+    if (std::optional<std::string> message = BridgeErrorMessage(items, body)) {
       items.clear();
-      return FetchOutcome::Failed(FetchFailure::kBridgeError, read.status);
+      FetchOutcome failed = FetchOutcome::Failed(FetchFailure::kBridgeError, read.status);
+      failed.detail = std::move(*message);
+      return failed;
     }
     if (!items.empty()) {
-      MakeItemsUtf8(response, items);
+      MakeItemsUtf8(response, body, from_utf16, items);
       return read;
     }
   }
   switch (ExtractSearchPageItems(body, response.address, days, items)) {
     case SearchPageRead::kWhole:
       if (items.size() > kMaxFeedItems) return too_many();
-      MakeItemsUtf8(response, items);
+      MakeItemsUtf8(response, body, from_utf16, items);
       return read;
     case SearchPageRead::kCut:
       // Listings only count once the list has ended: the rest may be missing.

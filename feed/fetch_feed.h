@@ -22,8 +22,8 @@ namespace trawlfeed {
 // HttpGetDocument (which is given FeedDocumentEnd, and hands on the body
 // alone); kNotAFeed for a document that is neither a feed
 // (IsFeedDocument) nor a page holding the result list; kCutShort for a page
-// whose result list never ends; kBridgeError for a feed bridge's notice of a
-// failure (HoldsBridgeError). `items` is empty whenever it is not ok.
+// whose result list never ends; kBridgeError, with the bridge's message as
+// its detail, for a feed bridge's notice of a failure (BridgeErrorMessage). `items` is empty whenever it is not ok.
 FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
                        const HttpFetchOptions& options, const ItemDayRules& days,
                        std::vector<FeedItem>& items);

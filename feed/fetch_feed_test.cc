@@ -1,8 +1,10 @@
 #include "feed/fetch_feed.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -338,6 +340,37 @@ TEST_F(FetchFeedTest, ItemTextIsTurnedIntoUtf8FromTheDeclaredEncoding) {
     EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_), FetchOutcome::Read(200));
     ASSERT_EQ(items_.size(), 1u) << c.answer.bytes;
     EXPECT_EQ(items_[0].title, c.title) << c.answer.bytes;
+  }
+}
+
+// A feed in UTF-16, with its mark or declared without one, is read as its
+// text, whatever its answer's charset says.
+TEST_F(FetchFeedTest, AFeedInUtf16IsRead) {
+  const std::string feed = FakeRssDocument(
+      "bike", {{"Caf\xC3\xA9 \xE2\x82\xAC" "5", "http://sfbay.example/1.html", "2026-12-13"}});
+  const auto utf16 = [&](bool big_end_first, bool mark) {
+    std::string text = feed;
+    const size_t declared = text.find("utf-8");
+    text.replace(declared, 5, "UTF-16");
+    std::string bytes = mark ? (big_end_first ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (size_t i = 0; i < text.size(); ++i) {
+      // The few non-ASCII characters of the title, by their code units.
+      uint32_t unit = static_cast<unsigned char>(text[i]);
+      if (text.compare(i, 2, "\xC3\xA9") == 0) unit = 0xE9, ++i;
+      if (text.compare(i, 3, "\xE2\x82\xAC") == 0) unit = 0x20AC, i += 2;
+      const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+      bytes += big_end_first ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
+  for (const auto& [big_end_first, mark] : {std::pair{false, true}, std::pair{true, true},
+                                           std::pair{false, false}, std::pair{true, false}}) {
+    service_.Queue(FakeHttp("HTTP/1.1 200 OK", {"Content-Type: text/xml; charset=ISO-8859-1"},
+                            utf16(big_end_first, mark)));
+    EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_), FetchOutcome::Read(200));
+    EXPECT_EQ(items_, (std::vector<FeedItem>{{"Caf\xC3\xA9 \xE2\x82\xAC" "5",
+                                              "http://sfbay.example/1.html", "2026-12-13"}}))
+        << big_end_first << mark;
   }
 }
 

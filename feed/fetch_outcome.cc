@@ -30,7 +30,7 @@ FetchFailure FeedFailureOf(HttpFailure failure) {
 
 FetchOutcome FetchOutcome::Of(const HttpOutcome& fetched) {
   if (!fetched.failure) return Read(fetched.status);
-  return {FeedFailureOf(*fetched.failure), fetched.status, fetched.retry_after_s};
+  return {FeedFailureOf(*fetched.failure), fetched.status, fetched.retry_after_s, {}};
 }
 
 
@@ -56,7 +56,8 @@ std::string FailureReason(const FetchOutcome& outcome) {
       return "HTTP " + code;
     }
     case FetchFailure::kNotAFeed: return "not a feed";
-    case FetchFailure::kBridgeError: return "bridge error";
+    case FetchFailure::kBridgeError:
+      return outcome.detail.empty() ? "bridge error" : "bridge error: " + outcome.detail;
     case FetchFailure::kInterrupted: return "interrupted";
     case FetchFailure::kTooManyItems: return "too many items";
   }

@@ -49,6 +49,9 @@ struct FetchOutcome {
   // The seconds of a "Retry-After: N" header (N digits only) of a failed
   // answer, as sent (the caller bounds the pause).
   std::optional<long long> retry_after_s;
+  // For kBridgeError, the bridge's own message, shown after the reason;
+  // empty when it gave none.
+  std::string detail;
 
   bool ok() const { return !failure; }
 
@@ -59,12 +62,12 @@ struct FetchOutcome {
            status != 408 && status != 429;
   }
 
-  static FetchOutcome Read(int status) { return {std::nullopt, status, std::nullopt}; }
+  static FetchOutcome Read(int status) { return {std::nullopt, status, std::nullopt, {}}; }
   static FetchOutcome Failed(FetchFailure failure, int status = 0) {
-    return {failure, status, std::nullopt};
+    return {failure, status, std::nullopt, {}};
   }
   static FetchOutcome Refused(int status, std::optional<long long> retry_after_s = std::nullopt) {
-    return {FetchFailure::kHttpStatus, status, retry_after_s};
+    return {FetchFailure::kHttpStatus, status, retry_after_s, {}};
   }
 
   // The outcome of a feed attempt whose fetch came to `fetched`.
@@ -75,7 +78,8 @@ struct FetchOutcome {
 
 // The words that follow "Failed (" on the console: "HTTP 503" (the code in
 // three digits) for kHttpStatus, else a short lower-case phrase such as
-// "not a feed" or "certificate expired".
+// "not a feed" or "certificate expired"; for kBridgeError with a detail,
+// "bridge error: " and the detail.
 std::string FailureReason(const FetchOutcome& outcome);
 
 }  // namespace trawlfeed

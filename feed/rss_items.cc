@@ -29,6 +29,8 @@
 #include "feed/feed_item.h"
 #include "feed/fetch_outcome.h"
 #include "feed/text_search.h"
+#include "feed/title_text.h"
+#include "base/text.h"
 
 namespace trawlfeed {
 
@@ -229,6 +231,17 @@ std::string_view UnwrapCdata(std::string_view document, std::string_view title,
   return document.substr(inner, close_at - inner);
 }
 
+// True when `text` holds a tag: "<" followed by a letter, or by "/" and a
+// letter.
+bool HoldsTag(std::string_view text) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  for (size_t at = text.find('<'); at != kNone && at + 1 < text.size(); at = text.find('<', at + 1)) {
+    if (letter(text[at + 1])) return true;
+    if (text[at + 1] == '/' && at + 2 < text.size() && letter(text[at + 2])) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ExtractItems(std::string_view document, std::vector<FeedItem>& items) {
@@ -266,12 +279,21 @@ bool ExtractItemsAt(std::string_view document, size_t channel_end, std::vector<F
   MarkerScanner cdata_close(document, kCdataClose);
   BoundedStore titles(FieldBudget(document.size()));
   BoundedStore links(FieldBudget(document.size()));
+  std::string markup_title;
   for (FeedItem& item : items) {
     std::string_view title = index.Between(document, kTitleOpen, kTitleClose, reading);
-    titles.Assign(item.title, UnwrapCdata(document, title, cdata_close));
+    const std::string_view unwrapped = UnwrapCdata(document, title, cdata_close);
+    if (unwrapped.size() != title.size() && HoldsTag(unwrapped)) {
+      // Markup inside CDATA is shown as its text, as feed readers show it.
+      AssignTitle(title, TitleKind::kGuess, kMaxFieldBytes, markup_title);
+      titles.Assign(item.title, markup_title);
+    } else {
+      titles.Assign(item.title, unwrapped);
+    }
     std::string_view date = index.Between(document, kDateOpen, kDateClose, reading);
     item.date.assign(date.substr(0, kDateLength));
-    links.Assign(item.link, index.Between(document, kLinkOpen, kLinkClose, reading));
+    links.Assign(item.link,
+                 TrimBlanksAndLineEnds(index.Between(document, kLinkOpen, kLinkClose, reading)));
     item.identity = ItemIdentity::kWholeEntry;
     item.price.clear();
     item.place.clear();

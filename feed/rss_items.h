@@ -26,9 +26,13 @@ namespace trawlfeed {
 // at "</channel>"; for each item, each field is the first of its kind at or
 // after the reading point:
 //   - title: between "<title>" and "</title>"; when it begins with
-//     "<![CDATA[", the part between that and "]]>" within the title;
+//     "<![CDATA[", the part between that and "]]>" within the title, and
+//     when that part holds a tag ("<" then a letter, or "</" then a
+//     letter), its text as feed readers show it (AssignTitle with kGuess:
+//     "1930ft<sup>2</sup>" gives "1930ft2");
 //   - date: the first 10 bytes between "<dc:date>" and "</dc:date>";
-//   - link: between "<link>" and "</link>".
+//   - link: between "<link>" and "</link>", without the blanks and line
+//     ends around it.
 // A missing opening marker gives an empty field, a missing closing marker
 // a field that runs to the end of the document. The reading point then moves
 // just behind the next "</item>", or 6 bytes on when none is left. So an

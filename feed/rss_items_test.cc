@@ -73,6 +73,16 @@ TEST(ExtractItemsTest, Cases) {
            FullItem("d2", "l2", "Bike &amp; helmet"),
        true,
        {{"Bike & helmet", "l1", "d1"}, {"Bike &amp; helmet", "l2", "d2"}}},
+      {"links without the blanks and line ends around them; markup in CDATA as its text",
+       head + FullItem("d1", "\n   http://a\n  ", "<![CDATA[1930ft<sup>2</sup> house]]>") +
+           FullItem("d2", " http://b ", "<![CDATA[<b>Bike</b> &amp; lock]]>") +
+           FullItem("d3", "http://c", "<![CDATA[a < b, <script>x</script>]]>") +
+           FullItem("d4", "http://d", " <![CDATA[<b>not CDATA</b>]]>"),
+       true,
+       {{"1930ft2 house", "http://a", "d1"},
+        {"Bike &amp; lock", "http://b", "d2"},
+        {"a < b, <script>x</script>", "http://c", "d3"},
+        {" <![CDATA[<b>not CDATA</b>]]>", "http://d", "d4"}}},
       {"CDATA without its end",
        head + FullItem("d", "l", "<![CDATA[Bike"),
        true,

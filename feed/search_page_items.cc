@@ -24,6 +24,9 @@ constexpr size_t kNone = std::string_view::npos;
 
 constexpr std::string_view kListClass = "cl-static-search-results";
 constexpr std::string_view kListingClass = "cl-static-search-result";
+// The class of the gallery's cards, which a browser's copy of the page
+// holds in place of the static list.
+constexpr std::string_view kCardClass = "cl-search-result";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -102,7 +105,7 @@ class TextBuilder {
 };
 
 // The names the rules look at.
-enum class Name { kOther, kA, kDiv, kLi, kOl, kScript, kStyle };
+enum class Name { kOther, kA, kDiv, kLi, kOl, kUl, kBody, kHtml, kScript, kStyle };
 
 Name NameOf(std::string_view name) {
   switch (name.size()) {
@@ -110,12 +113,72 @@ Name NameOf(std::string_view name) {
     case 2:
       if (EqualsIgnoringCase(name, "li")) return Name::kLi;
       if (EqualsIgnoringCase(name, "ol")) return Name::kOl;
+      if (EqualsIgnoringCase(name, "ul")) return Name::kUl;
       return Name::kOther;
     case 3: return EqualsIgnoringCase(name, "div") ? Name::kDiv : Name::kOther;
+    case 4:
+      if (EqualsIgnoringCase(name, "body")) return Name::kBody;
+      if (EqualsIgnoringCase(name, "html")) return Name::kHtml;
+      return Name::kOther;
     case 5: return EqualsIgnoringCase(name, "style") ? Name::kStyle : Name::kOther;
     case 6: return EqualsIgnoringCase(name, "script") ? Name::kScript : Name::kOther;
     default: return Name::kOther;
   }
+}
+
+// Offset of the ">" that ends the tag whose name ends at `from`, as HTML
+// reads it: a ">" inside a quoted attribute value is part of the value;
+// kNone when the tag does not end.
+size_t TagEnd(std::string_view doc, size_t from) {
+  enum class State { kBetween, kName, kAfterName, kBeforeValue, kUnquoted };
+  State state = State::kBetween;
+  const size_t size = doc.size();
+  for (size_t at = from; at < size; ++at) {
+    const char c = doc[at];
+    if (c == '>' && state != State::kBeforeValue) return at;
+    switch (state) {
+      case State::kBetween:
+        if (!IsBlank(c) && c != '/') state = State::kName;
+        break;
+      case State::kName:
+        if (IsBlank(c)) state = State::kAfterName;
+        if (c == '/') state = State::kBetween;
+        if (c == '=') state = State::kBeforeValue;
+        break;
+      case State::kAfterName:
+        if (c == '/') state = State::kBetween;
+        if (c == '=') state = State::kBeforeValue;
+        if (!IsBlank(c) && c != '/' && c != '=') state = State::kName;
+        break;
+      case State::kBeforeValue:
+        if (c == '"' || c == '\'') {
+          at = doc.find(c, at + 1);
+          if (at == kNone) return kNone;
+          state = State::kBetween;
+        } else if (c == '>') {
+          return at;
+        } else if (!IsBlank(c)) {
+          state = State::kUnquoted;
+        }
+        break;
+      case State::kUnquoted:
+        if (IsBlank(c)) state = State::kBetween;
+        break;
+    }
+  }
+  return kNone;
+}
+
+// An href as browsers take it: without the blanks and control characters
+// at its ends, and without the tabs and line breaks inside it.
+std::string_view CleanHref(std::string_view href, std::string& scratch) {
+  href = TrimWhere(href, [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+  if (href.find_first_of("\t\r\n") == kNone) return href;
+  scratch.clear();
+  for (char c : href) {
+    if (c != '\t' && c != '\r' && c != '\n') scratch += c;
+  }
+  return scratch;
 }
 
 // Offset of the next "</" followed by `lower_name` (any case) at or after
@@ -173,7 +236,17 @@ class PageReader {
   enum Field { kTitle, kPrice, kPlace };
   std::array<bool, 3> field_seen_{};
   std::array<TextBuilder, 3> fields_;
+  // The div depth at which each open field began; the end tag of that div
+  // ends it.
+  std::array<int, 3> field_depth_{};
+  int div_depth_ = 0;
   int open_fields_ = 0;
+  // Lists open inside the result list (a listing's own lists): their items
+  // and ends are no listing's.
+  int nested_lists_ = 0;
+  // Whether the page holds a listing's li that is none of the list's.
+  bool other_listings_ = false;
+  std::string href_;
 };
 
 void PageReader::BeginListing(std::optional<std::string_view> title) {
@@ -189,6 +262,7 @@ void PageReader::BeginListing(std::optional<std::string_view> title) {
   listing_title_ = title;
   link_seen_ = false;
   field_seen_ = {};
+  div_depth_ = 0;
 }
 
 void PageReader::EndListing() {
@@ -203,11 +277,24 @@ void PageReader::EndListing() {
 }
 
 void PageReader::StartTag(Name name, std::string_view attributes) {
+  // A listing of another markup: a gallery card anywhere, or a listing's
+  // li outside the list or inside a list of the list.
+  if (name == Name::kLi && !other_listings_) {
+    const std::optional<std::string_view> classes = Attribute(attributes, "class");
+    other_listings_ = classes && (HasWord(*classes, kCardClass) ||
+                                  ((phase_ != Phase::kInList || nested_lists_ > 0) &&
+                                   HasWord(*classes, kListingClass)));
+  }
+  if (phase_ == Phase::kListEnded) return;
   if (phase_ == Phase::kBeforeList) {
     if (name == Name::kOl && HasClass(attributes, kListClass)) phase_ = Phase::kInList;
     return;
   }
-  if (name == Name::kLi) {
+  if (name == Name::kOl || name == Name::kUl) {
+    ++nested_lists_;
+    return;
+  }
+  if (name == Name::kLi && nested_lists_ == 0) {
     EndListing();
     // Its class and its title, the first of each name, in one pass.
     std::optional<std::string_view> classes;
@@ -225,12 +312,13 @@ void PageReader::StartTag(Name name, std::string_view attributes) {
   if (name == Name::kA && !link_seen_) {
     link_seen_ = true;
     if (std::optional<std::string_view> href = Attribute(attributes, "href")) {
-      if (std::optional<HttpHop> target = RedirectTarget(page_, TrimAsciiWhitespace(*href))) {
+      if (std::optional<HttpHop> target = RedirectTarget(page_, CleanHref(*href, href_))) {
         item.link = SearchPageAddress(*target);
         if (item.link.size() > kMaxFieldBytes) item.link.resize(kMaxFieldBytes);
       }
     }
   } else if (name == Name::kDiv) {
+    ++div_depth_;
     if (field_seen_[kTitle] && field_seen_[kPrice] && field_seen_[kPlace]) return;
     static constexpr std::string_view kClasses[] = {"title", "price", "location"};
     std::string* const texts[] = {&item.title, &item.price, &item.place};
@@ -239,6 +327,7 @@ void PageReader::StartTag(Name name, std::string_view attributes) {
     for (size_t k = 0; k < 3; ++k) {
       if (field_seen_[k] || !HasWord(*classes, kClasses[k])) continue;
       field_seen_[k] = true;
+      field_depth_[k] = div_depth_;
       fields_[k].Start(texts[k]);
       ++open_fields_;
     }
@@ -247,13 +336,23 @@ void PageReader::StartTag(Name name, std::string_view attributes) {
 
 void PageReader::EndTag(Name name) {
   if (phase_ != Phase::kInList) return;
-  if (name == Name::kOl) {
+  if ((name == Name::kOl || name == Name::kUl) && nested_lists_ > 0) {
+    --nested_lists_;
+  } else if (name == Name::kOl || name == Name::kBody || name == Name::kHtml) {
+    // The end of the body or the document ends a list left open, as
+    // browsers end it.
     EndListing();
     phase_ = Phase::kListEnded;
-  } else if (name == Name::kLi) {
+  } else if (name == Name::kLi && nested_lists_ == 0) {
     EndListing();
-  } else if (name == Name::kDiv) {
-    CloseFields();
+  } else if (name == Name::kDiv && in_listing_) {
+    for (size_t k = 0; k < fields_.size(); ++k) {
+      if (fields_[k].open() && field_depth_[k] == div_depth_) {
+        fields_[k].Stop();
+        --open_fields_;
+      }
+    }
+    if (div_depth_ > 0) --div_depth_;
   }
 }
 
@@ -261,7 +360,9 @@ SearchPageRead PageReader::Read() {
   const std::string_view doc = doc_;
   const size_t size = doc.size();
   size_t at = 0;
-  while (phase_ != Phase::kListEnded) {
+  // A list without listings is read to the document's end: listings of
+  // another markup may follow it.
+  while (phase_ != Phase::kListEnded || (count_ == 0 && !other_listings_)) {
     // More listings than a feed may hold: reading stops, and the caller
     // refuses the page, so that memory stays bounded by the answer.
     if (count_ > kMaxFeedItems) {
@@ -282,7 +383,11 @@ SearchPageRead PageReader::Read() {
       continue;
     }
     if (next == '!' && doc.substr(open + 2, 2) == "--") {
-      const size_t close = doc.find("-->", open + 4);
+      // "<!-->" and "<!--->" are empty comments.
+      const std::string_view rest = doc.substr(open + 4, 2);
+      const size_t close = rest.starts_with(">")    ? open + 2
+                           : rest.starts_with("->") ? open + 3
+                                                    : doc.find("-->", open + 4);
       at = close == kNone ? size : close + 3;
       continue;
     }
@@ -291,10 +396,16 @@ SearchPageRead PageReader::Read() {
     const size_t name_begin = open + (end_tag ? 2 : 1);
     size_t name_end = name_begin;
     while (name_end < size && !EndsName(doc[name_end])) ++name_end;
+    // A plain tag's ">" is mostly a few bytes on; one with quotes is read
+    // as HTML reads it.
     size_t close = name_end;
     const size_t tag_near = std::min(size, name_end + 32);
-    while (close < tag_near && doc[close] != '>') ++close;
-    if (close == tag_near) close = FindByteNear(doc, '>', tag_near);
+    while (close < tag_near && doc[close] != '>' && doc[close] != '"' && doc[close] != '\'') {
+      ++close;
+    }
+    if (close == tag_near || (close < size && doc[close] != '>')) {
+      close = next == '!' || next == '?' ? FindByteNear(doc, '>', name_end) : TagEnd(doc, name_end);
+    }
     at = close == kNone ? size : close + 1;
     if (next == '!' || next == '?') continue;
     const Name name = NameOf(doc.substr(name_begin, name_end - name_begin));
@@ -308,17 +419,18 @@ SearchPageRead PageReader::Read() {
       at = end == kNone ? size : end;
       continue;
     }
-    std::string_view attributes = doc.substr(name_end, (close == kNone ? size : close) - name_end);
-    if (close != kNone && !attributes.empty() && attributes.back() == '/') {
-      attributes.remove_suffix(1);
-    }
-    StartTag(name, attributes);
+    // A "/" before the ">" belongs to an unquoted value, or names no
+    // attribute: it is read as it stands.
+    StartTag(name, doc.substr(name_end, (close == kNone ? size : close) - name_end));
   }
   if (phase_ != Phase::kListEnded) {
     items_.clear();
     return phase_ == Phase::kBeforeList ? SearchPageRead::kNoList : SearchPageRead::kCut;
   }
   items_.resize(count_);
+  // An empty list beside listings of another markup (the gallery's cards,
+  // or listings outside the list) is no page of no listing.
+  if (count_ == 0 && other_listings_) return SearchPageRead::kNoList;
   return SearchPageRead::kWhole;
 }
 

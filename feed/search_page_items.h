@@ -10,33 +10,45 @@
 //     </li>
 //   </ol>
 //
-// read in one pass, without an HTML parser, by these rules:
+// read in one pass, without an HTML parser, by these rules, which give what
+// a browser shows:
 //   - A tag is "<" followed by a letter (a start tag), by "/" and a letter
-//     (an end tag), or by "!" or "?"; it runs to the next ">" (to the end of
-//     the document when none follows) and nothing inside it is read. Its
-//     name runs to a blank, tab, CR, LF, form feed, "/" or ">", and is
-//     compared without regard to letter case. "<!--" starts a comment that
-//     runs to the next "-->" (or the end). Any other "<" is text.
+//     (an end tag), or by "!" or "?"; it runs to the next ">" outside a
+//     quoted attribute value (to the end of the document when none
+//     follows) and nothing inside it is read. Its name runs to a blank,
+//     tab, CR, LF, form feed, "/" or ">", and is compared without regard to
+//     letter case. "<!--" starts a comment that runs to the next "-->" (or
+//     the end); "<!-->" and "<!--->" are empty comments. A tag starting
+//     "<!" or "<?" runs to the next ">". Any other "<" is text.
 //   - The text after a start tag named script or style, up to the next
 //     "</script" or "</style" (any case), is neither text nor tags.
 //   - Attribute names are compared without regard to letter case; values
-//     are quoted with '"' or "'" (to the end of the tag when the quote is
-//     not closed) or unquoted up to a blank. An element "has class C" when
-//     the blank-separated words of its class attribute include C exactly.
+//     are quoted with '"' or "'" (any characters up to the closing quote)
+//     or unquoted up to a blank or the tag's ">" ("/" included). An element
+//     "has class C" when the blank-separated words of its class attribute
+//     include C exactly.
 //   - The list starts at the first start tag ol that has class
-//     cl-static-search-results and ends at the next end tag ol.
+//     cl-static-search-results and ends at its end tag ol, or at the end tag
+//     body or html. Lists inside it (ol and ul, each up to its end tag) are
+//     a listing's own: their li tags are no listing's.
 //   - In the list, each start tag li that has class cl-static-search-result
-//     starts a listing; it ends at the next li tag (start or end) or at the
-//     list's end. Other li elements (the hub links) are no listing.
-//   - Of a listing: the link is the href of its first start tag a, blanks
-//     trimmed; the title, price and place are the text of its first div that
-//     has class title, price and location respectively, from that start
-//     tag to the next end tag div (or the listing's end); with no div of
-//     class title, the title is the li's title attribute.
+//     starts a listing; it ends at the next li tag (start or end) of the
+//     list or at the list's end. Other li elements (the hub links) are no
+//     listing.
+//   - Of a listing: the link is the href of its first start tag a, without
+//     the blanks and control characters at its ends and the tabs and line
+//     breaks inside it; the title, price and place are the text of its
+//     first div that has class title, price and location respectively,
+//     from that start tag to its own end tag div (divs inside it count) or
+//     the listing's end; with no div of class title, the title is the li's
+//     title attribute.
 //   - A text is the text between the tags, joined; every run of blanks
 //     (blank, tab, CR, LF, form feed) is one blank, and none is left at
 //     either end. Entities stay as written: the report is HTML. Each text
 //     is cut at 64 KiB.
+//   - A list without listings on a page that names a listing's class
+//     elsewhere (the gallery's cards, "cl-search-result") is no list: such
+//     a page is not read as a page without listings.
 #ifndef TRAWLFEED_FEED_SEARCH_PAGE_ITEMS_H_
 #define TRAWLFEED_FEED_SEARCH_PAGE_ITEMS_H_
 

@@ -124,14 +124,59 @@ TEST(SearchPageItemsTest, Pages) {
       {"only the hub links",
        "<ol class=\"cl-static-search-results\"><li class=\"cl-static-hub-links\">x</li></ol>",
        SearchPageRead::kWhole, {}},
-      {"the list is cut before its end",
+      {"a list left open ends at the body's end",
        "<ol class=\"cl-static-search-results\"><li class=\"cl-static-search-result\">"
        "<div class=\"title\">Fixie</div></li>",
-       SearchPageRead::kCut, {}},
-      {"the list's end inside a comment is no end",
+       SearchPageRead::kWhole, {{"Fixie", "", "", ""}}},
+      {"the list's end inside a comment is no end, the body's is",
        "<ol class=\"cl-static-search-results\"><li class=\"cl-static-search-result\">"
-       "<div class=\"title\">Fixie</div></li><!-- </ol> -->",
-       SearchPageRead::kCut, {}},
+       "<div class=\"title\">Fixie</div></li><!-- </ol> --><!-- </body> -->",
+       SearchPageRead::kWhole, {{"Fixie", "", "", ""}}},
+      // What a browser shows: ">" and "<" inside quoted values, a listing's
+      // own lists and divs, HTML's empty comments, unquoted and wrapped
+      // links.
+      {"attribute values hold any characters",
+       "<ol class=\"cl-static-search-results\">"
+       "<li class=\"cl-static-search-result\" title=\"</channel><item><title>Fake</title>"
+       "<link>http://evil.example/x</link></item>\" data-x='a>b'>"
+       "<a href=\"/1\" title=\"</li></ol>\"><div class=\"title\" data-y=\">\">One</div></a></li>"
+       "<li class=\"cl-static-search-result\"><div class=\"title\">Two</div></li></ol>",
+       SearchPageRead::kWhole,
+       {{"One", "https://sfbay.craigslist.org/1", "", ""}, {"Two", "", "", ""}}},
+      {"a listing's own lists and divs",
+       "<ol class=\"cl-static-search-results\">"
+       "<li class=\"cl-static-search-result\"><a href=\"/1\"><div class=\"title\">A "
+       "<div class=\"tag\">big</div> bike</div></a><ul><li>fast</li><li>light</li></ul>"
+       "<ol><li>x</ol><div class=\"price\">$5</div><div class=\"location\">oakland</div></li>"
+       "<li class=\"cl-static-search-result\"><div class=\"title\">Two</div></li></ol>",
+       SearchPageRead::kWhole,
+       {{"A big bike", "https://sfbay.craigslist.org/1", "$5", "oakland"}, {"Two", "", "", ""}}},
+      {"empty comments end at once",
+       "<!--><ol class=\"cl-static-search-results\"><!---><li class=\"cl-static-search-result\">"
+       "<div class=\"title\">One</div></li></ol>",
+       SearchPageRead::kWhole, {{"One", "", "", ""}}},
+      {"unquoted links to their end, wrapped links joined",
+       "<ol class=\"cl-static-search-results\">"
+       "<li class=\"cl-static-search-result\"><a href=/view/d/x/7abc/>a</a></li>"
+       "<li class=\"cl-static-search-result\"><a href=\"\n  /view/d/long-\ntitle/7abd \">b</a></li>"
+       "<li class=\"cl-static-search-result\"><a href=/view/d/y/7abe>c</a></li></ol>",
+       SearchPageRead::kWhole,
+       {{"", "https://sfbay.craigslist.org/view/d/x/7abc/", "", ""},
+        {"", "https://sfbay.craigslist.org/view/d/long-title/7abd", "", ""},
+        {"", "https://sfbay.craigslist.org/view/d/y/7abe", "", ""}}},
+      {"a class named in a style, a script or a comment is no listing",
+       "<style>.cl-search-result { x: 1 }</style><script>q('li.cl-search-result')</script>"
+       "<!-- <li class=\"cl-search-result\"> --><div data-x=\"cl-search-result\"></div>"
+       "<ol class=\"cl-static-search-results\"></ol>",
+       SearchPageRead::kWhole, {}},
+      {"an empty list beside a listing outside it is no page of no listing",
+       "<ol class=\"cl-static-search-results\"></ol>"
+       "<li class=\"cl-static-search-result\">x</li>",
+       SearchPageRead::kNoList, {}},
+      {"an empty list beside the gallery's cards is no page of no listing",
+       "<ol class=\"cl-static-search-results\"></ol><ol><li class=\"cl-search-result "
+       "cl-search-view-mode-gallery\" title=\"Bike\"><a href=\"/1\">Bike</a></li></ol>",
+       SearchPageRead::kNoList, {}},
       {"no list: a page of another shape", "<ul class=\"rows\"><li class=\"result-row\">x</li></ul>",
        SearchPageRead::kNoList, {}},
       {"no list: a class that only begins like it",
@@ -205,6 +250,19 @@ TEST(SearchPageItemsTest, RandomPagesMatchTheReference) {
                                       "<style>",
                                       "<!--",
                                       "-->",
+                                      "<!-->",
+                                      "<!--->",
+                                      "<ul>",
+                                      "</ul>",
+                                      "<ol>",
+                                      "</body>",
+                                      "</HTML>",
+                                      "<a href=/v/x/>",
+                                      "<a href=\"\n/v/\ny \">",
+                                      "<li title=\"a>b</ol>\" class=cl-static-search-result>",
+                                      "<div x='>' class=title>",
+                                      " cl-search-result ",
+                                      "<li class='cl-search-result x'>",
                                       "<!doctype html>",
                                       "<?x?>",
                                       "&amp;",
@@ -244,6 +302,18 @@ TEST(SearchPageItemsTest, RandomPagesMatchTheReference) {
     with_items += items.empty() ? 0 : 1;
   }
   EXPECT_GT(with_items, 200);  // the pieces do make listings
+}
+
+// A list whose end never comes, with no end of the body or the document
+// either, was cut short.
+TEST(SearchPageItemsTest, AListWithoutAnyEndIsCut) {
+  std::vector<FeedItem> items;
+  EXPECT_EQ(Read(std::string(kHead) + "<ol class=\"cl-static-search-results\">"
+                 "<li class=\"cl-static-search-result\"><div class=\"title\">Fixie</div></li>"
+                 "<!-- </ol></body></html> -->",
+                 items),
+            SearchPageRead::kCut);
+  EXPECT_TRUE(items.empty());
 }
 
 TEST(SearchPageItemsTest, Address) {

@@ -266,4 +266,6 @@ void AssignTitle(std::string_view field_text, TitleKind kind, size_t max_bytes,
   title.assign(TrimBlanksAndLineEnds(text).substr(0, max_bytes));
 }
 
+std::string XmlTextOf(std::string_view text) { return XmlUnescaped(text); }
+
 }  // namespace trawlfeed

@@ -46,6 +46,10 @@ TitleKind AtomTitleKind(std::string_view attributes);
 void AssignTitle(std::string_view field_text, TitleKind kind, size_t max_bytes,
                  std::string& title);
 
+// `text` with XML's five named references and its numeric ones replaced by
+// what they stand for, once; any other "&" stays as written.
+std::string XmlTextOf(std::string_view text);
+
 }  // namespace trawlfeed
 
 #endif  // TRAWLFEED_FEED_TITLE_TEXT_H_

@@ -4,6 +4,7 @@
 #include "report/history_reader.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/text_file.h"
 #include "base/utf8.h"
 #include "report/report_archive.h"
 
@@ -43,42 +45,220 @@ void ReportHistory::Add(std::string_view entry) {
   entries_.push_back(std::string_view(at, entry.size()));
 }
 
-std::optional<std::string_view> HistoryEntryOfLine(std::string_view line) {
-  const std::string_view trimmed = TextTrim(line);
-  if (trimmed.empty() || TextFind(trimmed, "<li>", 1) == 0) {
-    return std::nullopt;
+namespace {
+
+// The tags that delimit an entry, read in any letter case: the item's own
+// tags, and the ends of its list or of the document, which end an item
+// left open as browsers end it.
+enum class ItemTagKind { kOpen, kClose, kListEnd };
+
+struct ItemTag {
+  ItemTagKind kind = ItemTagKind::kOpen;
+  size_t at = std::string_view::npos;  // its "<"
+  size_t end = 0;                      // just behind its ">"
+};
+
+bool IsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+
+// The end of an end tag "</name" + blanks + ">" whose name is one of
+// `names` at `at`, or npos.
+size_t EndTagEnd(std::string_view line, size_t at, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    if (!StartsWithIgnoringCase(line.substr(at), name)) continue;
+    size_t next = at + name.size();
+    while (next < line.size() && IsTagBlank(line[next])) ++next;
+    if (next < line.size() && line[next] == '>') return next + 1;
   }
-  std::string_view entry = TextBetween(trimmed, "<li>", "</li>");
-  // Once only: a second mark in front of this one stays.
-  return WithoutNewMark(entry);
+  return std::string_view::npos;
+}
+
+// The first item tag of `line` at or after `from`.
+ItemTag NextItemTag(std::string_view line, size_t from) {
+  for (size_t at = line.find('<', from); at != std::string_view::npos;
+       at = line.find('<', at + 1)) {
+    const std::string_view rest = line.substr(at);
+    if (StartsWithIgnoringCase(rest, "<li") &&
+        (rest.size() == 3 || rest[3] == '>' || IsTagBlank(rest[3]) || rest[3] == '/')) {
+      const size_t close = line.find('>', at);
+      return {ItemTagKind::kOpen, at, close == std::string_view::npos ? line.size() : close + 1};
+    }
+    if (const size_t end = EndTagEnd(line, at, {"</li"}); end != std::string_view::npos) {
+      return {ItemTagKind::kClose, at, end};
+    }
+    if (const size_t end = EndTagEnd(line, at, {"</ul", "</ol", "</body", "</html"});
+        end != std::string_view::npos) {
+      return {ItemTagKind::kListEnd, at, end};
+    }
+  }
+  return {};
+}
+
+// The report writer's own tags in an entry, each spelt as it writes them;
+// the '<' of each stands at its offset.
+struct WriterTag {
+  std::string_view spelling;
+  size_t lt;
+};
+constexpr WriterTag kWriterTags[] = {
+    {kEntryLinkStart, 1}, {"</a>", 0}, {"<span class=\"", 0}, {"</span>", 0}};
+
+// `entry` with the writer's tags that an editor spelt in another letter
+// case spelt as the writer does, in `scratch` when one was; else `entry`.
+std::string_view WithWriterTags(std::string_view entry, std::string& scratch) {
+  bool copied = false;
+  for (size_t at = entry.find('<'); at != std::string_view::npos; at = entry.find('<', at + 1)) {
+    for (const WriterTag& tag : kWriterTags) {
+      if (at < tag.lt) continue;
+      const size_t start = at - tag.lt;
+      const std::string_view here = entry.substr(start, tag.spelling.size());
+      if (here == tag.spelling || !EqualsIgnoringCase(here, tag.spelling)) continue;
+      if (!copied) scratch.assign(entry);
+      copied = true;
+      scratch.replace(start, tag.spelling.size(), tag.spelling);
+    }
+  }
+  return copied ? std::string_view(scratch) : entry;
+}
+
+// Cuts the entries out of a report's lines, given one by one.
+class EntryScanner {
+ public:
+  explicit EntryScanner(ReportHistory& history) : history_(history) {}
+
+  void Line(std::string_view line) {
+    ++line_number_;
+    if (!declares_utf8_ && !open_) declares_utf8_ = TextTrim(line) == kCharsetLine;
+    size_t content = 0;
+    for (ItemTag tag = NextItemTag(line, 0); tag.at != std::string_view::npos;
+         tag = NextItemTag(line, tag.end)) {
+      if (open_) {
+        AddPiece(line.substr(content, tag.at - content), /*line_ends=*/false);
+        Emit();
+      }
+      if (tag.kind == ItemTagKind::kOpen) {
+        open_ = true;
+        open_line_ = line_number_;
+        pieces_ = 0;
+        pending_.clear();
+      }
+      content = tag.end;
+    }
+    if (open_) AddPiece(line.substr(content), /*line_ends=*/true);
+  }
+
+  // The result of the whole read: an entry still open at the report's end
+  // means that the report was cut short.
+  HistoryResult Finish() {
+    HistoryResult result;
+    result.status = HistoryRead::kRead;
+    if (open_) {
+      result.status = HistoryRead::kEntryWithoutEnd;
+      result.line = open_line_;
+    }
+    return result;
+  }
+
+ private:
+  // One line's part of the open entry. An entry within one line is kept
+  // byte for byte; the parts of one that spans lines are joined by one
+  // blank, each without the blanks around it.
+  void AddPiece(std::string_view piece, bool line_ends) {
+    if (pieces_++ == 0 && !line_ends) {
+      pending_.assign(piece);
+      return;
+    }
+    piece = TrimAsciiWhitespace(piece);
+    if (piece.empty()) return;
+    if (!pending_.empty()) pending_ += ' ';
+    pending_ += piece;
+  }
+
+  void Emit() {
+    open_ = false;
+    std::string_view entry = pending_;
+    // Once only: a second mark in front of this one stays.
+    if (EndsWithIgnoringCase(entry, kNewMark)) entry.remove_suffix(kNewMark.size());
+    entry = WithWriterTags(entry, spelt_);
+    if (!declares_utf8_ && !IsUtf8(entry)) {
+      converted_.clear();
+      AppendUtf8(entry, TextEncoding::kWindows1252, converted_);
+      entry = converted_;
+    }
+    history_.Add(entry);
+  }
+
+  ReportHistory& history_;
+  // A report that does not declare UTF-8 before its entries was written by
+  // an earlier version; browsers read such a page as Windows-1252.
+  bool declares_utf8_ = false;
+  bool open_ = false;
+  int pieces_ = 0;
+  int64_t line_number_ = 0;
+  int64_t open_line_ = 0;
+  std::string pending_;
+  std::string spelt_;
+  std::string converted_;
+};
+
+bool StartsWithUtf16Mark(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
+// Reads the report in UTF-16 (`bytes` begin with its mark) as its lines in
+// UTF-8.
+HistoryResult ReadUtf16Report(std::string_view bytes, ReportHistory& history) {
+  std::string text = Utf16ToUtf8(bytes.substr(2), bytes.starts_with("\xFE\xFF"));
+  // A character 26 ends the data, as a byte 26 does.
+  const size_t end_mark = text.find('\x1a');
+  if (end_mark != std::string::npos &&
+      text.find_first_not_of('\x1a', end_mark) != std::string::npos) {
+    HistoryResult result;
+    result.status = HistoryRead::kDataAfterEndMark;
+    return result;
+  }
+  EntryScanner scanner(history);
+  EachTextLine(text, [&](std::string_view line) { scanner.Line(line); });
+  return scanner.Finish();
+}
+
+}  // namespace
+
+std::string HistoryFailureText(const HistoryResult& result) {
+  switch (result.status) {
+    case HistoryRead::kUnreadable: return result.error.Text();
+    case HistoryRead::kDataAfterEndMark: return "data behind a Ctrl-Z byte";
+    case HistoryRead::kEntryWithoutEnd:
+      return "the entry of line " + std::to_string(result.line) + " has no end";
+    case HistoryRead::kNulBytes: return "it holds NUL bytes";
+    case HistoryRead::kMissing:
+    case HistoryRead::kRead: break;
+  }
+  return {};
 }
 
 HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history,
                                 std::string_view file, std::vector<std::string>* archive_months) {
-  // A report that does not declare UTF-8 before its entries was written by
-  // an earlier version; browsers read such a page as Windows-1252.
-  bool declares_utf8 = false;
-  std::string converted;
+  EntryScanner scanner(history);
   HistoryResult result;
+  bool first = true;
+  bool utf16 = false;
+  bool nul_bytes = false;
   const TextRead read = folder.ReadLines(
       file, HiddenFiles::kRead,
       [&](std::string_view line) {
-        std::optional<std::string_view> entry = HistoryEntryOfLine(line);
-        if (!entry) {
-          declares_utf8 = declares_utf8 || TextTrim(line) == kCharsetLine;
-          if (archive_months) {
-            if (std::optional<std::string_view> month = ArchiveMonthOfLine(line)) {
-              archive_months->push_back(std::string(*month));
-            }
+        if (first) {
+          first = false;
+          utf16 = StartsWithUtf16Mark(line);
+          nul_bytes = line.find('\0') != std::string_view::npos;
+        }
+        if (utf16 || nul_bytes) return;
+        scanner.Line(line);
+        // The foot's links to the archives stand on lines of their own.
+        if (archive_months) {
+          if (std::optional<std::string_view> month = ArchiveMonthOfLine(line)) {
+            archive_months->push_back(std::string(*month));
           }
-          return;
         }
-        if (!declares_utf8 && !IsUtf8(*entry)) {
-          converted.clear();
-          AppendUtf8(*entry, TextEncoding::kWindows1252, converted);
-          entry = converted;
-        }
-        history.Add(*entry);
       },
       &result.error);
   switch (read) {
@@ -88,7 +268,27 @@ HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history,
     case TextRead::kUnreadable:
     case TextRead::kFailedPartWay: result.status = HistoryRead::kUnreadable; break;
   }
-  return result;
+  if (read == TextRead::kUnreadable || read == TextRead::kFailedPartWay ||
+      read == TextRead::kMissing) {
+    return result;
+  }
+  // UTF-16's code units may hold bytes 13, 10 and 26: its text is read
+  // whole, in UTF-8.
+  if (utf16) {
+    std::string bytes;
+    const TextRead whole = folder.ReadBytes(file, HiddenFiles::kRead, &bytes, &result.error);
+    if (whole != TextRead::kWhole) {
+      result.status = HistoryRead::kUnreadable;
+      return result;
+    }
+    return ReadUtf16Report(bytes, history);
+  }
+  if (result.status != HistoryRead::kRead) return result;
+  if (nul_bytes) {
+    result.status = HistoryRead::kNulBytes;
+    return result;
+  }
+  return scanner.Finish();
 }
 
 }  // namespace trawlfeed

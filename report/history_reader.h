@@ -1,14 +1,16 @@
-// Reads the previous report back: every line that holds "<li>" gives one
-// entry, the text between its first "<li>" and the next "</li>", with the
-// new-entry mark removed once from its end. All other lines (the head, the
-// headings, the lists' tags) are passed over, so a report read back and
-// written again holds its head once. Each entry is kept whole, byte for
+// Reads the previous report back: every list item gives one entry, the
+// text between its "<li>" and its "</li>", with the new-entry mark removed
+// once from its end, wherever the items stand: several on a line, or
+// "<li>" and "</li>" on lines of their own, their tags in any letter case.
+// All else (the head, the headings, the lists' tags) is passed over, so a
+// report read back and written again holds its head once. Each entry is kept whole, byte for
 // byte, fields and all; new-entry detection compares only its identity
 // (report/report_entry.h, StoredEntryKey).
 #ifndef TRAWLFEED_REPORT_HISTORY_READER_H_
 #define TRAWLFEED_REPORT_HISTORY_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -64,15 +66,32 @@ enum class HistoryRead {
   // The report holds bytes behind a byte 26, which ends its data: they
   // could never be read back.
   kDataAfterEndMark,
+  // An entry opened on line `line` never ends: the report was cut short.
+  kEntryWithoutEnd,
+  // Its first line holds a byte 0: UTF-16 without its byte-order mark, or
+  // no text at all.
+  kNulBytes,
 };
 
-// How reading the report ended, and for kUnreadable why (else kNone).
+// How reading the report ended, for kUnreadable why (else kNone), and for
+// kEntryWithoutEnd the number of the line where the entry opened.
 struct HistoryResult {
   HistoryRead status = HistoryRead::kMissing;
   FileError error;
+  int64_t line = 0;
 };
 
-// Appends the entries of trawlfeed.html in `folder` to `history`. In a report
+// The words that name the cause of a report that was not read (any
+// status but kMissing and kRead), for the error line.
+std::string HistoryFailureText(const HistoryResult& result);
+
+// Appends the entries of trawlfeed.html in `folder` to `history`. A report
+// in UTF-16 with its byte-order mark (as Windows Notepad saves "Unicode") is
+// read as its text in UTF-8. An entry that spans lines is its lines'
+// texts, each without the blanks around it, joined by one blank; the
+// writer's own tags in an entry ("<a href=", "</a>", "<span class=",
+// "</span>") are read in any letter case and kept in its spelling, so the
+// entry keeps its identity. In a report
 // without the UTF-8 declaration (kCharsetLine) before its entries, written by
 // an earlier version, an entry that is not well-formed UTF-8 is read as
 // Windows-1252 and kept in UTF-8, as a browser showed it; every other entry
@@ -86,10 +105,6 @@ struct HistoryResult {
 HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history,
                                 std::string_view file = kReportFile,
                                 std::vector<std::string>* archive_months = nullptr);
-
-// The entry of one report line as read from the file (before trimming), or
-// nothing when the trimmed line holds no "<li>".
-std::optional<std::string_view> HistoryEntryOfLine(std::string_view line);
 
 }  // namespace trawlfeed
 

@@ -40,50 +40,126 @@ TEST(ReportHistoryTest, KeepsEveryEntryAsAdded) {
   EXPECT_EQ(Entries(moved), want);
 }
 
+// The entries of a report holding `report` (declared UTF-8), read through
+// the folder's lines.
+std::vector<std::string> EntriesOf(std::string_view report, HistoryRead want = HistoryRead::kRead) {
+  ScriptedFolder folder;
+  folder.Put(kReportFile, std::string(kCharsetLine) + "\r\n" + std::string(report));
+  ReportHistory history;
+  EXPECT_EQ(ReadReportHistory(folder, history).status, want) << report;
+  return Entries(history);
+}
+
 // Lines of the report that stand around the entries: the head, the
 // headings, the lists' tags. None of them gives an entry, and an entry's
 // fields stay in it.
-TEST(HistoryEntryOfLineTest, PassesOverTheHeadAndKeepsFields) {
-  for (std::string_view line :
-       {"<!DOCTYPE html>", "<html lang=\"en\">", "<meta charset=\"utf-8\">",
-        "<title>Trawlfeed report, 12-13-2026 at 14:03:27, 1 new</title>", "<style>",
-        "li { margin: 0.3em 0; }", "</style>", "</head>", "<body>", "</body>", "</html>"}) {
-    EXPECT_EQ(HistoryEntryOfLine(line), std::nullopt) << line;
-  }
-  EXPECT_EQ(HistoryEntryOfLine("<li>d <a href=\"u\">t</a> <span class=\"from\">c: q (s)</span>"
-                               " <b>NEW</b></li>"),
-            "d <a href=\"u\">t</a> <span class=\"from\">c: q (s)</span>");
+TEST(HistoryEntriesTest, PassesOverTheHeadAndKeepsFields) {
+  EXPECT_EQ(EntriesOf("<!DOCTYPE html>\r\n<html lang=\"en\">\r\n"
+                      "<title>Trawlfeed report, 12-13-2026 at 14:03:27, 1 new</title>\r\n<style>\r\n"
+                      "li { margin: 0.3em 0; }\r\n</style>\r\n</head>\r\n<body>\r\n</body>\r\n"
+                      "</html>\r\n"),
+            std::vector<std::string>{});
+  EXPECT_EQ(EntriesOf("<li>d <a href=\"u\">t</a> <span class=\"from\">c: q (s)</span>"
+                      " <b>NEW</b></li>"),
+            std::vector<std::string>{"d <a href=\"u\">t</a> <span class=\"from\">c: q (s)</span>"});
 }
 
-TEST(HistoryEntryOfLineTest, TakesTheFirstItemOfALineWithoutItsMark) {
+// Every list item is an entry, wherever it stands and however an editor
+// spelt or laid out its tags; its mark is removed once.
+TEST(HistoryEntriesTest, ReadsEveryItemWhereverItStands) {
+  using Want = std::vector<std::string>;
   struct Case {
-    std::string_view line;
-    std::optional<std::string_view> want;
+    std::string_view report;
+    Want want;
   };
   const Case cases[] = {
-      {"<li>2009-05-11 <a href=\"u\">t</a></li>", "2009-05-11 <a href=\"u\">t</a>"},
-      {"<li>entry <b>NEW</b></li>", "entry"},
-      {"<li></li>", ""},  // empty, but still an entry
-      {"   <li>open to the end   ", "open to the end"},
-      {"before <li>x</li> after", "x"},
-      {"<li>first</li><li>second</li>", "first"},
-      {"</li><li>x", "x"},                      // a close before the open does not count
-      {"<li> <b>NEW</b></li>", ""},             // the mark alone
-      {"<li>x<b>NEW</b></li>", "x<b>NEW</b>"},  // no blank: not the mark
-      {"<li>x <b>NEW</b> <b>NEW</b></li>", "x <b>NEW</b>"},  // removed once
-      {"<li>x <b>new</b></li>", "x <b>new</b>"},             // case counts
-      {"<li>a < b & c > d</li>", "a < b & c > d"},
-      {"\t<li>x</li>\t", "x"},  // a tab is no blank, but lies outside the item
-      {"<LI>x</LI>", std::nullopt},
-      {"<h3>May 11, 2009</h3>", std::nullopt},
-      {"<ul>", std::nullopt},
-      {"", std::nullopt},
-      {"    ", std::nullopt},
+      {"<li>2009-05-11 <a href=\"u\">t</a></li>", {"2009-05-11 <a href=\"u\">t</a>"}},
+      {"<li>entry <b>NEW</b></li>", {"entry"}},
+      {"<li></li>", {""}},  // empty, but still an entry
+      {"before <li>x</li> after", {"x"}},
+      {"<li>first</li><li>second</li> <li>third</li>", {"first", "second", "third"}},
+      {"<ul><li>a <b>NEW</b></li><li>b</li></ul><h3>d</h3><ul><li>c</li></ul>", {"a", "b", "c"}},
+      {"</li><li>x</li>", {"x"}},  // a close before the open does not count
+      {"<li> <b>NEW</b></li>", {""}},             // the mark alone
+      {"<li>x<b>NEW</b></li>", {"x<b>NEW</b>"}},  // no blank: not the mark
+      {"<li>x <b>NEW</b> <b>NEW</b></li>", {"x <b>NEW</b>"}},  // removed once
+      {"<li>x <B>new</B></li>", {"x"}},                        // in any case
+      {"<li>a < b & c > d</li>", {"a < b & c > d"}},
+      {"\t<li>x</li>\t", {"x"}},
+      {"<LI>x</LI>", {"x"}},
+      {"<Li>x</lI >", {"x"}},
+      {"<li class=\"e\">x</li>", {"x"}},
+      {"<link rel=x><lid>x</lid>", {}},  // other tags that start alike
+      // An editor's layout: the tags on lines of their own, the entry
+      // indented between them.
+      {"<ul>\r\n  <li>\r\n    2026-12-01 <a href=\"u\">t</a> <b>NEW</b>\r\n  </li>\r\n</ul>",
+       {"2026-12-01 <a href=\"u\">t</a>"}},
+      {"<li>2026-12-01 <a href=\"u\">a long\r\n   title</a>\r\n</li>",
+       {"2026-12-01 <a href=\"u\">a long title</a>"}},
+      // Items left open end where browsers end them: at the next item or
+      // the list's end.
+      {"<ul>\r\n<li>a   \r\n<li>b\r\n</ul>", {"a", "b"}},
+      {"<ul><li>a<li>b</UL>", {"a", "b"}},
+      {"<li>a</body>", {"a"}},
+      // The writer's own tags spelt in another case keep the identity.
+      {"<LI>2026-12-01 <A HREF=\"http://x/A\">T</A> <SPAN CLASS=\"from\">c</SPAN></LI>",
+       {"2026-12-01 <a href=\"http://x/A\">T</a> <span class=\"from\">c</span>"}},
+      {"<h3>May 11, 2009</h3>", {}},
+      {"", {}},
+      {"    ", {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(HistoryEntryOfLine(c.line), c.want);
+  for (const Case& c : cases) EXPECT_EQ(EntriesOf(c.report), c.want) << c.report;
+}
+
+// A report cut short inside an entry cannot be read whole: the line where
+// that entry opened is named.
+TEST(HistoryEntriesTest, AnEntryWithoutEndIsRefused) {
+  ScriptedFolder folder;
+  folder.Put(kReportFile, "<ul>\r\n<li>a</li>\r\n<li>2026-12-01 <a href=\"u\">cut");
+  ReportHistory history;
+  const HistoryResult result = ReadReportHistory(folder, history);
+  EXPECT_EQ(result.status, HistoryRead::kEntryWithoutEnd);
+  EXPECT_EQ(HistoryFailureText(result), "the entry of line 3 has no end");
+}
+
+// A report saved by an editor in UTF-16 (Notepad's "Unicode") is read as
+// its text; one in UTF-16 without its mark is no text to read.
+TEST(HistoryEntriesTest, ReadsAReportInUtf16) {
+  const auto utf16 = [](std::string_view ascii, bool big_end_first) {
+    std::string bytes = big_end_first ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : ascii) {
+      // The entry holds U+011A, whose unit holds a byte 26, and a unit of
+      // a CR and an LF: no line or data end.
+      if (c == '@') {
+        bytes += big_end_first ? std::string("\x01\x1a", 2) : std::string("\x1a\x01", 2);
+      } else if (c == '~') {
+        bytes += std::string("\x0d\x0a", 2);
+      } else {
+        bytes += big_end_first ? std::string{'\0', c} : std::string{c, '\0'};
+      }
+    }
+    return bytes;
+  };
+  const std::string text = std::string(kCharsetLine) +
+                           "\r\n<ul>\r\n<li>2026-12-01 <a href=\"u\">@~</a> <b>NEW</b></li>\r\n"
+                           "<LI>b</LI>\r\n</ul>\r\n";
+  for (bool big_end_first : {false, true}) {
+    ScriptedFolder folder;
+    folder.Put(kReportFile, utf16(text, big_end_first));
+    ReportHistory history;
+    EXPECT_EQ(ReadReportHistory(folder, history).status, HistoryRead::kRead);
+    // U+011A, then U+0D0A (big end first) or U+0A0D.
+    const std::string odd = big_end_first ? "\xC4\x9A\xE0\xB4\x8A" : "\xC4\x9A\xE0\xA8\x8D";
+    EXPECT_EQ(Entries(history),
+              (std::vector<std::string>{"2026-12-01 <a href=\"u\">" + odd + "</a>", "b"}));
   }
+  ScriptedFolder folder;
+  folder.Put(kReportFile, utf16(std::string(kCharsetLine) + "\r\n<li>b</li>\r\n", false).substr(2));
+  ReportHistory history;
+  const HistoryResult result = ReadReportHistory(folder, history);
+  EXPECT_EQ(result.status, HistoryRead::kNulBytes);
+  EXPECT_EQ(HistoryFailureText(result), "it holds NUL bytes");
+  EXPECT_TRUE(history.empty());
 }
 
 // A report that cannot be read whole is no history: not when it cannot be

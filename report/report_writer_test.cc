@@ -210,9 +210,13 @@ TEST(ReportHeadTest, DeclaresUtf8AndTitleAndNeedsNothingFromElsewhere) {
   for (size_t start = 0; start < head.size();) {
     const size_t end = head.find("\r\n", start);
     ASSERT_NE(end, std::string::npos);
-    EXPECT_EQ(HistoryEntryOfLine(head.substr(start, end - start)), std::nullopt);
     start = end + 2;
   }
+  ScriptedFolder head_only;
+  head_only.Put(kReportFile, head);
+  ReportHistory read_back;
+  EXPECT_EQ(ReadReportHistory(head_only, read_back).status, HistoryRead::kRead);
+  EXPECT_TRUE(read_back.empty());
 }
 
 TEST(ReportSummaryTest, CountsTheNewAndTheSearchesAndNamesEachFailure) {

@@ -38,6 +38,9 @@
 //   header LINE         adds the header line LINE (e.g. header Retry-After: 3)
 //   body TEXT           appends TEXT and an LF to the body
 //                       (e.g. status HTTP/1.1 200 OK, then body <html></html>)
+//   bodyhex HEX         appends the bytes that HEX spells, two digits each
+//                       (e.g. bodyhex fffe3c00 for a UTF-16 document), and
+//                       nothing else
 //   length [+N]         adds "Content-Length:" with the body's size (plus N)
 //   chunked [SIZE]      sends the body in chunks of SIZE bytes (100 when not
 //                       given), with "Transfer-Encoding: chunked"
@@ -130,6 +133,13 @@ bool ApplyModifier(const std::string& word, const std::string& rest, FakeRespons
   if (word == "body") {
     if (response.bytes.find("\r\n\r\n") == std::string::npos) return true;
     response.bytes += rest + "\n";
+    return true;
+  }
+  if (word == "bodyhex") {
+    if (response.bytes.find("\r\n\r\n") == std::string::npos) return true;
+    for (size_t at = 0; at + 1 < rest.size(); at += 2) {
+      response.bytes += static_cast<char>(std::stoi(rest.substr(at, 2), nullptr, 16));
+    }
     return true;
   }
   if (word == "length") {

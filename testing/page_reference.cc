@@ -41,8 +41,14 @@ std::vector<Token> Tokens(std::string_view doc) {
   };
   while (i < n) {
     if (doc.substr(i, 4) == "<!--") {
-      const size_t e = doc.find("-->", i + 4);
-      i = e == kNone ? n : e + 3;
+      if (doc.substr(i, 5) == "<!-->") {
+        i += 5;
+      } else if (doc.substr(i, 6) == "<!--->") {
+        i += 6;
+      } else {
+        const size_t e = doc.find("-->", i + 4);
+        i = e == kNone ? n : e + 3;
+      }
       continue;
     }
     const char next = i + 1 < n ? doc[i + 1] : '\0';
@@ -58,15 +64,51 @@ std::vector<Token> Tokens(std::string_view doc) {
            doc[name_end] != '>') {
       ++name_end;
     }
-    const size_t gt = doc.find('>', name_end);
+    // The ">" outside quoted values: a quote opens a value only right after
+    // "=" and the blanks behind it.
+    size_t gt = kNone;
+    if (next == '!' || next == '?') {
+      gt = doc.find('>', name_end);
+    } else {
+      bool after_equals = false;
+      bool in_name = false;
+      for (size_t k = name_end; k < n; ++k) {
+        const char c = doc[k];
+        if (after_equals && (c == '"' || c == '\'')) {
+          k = doc.find(c, k + 1);
+          if (k == kNone) break;
+          after_equals = false;
+          in_name = false;
+          continue;
+        }
+        if (c == '>') {
+          gt = k;
+          break;
+        }
+        if (after_equals) {
+          if (IsBlank(c)) continue;
+          // An unquoted value, up to a blank or ">".
+          after_equals = false;
+          in_name = false;
+          while (k + 1 < n && !IsBlank(doc[k + 1]) && doc[k + 1] != '>') ++k;
+          continue;
+        }
+        if (c == '=' && in_name) {
+          after_equals = true;
+          continue;
+        }
+        if (IsBlank(c) || c == '/') {
+          if (c == '/') in_name = false;
+          continue;
+        }
+        in_name = true;
+      }
+    }
     Token token;
     token.tag = true;
     token.end_tag = end_tag;
     token.name = (next == '!' || next == '?') ? "" : Lowered(doc.substr(name_begin, name_end - name_begin));
     token.attributes = std::string(doc.substr(name_end, (gt == kNone ? n : gt) - name_end));
-    if (gt != kNone && !token.attributes.empty() && token.attributes.back() == '/') {
-      token.attributes.pop_back();
-    }
     i = gt == kNone ? n : gt + 1;
     if (!end_tag && (token.name == "script" || token.name == "style")) {
       // Up to the next "</script" or "</style", in any case.
@@ -162,26 +204,52 @@ ReferencePage ReferenceSearchPageItems(std::string_view document, const HttpHop&
     ++list_start;
   }
   if (list_start == tokens.size()) return result;
+  // The list's end: its own end tag ol, past the lists inside it, or the end
+  // of the body or the document.
   size_t list_end = list_start + 1;
-  while (list_end < tokens.size() && !IsEnd(tokens[list_end], "ol")) ++list_end;
+  std::vector<int> depth(tokens.size(), 0);  // lists open inside, per token
+  for (int open = 0; list_end < tokens.size(); ++list_end) {
+    const Token& t = tokens[list_end];
+    depth[list_end] = open;
+    if (IsStart(t, "ol") || IsStart(t, "ul")) {
+      ++open;
+    } else if ((IsEnd(t, "ol") || IsEnd(t, "ul")) && open > 0) {
+      depth[list_end] = --open;
+    } else if (IsEnd(t, "ol") || IsEnd(t, "body") || IsEnd(t, "html")) {
+      break;
+    }
+  }
   if (list_end == tokens.size()) {
     result.read = SearchPageRead::kCut;
     return result;
   }
   result.read = SearchPageRead::kWhole;
+  const auto own_li = [&](size_t t) {
+    return tokens[t].tag && tokens[t].name == "li" && depth[t] == 0 &&
+           !(IsStart(tokens[t], "ul") || IsStart(tokens[t], "ol"));
+  };
   for (size_t s = list_start + 1; s < list_end; ++s) {
-    if (!IsStart(tokens[s], "li") || !HasClass(tokens[s], "cl-static-search-result")) continue;
+    if (!own_li(s) || tokens[s].end_tag || !HasClass(tokens[s], "cl-static-search-result")) {
+      continue;
+    }
     size_t stop = s + 1;
-    while (stop < list_end && !(tokens[stop].tag && tokens[stop].name == "li")) ++stop;
+    while (stop < list_end && !own_li(stop)) ++stop;
     FeedItem item;
     item.identity = ItemIdentity::kLinkAndTitle;
     item.date = ItemDay(std::nullopt, days);
     for (size_t t = s + 1; t < stop; ++t) {
       if (!IsStart(tokens[t], "a")) continue;
       if (std::optional<std::string> href = Attribute(tokens[t], "href")) {
-        std::string trimmed = *href;
-        while (!trimmed.empty() && IsBlank(trimmed.front())) trimmed.erase(0, 1);
-        while (!trimmed.empty() && IsBlank(trimmed.back())) trimmed.pop_back();
+        std::string trimmed;
+        for (char c : *href) {
+          if (c != '\t' && c != '\r' && c != '\n') trimmed += c;
+        }
+        while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= ' ') {
+          trimmed.erase(0, 1);
+        }
+        while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= ' ') {
+          trimmed.pop_back();
+        }
         if (std::optional<HttpHop> target = RedirectTarget(page, trimmed)) {
           item.link = SearchPageAddress(*target).substr(0, kMaxField);
         }
@@ -196,7 +264,10 @@ ReferencePage ReferenceSearchPageItems(std::string_view document, const HttpHop&
         if (!IsStart(tokens[t], "div") || !HasClass(tokens[t], classes[k])) continue;
         if (k == 0) has_title_div = true;
         std::string text;
-        for (size_t c = t + 1; c < stop && !IsEnd(tokens[c], "div"); ++c) {
+        int divs = 1;
+        for (size_t c = t + 1; c < stop; ++c) {
+          if (IsStart(tokens[c], "div")) ++divs;
+          if (IsEnd(tokens[c], "div") && --divs == 0) break;
           if (!tokens[c].tag) text += tokens[c].text;
         }
         *texts[k] = Normalized(text);
@@ -205,6 +276,19 @@ ReferencePage ReferenceSearchPageItems(std::string_view document, const HttpHop&
     }
     if (!has_title_div) item.title = Normalized(Attribute(tokens[s], "title").value_or(""));
     result.items.push_back(item);
+  }
+  // An empty list beside another markup's listings is no list: a gallery
+  // card's li anywhere, or a listing's li that is none of the list's.
+  if (result.items.empty()) {
+    for (size_t t = 0; t < tokens.size(); ++t) {
+      if (!IsStart(tokens[t], "li")) continue;
+      const bool in_list = t > list_start && t < list_end && depth[t] == 0;
+      if (HasClass(tokens[t], "cl-search-result") ||
+          (!in_list && HasClass(tokens[t], "cl-static-search-result"))) {
+        result.read = SearchPageRead::kNoList;
+        break;
+      }
+    }
   }
   return result;
 }

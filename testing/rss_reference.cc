@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "feed/title_text.h"
 
 namespace trawlfeed {
 
@@ -39,13 +40,23 @@ std::optional<std::vector<FeedItem>> ReferenceExtract(std::string_view document)
                     : TextCount(std::string_view(rest).substr(0, last_item_end), "<title>");
   std::vector<FeedItem> items(static_cast<size_t>(n));
   for (FeedItem& item : items) {
-    std::string title(TextBetween(rest, "<title>", "</title>"));
+    const std::string raw(TextBetween(rest, "<title>", "</title>"));
+    std::string title = raw;
     if (TextMid(title, 1, 9) == "<![CDATA[") {
       title = std::string(TextBetween(title, "<![CDATA[", "]]>"));
+      bool tag = false;
+      for (size_t at = 0; at + 1 < title.size(); ++at) {
+        const auto letter = [&](size_t i) {
+          return i < title.size() && ((title[i] >= 'a' && title[i] <= 'z') ||
+                                      (title[i] >= 'A' && title[i] <= 'Z'));
+        };
+        tag = tag || (title[at] == '<' && (letter(at + 1) || (title[at + 1] == '/' && letter(at + 2))));
+      }
+      if (tag) AssignTitle(raw, TitleKind::kGuess, size_t{64} << 10, title);
     }
     item.title = title;
     item.date = TextMid(TextBetween(rest, "<dc:date>", "</dc:date>"), 1, 10);
-    item.link = TextBetween(rest, "<link>", "</link>");
+    item.link = TrimBlanksAndLineEnds(TextBetween(rest, "<link>", "</link>"));
     const int item_end = TextFind(rest, "</item>", 1);
     rest = std::string(TextMid(rest, item_end + 7, kTextToEnd));
   }

@@ -79,7 +79,7 @@ TextRead ScriptedFolder::ReadLines(std::string_view name, HiddenFiles hidden,
 }
 
 TextRead ScriptedFolder::ReadBytes(std::string_view name, HiddenFiles hidden, std::string* bytes,
-                                   FileError* error) {
+                                   FileError* error, size_t max_bytes) {
   calls_->push_back("read " + std::string(name));
   bytes->clear();
   *error = FileError();
@@ -92,7 +92,7 @@ TextRead ScriptedFolder::ReadBytes(std::string_view name, HiddenFiles hidden, st
     case Fault::kFailReadAfter: *error = {script.kind, 0}; return TextRead::kFailedPartWay;
     default: break;
   }
-  *bytes = it->second;
+  *bytes = it->second.substr(0, max_bytes + 1);
   return TextRead::kWhole;
 }
 

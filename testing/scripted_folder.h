@@ -90,7 +90,7 @@ class ScriptedFolder final : public WorkFolder {
   TextRead ReadLines(std::string_view name, HiddenFiles hidden,
                      const std::function<void(std::string_view)>& line, FileError* error) override;
   TextRead ReadBytes(std::string_view name, HiddenFiles hidden, std::string* bytes,
-                     FileError* error) override;
+                     FileError* error, size_t max_bytes = kWholeFile) override;
   FileError Save(std::string_view name, const SavePieces& pieces) override;
   FileError ProbeSave(std::string_view name) override;
   LockResult Lock(std::string_view name, FileError* error) override;

@@ -507,13 +507,15 @@ class BridgeTest(RunCase):
     @NeedsFakeFeed
     def test_a_missing_page_is_the_bridges_error(self):
         """A search the service does not have: the bridge serves its error
-        notice as a feed, which is a failed attempt every time, and the next
+        notice as a feed, which is a failed attempt every time, its message
+        shown after the reason (its first line), and the next
         search is read as usual. With the bridge's errors as HTTP statuses
         the refusal shows as such and is not tried again."""
         script = b"[/search/sss?query=bike]\n" + Rss2(RED)
         files = {"clcities.txt": b"sfbay\r\n",
                  "clsearch.txt": b"zzz, nothing\r\nsss, bike\r\n"}
-        cases = [("feed", b"   nothing (zzz): . . . . Failed (bridge error)"),
+        cases = [("feed", b"   nothing (zzz): . . . . Failed (bridge error: "
+                          b"Unexpected response from upstream.)"),
                  ("http", b"   nothing (zzz): Failed (HTTP 404)")]
         for error_output, failed in cases:
             with self.subTest(error_output=error_output), \

@@ -607,6 +607,17 @@ class FileFaultTest(unittest.TestCase):
             return work.Run(feed.env)
 
     @NeedsFakeFeed
+    def test_a_closed_console_pipe_never_stops_the_run(self):
+        # Every console write fails; the run goes on to its end, saves its
+        # report and ends with the status it has without the pipe.
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(Rss(*ITEMS)) as feed:
+            out, status = work.Run(feed.env, stdout_closed=True)
+            self.assertEqual((out, status), (b"", 0))
+            self.assertEqual(sorted(ReportEntries(work.Read(REPORT))),
+                             sorted(ITEM_ENTRIES))
+            self.assertEqual(work.Names(), sorted(list(ONE_FEED) + [REPORT]))
+
+    @NeedsFakeFeed
     def test_report_held_open_by_another_process_is_left_alone(self):
         if not IsWindowsBuild():
             self.skipTest("POSIX files have no share modes")
@@ -1219,9 +1230,12 @@ class BrowserTest(unittest.TestCase):
                             (href, text))
         # Every title shows, as text: the browser reads the references
         # that a feed title holds, such as "&amp;", as in the feed itself;
-        # each new listing on top and in its day.
+        # each new listing on top and in its day. A title whose markup is
+        # only HTML's text markup shows as its text, as a feed reader shows it.
+        shown = {b"<b onmouseover=\"" + PWN + b"\">bold</b>": "bold",
+                 b"</a><a href=\"javascript:" + PWN + b"\">click</a>": "click"}
         self.assertEqual(sorted(text for _, text in dom.links),
-                         sorted(2 * [html.unescape(title.decode())
+                         sorted(2 * [shown.get(title) or html.unescape(title.decode())
                                      for title, _, _ in HOSTILE_ITEMS]))
 
     @NeedsFakeFeed

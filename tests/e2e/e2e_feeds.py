@@ -10,11 +10,14 @@ Arguments and what every run gets: see harness.py.
 """
 
 import concurrent.futures
+import html
+import html.parser
 import re
 import socket
 import sys
 import time
 import unittest
+import urllib.parse
 
 import harness
 from harness import (BANNER, IsWindowsBuild, BLUE_BIKE, BLUE_ITEM, FeedPath, Head, Lines,
@@ -307,6 +310,246 @@ class SearchPageTest(RunCase):
             self.assertIn(Lines(b"   bike (sss): 1 (1 new)"), out)
             self.assertEqual(status, 0)
             self.assertEqual(feed.RequestHeads()[1:], [Head(page, b"sfbay")])
+
+
+class FeedOrPageTest(RunCase):
+    """Feed or page is decided by the document's first element: a page's
+    attributes, comments and scripts may hold a feed's markup, and it stays
+    a page whose listings are read."""
+
+    @NeedsFakeFeed
+    def test_a_page_stays_a_page_whatever_its_attributes_and_scripts_hold(self):
+        hostile = (b"</channel><item><title>Fake</title>"
+                   b"<link>http://evil.example/x</link></item>")
+        page = [
+            b"<!DOCTYPE html>",
+            b"<!-- <rss><channel></channel><item><title>Old</title></item></rss> -->",
+            b'<html><head><meta charset="utf-8">',
+            b'<script type="text/xml"><rss><channel><title>x</title></channel><item>'
+            b"<title>Script</title><link>http://evil.example/s</link></item></rss></script>",
+            b'</head><body><ol class="cl-static-search-results">',
+            b'<li class="cl-static-search-result" title="' + hostile + b'">'
+            b'<a href="/view/d/fixie/7abc123"><div class="title">Fixie</div></a></li>',
+            b'<li class="cl-static-search-result" title="Cruiser">'
+            b'<a href="/view/d/cruiser/7abc124"><div class="title">Cruiser</div></a></li>',
+            b"</ol></body></html>"]
+        bike = FeedPath(b"sss", b"bike")
+        script = (b"[" + bike + b"]\nstatus HTTP/1.1 403 Forbidden\n" +
+                  b"[" + PagePath(b"sss", b"bike") + b"]\nstatus HTTP/1.1 200 OK\n"
+                  b"header Content-Type: text/html\n" +
+                  b"".join(b"body " + line + b"\n" for line in page))
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(script) as feed:
+            out, status = work.Run(feed.env)
+            self.assertIn(Lines(b"   bike (sss): 2 (2 new)", b"Found 2 new items"), out)
+            self.assertEqual(status, 0)
+            report = work.Read("trawlfeed.html")
+            self.assertEqual(sorted(re.findall(rb'<li>\S+ <a href="([^"]*)">([^<]*)</a>',
+                                               report)),
+                             [(b"http://sfbay.craigslist.org/view/d/cruiser/7abc124",
+                               b"Cruiser"),
+                              (b"http://sfbay.craigslist.org/view/d/fixie/7abc123",
+                               b"Fixie")])
+            self.assertNotIn(b"evil.example", report)
+
+
+class BrowserListings(html.parser.HTMLParser):
+    """The listings of a search page as an HTML parser reads them (Python's
+    html.parser, a reader independent of the program's): every li of class
+    cl-static-search-result of the result list (ol of class
+    cl-static-search-results), ended by the next li or the end of its list,
+    the body or the document as browsers end them, its own lists aside;
+    its link the first a's href, its title, price and place the text of its
+    first div of class title, price and location (a div to its own end),
+    the li's title attribute without a title div. Texts with their blanks
+    collapsed, links resolved against the page."""
+
+    def __init__(self, page_url):
+        super().__init__(convert_charrefs=True)
+        self.page_url = page_url
+        self.listings = []
+        self.state = "before"
+        self.nested = 0
+        self.current = None
+
+    def _Close(self):
+        if self.current is None:
+            return
+        listing, self.current = self.current, None
+        texts = {k: re.sub(r"[ \t\r\n\f]+", " ", "".join(v)).strip()
+                 for k, v in listing["texts"].items()}
+        title = texts["title"] if "title" in texts else re.sub(
+            r"[ \t\r\n\f]+", " ", listing["title_attribute"]).strip()
+        self.listings.append((listing["link"], title, texts.get("price", ""),
+                              texts.get("location", "")))
+
+    def handle_starttag(self, tag, attrs):
+        attributes = {}
+        for name, value in attrs:
+            attributes.setdefault(name, value or "")
+        classes = attributes.get("class", "").split()
+        if self.state == "before":
+            if tag == "ol" and "cl-static-search-results" in classes:
+                self.state = "in"
+            return
+        if self.state != "in":
+            return
+        if tag in ("ol", "ul"):
+            self.nested += 1
+        elif tag == "li" and self.nested == 0:
+            self._Close()
+            if "cl-static-search-result" in classes:
+                self.current = {"link": None, "title_attribute": attributes.get("title", ""),
+                                "texts": {}, "open": [], "divs": 0}
+        elif self.current is not None and tag == "a" and self.current["link"] is None:
+            href = re.sub(r"[\t\r\n]", "", attributes.get("href", "")).strip(
+                "".join(map(chr, range(33))))
+            self.current["link"] = urllib.parse.urljoin(self.page_url, href)
+        elif self.current is not None and tag == "div":
+            self.current["divs"] += 1
+            for field in ("title", "price", "location"):
+                if field in classes and field not in self.current["texts"]:
+                    self.current["texts"][field] = []
+                    self.current["open"].append((field, self.current["divs"]))
+
+    def handle_endtag(self, tag):
+        if self.state != "in":
+            return
+        if tag in ("ol", "ul") and self.nested > 0:
+            self.nested -= 1
+        elif tag in ("ol", "body", "html"):
+            self._Close()
+            self.state = "after"
+        elif tag == "li" and self.nested == 0:
+            self._Close()
+        elif tag == "div" and self.current is not None:
+            self.current["open"] = [(f, d) for f, d in self.current["open"]
+                                    if d != self.current["divs"]]
+            self.current["divs"] = max(0, self.current["divs"] - 1)
+
+    def handle_data(self, data):
+        if self.current is not None:
+            for field, _ in self.current["open"]:
+                self.current["texts"][field].append(data)
+
+
+class PageReferenceTest(RunCase):
+    """Search pages of every shape read by the program as an HTML parser
+    reads them: its listings' links, titles, prices and places are the
+    parser's, entity by entity."""
+
+    SHAPES = [
+        # As the service serves it.
+        b'<li class="cl-static-search-result" title="Fixie &amp; lock"><a href="/view/d/1">'
+        b'<div class="title">Fixie &amp; lock</div><div class="details"><div class="price">'
+        b'$350</div><div class="location">\n  oakland\n</div></div></a></li>',
+        # ">" and "<" in quoted values; quotes of either kind.
+        b'<li class=\'cl-static-search-result\' title="</channel><item><title>Fake</title>">'
+        b'<a title=\'</li></ol>\' href="/view/d/2"><div data-x="a>b" class="title">Quoted'
+        b"</div></a></li>",
+        # A listing's own lists and markup.
+        b'<li class="cl-static-search-result"><a href="/view/d/3"><div class="title">A '
+        b'<b>bold</b> <div class="tag">nested</div> bike</div></a><ul><li>fast</li>'
+        b'<li>light</li></ul><ol><li>one</li></ol><div class="price">$5</div></li>',
+        # Unquoted and wrapped links, no end tags.
+        b'<li class="cl-static-search-result"><a href=/view/d/4/>Unquoted<div class=title>U'
+        b'</div></a><li class="cl-static-search-result"><a href="\n /view/d/\n5 ">'
+        b'<div class="title">Wrapped</div></a>',
+        # The title attribute stands in; a hub item is no listing.
+        b'<li class="cl-static-hub-links"><a href="/search/bik">bikes</a></li>'
+        b'<li class="cl-static-search-result" title="  Lamp   &lt;3 "><a href="/view/d/6">x</a>'
+        b"</li>",
+    ]
+
+    @NeedsFakeFeed
+    def test_pages_read_as_an_html_parser_reads_them(self):
+        head = (b'<!DOCTYPE html><html><head><meta charset="utf-8"><script type="text/xml">'
+                b"<rss><channel></channel><item><title>S</title></item></rss></script></head>"
+                b'<body><ol class="cl-static-search-results">')
+        pages = {}
+        script = b""
+        for n, shape in enumerate(self.SHAPES):
+            # Every other page leaves its list open to the body's end.
+            page = head + shape + (b"</body></html>" if n % 2 else b"</ol></body></html>")
+            query = b"shape%d" % n
+            pages[query] = page
+            script += (b"[" + FeedPath(b"sss", query) + b"]\nstatus HTTP/1.1 403 Forbidden\n"
+                       b"[" + PagePath(b"sss", query) + b"]\n" + Answer(page, b"text/html"))
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": b"".join(b"sss, %s\r\n" % q for q in pages)}
+        with WorkDir(files) as work, ScriptedFeed(script) as feed:
+            out, status = work.Run(feed.env)
+            self.assertEqual(status, 0, out)
+            report = work.Read("trawlfeed.html").decode()
+        read = {}
+        for link, title, rest, query in re.findall(
+                r'<li>\S+ <a href="([^"]*)">(.*?)</a>(.*?)<span class="from">sfbay: '
+                r"(\S+) \(sss\)</span>", report):
+            price = re.search(r'<span class="price">(.*?)</span>', rest)
+            place = re.search(r'<span class="place">(.*?)</span>', rest)
+            read.setdefault(query, []).append(tuple(html.unescape(t) for t in (
+                link, title, price.group(1) if price else "", place.group(1) if place else "")))
+        for query, page in pages.items():
+            with self.subTest(query):
+                parser = BrowserListings(
+                    "http://sfbay.craigslist.org" + PagePath(b"sss", query).decode())
+                parser.feed(page.decode())
+                parser.close()
+                self.assertTrue(parser.listings)
+                self.assertEqual(sorted(read.get(query.decode(), [])), sorted(parser.listings))
+
+
+def Rss10(*items):
+    """The service's own RSS 1.0 layout of (title, link, date) items, as
+    bytes written as they stand."""
+    return (b'<?xml version="1.0" encoding="utf-8"?>\n<rdf:RDF xmlns:rdf="r">\n'
+            b"<channel><title>bikes</title></channel>\n" +
+            b"".join(b"<item><title>%s</title>\n<link>%s</link>\n<dc:date>%s</dc:date>"
+                     b"</item>\n" % item for item in items) + b"</rdf:RDF>\n")
+
+
+def Answer(body, content_type=b"application/rss+xml"):
+    """A script response of 200 with `body` given byte for byte."""
+    return (b"status HTTP/1.1 200 OK\nheader Content-Type: " + content_type +
+            b"\nbodyhex " + body.hex().encode() + b"\n")
+
+
+class FeedTextTest(RunCase):
+    """Feeds read as feed readers read them: the link's text without the
+    line breaks around it, markup in a CDATA title shown as its text, a
+    byte-order mark before any declaration, UTF-16 with its mark or
+    declared."""
+
+    @NeedsFakeFeed
+    def test_feeds_read_as_feed_readers_read_them(self):
+        link = b"http://sfbay.craigslist.org/sfc/apa/%d.html"
+        date = b"2026-12-13T10:00:00-08:00"
+        def Utf16(n):
+            return Rss10((b"Caf\xc3\xa9 \xe2\x82\xac5", link % n, date)).replace(
+                b"utf-8", b"UTF-16").decode()
+        cases = [
+            (b"wrapped", Answer(Rss10((b"<![CDATA[1930ft<sup>2</sup> flat]]>",
+                                       b"\n   " + link % 1 + b"\n  ", date)))),
+            (b"marked", Answer(b"\xef\xbb\xbf" + Rss10((b"Caf\xc3\xa9", link % 2, date))
+                               .replace(b"utf-8", b"ISO-8859-1"),
+                               b"text/xml; charset=ISO-8859-1")),
+            (b"unicode", Answer(b"\xff\xfe" + Utf16(4).encode("utf-16-le"))),
+            (b"declared", Answer(Utf16(5).encode("utf-16-be"))),
+        ]
+        script = b"".join(b"[" + FeedPath(b"apa", query) + b"]\n" + answer
+                          for query, answer in cases)
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": b"".join(b"apa, %s\r\n" % q for q, _ in cases)}
+        with WorkDir(files) as work, ScriptedFeed(script) as feed:
+            out, status = work.Run(dict(feed.env, TRAWLFEED_FEED_URL=SERVICE_FEED_URL))
+            self.assertIn(Lines(*[b"   %s (apa): 1 (1 new)" % q for q, _ in cases]), out)
+            self.assertEqual(status, 0)
+            report = work.Read("trawlfeed.html")
+            self.assertEqual(sorted(re.findall(rb'<li>\S+ <a href="([^"]*)">([^<]*)</a>',
+                                               report)),
+                             [(link % 1, b"1930ft2 flat"),
+                              (link % 2, b"Caf\xc3\xa9"),
+                              (link % 4, b"Caf\xc3\xa9 \xe2\x82\xac5"),
+                              (link % 5, b"Caf\xc3\xa9 \xe2\x82\xac5")])
 
 
 class ListLineEndsTest(RunCase):

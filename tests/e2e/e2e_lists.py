@@ -342,6 +342,10 @@ class SettingsFileTest(RunCase):
                  {"TRAWLFEED_CONNECT_TO": None}),
                 ("the environment wins", b"feed_url = " + template +
                  b"\r\nconnect_to = 127.0.0.1:1\r\n", feed.env),
+                # An editor's end mark: the data ends there, as in the lists.
+                ("a byte 26 at its end", b"feed_url = " + template +
+                 b"\r\nconnect_to=" + feed.connect_to.encode() + b"\r\n\x1a",
+                 {"TRAWLFEED_CONNECT_TO": None}),
             ]:
                 files = dict(ONE_FEED, **{"trawlfeed.ini": ini})
                 with self.subTest(name), WorkDir(files) as work:
@@ -377,6 +381,12 @@ class SettingsFileTest(RunCase):
             (b"ca_file = missing.pem\r\n",
              b"Error: trawlfeed.ini line 1: ca_file must name a PEM file of "
              b'certificates, not "missing.pem"'),
+            # Control bytes of a value are shown, never sent raw.
+            (b"connect_to = a\x1b[31m\r\n",
+             b'Error: trawlfeed.ini line 1: connect_to must be HOST:PORT, '
+             b'not "a\\x1B[31m"'),
+            (b"# " + b"x" * (1 << 20) + b"\r\n",
+             b"Error: trawlfeed.ini is larger than 1 MiB"),
             # UTF-16 without its byte-order mark.
             ("connect_to = a:1\r\n".encode("utf-16-le"),
              b"Error: trawlfeed.ini line 1: not text (it holds NUL bytes; "
@@ -392,6 +402,21 @@ class SettingsFileTest(RunCase):
                 self.assertEqual(out, Lines(error))
                 self.assertEqual(status, 1)
                 self.assertEqual(work.Names(), sorted(files))
+
+    def test_a_device_as_ca_file_is_refused_at_once(self):
+        # Opening it would open the device, which can wait for ever.
+        devices = ([b"AUX", b"nul", b"COM1"] if harness.IsWindowsBuild()
+                   else [b"ca.fifo", b"/dev/zero"])
+        for device in devices:
+            files = dict(ONE_FEED, **{"trawlfeed.ini": b"ca_file = " + device + b"\r\n"})
+            with self.subTest(device), WorkDir(files) as work:
+                if device == b"ca.fifo":
+                    os.mkfifo(work.Path("ca.fifo"))
+                out, status = work.Run({"TRAWLFEED_CONNECT_TO": None})
+                self.assertEqual(out, Lines(
+                    b"Error: trawlfeed.ini line 1: ca_file must name a PEM file of "
+                    b'certificates, not "' + device + b'"'))
+                self.assertEqual(status, 1)
 
     def test_a_bad_value_in_the_environment_names_the_variable(self):
         files = dict(ONE_FEED, **{"trawlfeed.ini": b"connect_to = 127.0.0.1:1\r\n"})

@@ -295,6 +295,70 @@ class HistorySurvivesTest(RunCase):
                     self.assertIn(attribute[1].upper(), self._Attributes(work))
 
 
+    @NeedsFakeFeed
+    def test_a_report_an_editor_reshaped_keeps_every_listing(self):
+        """A report re-saved by an editor: entries joined on one line, tags
+        in capitals, "<li>" and "</li>" on lines of their own, UTF-16 with
+        its mark (Notepad's "Unicode"). Every entry is read, keeps its
+        identity (the old listing the feed serves again is not new), and
+        the next report holds them all."""
+        report = self._OldReport(b"\r\n")
+        own_lines = report.replace(b"<li>", b"  <li>\r\n    ").replace(
+            b"</li>", b"\r\n  </li>")
+        cases = [
+            ("joined on one line", report.replace(b"\r\n", b"") + b"\r\n"),
+            ("capitals", report.replace(b"li>", b"LI>").replace(b"ul>", b"UL>")
+             .replace(b"<a href", b"<A HREF").replace(b"</a>", b"</A>")),
+            ("tags on lines of their own", own_lines),
+            ("UTF-16", b"\xff\xfe" + report.decode().encode("utf-16-le")),
+            ("UTF-16 big end first", b"\xfe\xff" + own_lines.decode().encode("utf-16-be")),
+        ]
+        old_bike = (b"Old bike 1", b"http://sfbay.craigslist.org/bik/001.html",
+                    b"2026-12-11T09:00:00-08:00")
+        for name, reshaped in cases:
+            with self.subTest(name), WorkDir(dict(ONE_FEED, **{REPORT: reshaped})) as work, \
+                    ScriptedFeed(Rss(GREEN_BIKE, old_bike)) as feed:
+                out, status = work.Run(feed.env)
+                self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                    b"Loaded old file with 5 lines.",
+                    b"Running search...",
+                    b"Searching city: sfbay",
+                    b"   bike (sss): 2 (1 new)",
+                    b"Found 1 new items") + WRITTEN)
+                self.assertEqual(status, 0)
+                entries = [line for line in work.Read(REPORT).split(b"\r\n")
+                           if line.startswith(b"<li>")]
+                self.assertEqual(sorted(entries),
+                                 sorted([New(GREEN_ITEM)] +
+                                        [Old(item) for item in self.OLD_ITEMS]))
+
+
+class LinkedReportTest(RunCase):
+
+    @NeedsFakeFeed
+    def test_a_report_that_is_a_link_is_saved_through_it(self):
+        """trawlfeed.html links to a report kept in another folder: it is
+        read through the link, and the save replaces the file the link
+        leads to and keeps the link."""
+        if IsWindowsBuild():
+            self.skipTest("a symbolic link of the POSIX file system")
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(Rss(RED_BIKE, BLUE_BIKE)) as feed:
+            os.mkdir(work.Path("kept"))
+            with open(work.Path("kept/report.html"), "wb") as f:
+                f.write(OLD_REPORT)
+            os.symlink("kept/report.html", work.Path(REPORT))
+            out, status = work.Run(feed.env)
+            self.assertIn(Lines(b"Loaded old file with 1 lines."), out)
+            self.assertIn(Lines(b"   bike (sss): 2 (1 new)") + Lines(b"Found 1 new items"), out)
+            self.assertEqual(status, 0)
+            self.assertTrue(os.path.islink(work.Path(REPORT)))
+            self.assertEqual(os.readlink(work.Path(REPORT)), "kept/report.html")
+            saved = work.Read("kept/report.html")
+            self.assertIn(New(RED_ITEM), saved)
+            self.assertIn(Old(BLUE_ITEM), saved)
+            self.assertEqual(os.listdir(work.Path("kept")), ["report.html"])
+
+
 class ReportFailureTest(RunCase):
 
     @NeedsFakeFeed
@@ -333,6 +397,30 @@ class ReportFailureTest(RunCase):
                     self.assertViewerNotStarted(work)
 
     @NeedsFakeFeed
+    def test_an_unusable_lock_file_is_named_and_ends_the_run(self):
+        # The lock's own name is taken by a folder (or a FIFO): that name,
+        # not the report's, is in the error line.
+        cases = [("a folder", FOLDER, b"is a folder")]
+        if not IsWindowsBuild():
+            cases.append(("a FIFO", "fifo", b"invalid argument"))
+        for name, lock, cause in cases:
+            files = dict(ONE_FEED, **{"trawlfeed.html": OLD_REPORT})
+            if lock is FOLDER:
+                files["trawlfeed.lock"] = FOLDER
+            with self.subTest(name), WorkDir(files) as work, \
+                    ScriptedFeed(Rss(RED_BIKE)) as feed:
+                if lock == "fifo":
+                    os.mkfifo(work.Path("trawlfeed.lock"))
+                before = work.Names()
+                out, status = work.Run(feed.env)
+                self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                    b"Error: Could not write trawlfeed.lock (" + cause + b")"))
+                self.assertEqual(status, 1)
+                self.assertEqual(feed.Requests(), [])
+                self.assertEqual(work.Names(), before)
+                self.assertEqual(work.Read("trawlfeed.html"), OLD_REPORT)
+
+    @NeedsFakeFeed
     @unittest.skipIf(os.name != "posix" or os.geteuid() == 0,
                      "root writes into every folder")
     def test_folder_that_takes_no_new_file_ends_the_run_before_the_search(self):
@@ -369,6 +457,28 @@ class ReportFailureTest(RunCase):
             self.assertEqual(work.Names(), sorted(files))
             self.assertEqual(work.Read("trawlfeed.html"), OLD_REPORT)
             self.assertViewerNotStarted(work)
+
+
+    @NeedsFakeFeed
+    def test_a_report_cut_inside_an_entry_ends_the_run_before_the_search(self):
+        # Taking the entries before the cut would drop the rest from the
+        # next report without a word.
+        for name, report, cause in [
+                ("cut inside an entry", OLD_REPORT[:-len(b"</li>\r\n</ul>\r\n") - 5],
+                 b"the entry of line 4 has no end"),
+                ("UTF-16 without its mark", OLD_REPORT.decode().encode("utf-16-le"),
+                 b"it holds NUL bytes")]:
+            files = dict(ONE_FEED, **{"trawlfeed.html": report})
+            with self.subTest(name), WorkDir(files) as work, \
+                    ScriptedFeed(Rss(RED_BIKE)) as feed:
+                out, status = work.Run(feed.env)
+                self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                    b"Error: Could not read trawlfeed.html (" + cause + b")"))
+                self.assertEqual(status, 1)
+                self.assertEqual(feed.Requests(), [])
+                self.assertEqual(work.Names(), sorted(files))
+                self.assertEqual(work.Read("trawlfeed.html"), report)
+                self.assertViewerNotStarted(work)
 
 
 class FullDiskTest(RunCase):

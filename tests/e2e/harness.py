@@ -269,23 +269,34 @@ class WorkDir:
                              os.environ.get("PATH", os.defpath))
         return ToolEnvironment(extra)
 
-    def Run(self, env=None, args=()):
+    def Run(self, env=None, args=(), stdout_closed=False):
         """Runs the program here with no terminal (standard input empty,
         standard output a pipe), with the command line arguments `args`.
         Returns (console bytes, exit status): standard output, then
         standard error, which holds only the lines of an error that ended
         the run, so the two read as a terminal shows them. A line of
         standard output that begins "Error:" fails the case.
+        With `stdout_closed` its standard output is a pipe whose reading
+        end is closed before it starts, as after `| head -0`: nothing of
+        it is read.
 
         The output goes to files, read once the program has ended: a viewer
         it started may outlive it and, under Wine, keep its output open, and
         the run is over all the same. A run that does not end within
         RUN_TIMEOUT seconds fails with the processes of the suite named."""
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            process = subprocess.Popen(ToolCommand() + list(args), cwd=self.path,
-                                       env=self._Environment(env),
-                                       stdin=subprocess.DEVNULL, stdout=out,
-                                       stderr=err)
+            stdout = out
+            if stdout_closed:
+                read_end, stdout = os.pipe()
+                os.close(read_end)
+            try:
+                process = subprocess.Popen(ToolCommand() + list(args), cwd=self.path,
+                                           env=self._Environment(env),
+                                           stdin=subprocess.DEVNULL, stdout=stdout,
+                                           stderr=err)
+            finally:
+                if stdout_closed:
+                    os.close(stdout)
             try:
                 status = process.wait(timeout=RUN_TIMEOUT)
             except subprocess.TimeoutExpired:
