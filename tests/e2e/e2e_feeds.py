@@ -280,6 +280,48 @@ class SearchPageTest(RunCase):
                     Head(lock_page, b"sfbay")])
 
     @NeedsFakeFeed
+    def test_a_browsers_copy_of_the_page_is_read_by_its_cards(self):
+        def Card(pid, title, price, meta):
+            link = b"/sfc/bik/d/%s/%s.html" % (title.replace(b" ", b"-"), pid)
+            return (b'<li data-pid="%s" class="cl-search-result cl-search-view-mode-gallery" '
+                    b'title="%s">\n  <div class="gallery-card">\n    <div class="cl-gallery">'
+                    b'<div class="gallery-inner"><a href="%s" class="main"><img src="x.jpg">'
+                    b'</a></div></div>\n    <a class="cl-app-anchor text-only posting-title" '
+                    b'href="%s"><span class="label">%s</span></a>\n    <div class="meta">%s'
+                    b'</div>\n    <span class="priceinfo">%s</span>\n  </div>\n</li>\n'
+                    % (pid, title, link, link, title, meta, price))
+        page = (b'<!DOCTYPE html>\n<html><head><title>bicycles</title></head><body>\n'
+                b'<ol class="cl-static-search-results"></ol>\n'
+                b'<div class="results cl-results-page"><ol>\n' +
+                Card(b"7801234567", b"Trek road bike 56cm", b"$450",
+                     b'12/13<span class="separator">\xc2\xb7</span>mission district') +
+                Card(b"7801234568", b"Brompton &amp; bag", b"$1,200",
+                     b'12/12<span class="separator">\xc2\xb7</span>oakland') +
+                b"</ol></div>\n</body></html>\n")
+        bike = FeedPath(b"sss", b"bike")
+        script = (b"[" + bike + b"]\nstatus HTTP/1.1 403 Forbidden\n" +
+                  b"[" + PagePath(b"sss", b"bike") + b"]\n" + Answer(page, b"text/html"))
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(script) as feed:
+            day = Today()
+            out, status = work.Run(feed.env)
+            self.assertIn(Lines(b"   bike (sss): 2 (2 new)", b"Found 2 new items"), out)
+            self.assertEqual(status, 0)
+            report = work.Read("trawlfeed.html")
+            site = b"http://sfbay.craigslist.org/sfc/bik/d/"
+            self.assertEqual(sorted(re.findall(
+                rb'<li>(\S+) <a href="([^"]*)">([^<]*)</a> <span class="price">([^<]*)</span> '
+                rb'<span class="place">([^<]*)</span>', report)), [
+                    (day, site + b"Brompton-&amp;-bag/7801234568.html", b"Brompton &amp; bag",
+                     b"$1,200", b"oakland"),
+                    (day, site + b"Trek-road-bike-56cm/7801234567.html", b"Trek road bike 56cm",
+                     b"$450", b"mission district")])
+
+            # The same cards again: each listing is known.
+            out, status = work.Run(feed.env)
+            self.assertIn(Lines(b"   bike (sss): 2 (0 new)") + NO_CHANGES, out)
+            self.assertEqual(work.Read("trawlfeed.html"), report)
+
+    @NeedsFakeFeed
     def test_a_page_that_fails_too_fails_its_feed_with_its_reason(self):
         bike = FeedPath(b"sss", b"bike")
         script = (b"[" + bike + b"]\nstatus HTTP/1.1 403 Forbidden\n" +
