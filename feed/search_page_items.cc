@@ -70,6 +70,22 @@ bool HasClass(std::string_view attributes, std::string_view name) {
   return classes && HasWord(*classes, name);
 }
 
+// The class and the title of an li, the first of each name, read in one
+// pass.
+struct LiAttributes {
+  std::optional<std::string_view> classes;
+  std::optional<std::string_view> title;
+};
+LiAttributes ReadLi(std::string_view attributes) {
+  LiAttributes li;
+  ForEachMarkupAttribute(attributes, IsBlank, [&](std::string_view name, std::string_view value) {
+    if (!li.classes && EqualsIgnoringCase(name, "class")) li.classes = value;
+    if (!li.title && EqualsIgnoringCase(name, "title")) li.title = value;
+    return li.classes && li.title;
+  });
+  return li;
+}
+
 // True when `words` include any of `names`.
 bool HasAnyWord(std::string_view words, std::span<const std::string_view> names) {
   return std::any_of(names.begin(), names.end(),
@@ -367,15 +383,8 @@ void PageReader::StartTag(Name name, std::string_view attributes, size_t open) {
   }
   if (name == Name::kLi && nested_lists_ == 0) {
     EndListing();
-    // Its class and its title, the first of each name, in one pass.
-    std::optional<std::string_view> classes;
-    std::optional<std::string_view> title;
-    ForEachMarkupAttribute(attributes, IsBlank, [&](std::string_view name, std::string_view value) {
-      if (!classes && EqualsIgnoringCase(name, "class")) classes = value;
-      if (!title && EqualsIgnoringCase(name, "title")) title = value;
-      return classes && title;
-    });
-    if (classes && HasWord(*classes, kListingClass)) BeginListing(title);
+    const LiAttributes li = ReadLi(attributes);
+    if (li.classes && HasWord(*li.classes, kListingClass)) BeginListing(li.title);
     return;
   }
   if (!in_listing_) return;
@@ -437,15 +446,9 @@ void PageReader::CardStartTag(Name name, std::string_view raw_name,
   if (!in_listing_ && name != Name::kLi) return;
   if (name == Name::kLi && nested_lists_ == 0) {
     EndCard();
-    std::optional<std::string_view> classes;
-    std::optional<std::string_view> title;
-    ForEachMarkupAttribute(attributes, IsBlank, [&](std::string_view name, std::string_view value) {
-      if (!classes && EqualsIgnoringCase(name, "class")) classes = value;
-      if (!title && EqualsIgnoringCase(name, "title")) title = value;
-      return classes && title;
-    });
-    if (classes && HasWord(*classes, kCardClass)) {
-      BeginListing(title);
+    const LiAttributes li = ReadLi(attributes);
+    if (li.classes && HasWord(*li.classes, kCardClass)) {
+      BeginListing(li.title);
       title_link_href_ = false;
       meta_separated_ = false;
     }

@@ -32,6 +32,13 @@ SearchPageRead Read(const std::string& document, std::vector<FeedItem>& items) {
   return ExtractSearchPageItems(document, kPage, kRules, items);
 }
 
+struct PageCase {
+  const char* name;
+  std::string body;
+  SearchPageRead read;
+  std::vector<Listing> listings;
+};
+
 constexpr const char* kHead =
     "<!DOCTYPE html>\n<html><head><title>SF bay area bicycles - craigslist</title>\n"
     "<script>if (a<b && c>d) { x = '<ol class=\"cl-static-search-results\">'; }</script>\n"
@@ -39,14 +46,23 @@ constexpr const char* kHead =
 
 // The page as the service serves it, and as the markup of such a page
 // varies: quoting, attribute order, extra classes, letter case, line breaks.
+// The page of `c`'s body gives its listings, by the reader and by the plain
+// reading of the rules alike.
+void CheckPage(const PageCase& c) {
+  SCOPED_TRACE(c.name);
+  const std::string document = kHead + c.body + "</body></html>\n";
+  std::vector<FeedItem> items;
+  EXPECT_EQ(Read(document, items), c.read);
+  std::vector<FeedItem> expected;
+  for (const Listing& l : c.listings) expected.push_back(Item(l));
+  EXPECT_EQ(items, expected);
+  const ReferencePage want = ReferenceSearchPageItems(document, kPage, kRules);
+  EXPECT_EQ(want.read, c.read);
+  EXPECT_EQ(want.items, expected);
+}
+
 TEST(SearchPageItemsTest, Pages) {
-  struct Case {
-    const char* name;
-    std::string body;
-    SearchPageRead read;
-    std::vector<Listing> listings;
-  };
-  const Case cases[] = {
+  const PageCase cases[] = {
       {"as described, with the hub links first",
        "<ol class=\"cl-static-search-results\">\n"
        "  <li class=\"cl-static-hub-links\"><div>see also</div>"
@@ -187,23 +203,7 @@ TEST(SearchPageItemsTest, Pages) {
        "</li></ol>",
        SearchPageRead::kNoList, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<FeedItem> items;
-    EXPECT_EQ(Read(kHead + c.body + "</body></html>\n", items), c.read);
-    std::vector<FeedItem> expected;
-    for (const Listing& l : c.listings) expected.push_back(Item(l));
-    ASSERT_EQ(items.size(), expected.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(items[i].title, expected[i].title);
-      EXPECT_EQ(items[i].link, expected[i].link);
-      EXPECT_EQ(items[i].price, expected[i].price);
-      EXPECT_EQ(items[i].place, expected[i].place);
-      EXPECT_EQ(items[i].date, expected[i].date);
-      EXPECT_EQ(items[i].identity, expected[i].identity);
-    }
-  }
+  for (const PageCase& c : cases) CheckPage(c);
 }
 
 // A browser's copy of the page: its static list empty or gone, the gallery's
@@ -229,13 +229,7 @@ TEST(SearchPageItemsTest, GalleryCards) {
   const Listing trek_listing = {"Trek road bike &amp; 56cm",
                                 "https://sfbay.craigslist.org/sfc/bik/d/trek-road-bike/78.html",
                                 "$450", "mission district"};
-  struct Case {
-    const char* name;
-    std::string body;
-    SearchPageRead read;
-    std::vector<Listing> listings;
-  };
-  const Case cases[] = {
+  const PageCase cases[] = {
       {"an empty list and the cards",
        "<ol class=\"cl-static-search-results\"></ol><div class=\"results\"><ol>" + trek +
            card("Lamp", "/sfc/for/d/lamp/79.html",
@@ -291,18 +285,7 @@ TEST(SearchPageItemsTest, GalleryCards) {
        "<style>li.cl-search-result { x: 1 }</style>",
        SearchPageRead::kNoList, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string document = kHead + c.body + "</body></html>\n";
-    std::vector<FeedItem> items;
-    EXPECT_EQ(Read(document, items), c.read);
-    std::vector<FeedItem> expected;
-    for (const Listing& l : c.listings) expected.push_back(Item(l));
-    EXPECT_EQ(items, expected);
-    const ReferencePage want = ReferenceSearchPageItems(document, kPage, kRules);
-    EXPECT_EQ(want.read, c.read);
-    EXPECT_EQ(want.items, expected);
-  }
+  for (const PageCase& c : cases) CheckPage(c);
 }
 
 // Each text is cut at 64 KiB, also when its div never ends.

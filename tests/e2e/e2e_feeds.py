@@ -394,6 +394,11 @@ class FeedOrPageTest(RunCase):
             self.assertNotIn(b"evil.example", report)
 
 
+def Folded(text):
+    """`text` with its blank runs as one blank, none at its ends."""
+    return re.sub(r"[ \t\r\n\f]+", " ", text).strip()
+
+
 class BrowserListings(html.parser.HTMLParser):
     """The listings of a search page as an HTML parser reads them (Python's
     html.parser, a reader independent of the program's): every li of class
@@ -417,10 +422,8 @@ class BrowserListings(html.parser.HTMLParser):
         if self.current is None:
             return
         listing, self.current = self.current, None
-        texts = {k: re.sub(r"[ \t\r\n\f]+", " ", "".join(v)).strip()
-                 for k, v in listing["texts"].items()}
-        title = texts["title"] if "title" in texts else re.sub(
-            r"[ \t\r\n\f]+", " ", listing["title_attribute"]).strip()
+        texts = {k: Folded("".join(v)) for k, v in listing["texts"].items()}
+        title = texts["title"] if "title" in texts else Folded(listing["title_attribute"])
         self.listings.append((listing["link"], title, texts.get("price", ""),
                               texts.get("location", "")))
 
@@ -503,10 +506,8 @@ class BrowserCards(html.parser.HTMLParser):
         if self.card is None:
             return
         card, self.card = self.card, None
-        texts = {k: re.sub(r"[ \t\r\n\f]+", " ", "".join(v)).strip()
-                 for k, v in card["texts"].items()}
-        title = texts.get("title") or re.sub(r"[ \t\r\n\f]+", " ",
-                                             card["title_attribute"]).strip()
+        texts = {k: Folded("".join(v)) for k, v in card["texts"].items()}
+        title = texts.get("title") or Folded(card["title_attribute"])
         place = texts.get("place") or (texts.get("meta", "") if card["separated"] else "")
         link = card["link"] or ""
         if not link or not title:
