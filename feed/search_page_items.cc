@@ -2,6 +2,8 @@
 // over to its ">" at once, and only the few names the page's rules name are
 // looked at. A listing's texts are built while the pass goes through them,
 // so no part of the page is read twice; a text stops growing at its bound.
+// A page without listings in its list is read a second time from its first
+// gallery card, where every element of a card is looked at.
 #include "feed/search_page_items.h"
 
 #include <algorithm>
