@@ -96,8 +96,8 @@ bool HasAnyWord(std::string_view words, std::span<const std::string_view> names)
 
 // True for the elements that hold nothing and have no end tag.
 bool IsVoidElement(std::string_view name) {
-  static constexpr std::string_view kVoid[] = {"area", "base",  "br",   "col",    "embed",
-                                               "hr",   "img",   "input", "link", "meta",
+  static constexpr std::string_view kVoid[] = {"area",   "base",  "br",    "col",  "embed",
+                                               "hr",     "img",   "input", "link", "meta",
                                                "source", "track", "wbr"};
   return std::any_of(std::begin(kVoid), std::end(kVoid),
                      [&](std::string_view v) { return EqualsIgnoringCase(name, v); });
@@ -443,8 +443,7 @@ void PageReader::EndCard() {
   if (item.link.empty() || item.title.empty()) unreadable_card_ = true;
 }
 
-void PageReader::CardStartTag(Name name, std::string_view raw_name,
-                              std::string_view attributes) {
+void PageReader::CardStartTag(Name name, std::string_view raw_name, std::string_view attributes) {
   if (!in_listing_ && name != Name::kLi) return;
   if (name == Name::kLi && nested_lists_ == 0) {
     EndCard();
@@ -476,8 +475,8 @@ void PageReader::CardStartTag(Name name, std::string_view raw_name,
   }
   const std::optional<std::string_view> classes = Attribute(attributes, "class");
   if (name == Name::kA) {
-    const bool title_link = !field_seen_[kTitle] && classes &&
-                            HasAnyWord(*classes, kCardTitleClasses);
+    const bool title_link =
+        !field_seen_[kTitle] && classes && HasAnyWord(*classes, kCardTitleClasses);
     const std::optional<std::string_view> href = Attribute(attributes, "href");
     if (href && (!link_seen_ || (title_link && !title_link_href_))) {
       SetLink(*href);
@@ -517,8 +516,8 @@ void PageReader::CardEndTag(Name name, std::string_view raw_name) {
   if (!in_listing_) return;
   if ((name == Name::kOl || name == Name::kUl) && nested_lists_ > 0) {
     --nested_lists_;
-  } else if (name == Name::kOl || name == Name::kUl || name == Name::kBody ||
-             name == Name::kHtml || (name == Name::kLi && nested_lists_ == 0)) {
+  } else if (name == Name::kOl || name == Name::kUl || name == Name::kBody || name == Name::kHtml ||
+             (name == Name::kLi && nested_lists_ == 0)) {
     // The end of the list that holds the card, or of the body or document.
     EndCard();
     return;

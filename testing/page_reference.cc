@@ -196,8 +196,7 @@ std::string Normalized(const std::string& text) {
 // A start tag of an element whose class counts: no script or style, whose
 // text is none.
 bool HasAnyClass(const Token& tag, std::initializer_list<const char*> names) {
-  if (!tag.tag || tag.end_tag || tag.name.empty() || tag.name == "script" ||
-      tag.name == "style") {
+  if (!tag.tag || tag.end_tag || tag.name.empty() || tag.name == "script" || tag.name == "style") {
     return false;
   }
   for (const char* name : names) {
@@ -207,8 +206,8 @@ bool HasAnyClass(const Token& tag, std::initializer_list<const char*> names) {
 }
 
 bool IsVoid(const std::string& name) {
-  for (const char* v : {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
-                        "meta", "source", "track", "wbr"}) {
+  for (const char* v : {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
+                        "source", "track", "wbr"}) {
     if (name == v) return true;
   }
   return false;
