@@ -2,12 +2,15 @@
 // over to its ">" at once, and only the few names the page's rules name are
 // looked at. A listing's texts are built while the pass goes through them,
 // so no part of the page is read twice; a text stops growing at its bound.
+// A page without listings in its list is read a second time from its first
+// gallery card, where every element of a card is looked at.
 #include "feed/search_page_items.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +28,13 @@ constexpr size_t kNone = std::string_view::npos;
 constexpr std::string_view kListClass = "cl-static-search-results";
 constexpr std::string_view kListingClass = "cl-static-search-result";
 // The class of the gallery's cards, which a browser's copy of the page
-// holds in place of the static list.
+// holds in place of the static list, and the classes of a card's parts.
 constexpr std::string_view kCardClass = "cl-search-result";
+constexpr std::string_view kCardTitleClasses[] = {"posting-title", "cl-app-anchor"};
+constexpr std::string_view kCardPriceClasses[] = {"priceinfo", "price"};
+constexpr std::string_view kCardPlaceClass = "location";
+constexpr std::string_view kCardMetaClass = "meta";
+constexpr std::string_view kCardSeparatorClass = "separator";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -62,6 +70,37 @@ bool HasWord(std::string_view rest, std::string_view name) {
 bool HasClass(std::string_view attributes, std::string_view name) {
   std::optional<std::string_view> classes = Attribute(attributes, "class");
   return classes && HasWord(*classes, name);
+}
+
+// The class and the title of an li, the first of each name, read in one
+// pass.
+struct LiAttributes {
+  std::optional<std::string_view> classes;
+  std::optional<std::string_view> title;
+};
+LiAttributes ReadLi(std::string_view attributes) {
+  LiAttributes li;
+  ForEachMarkupAttribute(attributes, IsBlank, [&](std::string_view name, std::string_view value) {
+    if (!li.classes && EqualsIgnoringCase(name, "class")) li.classes = value;
+    if (!li.title && EqualsIgnoringCase(name, "title")) li.title = value;
+    return li.classes && li.title;
+  });
+  return li;
+}
+
+// True when `words` include any of `names`.
+bool HasAnyWord(std::string_view words, std::span<const std::string_view> names) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](std::string_view name) { return HasWord(words, name); });
+}
+
+// True for the elements that hold nothing and have no end tag.
+bool IsVoidElement(std::string_view name) {
+  static constexpr std::string_view kVoid[] = {"area",   "base",  "br",    "col",  "embed",
+                                               "hr",     "img",   "input", "link", "meta",
+                                               "source", "track", "wbr"};
+  return std::any_of(std::begin(kVoid), std::end(kVoid),
+                     [&](std::string_view v) { return EqualsIgnoringCase(name, v); });
 }
 
 // A text being built: runs of blanks become one blank, none at either end,
@@ -206,6 +245,14 @@ class PageReader {
  private:
   enum class Phase { kBeforeList, kInList, kListEnded };
 
+  // Reads the document from `at` until Going() says no more or it ends;
+  // false when it ended first.
+  bool Scan(size_t at);
+  bool Going() const {
+    if (count_ > kMaxFeedItems) return false;
+    if (cards_) return !unreadable_card_;
+    return phase_ != Phase::kListEnded || (count_ == 0 && !stray_listing_);
+  }
   // Adds the bytes of [begin, end) to every text that is open.
   void Text(size_t begin, size_t end) {
     if (open_fields_ == 0) return;
@@ -214,10 +261,23 @@ class PageReader {
       if (field.open()) field.Append(text);
     }
   }
-  void StartTag(Name name, std::string_view attributes);
+  void StartTag(Name name, std::string_view attributes, size_t open);
   void EndTag(Name name);
-  void BeginListing(std::optional<std::string_view> title);
+  void CardStartTag(Name name, std::string_view raw_name, std::string_view attributes);
+  void CardEndTag(Name name, std::string_view raw_name);
+  FeedItem& BeginListing(std::optional<std::string_view> title);
   void EndListing();
+  void EndCard();
+  void SetLink(std::string_view href);
+  void OpenField(size_t k, std::string* text) {
+    fields_[k].Start(text);
+    ++open_fields_;
+  }
+  void CloseField(size_t k) {
+    if (!fields_[k].open()) return;
+    fields_[k].Stop();
+    --open_fields_;
+  }
   void CloseFields() {
     for (TextBuilder& field : fields_) field.Stop();
     open_fields_ = 0;
@@ -233,23 +293,40 @@ class PageReader {
   // Of the listing being read.
   std::optional<std::string_view> listing_title_;  // its li's title attribute
   bool link_seen_ = false;
-  enum Field { kTitle, kPrice, kPlace };
-  std::array<bool, 3> field_seen_{};
-  std::array<TextBuilder, 3> fields_;
+  enum Field { kTitle, kPrice, kPlace, kMeta };
+  std::array<bool, 4> field_seen_{};
+  std::array<TextBuilder, 4> fields_;
   // The div depth at which each open field began; the end tag of that div
   // ends it.
   std::array<int, 3> field_depth_{};
   int div_depth_ = 0;
   int open_fields_ = 0;
   // Lists open inside the result list (a listing's own lists): their items
-  // and ends are no listing's.
+  // and ends are no listing's. In a card, the card's own lists.
   int nested_lists_ = 0;
   // Whether the page holds a listing's li that is none of the list's.
-  bool other_listings_ = false;
+  bool stray_listing_ = false;
+  // Where the first of the gallery's cards starts, if any does.
+  size_t first_card_ = kNone;
   std::string href_;
+
+  // Reading the gallery's cards.
+  bool cards_ = false;
+  bool unreadable_card_ = false;
+  // The elements of a card being read, to their own end tags: its title
+  // link, price, place, meta line, and the separator open in the meta line.
+  struct Element {
+    std::string_view name;  // empty: none is open
+    int depth = 0;          // elements of its name open inside it
+  };
+  static constexpr size_t kSeparator = 4;
+  std::array<Element, 5> elements_;
+  bool title_link_href_ = false;  // the link came from the title link
+  bool meta_separated_ = false;   // the meta line has a separator
+  std::string meta_place_;        // its text after its last separator
 };
 
-void PageReader::BeginListing(std::optional<std::string_view> title) {
+FeedItem& PageReader::BeginListing(std::optional<std::string_view> title) {
   if (count_ == items_.size()) items_.emplace_back();
   FeedItem& item = items_[count_++];
   item.title.clear();
@@ -263,6 +340,7 @@ void PageReader::BeginListing(std::optional<std::string_view> title) {
   link_seen_ = false;
   field_seen_ = {};
   div_depth_ = 0;
+  return item;
 }
 
 void PageReader::EndListing() {
@@ -276,14 +354,25 @@ void PageReader::EndListing() {
   }
 }
 
-void PageReader::StartTag(Name name, std::string_view attributes) {
+void PageReader::SetLink(std::string_view href) {
+  std::string& link = items_[count_ - 1].link;
+  link.clear();
+  if (std::optional<HttpHop> target = RedirectTarget(page_, CleanHref(href, href_))) {
+    link = SearchPageAddress(*target);
+    if (link.size() > kMaxFieldBytes) link.resize(kMaxFieldBytes);
+  }
+}
+
+void PageReader::StartTag(Name name, std::string_view attributes, size_t open) {
   // A listing of another markup: a gallery card anywhere, or a listing's
   // li outside the list or inside a list of the list.
-  if (name == Name::kLi && !other_listings_) {
+  if (name == Name::kLi && (first_card_ == kNone || !stray_listing_)) {
     const std::optional<std::string_view> classes = Attribute(attributes, "class");
-    other_listings_ = classes && (HasWord(*classes, kCardClass) ||
-                                  ((phase_ != Phase::kInList || nested_lists_ > 0) &&
-                                   HasWord(*classes, kListingClass)));
+    if (classes && first_card_ == kNone && HasWord(*classes, kCardClass)) first_card_ = open;
+    if (classes && (phase_ != Phase::kInList || nested_lists_ > 0) &&
+        HasWord(*classes, kListingClass)) {
+      stray_listing_ = true;
+    }
   }
   if (phase_ == Phase::kListEnded) return;
   if (phase_ == Phase::kBeforeList) {
@@ -296,27 +385,15 @@ void PageReader::StartTag(Name name, std::string_view attributes) {
   }
   if (name == Name::kLi && nested_lists_ == 0) {
     EndListing();
-    // Its class and its title, the first of each name, in one pass.
-    std::optional<std::string_view> classes;
-    std::optional<std::string_view> title;
-    ForEachMarkupAttribute(attributes, IsBlank, [&](std::string_view name, std::string_view value) {
-      if (!classes && EqualsIgnoringCase(name, "class")) classes = value;
-      if (!title && EqualsIgnoringCase(name, "title")) title = value;
-      return classes && title;
-    });
-    if (classes && HasWord(*classes, kListingClass)) BeginListing(title);
+    const LiAttributes li = ReadLi(attributes);
+    if (li.classes && HasWord(*li.classes, kListingClass)) BeginListing(li.title);
     return;
   }
   if (!in_listing_) return;
   FeedItem& item = items_[count_ - 1];
   if (name == Name::kA && !link_seen_) {
     link_seen_ = true;
-    if (std::optional<std::string_view> href = Attribute(attributes, "href")) {
-      if (std::optional<HttpHop> target = RedirectTarget(page_, CleanHref(*href, href_))) {
-        item.link = SearchPageAddress(*target);
-        if (item.link.size() > kMaxFieldBytes) item.link.resize(kMaxFieldBytes);
-      }
-    }
+    if (std::optional<std::string_view> href = Attribute(attributes, "href")) SetLink(*href);
   } else if (name == Name::kDiv) {
     ++div_depth_;
     if (field_seen_[kTitle] && field_seen_[kPrice] && field_seen_[kPlace]) return;
@@ -328,8 +405,7 @@ void PageReader::StartTag(Name name, std::string_view attributes) {
       if (field_seen_[k] || !HasWord(*classes, kClasses[k])) continue;
       field_seen_[k] = true;
       field_depth_[k] = div_depth_;
-      fields_[k].Start(texts[k]);
-      ++open_fields_;
+      OpenField(k, texts[k]);
     }
   }
 }
@@ -346,33 +422,134 @@ void PageReader::EndTag(Name name) {
   } else if (name == Name::kLi && nested_lists_ == 0) {
     EndListing();
   } else if (name == Name::kDiv && in_listing_) {
-    for (size_t k = 0; k < fields_.size(); ++k) {
-      if (fields_[k].open() && field_depth_[k] == div_depth_) {
-        fields_[k].Stop();
-        --open_fields_;
-      }
+    for (size_t k = 0; k < field_depth_.size(); ++k) {
+      if (fields_[k].open() && field_depth_[k] == div_depth_) CloseField(k);
     }
     if (div_depth_ > 0) --div_depth_;
   }
 }
 
-SearchPageRead PageReader::Read() {
+void PageReader::EndCard() {
+  if (!in_listing_) return;
+  for (Element& element : elements_) element.name = {};
+  nested_lists_ = 0;
+  CloseFields();
+  // A title link without text, or a place element without text, counts as
+  // none.
+  FeedItem& item = items_[count_ - 1];
+  if (item.title.empty()) field_seen_[kTitle] = false;
+  if (item.place.empty() && meta_separated_) item.place = meta_place_;
+  EndListing();
+  if (item.link.empty() || item.title.empty()) unreadable_card_ = true;
+}
+
+void PageReader::CardStartTag(Name name, std::string_view raw_name, std::string_view attributes) {
+  if (!in_listing_ && name != Name::kLi) return;
+  if (name == Name::kLi && nested_lists_ == 0) {
+    EndCard();
+    const LiAttributes li = ReadLi(attributes);
+    if (li.classes && HasWord(*li.classes, kCardClass)) {
+      BeginListing(li.title);
+      title_link_href_ = false;
+      meta_separated_ = false;
+    }
+    return;
+  }
+  if (!in_listing_) return;
+  if (name == Name::kOl || name == Name::kUl) ++nested_lists_;
+  // An element of the name of one that is open nests in it; an a ends an
+  // open a, as browsers end it.
+  for (size_t k = 0; k < elements_.size(); ++k) {
+    Element& element = elements_[k];
+    if (element.name.empty() || !EqualsIgnoringCase(element.name, raw_name)) continue;
+    if (name != Name::kA) {
+      ++element.depth;
+    } else if (k == kSeparator) {
+      element.name = {};
+      fields_[kMeta].Start(&meta_place_);
+      ++open_fields_;
+    } else {
+      element.name = {};
+      CloseField(k);
+    }
+  }
+  const std::optional<std::string_view> classes = Attribute(attributes, "class");
+  if (name == Name::kA) {
+    const bool title_link =
+        !field_seen_[kTitle] && classes && HasAnyWord(*classes, kCardTitleClasses);
+    const std::optional<std::string_view> href = Attribute(attributes, "href");
+    if (href && (!link_seen_ || (title_link && !title_link_href_))) {
+      SetLink(*href);
+      link_seen_ = true;
+      title_link_href_ = title_link;
+    }
+  }
+  if (!classes) return;
+  const bool holds_text = !IsVoidElement(raw_name);
+  FeedItem& item = items_[count_ - 1];
+  // A separator of the meta line: the place is what follows it.
+  if (fields_[kMeta].open() && HasWord(*classes, kCardSeparatorClass)) {
+    meta_separated_ = true;
+    fields_[kMeta].Start(&meta_place_);
+    if (holds_text) {
+      CloseField(kMeta);
+      elements_[kSeparator] = {raw_name, 0};
+    }
+  }
+  const bool opens[] = {
+      name == Name::kA && HasAnyWord(*classes, kCardTitleClasses),
+      HasAnyWord(*classes, kCardPriceClasses),
+      HasWord(*classes, kCardPlaceClass),
+      name == Name::kDiv && HasWord(*classes, kCardMetaClass),
+  };
+  std::string* const texts[] = {&item.title, &item.price, &item.place, &meta_place_};
+  for (size_t k = 0; k < std::size(opens); ++k) {
+    if (field_seen_[k] || !opens[k]) continue;
+    field_seen_[k] = true;
+    if (!holds_text) continue;
+    OpenField(k, texts[k]);
+    elements_[k] = {raw_name, 0};
+  }
+}
+
+void PageReader::CardEndTag(Name name, std::string_view raw_name) {
+  if (!in_listing_) return;
+  if ((name == Name::kOl || name == Name::kUl) && nested_lists_ > 0) {
+    --nested_lists_;
+  } else if (name == Name::kOl || name == Name::kUl || name == Name::kBody || name == Name::kHtml ||
+             (name == Name::kLi && nested_lists_ == 0)) {
+    // The end of the list that holds the card, or of the body or document.
+    EndCard();
+    return;
+  }
+  for (size_t k = 0; k < elements_.size(); ++k) {
+    Element& element = elements_[k];
+    if (element.name.empty() || !EqualsIgnoringCase(element.name, raw_name)) continue;
+    if (element.depth > 0) {
+      --element.depth;
+      continue;
+    }
+    element.name = {};
+    if (k == kSeparator) {
+      if (elements_[kMeta].name.empty()) continue;
+      fields_[kMeta].Start(&meta_place_);
+      ++open_fields_;
+    } else {
+      CloseField(k);
+      // The meta line's end ends a separator left open in it.
+      if (k == kMeta) elements_[kSeparator].name = {};
+    }
+  }
+}
+
+bool PageReader::Scan(size_t at) {
   const std::string_view doc = doc_;
   const size_t size = doc.size();
-  size_t at = 0;
-  // A list without listings is read to the document's end: listings of
-  // another markup may follow it.
-  while (phase_ != Phase::kListEnded || (count_ == 0 && !other_listings_)) {
-    // More listings than a feed may hold: reading stops, and the caller
-    // refuses the page, so that memory stays bounded by the answer.
-    if (count_ > kMaxFeedItems) {
-      items_.resize(count_);
-      return SearchPageRead::kWhole;
-    }
+  while (Going()) {
     const size_t open = FindByteNear(doc, '<', at);
     if (open == kNone) {
       Text(at, size);
-      break;
+      return false;
     }
     Text(at, open);
     const char next = open + 1 < size ? doc[open + 1] : '\0';
@@ -408,10 +585,16 @@ SearchPageRead PageReader::Read() {
     }
     at = close == kNone ? size : close + 1;
     if (next == '!' || next == '?') continue;
-    const Name name = NameOf(doc.substr(name_begin, name_end - name_begin));
-    if (name == Name::kOther) continue;
+    const std::string_view raw_name = doc.substr(name_begin, name_end - name_begin);
+    const Name name = NameOf(raw_name);
+    // In a card every element may be one of its parts.
+    if (name == Name::kOther && !(cards_ && in_listing_)) continue;
     if (end_tag) {
-      EndTag(name);
+      if (cards_) {
+        CardEndTag(name, raw_name);
+      } else {
+        EndTag(name);
+      }
       continue;
     }
     if (name == Name::kScript || name == Name::kStyle) {
@@ -421,16 +604,63 @@ SearchPageRead PageReader::Read() {
     }
     // A "/" before the ">" belongs to an unquoted value, or names no
     // attribute: it is read as it stands.
-    StartTag(name, doc.substr(name_end, (close == kNone ? size : close) - name_end));
+    const std::string_view attributes =
+        doc.substr(name_end, (close == kNone ? size : close) - name_end);
+    if (cards_) {
+      CardStartTag(name, raw_name, attributes);
+    } else {
+      StartTag(name, attributes, open);
+    }
   }
-  if (phase_ != Phase::kListEnded) {
+  return true;
+}
+
+SearchPageRead PageReader::Read() {
+  // A list without listings is read to the document's end: listings of
+  // another markup may follow it.
+  Scan(0);
+  // More listings than a feed may hold: reading stopped, and the caller
+  // refuses the page, so that memory stays bounded by the answer.
+  if (count_ > kMaxFeedItems) {
+    items_.resize(count_);
+    return SearchPageRead::kWhole;
+  }
+  if (phase_ == Phase::kInList) {
     items_.clear();
-    return phase_ == Phase::kBeforeList ? SearchPageRead::kNoList : SearchPageRead::kCut;
+    return SearchPageRead::kCut;
+  }
+  if (count_ > 0) {
+    items_.resize(count_);
+    return SearchPageRead::kWhole;
+  }
+  // No listing in the list: the gallery's cards are the page's listings.
+  // A listing's li outside the list is markup of another page.
+  if (stray_listing_ || (first_card_ == kNone && phase_ == Phase::kBeforeList)) {
+    items_.clear();
+    return SearchPageRead::kNoList;
+  }
+  if (first_card_ == kNone) {
+    items_.clear();
+    return SearchPageRead::kWhole;
+  }
+  cards_ = true;
+  nested_lists_ = 0;
+  const bool stopped = Scan(first_card_);
+  if (count_ > kMaxFeedItems) {
+    items_.resize(count_);
+    return SearchPageRead::kWhole;
+  }
+  if (!stopped && in_listing_ && !unreadable_card_) {
+    // A card still open at the document's end: the rest is missing.
+    items_.clear();
+    return SearchPageRead::kCut;
+  }
+  // A card without a link or a title is one the reader cannot read.
+  if (unreadable_card_) {
+    items_.clear();
+    return SearchPageRead::kNoList;
   }
   items_.resize(count_);
-  // An empty list beside listings of another markup (the gallery's cards,
-  // or listings outside the list) is no page of no listing.
-  if (count_ == 0 && other_listings_) return SearchPageRead::kNoList;
   return SearchPageRead::kWhole;
 }
 

@@ -46,9 +46,37 @@
 //     (blank, tab, CR, LF, form feed) is one blank, and none is left at
 //     either end. Entities stay as written: the report is HTML. Each text
 //     is cut at 64 KiB.
-//   - A list without listings on a page that names a listing's class
-//     elsewhere (the gallery's cards, "cl-search-result") is no list: such
-//     a page is not read as a page without listings.
+//   - A page whose list holds no listing, or that has no list, is read
+//     by the gallery's cards, as a browser's copy of the page holds them:
+//
+//       <li class="cl-search-result cl-search-view-mode-gallery" title="Bike">
+//         <a href="/d/bike/78.html" class="main"><img src="x.jpg"></a>
+//         <a class="cl-app-anchor posting-title" href="/d/bike/78.html">
+//           <span class="label">Bike</span></a>
+//         <div class="meta">12/13<span class="separator">.</span>oakland</div>
+//         <span class="priceinfo">$450</span>
+//       </li>
+//
+//     each start tag li that has class cl-search-result, and is no item of
+//     a card's own list, starts a card; it ends at the next li tag (start
+//     or end) outside its own lists, at the end tag of the list that holds
+//     it (ol or ul), or at the end tag body or html.
+//   - Of a card: the title link is its first a that has class
+//     posting-title or cl-app-anchor. The link is the title link's href
+//     or, when it has none, the first href of an a; taken as the static
+//     list's links are. The title is the title link's text, or, when that
+//     is empty, the li's title attribute. The price is the text of its
+//     first element that has class priceinfo or price, the place that of
+//     its first element that has class location or, when that is empty,
+//     the text of its first div of class meta after the end of the last
+//     element of class separator in it (empty without one). An element's
+//     text runs to its own end tag (elements of its name inside it count;
+//     an a ends at the next a) or the card's end; elements that hold
+//     nothing (img, br and the like) have none. Texts as the list's.
+//   - A card without a link or a title is one the reader cannot read: the
+//     page is then no page of listings (kNoList), as is a page with a
+//     listing's li outside the list and none in it. A card still open at
+//     the end of the document was cut short (kCut).
 #ifndef TRAWLFEED_FEED_SEARCH_PAGE_ITEMS_H_
 #define TRAWLFEED_FEED_SEARCH_PAGE_ITEMS_H_
 
@@ -68,8 +96,10 @@ enum class SearchPageRead { kNoList, kWhole, kCut };
 // Cuts the listings of the service's search page `document`, fetched from
 // `page` (relative links resolve against it), into `items` (reusing their
 // storage; each kLinkAndTitle, dated ItemDay(std::nullopt, days), i.e. the
-// day of the run). kNoList (items empty) when the document holds no static
-// result list; kCut (items empty) when the list begins but never ends;
+// day of the run): the static list's, or, when it has none, the gallery's
+// cards. kNoList (items empty) when the document holds neither, or listing
+// markup the rules cannot read; kCut (items empty) when the list begins but
+// never ends, or a card does not end;
 // kWhole with kMaxFeedItems + 1 items, read no further, when the list holds
 // more than kMaxFeedItems listings;
 // kWhole otherwise (items may be empty: a list without listings). A link is

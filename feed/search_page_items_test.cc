@@ -32,6 +32,13 @@ SearchPageRead Read(const std::string& document, std::vector<FeedItem>& items) {
   return ExtractSearchPageItems(document, kPage, kRules, items);
 }
 
+struct PageCase {
+  const char* name;
+  std::string body;
+  SearchPageRead read;
+  std::vector<Listing> listings;
+};
+
 constexpr const char* kHead =
     "<!DOCTYPE html>\n<html><head><title>SF bay area bicycles - craigslist</title>\n"
     "<script>if (a<b && c>d) { x = '<ol class=\"cl-static-search-results\">'; }</script>\n"
@@ -39,14 +46,23 @@ constexpr const char* kHead =
 
 // The page as the service serves it, and as the markup of such a page
 // varies: quoting, attribute order, extra classes, letter case, line breaks.
+// The page of `c`'s body gives its listings, by the reader and by the plain
+// reading of the rules alike.
+void CheckPage(const PageCase& c) {
+  SCOPED_TRACE(c.name);
+  const std::string document = kHead + c.body + "</body></html>\n";
+  std::vector<FeedItem> items;
+  EXPECT_EQ(Read(document, items), c.read);
+  std::vector<FeedItem> expected;
+  for (const Listing& l : c.listings) expected.push_back(Item(l));
+  EXPECT_EQ(items, expected);
+  const ReferencePage want = ReferenceSearchPageItems(document, kPage, kRules);
+  EXPECT_EQ(want.read, c.read);
+  EXPECT_EQ(want.items, expected);
+}
+
 TEST(SearchPageItemsTest, Pages) {
-  struct Case {
-    const char* name;
-    std::string body;
-    SearchPageRead read;
-    std::vector<Listing> listings;
-  };
-  const Case cases[] = {
+  const PageCase cases[] = {
       {"as described, with the hub links first",
        "<ol class=\"cl-static-search-results\">\n"
        "  <li class=\"cl-static-hub-links\"><div>see also</div>"
@@ -173,10 +189,10 @@ TEST(SearchPageItemsTest, Pages) {
        "<ol class=\"cl-static-search-results\"></ol>"
        "<li class=\"cl-static-search-result\">x</li>",
        SearchPageRead::kNoList, {}},
-      {"an empty list beside the gallery's cards is no page of no listing",
+      {"an empty list beside the gallery's cards: the cards are the listings",
        "<ol class=\"cl-static-search-results\"></ol><ol><li class=\"cl-search-result "
        "cl-search-view-mode-gallery\" title=\"Bike\"><a href=\"/1\">Bike</a></li></ol>",
-       SearchPageRead::kNoList, {}},
+       SearchPageRead::kWhole, {{"Bike", "https://sfbay.craigslist.org/1", "", ""}}},
       {"no list: a page of another shape", "<ul class=\"rows\"><li class=\"result-row\">x</li></ul>",
        SearchPageRead::kNoList, {}},
       {"no list: a class that only begins like it",
@@ -187,23 +203,89 @@ TEST(SearchPageItemsTest, Pages) {
        "</li></ol>",
        SearchPageRead::kNoList, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<FeedItem> items;
-    EXPECT_EQ(Read(kHead + c.body + "</body></html>\n", items), c.read);
-    std::vector<FeedItem> expected;
-    for (const Listing& l : c.listings) expected.push_back(Item(l));
-    ASSERT_EQ(items.size(), expected.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(items[i].title, expected[i].title);
-      EXPECT_EQ(items[i].link, expected[i].link);
-      EXPECT_EQ(items[i].price, expected[i].price);
-      EXPECT_EQ(items[i].place, expected[i].place);
-      EXPECT_EQ(items[i].date, expected[i].date);
-      EXPECT_EQ(items[i].identity, expected[i].identity);
-    }
-  }
+  for (const PageCase& c : cases) CheckPage(c);
+}
+
+// A browser's copy of the page: its static list empty or gone, the gallery's
+// cards in its place.
+TEST(SearchPageItemsTest, GalleryCards) {
+  // A card as the service's gallery shows it, of a title, a link, a price
+  // and the meta line that ends with the place.
+  const auto card = [](const std::string& title, const std::string& href,
+                       const std::string& inside) {
+    return "<li data-pid=\"7801234567\" class=\"cl-search-result cl-search-view-mode-gallery\" "
+           "title=\"" + title + "\">\n  <div class=\"gallery-card\">\n"
+           "    <div class=\"cl-gallery\"><div class=\"gallery-inner\"><a href=\"" + href +
+           "\" class=\"main\"><img src=\"x.jpg\"></a></div></div>\n" + inside +
+           "\n  </div>\n</li>\n";
+  };
+  const std::string trek = card(
+      "Trek road bike 56cm", "https://sfbay.craigslist.org/sfc/bik/d/trek-road-bike/78.html",
+      "    <a class=\"cl-app-anchor text-only posting-title\" "
+      "href=\"https://sfbay.craigslist.org/sfc/bik/d/trek-road-bike/78.html\">"
+      "<span class=\"label\">Trek road\n   bike &amp; 56cm</span></a>\n"
+      "    <div class=\"meta\">12/13<span class=\"separator\">\xC2\xB7</span>mission "
+      "<b>district</b></div>\n    <span class=\"priceinfo\">$450</span>");
+  const Listing trek_listing = {"Trek road bike &amp; 56cm",
+                                "https://sfbay.craigslist.org/sfc/bik/d/trek-road-bike/78.html",
+                                "$450", "mission district"};
+  const PageCase cases[] = {
+      {"an empty list and the cards",
+       "<ol class=\"cl-static-search-results\"></ol><div class=\"results\"><ol>" + trek +
+           card("Lamp", "/sfc/for/d/lamp/79.html",
+                "<a href=\"/other\" class=\"cl-app-anchor posting-title\">"
+                "<span class=label>Desk lamp</span></a><div class=\"price\">$5</div>"
+                "<div class=meta>12/14<span class=separator>-</span>soma<span class=separator>"
+                "-</span> 2 mi </div><p class=\"location\"><i>noe</i> valley</p>") +
+           "</ol></div>",
+       SearchPageRead::kWhole,
+       {trek_listing, {"Desk lamp", "https://sfbay.craigslist.org/other", "$5", "noe valley"}}},
+      {"no list at all, relative links, and titles from the li",
+       "<ol>" + card("Chair &amp; desk", "d/chair/80.html", "<span class=price>$10</span>") +
+           card("Sofa", "//other.example:8080/s", "<a class=posting-title href=/x></a>"
+                "<div class=meta>no place here</div>") +
+           card("Rack", "?query=rack", "<a class=cl-app-anchor>  </a><div class=meta>a"
+                "<img class=separator>far  away</div>") +
+           "</ol>",
+       SearchPageRead::kWhole,
+       {{"Chair &amp; desk", "https://sfbay.craigslist.org/search/d/chair/80.html", "$10", ""},
+        {"Sofa", "https://sfbay.craigslist.org/x", "", ""},
+        {"Rack", "https://sfbay.craigslist.org/search/bia?query=rack", "", "far away"}}},
+      {"a card's own lists, ends and elements: an a ends an open a, a span holds spans",
+       "<ul><li class=cl-search-result><a href=/1 class=posting-title>One<a href=/2>two</a>"
+       "<ul><li class=cl-search-result title=inner>x</li><li>y</ul>"
+       "<span class=price><span>$</span>7</span> rest<div class=meta>a<span class=separator>"
+       "<span>/</span></span>b</div></ul>"
+       "<ol><li class=cl-search-result title=Two><a href=/3>x</a><div class=location>west"
+       "</body><li class=cl-search-result title=Three><a href=/4></a>",
+       SearchPageRead::kWhole,
+       {{"One", "https://sfbay.craigslist.org/1", "$7", "b"},
+        {"Two", "https://sfbay.craigslist.org/3", "", "west"},
+        {"Three", "https://sfbay.craigslist.org/4", "", ""}}},
+      {"a page with a list of listings and cards: the list alone",
+       trek + "<ol class=\"cl-static-search-results\"><li class=\"cl-static-search-result\">"
+       "<a href=\"/1\"><div class=\"title\">Fixie</div></a></li></ol>" + trek,
+       SearchPageRead::kWhole, {{"Fixie", "https://sfbay.craigslist.org/1", "", ""}}},
+      {"a card without a link is no listing that can be read",
+       "<ol class=\"cl-static-search-results\"></ol><ol>" + trek +
+           "<li class=\"cl-search-result\" title=\"Bike\"><span class=price>$1</span></li></ol>",
+       SearchPageRead::kNoList, {}},
+      {"nor one whose link leads nowhere",
+       "<ol>" + card("Bike", "javascript:go()", "") + trek + "</ol>", SearchPageRead::kNoList,
+       {}},
+      {"nor one without a title",
+       "<ol>" + trek + card("", "/1", "<a class=posting-title href=/1><img src=x></a>") +
+           "</ol>",
+       SearchPageRead::kNoList, {}},
+      {"cards beside a listing outside the list",
+       "<ol>" + trek + "</ol><li class=\"cl-static-search-result\"><a href=/1>x</a></li>",
+       SearchPageRead::kNoList, {}},
+      {"a class named in a script, a style or a comment is no card",
+       "<script>q('<li class=\"cl-search-result\">')</script><!-- " + trek + " -->"
+       "<style>li.cl-search-result { x: 1 }</style>",
+       SearchPageRead::kNoList, {}},
+  };
+  for (const PageCase& c : cases) CheckPage(c);
 }
 
 // Each text is cut at 64 KiB, also when its div never ends.
@@ -219,6 +301,14 @@ TEST(SearchPageItemsTest, TextsAreBounded) {
   EXPECT_EQ(items[0].title, std::string(65536, 'x'));
   EXPECT_EQ(items[0].price, std::string(65536, 'x'));
   EXPECT_EQ(items[0].place, "a " + std::string(65534, 'x'));
+
+  EXPECT_EQ(Read("<li class=cl-search-result><a class=posting-title href=/1>" + long_text +
+                     "</a><span class=price>" + long_text + "</li>",
+                 items),
+            SearchPageRead::kWhole);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].title, std::string(65536, 'x'));
+  EXPECT_EQ(items[0].price, std::string(65536, 'x'));
 }
 
 // Pages made of pieces of the markup at random give what the plain reading
@@ -263,6 +353,17 @@ TEST(SearchPageItemsTest, RandomPagesMatchTheReference) {
                                       "<div x='>' class=title>",
                                       " cl-search-result ",
                                       "<li class='cl-search-result x'>",
+                                      "<li class=\"cl-search-result\" title=\"Card\">",
+                                      "<a class=\"posting-title\" href=\"/c/1\">",
+                                      "<a class='x cl-app-anchor'>",
+                                      "<span class=priceinfo>",
+                                      "<p class=location>",
+                                      "</span>",
+                                      "</p>",
+                                      "<div class=\"meta\">",
+                                      "<span class=separator>",
+                                      "<img class=separator>",
+                                      "<a class=separator href=/s>",
                                       "<!doctype html>",
                                       "<?x?>",
                                       "&amp;",
@@ -311,6 +412,13 @@ TEST(SearchPageItemsTest, AListWithoutAnyEndIsCut) {
   EXPECT_EQ(Read(std::string(kHead) + "<ol class=\"cl-static-search-results\">"
                  "<li class=\"cl-static-search-result\"><div class=\"title\">Fixie</div></li>"
                  "<!-- </ol></body></html> -->",
+                 items),
+            SearchPageRead::kCut);
+  EXPECT_TRUE(items.empty());
+
+  // So is a card, with no end of its own, of its list or of the body.
+  EXPECT_EQ(Read(std::string(kHead) + "<ol><li class=\"cl-search-result\" title=\"Bike\">"
+                 "<a href=\"/1\">Bike</a><!-- </li></ol></body></html> -->",
                  items),
             SearchPageRead::kCut);
   EXPECT_TRUE(items.empty());

@@ -1,5 +1,7 @@
 #include "testing/page_reference.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -191,6 +193,149 @@ std::string Normalized(const std::string& text) {
   return out.substr(0, kMaxField);
 }
 
+// A start tag of an element whose class counts: no script or style, whose
+// text is none.
+bool HasAnyClass(const Token& tag, std::initializer_list<const char*> names) {
+  if (!tag.tag || tag.end_tag || tag.name.empty() || tag.name == "script" || tag.name == "style") {
+    return false;
+  }
+  for (const char* name : names) {
+    if (HasClass(tag, name)) return true;
+  }
+  return false;
+}
+
+bool IsVoid(const std::string& name) {
+  for (const char* v : {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
+                        "source", "track", "wbr"}) {
+    if (name == v) return true;
+  }
+  return false;
+}
+
+// The link a listing's href leads to from `page`, as browsers take the href.
+std::string LinkOf(const std::string& href, const HttpHop& page) {
+  std::string trimmed;
+  for (char c : href) {
+    if (c != '\t' && c != '\r' && c != '\n') trimmed += c;
+  }
+  while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= ' ') {
+    trimmed.erase(0, 1);
+  }
+  while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= ' ') {
+    trimmed.pop_back();
+  }
+  if (std::optional<HttpHop> target = RedirectTarget(page, trimmed)) {
+    return SearchPageAddress(*target).substr(0, kMaxField);
+  }
+  return "";
+}
+
+// The token that ends the element started at `t`, before `stop`: its own
+// end tag, elements of its name inside it counting, for an a the next a
+// tag; `t` itself for an element that holds nothing; `stop` when none.
+size_t ElementEnd(const std::vector<Token>& tokens, size_t t, size_t stop) {
+  const std::string& name = tokens[t].name;
+  if (IsVoid(name)) return t;
+  int open = 1;
+  for (size_t c = t + 1; c < stop; ++c) {
+    if (!tokens[c].tag || tokens[c].name != name) continue;
+    if (name == "a") return c;
+    if (!tokens[c].end_tag) ++open;
+    if (tokens[c].end_tag && --open == 0) return c;
+  }
+  return stop;
+}
+
+std::string TextBetween(const std::vector<Token>& tokens, size_t begin, size_t end) {
+  std::string text;
+  for (size_t c = begin; c < end; ++c) {
+    if (!tokens[c].tag) text += tokens[c].text;
+  }
+  return Normalized(text);
+}
+
+// The gallery's cards, each li of class cl-search-result that is no item of
+// a card's own list, to its end.
+ReferencePage Cards(const std::vector<Token>& tokens, const HttpHop& page,
+                    const ItemDayRules& days) {
+  ReferencePage result;
+  result.read = SearchPageRead::kWhole;
+  size_t s = 0;
+  while (true) {
+    while (s < tokens.size() &&
+           !(IsStart(tokens[s], "li") && HasClass(tokens[s], "cl-search-result"))) {
+      ++s;
+    }
+    if (s == tokens.size()) return result;
+    size_t stop = s + 1;
+    for (int lists = 0; stop < tokens.size(); ++stop) {
+      const Token& t = tokens[stop];
+      if (IsStart(t, "ol") || IsStart(t, "ul")) {
+        ++lists;
+      } else if ((IsEnd(t, "ol") || IsEnd(t, "ul")) && lists > 0) {
+        --lists;
+      } else if (IsEnd(t, "ol") || IsEnd(t, "ul") || IsEnd(t, "body") || IsEnd(t, "html") ||
+                 (t.tag && t.name == "li" && lists == 0)) {
+        break;
+      }
+    }
+    if (stop == tokens.size()) {
+      result = {SearchPageRead::kCut, {}};
+      return result;
+    }
+    FeedItem item;
+    item.identity = ItemIdentity::kLinkAndTitle;
+    item.date = ItemDay(std::nullopt, days);
+    std::optional<size_t> title_link;
+    for (size_t t = s + 1; t < stop; ++t) {
+      if (IsStart(tokens[t], "a") && HasAnyClass(tokens[t], {"posting-title", "cl-app-anchor"})) {
+        title_link = t;
+        break;
+      }
+    }
+    std::optional<std::string> href;
+    if (title_link) href = Attribute(tokens[*title_link], "href");
+    for (size_t t = s + 1; t < stop && !href; ++t) {
+      if (IsStart(tokens[t], "a")) href = Attribute(tokens[t], "href");
+    }
+    if (href) item.link = LinkOf(*href, page);
+    if (title_link) {
+      item.title = TextBetween(tokens, *title_link + 1, ElementEnd(tokens, *title_link, stop));
+    }
+    if (item.title.empty()) item.title = Normalized(Attribute(tokens[s], "title").value_or(""));
+    const auto first_text = [&](std::initializer_list<const char*> classes) -> std::string {
+      for (size_t t = s + 1; t < stop; ++t) {
+        if (HasAnyClass(tokens[t], classes)) {
+          return TextBetween(tokens, t + 1, ElementEnd(tokens, t, stop));
+        }
+      }
+      return "";
+    };
+    item.price = first_text({"priceinfo", "price"});
+    item.place = first_text({"location"});
+    for (size_t t = s + 1; t < stop && item.place.empty(); ++t) {
+      if (!IsStart(tokens[t], "div") || !HasClass(tokens[t], "meta")) continue;
+      const size_t end = ElementEnd(tokens, t, stop);
+      std::optional<size_t> after;
+      for (size_t c = t + 1; c < end; ++c) {
+        if (HasAnyClass(tokens[c], {"separator"})) {
+          // The text after the separator's end; an a that ends it may be
+          // the next separator.
+          const size_t e = ElementEnd(tokens, c, end);
+          after = e;
+          c = e > c && e < end && !tokens[e].end_tag ? e - 1 : e;
+        }
+      }
+      if (after) item.place = TextBetween(tokens, std::min(*after, end), end);
+      break;
+    }
+    if (item.link.empty() || item.title.empty()) return {SearchPageRead::kNoList, {}};
+    result.items.push_back(item);
+    s = stop;
+  }
+}
+
 }  // namespace
 
 ReferencePage ReferenceSearchPageItems(std::string_view document, const HttpHop& page,
@@ -203,7 +348,16 @@ ReferencePage ReferenceSearchPageItems(std::string_view document, const HttpHop&
            HasClass(tokens[list_start], "cl-static-search-results"))) {
     ++list_start;
   }
-  if (list_start == tokens.size()) return result;
+  const auto any_li = [&](const char* name) {
+    for (const Token& t : tokens) {
+      if (IsStart(t, "li") && HasClass(t, name)) return true;
+    }
+    return false;
+  };
+  if (list_start == tokens.size()) {
+    if (any_li("cl-static-search-result") || !any_li("cl-search-result")) return result;
+    return Cards(tokens, page, days);
+  }
   // The list's end: its own end tag ol, past the lists inside it, or the end
   // of the body or the document.
   size_t list_end = list_start + 1;
@@ -240,19 +394,7 @@ ReferencePage ReferenceSearchPageItems(std::string_view document, const HttpHop&
     for (size_t t = s + 1; t < stop; ++t) {
       if (!IsStart(tokens[t], "a")) continue;
       if (std::optional<std::string> href = Attribute(tokens[t], "href")) {
-        std::string trimmed;
-        for (char c : *href) {
-          if (c != '\t' && c != '\r' && c != '\n') trimmed += c;
-        }
-        while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= ' ') {
-          trimmed.erase(0, 1);
-        }
-        while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= ' ') {
-          trimmed.pop_back();
-        }
-        if (std::optional<HttpHop> target = RedirectTarget(page, trimmed)) {
-          item.link = SearchPageAddress(*target).substr(0, kMaxField);
-        }
+        item.link = LinkOf(*href, page);
       }
       break;
     }
@@ -277,19 +419,15 @@ ReferencePage ReferenceSearchPageItems(std::string_view document, const HttpHop&
     if (!has_title_div) item.title = Normalized(Attribute(tokens[s], "title").value_or(""));
     result.items.push_back(item);
   }
-  // An empty list beside another markup's listings is no list: a gallery
-  // card's li anywhere, or a listing's li that is none of the list's.
-  if (result.items.empty()) {
-    for (size_t t = 0; t < tokens.size(); ++t) {
-      if (!IsStart(tokens[t], "li")) continue;
-      const bool in_list = t > list_start && t < list_end && depth[t] == 0;
-      if (HasClass(tokens[t], "cl-search-result") ||
-          (!in_list && HasClass(tokens[t], "cl-static-search-result"))) {
-        result.read = SearchPageRead::kNoList;
-        break;
-      }
-    }
+  // An empty list beside a listing's li that is none of the list's is no
+  // list; beside the gallery's cards, the cards are the listings.
+  if (!result.items.empty()) return result;
+  for (size_t t = 0; t < tokens.size(); ++t) {
+    if (!IsStart(tokens[t], "li")) continue;
+    const bool in_list = t > list_start && t < list_end && depth[t] == 0;
+    if (!in_list && HasClass(tokens[t], "cl-static-search-result")) return {};
   }
+  if (any_li("cl-search-result")) return Cards(tokens, page, days);
   return result;
 }
 

@@ -280,6 +280,48 @@ class SearchPageTest(RunCase):
                     Head(lock_page, b"sfbay")])
 
     @NeedsFakeFeed
+    def test_a_browsers_copy_of_the_page_is_read_by_its_cards(self):
+        def Card(pid, title, price, meta):
+            link = b"/sfc/bik/d/%s/%s.html" % (title.replace(b" ", b"-"), pid)
+            return (b'<li data-pid="%s" class="cl-search-result cl-search-view-mode-gallery" '
+                    b'title="%s">\n  <div class="gallery-card">\n    <div class="cl-gallery">'
+                    b'<div class="gallery-inner"><a href="%s" class="main"><img src="x.jpg">'
+                    b'</a></div></div>\n    <a class="cl-app-anchor text-only posting-title" '
+                    b'href="%s"><span class="label">%s</span></a>\n    <div class="meta">%s'
+                    b'</div>\n    <span class="priceinfo">%s</span>\n  </div>\n</li>\n'
+                    % (pid, title, link, link, title, meta, price))
+        page = (b'<!DOCTYPE html>\n<html><head><title>bicycles</title></head><body>\n'
+                b'<ol class="cl-static-search-results"></ol>\n'
+                b'<div class="results cl-results-page"><ol>\n' +
+                Card(b"7801234567", b"Trek road bike 56cm", b"$450",
+                     b'12/13<span class="separator">\xc2\xb7</span>mission district') +
+                Card(b"7801234568", b"Brompton &amp; bag", b"$1,200",
+                     b'12/12<span class="separator">\xc2\xb7</span>oakland') +
+                b"</ol></div>\n</body></html>\n")
+        bike = FeedPath(b"sss", b"bike")
+        script = (b"[" + bike + b"]\nstatus HTTP/1.1 403 Forbidden\n" +
+                  b"[" + PagePath(b"sss", b"bike") + b"]\n" + Answer(page, b"text/html"))
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(script) as feed:
+            day = Today()
+            out, status = work.Run(feed.env)
+            self.assertIn(Lines(b"   bike (sss): 2 (2 new)", b"Found 2 new items"), out)
+            self.assertEqual(status, 0)
+            report = work.Read("trawlfeed.html")
+            site = b"http://sfbay.craigslist.org/sfc/bik/d/"
+            self.assertEqual(sorted(re.findall(
+                rb'<li>(\S+) <a href="([^"]*)">([^<]*)</a> <span class="price">([^<]*)</span> '
+                rb'<span class="place">([^<]*)</span>', report)), [
+                    (day, site + b"Brompton-&amp;-bag/7801234568.html", b"Brompton &amp; bag",
+                     b"$1,200", b"oakland"),
+                    (day, site + b"Trek-road-bike-56cm/7801234567.html", b"Trek road bike 56cm",
+                     b"$450", b"mission district")])
+
+            # The same cards again: each listing is known.
+            out, status = work.Run(feed.env)
+            self.assertIn(Lines(b"   bike (sss): 2 (0 new)") + NO_CHANGES, out)
+            self.assertEqual(work.Read("trawlfeed.html"), report)
+
+    @NeedsFakeFeed
     def test_a_page_that_fails_too_fails_its_feed_with_its_reason(self):
         bike = FeedPath(b"sss", b"bike")
         script = (b"[" + bike + b"]\nstatus HTTP/1.1 403 Forbidden\n" +
@@ -352,6 +394,11 @@ class FeedOrPageTest(RunCase):
             self.assertNotIn(b"evil.example", report)
 
 
+def Folded(text):
+    """`text` with its blank runs as one blank, none at its ends."""
+    return re.sub(r"[ \t\r\n\f]+", " ", text).strip()
+
+
 class BrowserListings(html.parser.HTMLParser):
     """The listings of a search page as an HTML parser reads them (Python's
     html.parser, a reader independent of the program's): every li of class
@@ -375,10 +422,8 @@ class BrowserListings(html.parser.HTMLParser):
         if self.current is None:
             return
         listing, self.current = self.current, None
-        texts = {k: re.sub(r"[ \t\r\n\f]+", " ", "".join(v)).strip()
-                 for k, v in listing["texts"].items()}
-        title = texts["title"] if "title" in texts else re.sub(
-            r"[ \t\r\n\f]+", " ", listing["title_attribute"]).strip()
+        texts = {k: Folded("".join(v)) for k, v in listing["texts"].items()}
+        title = texts["title"] if "title" in texts else Folded(listing["title_attribute"])
         self.listings.append((listing["link"], title, texts.get("price", ""),
                               texts.get("location", "")))
 
@@ -432,6 +477,127 @@ class BrowserListings(html.parser.HTMLParser):
                 self.current["texts"][field].append(data)
 
 
+VOID_ELEMENTS = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
+                 "source", "track", "wbr"}
+
+
+class BrowserCards(html.parser.HTMLParser):
+    """The gallery's cards of a search page as an HTML parser reads them:
+    every li of class cl-search-result that is no item of a card's own
+    list, ended by the next li, the end of its list, the body or the
+    document. Its title link is its first a of class posting-title or
+    cl-app-anchor; its link that a's href, else the first href of an a; its
+    title the title link's text, else its title attribute; its price the
+    text of its first element of class priceinfo or price; its place that of
+    its first of class location, else what follows the last separator of its
+    div of class meta. An element's text runs to its own end (an a to the
+    next a); img, br and the like hold none."""
+
+    SLOTS = ("title", "price", "place", "meta", "separator")
+
+    def __init__(self, page_url):
+        super().__init__(convert_charrefs=True)
+        self.page_url = page_url
+        self.listings = []
+        self.unreadable = False
+        self.card = None
+
+    def _Close(self):
+        if self.card is None:
+            return
+        card, self.card = self.card, None
+        texts = {k: Folded("".join(v)) for k, v in card["texts"].items()}
+        title = texts.get("title") or Folded(card["title_attribute"])
+        place = texts.get("place") or (texts.get("meta", "") if card["separated"] else "")
+        link = card["link"] or ""
+        if not link or not title:
+            self.unreadable = True
+        self.listings.append((link, title, texts.get("price", ""), place))
+
+    def _Open(self, slot, tag):
+        self.card["seen"].add(slot)
+        if tag not in VOID_ELEMENTS:
+            self.card["texts"][slot] = []
+            self.card["open"][slot] = [tag, 0]
+
+    def handle_startendtag(self, tag, attrs):
+        # A "/" at a tag's end changes nothing, as browsers read it.
+        self.handle_starttag(tag, attrs)
+
+    def handle_starttag(self, tag, attrs):
+        attributes = {}
+        for name, value in attrs:
+            attributes.setdefault(name, value or "")
+        classes = set(attributes.get("class", "").split())
+        card = self.card
+        if tag == "li" and (card is None or card["lists"] == 0):
+            self._Close()
+            if "cl-search-result" in classes:
+                self.card = {"link": None, "title_attribute": attributes.get("title", ""),
+                             "texts": {}, "open": {}, "seen": set(), "lists": 0,
+                             "separated": False, "title_href": False}
+            return
+        if card is None:
+            return
+        if tag in ("ol", "ul"):
+            card["lists"] += 1
+        for slot, element in list(card["open"].items()):
+            if element[0] != tag:
+                continue
+            if tag != "a":
+                element[1] += 1
+                continue
+            del card["open"][slot]
+            if slot == "separator":
+                card["texts"]["meta"] = []
+        title_link = tag == "a" and "title" not in card["seen"] and bool(
+            classes & {"posting-title", "cl-app-anchor"})
+        if tag == "a" and "href" in attributes and (card["link"] is None or title_link):
+            href = re.sub(r"[\t\r\n]", "", attributes["href"]).strip(
+                "".join(map(chr, range(33))))
+            url = urllib.parse.urljoin(self.page_url, href)
+            card["link"] = url if urllib.parse.urlsplit(url).scheme in ("http", "https") else ""
+        if "meta" in card["open"] and "separator" not in card["open"] and "separator" in classes:
+            card["separated"] = True
+            card["texts"]["meta"] = []
+            if tag not in VOID_ELEMENTS:
+                card["open"]["separator"] = [tag, 0]
+        opens = {"title": title_link, "price": bool(classes & {"priceinfo", "price"}),
+                 "place": "location" in classes, "meta": tag == "div" and "meta" in classes}
+        for slot in ("title", "price", "place", "meta"):
+            if opens[slot] and slot not in card["seen"]:
+                self._Open(slot, tag)
+
+    def handle_endtag(self, tag):
+        card = self.card
+        if card is None:
+            return
+        if tag in ("ol", "ul") and card["lists"] > 0:
+            card["lists"] -= 1
+        elif tag in ("ol", "ul", "body", "html") or (tag == "li" and card["lists"] == 0):
+            self._Close()
+            return
+        for slot, element in list(card["open"].items()):
+            if element[0] != tag:
+                continue
+            if element[1] > 0:
+                element[1] -= 1
+                continue
+            del card["open"][slot]
+            if slot == "separator":
+                card["texts"]["meta"] = []
+            elif slot == "meta":
+                card["open"].pop("separator", None)
+
+    def handle_data(self, data):
+        if self.card is not None:
+            for slot in self.card["open"]:
+                # The meta line's text counts after its separators alone.
+                if slot != "separator" and not (slot == "meta" and
+                                                "separator" in self.card["open"]):
+                    self.card["texts"][slot].append(data)
+
+
 class PageReferenceTest(RunCase):
     """Search pages of every shape read by the program as an HTML parser
     reads them: its listings' links, titles, prices and places are the
@@ -458,6 +624,24 @@ class PageReferenceTest(RunCase):
         b'<li class="cl-static-hub-links"><a href="/search/bik">bikes</a></li>'
         b'<li class="cl-static-search-result" title="  Lamp   &lt;3 "><a href="/view/d/6">x</a>'
         b"</li>",
+        # A browser's copy: the list empty, the gallery's cards after it.
+        b'</ol><div class="results"><ol><li data-pid="7801234567" class="cl-search-result '
+        b'cl-search-view-mode-gallery" title="Trek road bike 56cm"><div class="gallery-card">'
+        b'<div class="cl-gallery"><div class="gallery-inner"><a href="/sfc/bik/d/trek/78.html" '
+        b'class="main"><img src="x.jpg"></a></div></div><a class="cl-app-anchor text-only '
+        b'posting-title" href="/sfc/bik/d/trek/78.html"><span class="label">Trek road bike '
+        b'&amp; 56cm</span></a><div class="meta">12/13<span class="separator">\xc2\xb7</span>'
+        b'mission <b>district</b></div><span class="priceinfo">$450</span></div></li>'
+        b'<li class="cl-search-result" title="Desk &lt;lamp&gt;"><a href=d/lamp/79.html>'
+        b'<img src=y.jpg></a><a class=posting-title></a><span class=price><span>$</span>5'
+        b'</span><div class="meta">a<span class=separator>-</span>b<span class=separator>-'
+        b'</span> noe <br/>valley </div><ul><li>fast</ul></li></ol></div>',
+        # Cards each ended by the next, the last by the end of its list.
+        b'</ol><!-- no list --><ol class="rows"><li class="cl-search-result" title="Sofa">'
+        b'<a class="cl-app-anchor" href="https://sfbay.craigslist.org/sfc/fuo/d/sofa/80.html">'
+        b'Sofa <i>bed</i></a><p class="location">  inner   sunset</p><div class=meta>x'
+        b'<span class=separator>/</span>not this</div><li class="cl-search-result" '
+        b'title="Rack"><a class="main" href="/view/d/rack/81.html">Rack</a>',
     ]
 
     @NeedsFakeFeed
@@ -490,10 +674,16 @@ class PageReferenceTest(RunCase):
                 link, title, price.group(1) if price else "", place.group(1) if place else "")))
         for query, page in pages.items():
             with self.subTest(query):
-                parser = BrowserListings(
-                    "http://sfbay.craigslist.org" + PagePath(b"sss", query).decode())
+                url = "http://sfbay.craigslist.org" + PagePath(b"sss", query).decode()
+                parser = BrowserListings(url)
                 parser.feed(page.decode())
                 parser.close()
+                if not parser.listings:
+                    # No listing in the list: the page is read by its cards.
+                    parser = BrowserCards(url)
+                    parser.feed(page.decode())
+                    parser.close()
+                    self.assertFalse(parser.unreadable)
                 self.assertTrue(parser.listings)
                 self.assertEqual(sorted(read.get(query.decode(), [])), sorted(parser.listings))
 
