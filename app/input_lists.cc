@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsAsciiLetterOrDigit(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 bool IsHostLabel(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
     return IsAsciiLetterOrDigit(c) || c == '-';
@@ -24,8 +20,7 @@ bool IsHostLabel(std::string_view text) {
 }
 
 bool IsCategory(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return IsAsciiLetterOrDigit(c) || c == '-' || c == '_'; });
+  return std::all_of(text.begin(), text.end(), IsAsciiNameChar);
 }
 
 // Why a line of a list cannot make a request, as its Skipped line says.

@@ -16,17 +16,42 @@ std::string LineStart(int line) {
   return "Error: " + std::string(kSettingsFile) + " line " + std::to_string(line) + ": ";
 }
 
+// Every setting: its name in trawlfeed.ini, the variable of the environment
+// that overrides it, whether that variable set but empty counts as unset,
+// and where Settings keeps it. The one list of the settings.
+struct SettingKind {
+  std::string_view name;
+  const char* variable;
+  bool empty_is_unset;
+  std::optional<Setting> Settings::*slot;
+};
+constexpr SettingKind kSettingKinds[] = {
+    {"feed_url", kFeedUrlSetting, true, &Settings::feed_url},
+    {"connect_to", kConnectToSetting, false, &Settings::connect_to},
+    {"ca_file", kCaFileSetting, false, &Settings::ca_file},
+    {"report_days", kReportDaysSetting, false, &Settings::report_days},
+    {"notify", kNotifySetting, false, &Settings::notify},
+    {"notify_failures", kNotifyFailuresSetting, true, &Settings::notify_failures},
+};
+
+// "feed_url, connect_to, ... and notify_failures".
+std::string SettingNames() {
+  std::string names;
+  for (const SettingKind& kind : kSettingKinds) {
+    if (!names.empty()) names += &kind == std::end(kSettingKinds) - 1 ? " and " : ", ";
+    names += kind.name;
+  }
+  return names;
+}
+
 }  // namespace
 
 std::string Setting::ErrorStart() const {
   if (line == 0) return "Error: " + std::string(variable);
-  std::string name = "feed_url";
-  if (variable == kConnectToSetting) name = "connect_to";
-  if (variable == kCaFileSetting) name = "ca_file";
-  if (variable == kNotifySetting) name = "notify";
-  if (variable == kNotifyFailuresSetting) name = "notify_failures";
-  if (variable == kReportDaysSetting) name = "report_days";
-  return LineStart(line) + name;
+  for (const SettingKind& kind : kSettingKinds) {
+    if (variable == kind.variable) return LineStart(line) + std::string(kind.name);
+  }
+  return LineStart(line);
 }
 
 std::optional<Settings> ParseSettingsFile(std::string_view text, std::string* error) {
@@ -64,38 +89,22 @@ std::optional<Settings> ParseSettingsFile(std::string_view text, std::string* er
     }
     const std::string_view name = TrimBlanksAndTabs(trimmed.substr(0, equals));
     const std::string_view value = TrimBlanksAndTabs(trimmed.substr(equals + 1));
-    std::optional<Setting>* slot = nullptr;
-    const char* variable = nullptr;
-    if (name == "feed_url") {
-      slot = &settings.feed_url;
-      variable = kFeedUrlSetting;
-    } else if (name == "connect_to") {
-      slot = &settings.connect_to;
-      variable = kConnectToSetting;
-    } else if (name == "ca_file") {
-      slot = &settings.ca_file;
-      variable = kCaFileSetting;
-    } else if (name == "report_days") {
-      slot = &settings.report_days;
-      variable = kReportDaysSetting;
-    } else if (name == "notify") {
-      slot = &settings.notify;
-      variable = kNotifySetting;
-    } else if (name == "notify_failures") {
-      slot = &settings.notify_failures;
-      variable = kNotifyFailuresSetting;
-    } else {
+    const SettingKind* kind = nullptr;
+    for (const SettingKind& known : kSettingKinds) {
+      if (name == known.name) kind = &known;
+    }
+    if (kind == nullptr) {
       *error = LineStart(line_number) + "unknown setting \"" + ShownText(name) +
-               "\" (the settings are feed_url, connect_to, ca_file, report_days, notify and "
-               "notify_failures)";
+               "\" (the settings are " + SettingNames() + ")";
       return std::nullopt;
     }
+    std::optional<Setting>* slot = &(settings.*kind->slot);
     if (slot->has_value()) {
       *error = LineStart(line_number) + std::string(name) + " was set on line " +
                std::to_string((*slot)->line) + " already";
       return std::nullopt;
     }
-    *slot = Setting{std::string(value), line_number, variable};
+    *slot = Setting{std::string(value), line_number, kind->variable};
   }
   return settings;
 }
@@ -131,17 +140,11 @@ std::optional<Settings> LoadSettings(WorkFolder& folder, const Environment& envi
       break;
     }
   }
-  const auto take = [&](std::optional<Setting>& slot, const char* variable, bool empty_is_unset) {
-    std::optional<std::string> value = environment(variable);
-    if (!value || (empty_is_unset && value->empty())) return;
-    slot = Setting{std::move(*value), 0, variable};
-  };
-  take(settings.feed_url, kFeedUrlSetting, /*empty_is_unset=*/true);
-  take(settings.connect_to, kConnectToSetting, /*empty_is_unset=*/false);
-  take(settings.ca_file, kCaFileSetting, /*empty_is_unset=*/false);
-  take(settings.notify, kNotifySetting, /*empty_is_unset=*/false);
-  take(settings.notify_failures, kNotifyFailuresSetting, /*empty_is_unset=*/true);
-  take(settings.report_days, kReportDaysSetting, /*empty_is_unset=*/false);
+  for (const SettingKind& kind : kSettingKinds) {
+    std::optional<std::string> value = environment(kind.variable);
+    if (!value || (kind.empty_is_unset && value->empty())) continue;
+    settings.*kind.slot = Setting{std::move(*value), 0, kind.variable};
+  }
   return settings;
 }
 

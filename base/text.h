@@ -72,6 +72,15 @@ std::string HexText(uint32_t value, int digits);
 // ASCII letter case and trimming. Only the letters A-Z and a-z have a
 // case here; every other byte, those above 127 included, is its own.
 
+// True for A-Z, a-z and 0-9.
+constexpr bool IsAsciiLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// True for the characters of a name that allows "-" and "_" besides ASCII
+// letters and digits: a search's category, an ntfy topic, a header name.
+constexpr bool IsAsciiNameChar(char c) { return IsAsciiLetterOrDigit(c) || c == '-' || c == '_'; }
+
 // `c` with A-Z turned into a-z.
 constexpr char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

@@ -1,5 +1,6 @@
 #include "notify/notify_url.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -124,23 +125,12 @@ std::optional<std::string> Option(const UrlParts& parts, std::string_view name, 
 }
 
 bool IsTopic(std::string_view topic) {
-  if (topic.empty() || topic.size() > 64) return false;
-  for (char c : topic) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
+  return !topic.empty() && topic.size() <= 64 &&
+         std::all_of(topic.begin(), topic.end(), IsAsciiNameChar);
 }
 
 bool IsHeaderName(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
+  return !name.empty() && std::all_of(name.begin(), name.end(), IsAsciiNameChar);
 }
 
 bool IsMailAddress(std::string_view address) {

@@ -207,7 +207,8 @@ bool StartsWithUtf16Mark(std::string_view bytes) {
 // Reads the report in UTF-16 (`bytes` begin with its mark) as its lines in
 // UTF-8.
 HistoryResult ReadUtf16Report(std::string_view bytes, ReportHistory& history) {
-  std::string text = Utf16ToUtf8(bytes.substr(2), bytes.starts_with("\xFE\xFF"));
+  std::string text;
+  Utf16TextOf(bytes, text);
   // A character 26 ends the data, as a byte 26 does.
   const size_t end_mark = text.find('\x1a');
   if (end_mark != std::string::npos &&

@@ -263,6 +263,24 @@ class HistorySurvivesTest(RunCase):
                               stderr=subprocess.DEVNULL, timeout=harness.RUN_TIMEOUT)
         return done.stdout.split(REPORT.encode())[0].decode("ascii", "replace")
 
+    def _RunKeepsEveryOldEntry(self, work, feed, counts):
+        """Runs the one feed over the old report of OLD_ITEMS, whose feed
+        line ends with `counts`: its five entries are read, and the new
+        report holds them all beside the green bike, new."""
+        out, status = work.Run(feed.env)
+        self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+            b"Loaded old file with 5 lines.",
+            b"Running search...",
+            b"Searching city: sfbay",
+            b"   bike (sss): " + counts,
+            b"Found 1 new items") + WRITTEN)
+        self.assertEqual(status, 0)
+        entries = [line for line in work.Read(REPORT).split(b"\r\n")
+                   if line.startswith(b"<li>")]
+        self.assertEqual(sorted(entries),
+                         sorted([New(GREEN_ITEM)] +
+                                [Old(item) for item in self.OLD_ITEMS]))
+
     @NeedsFakeFeed
     def test_every_old_entry_survives(self):
         cases = [("CR LF", self._OldReport(b"\r\n"), None),
@@ -277,19 +295,7 @@ class HistorySurvivesTest(RunCase):
                     ScriptedFeed(Rss(GREEN_BIKE)) as feed:
                 if attribute:
                     self._SetAttribute(work, attribute)
-                out, status = work.Run(feed.env)
-                self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
-                    b"Loaded old file with 5 lines.",
-                    b"Running search...",
-                    b"Searching city: sfbay",
-                    b"   bike (sss): 1 (1 new)",
-                    b"Found 1 new items") + WRITTEN)
-                self.assertEqual(status, 0)
-                entries = [line for line in work.Read(REPORT).split(b"\r\n")
-                           if line.startswith(b"<li>")]
-                self.assertEqual(sorted(entries),
-                                 sorted([New(GREEN_ITEM)] +
-                                        [Old(item) for item in self.OLD_ITEMS]))
+                self._RunKeepsEveryOldEntry(work, feed, b"1 (1 new)")
                 if attribute:
                     # A hidden or system report stays so when replaced.
                     self.assertIn(attribute[1].upper(), self._Attributes(work))
@@ -318,19 +324,7 @@ class HistorySurvivesTest(RunCase):
         for name, reshaped in cases:
             with self.subTest(name), WorkDir(dict(ONE_FEED, **{REPORT: reshaped})) as work, \
                     ScriptedFeed(Rss(GREEN_BIKE, old_bike)) as feed:
-                out, status = work.Run(feed.env)
-                self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
-                    b"Loaded old file with 5 lines.",
-                    b"Running search...",
-                    b"Searching city: sfbay",
-                    b"   bike (sss): 2 (1 new)",
-                    b"Found 1 new items") + WRITTEN)
-                self.assertEqual(status, 0)
-                entries = [line for line in work.Read(REPORT).split(b"\r\n")
-                           if line.startswith(b"<li>")]
-                self.assertEqual(sorted(entries),
-                                 sorted([New(GREEN_ITEM)] +
-                                        [Old(item) for item in self.OLD_ITEMS]))
+                self._RunKeepsEveryOldEntry(work, feed, b"2 (1 new)")
 
 
 class LinkedReportTest(RunCase):
