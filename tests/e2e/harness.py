@@ -41,6 +41,7 @@ some were) and exits non-zero when any case failed.
 """
 
 import argparse
+import ctypes
 import fcntl
 import functools
 import html
@@ -488,6 +489,24 @@ class TerminalSession:
             self.master = None
 
 
+def EndsWithTheSuite():
+    """A `preexec_fn` for a service the suite starts: on Linux the service
+    is sent SIGTERM when the suite's process ends, however it ends (a
+    timeout's kill, or a kill by hand), so that no service of a stopped
+    suite is left running. Elsewhere it does nothing."""
+    if not sys.platform.startswith("linux"):
+        return None
+    suite = os.getpid()
+
+    def InTheService():
+        pr_set_pdeathsig = 1
+        ctypes.CDLL(None).prctl(pr_set_pdeathsig, signal.SIGTERM)
+        # The suite may have ended before the call.
+        if os.getppid() != suite:
+            os._exit(1)
+    return InTheService
+
+
 class FakeFeed:
     """The fake feed service, started on a free local port for the life of a
     `with` block. Its `connect_to` is the value for TRAWLFEED_CONNECT_TO.
@@ -505,7 +524,8 @@ class FakeFeed:
     def __init__(self, *args):
         self.process = subprocess.Popen(
             [Config.fakefeed] + FAKEFEED_ARGS + list(args),
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            preexec_fn=EndsWithTheSuite())
         line = self._FirstLine()
         match = re.fullmatch(rb"PORT (\d+)\r?\n", line)
         if not match:
