@@ -200,6 +200,11 @@ void FakeFeedService::SetTls(FakeTlsIdentity identity) {
   tls_identity_ = std::make_unique<FakeTlsIdentity>(std::move(identity));
 }
 
+void FakeFeedService::SetOnClosed(std::function<void()> on_closed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  on_closed_ = std::move(on_closed);
+}
+
 std::vector<std::string> FakeFeedService::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
@@ -225,6 +230,12 @@ void FakeFeedService::Serve() {
       ++connections_;
     }
     ServeConnection(connection);
+    std::function<void()> on_closed;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      on_closed = on_closed_;
+    }
+    if (on_closed) on_closed();
   }
 }
 

@@ -117,6 +117,9 @@ class FakeFeedService {
   // the same port stay plain. Without TLS support (FakeTlsSupported()), or
   // before it is set, every connection is plain.
   void SetTls(FakeTlsIdentity identity);
+  // When set, it runs on the service's thread each time the service has
+  // closed a connection (after a "hold", once the client closed its side).
+  void SetOnClosed(std::function<void()> on_closed);
 
   // The requests received so far, each up to and including its blank line
   // (or what came before the client stopped sending).
@@ -167,6 +170,7 @@ class FakeFeedService {
   std::map<std::string, std::deque<FakeResponse>> routes_;
   FakeResponse fallback_;
   Responder responder_;
+  std::function<void()> on_closed_;
   std::unique_ptr<FakeTlsIdentity> tls_identity_;
   std::vector<std::string> requests_;
   int connections_ = 0;

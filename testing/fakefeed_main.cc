@@ -1,14 +1,15 @@
 // The fake feed service as a program, for the end-to-end suites and the
 // offline demo:
 //
-//   fakefeed [--port N | --listen ADDRESS] [--log FILE] [--tls-cert FILE
-//            --tls-key FILE [--tls-stall]] SCRIPT_FILE
+//   fakefeed [--port N | --listen ADDRESS] [--log FILE] [--closed-log FILE]
+//            [--tls-cert FILE --tls-key FILE [--tls-stall]] SCRIPT_FILE
 //
 // It listens on 127.0.0.1 (port N; 0 or none: one the system picks), or on
 // the numeric ADDRESS (such as ::1) at a port the system picks, prints
 // "PORT <n>" as its first line on standard output, and serves until it is
 // killed. Every request (its text up to and including the blank line) is
-// appended to FILE when --log is given. With --tls-cert and --tls-key (PEM
+// appended to FILE when --log is given; a line "closed" is appended to the
+// --closed-log FILE each time the service has closed a connection. With --tls-cert and --tls-key (PEM
 // files: the certificate with its chain, and its key), a client that opens
 // a TLS handshake gets TLS on the same port, and plain requests stay plain;
 // --tls-stall answers no handshake at all. The script is read again for
@@ -290,7 +291,8 @@ class ScriptResponder {
 
 int Usage() {
   std::fputs(
-      "usage: fakefeed [--port N | --listen ADDRESS] [--log FILE] [--tls-cert FILE --tls-key FILE"
+      "usage: fakefeed [--port N | --listen ADDRESS] [--log FILE] [--closed-log FILE]"
+      " [--tls-cert FILE --tls-key FILE"
       " [--tls-stall]] SCRIPT_FILE\n",
       stderr);
   return 2;
@@ -299,6 +301,7 @@ int Usage() {
 int Main(int argc, char** argv) {
   int port = 0;
   std::string log_name;
+  std::string closed_log_name;
   std::string listen_address;
   std::string script_name;
   FakeTlsIdentity tls;
@@ -316,6 +319,8 @@ int Main(int argc, char** argv) {
       listen_address = argv[++i];
     } else if (arg == "--log" && i + 1 < argc) {
       log_name = argv[++i];
+    } else if (arg == "--closed-log" && i + 1 < argc) {
+      closed_log_name = argv[++i];
     } else if (arg == "--tls-cert" && i + 1 < argc) {
       tls.certificate_file = argv[++i];
     } else if (arg == "--tls-key" && i + 1 < argc) {
@@ -350,6 +355,12 @@ int Main(int argc, char** argv) {
   service.SetResponder([&responder](const std::string& request, const std::string& path) {
     return responder.Respond(request, path);
   });
+  if (!closed_log_name.empty()) {
+    service.SetOnClosed([&closed_log_name] {
+      std::ofstream log(closed_log_name, std::ios::binary | std::ios::app);
+      log << "closed\n";
+    });
+  }
   std::printf("PORT %d\n", service.port());
   std::fflush(stdout);
   // Serves on the service's thread until the process is killed.

@@ -618,10 +618,12 @@ class KeyboardTest(unittest.TestCase):
             finally:
                 session.Close()
 
-    def _EscapeAfterTheFirstRequest(self, response):
+    def _EscapeAfterTheFirstRequest(self, response, once_closed=False):
         """Runs the one feed against the fake service answering `response`,
-        types Escape once the service has the first request, and returns
-        the rest of the feed's line; checks that no second request came."""
+        types Escape once the service has the first request (with
+        `once_closed`, once the client has also closed that connection),
+        and returns the rest of the feed's line; checks that no second
+        request came."""
         script = b"[" + FeedPath(b"sss", b"bike") + b"]\n" + response
         with WorkDir(self.FILES) as work, ScriptedFeed(script) as feed:
             session = work.StartInTerminal(feed.env)
@@ -630,9 +632,13 @@ class KeyboardTest(unittest.TestCase):
                 # The first poll came before the request: the keyboard is
                 # read by now.
                 deadline = time.monotonic() + 30
-                while not feed.Requests() and time.monotonic() < deadline:
+                while ((not feed.Requests() or
+                        (once_closed and not feed.ClosedConnections())) and
+                       time.monotonic() < deadline):
                     time.sleep(0.05)
                 self.assertEqual(len(feed.Requests()), 1)
+                if once_closed:
+                    self.assertEqual(feed.ClosedConnections(), 1)
                 session.Send(ESCAPE)
                 rest_of_line = session.Expect(b"Aborted\n", timeout=20)
                 session.Expect(b"No changes... exiting\n")
@@ -653,10 +659,14 @@ class KeyboardTest(unittest.TestCase):
     @NeedsFakeFeed
     def test_escape_during_a_long_retry_after_pause(self):
         """The server asks for a pause of 60 s; Escape typed during it ends
-        the pass at the next of its once-a-second polls."""
+        the pass at the next of its once-a-second polls. The service holds
+        the connection until the client has read the answer and closed it:
+        Escape typed only then comes in the pause, not in the fetch."""
         self.assertEqual(self._EscapeAfterTheFirstRequest(
             b"status HTTP/1.1 503 Service Unavailable\n"
-            b"header Retry-After: 60\n"), b". Aborted\n")
+            b"header Retry-After: 60\n"
+            b"length\n"
+            b"hold\n", once_closed=True), b". Aborted\n")
 
 class StopTest(RunCase):
     """Ctrl+C typed in a terminal, and SIGTERM, end the pass as Escape does:

@@ -601,8 +601,9 @@ class ScriptedFeed:
         self._temp = tempfile.TemporaryDirectory(prefix="trawlfeed-feed-")
         self._script = os.path.join(self._temp.name, "feed.txt")
         self._log = os.path.join(self._temp.name, "requests.log")
+        self._closed_log = os.path.join(self._temp.name, "closed.log")
         self.SetScript(script)
-        args = ["--log", self._log]
+        args = ["--log", self._log, "--closed-log", self._closed_log]
         if listen:
             args += ["--listen", listen]
         if tls_cert:
@@ -642,6 +643,14 @@ class ScriptedFeed:
             log = f.read()
         return [request + b"\r\n\r\n" for request in log.split(b"\r\n\r\n")
                 if request]
+
+    def ClosedConnections(self):
+        """How many connections the service has closed so far; after a
+        "hold" response, only once the client closed its side."""
+        if not os.path.exists(self._closed_log):
+            return 0
+        with open(self._closed_log, "rb") as f:
+            return f.read().count(b"closed\n")
 
     def RequestHeads(self):
         """(request line, Host line) of each request received so far."""
