@@ -11,14 +11,6 @@
 namespace trawlfeed {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-bool IsHostLabel(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return IsAsciiLetterOrDigit(c) || c == '-';
-  });
-}
-
 bool IsCategory(std::string_view text) {
   return std::all_of(text.begin(), text.end(), IsAsciiNameChar);
 }
@@ -39,15 +31,9 @@ std::string Quoted(std::string_view text) {
 
 std::optional<std::string> ListTextOf(std::string_view bytes) {
   std::string text;
-  if (!Utf16TextOf(bytes, text)) {
-    if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-      bytes.remove_prefix(kByteOrderMark.size());
-    }
-    text.assign(bytes);
-  }
+  if (!Utf16TextOf(bytes, text)) text.assign(WithoutUtf8Mark(bytes));
   // A byte 26 ends the data: what lies behind it is never read.
-  const size_t end_mark = text.find('\x1a');
-  if (end_mark != std::string::npos) text.resize(end_mark);
+  text.resize(TextBeforeEndMark(text).size());
   if (text.find('\0') != std::string::npos) return std::nullopt;
   return text;
 }

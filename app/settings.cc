@@ -10,8 +10,6 @@
 namespace trawlfeed {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 std::string LineStart(int line) {
   return "Error: " + std::string(kSettingsFile) + " line " + std::to_string(line) + ": ";
 }
@@ -59,23 +57,14 @@ std::optional<Settings> ParseSettingsFile(std::string_view text, std::string* er
   // lists are.
   std::string utf8;
   if (Utf16TextOf(text, utf8)) text = utf8;
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    text.remove_prefix(kByteOrderMark.size());
-  }
+  text = WithoutUtf8Mark(text);
   // A byte 26 ends the data, as in the lists.
-  text = text.substr(0, text.find('\x1a'));
+  text = TextBeforeEndMark(text);
   Settings settings;
   int line_number = 0;
   while (!text.empty()) {
     ++line_number;
-    const size_t stop = text.find_first_of("\r\n");
-    const std::string_view line = text.substr(0, stop);
-    if (stop == std::string_view::npos) {
-      text = {};
-    } else {
-      const bool crlf = text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n';
-      text.remove_prefix(stop + (crlf ? 2 : 1));
-    }
+    const std::string_view line = TakeLine(text);
     const std::string_view trimmed = TrimBlanksAndTabs(line);
     if (trimmed.find('\0') != std::string_view::npos) {
       *error = LineStart(line_number) + "not text (it holds NUL bytes; save the file as UTF-8)";
@@ -152,18 +141,13 @@ bool ReportDays(const Settings& settings, std::optional<int>* days, std::string*
   days->reset();
   if (!settings.report_days) return true;
   const std::string& value = settings.report_days->value;
-  int number = 0;
-  bool valid = !value.empty() && value.size() <= 5;
-  for (char c : value) {
-    valid = valid && c >= '0' && c <= '9';
-    if (valid) number = number * 10 + (c - '0');
-  }
-  if (!valid || number > kMaxReportDays) {
+  const std::optional<uint64_t> number = DecimalValue(value, 5);
+  if (!number || *number > static_cast<uint64_t>(kMaxReportDays)) {
     *error = settings.report_days->ErrorStart() + " must be a number of days from 0 to " +
              std::to_string(kMaxReportDays) + ", not \"" + ShownText(value) + "\"";
     return false;
   }
-  *days = number;
+  *days = static_cast<int>(*number);
   return true;
 }
 

@@ -31,17 +31,6 @@ bool ReadNotifySetting(const Setting& setting, std::vector<NotifyAddress>& addre
   return true;
 }
 
-// "yes" or "no" (also true/false, on/off, 1/0), in any letter case.
-std::optional<bool> YesOrNo(std::string_view value) {
-  for (std::string_view yes : {"yes", "true", "on", "1"}) {
-    if (EqualsIgnoringCase(value, yes)) return true;
-  }
-  for (std::string_view no : {"no", "false", "off", "0"}) {
-    if (EqualsIgnoringCase(value, no)) return false;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::string* error) {

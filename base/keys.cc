@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace trawlfeed {
 
 namespace {
@@ -32,8 +34,6 @@ bool IsModifierScanCode(uint16_t scan_code) {
   }
 }
 
-bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // The two-byte text of a key without a character: 0, then `code`.
 std::string ExtendedKey(uint8_t code) {
   std::string text(2, '\0');
@@ -54,7 +54,7 @@ KeyDecision ClassifyConsoleEvent(const ConsoleKeyEvent& event) {
   // virtual-key code recognises it too.
   if (event.character == kEscapeByte || event.virtual_key == kVirtualKeyEscape) {
     decision.text = std::string(kEscapeKey);
-  } else if (event.character == 0 || (event.alt_pressed && IsLetter(event.character))) {
+  } else if (event.character == 0 || (event.alt_pressed && IsAsciiLetter(static_cast<char>(event.character)))) {
     // Alt with a letter reads as the letter's key, like a key without a
     // character. Alt Gr (Ctrl and right Alt) typing a sign such as "@" on
     // the letter Q keeps its sign, since the sign is not a letter.

@@ -1,10 +1,11 @@
 // The parts of the file calls that every system shares.
 #include "base/os_file.h"
 
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "base/text.h"
 
 namespace trawlfeed {
 
@@ -23,9 +24,8 @@ std::string FileError::Text() const {
   // The system's sentences start with a capital and may end in a full stop;
   // the cause stands inside a line of ours.
   while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
-  if (!text.empty() && std::isupper(static_cast<unsigned char>(text[0])) &&
-      (text.size() < 2 || !std::isupper(static_cast<unsigned char>(text[1])))) {
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  if (!text.empty() && IsAsciiUpper(text[0]) && (text.size() < 2 || !IsAsciiUpper(text[1]))) {
+    text[0] = AsciiLower(text[0]);
   }
   return text;
 }

@@ -4,11 +4,14 @@
 // of the pattern with memchr.
 #include "base/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -33,8 +36,6 @@ bool OffsetOf(std::string_view text, int start, size_t* offset) {
   *offset = at;
   return true;
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads the "&" forms: "&H" hexadecimal, "&B" binary, "&O"/"&Q" octal and
 // "&" followed directly by octal digits. `text` starts just after the "&".
@@ -65,18 +66,8 @@ double NumberInBase(std::string_view text) {
   }
   double value = 0;
   for (; i < text.size(); ++i) {
-    char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      break;
-    }
-    if (digit >= base) break;
+    const int digit = HexValue(text[i]);
+    if (digit < 0 || digit >= base) break;
     value = value * base + digit;
   }
   return value;
@@ -159,7 +150,7 @@ std::string NumberText(double value) {
   size_t e_at = sci.find('e');
   std::string digits;
   for (char c : sci.substr(0, e_at)) {
-    if (IsDigit(c)) digits += c;
+    if (IsAsciiDigit(c)) digits += c;
   }
   int exponent = 0;
   std::string_view exponent_text = sci.substr(e_at + 1);
@@ -212,7 +203,7 @@ std::string CountText(int64_t count) {
 
 double NumberFromText(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) {
+  while (i < text.size() && (IsBlankOrTab(text[i]) || text[i] == '\n')) {
     ++i;
   }
   if (i < text.size() && text[i] == '&') return NumberInBase(text.substr(i + 1));
@@ -233,7 +224,7 @@ double NumberFromText(std::string_view text) {
     char c = text[i];
     if (c == '.' && !seen_point) {
       seen_point = true;
-    } else if (IsDigit(c)) {
+    } else if (IsAsciiDigit(c)) {
       any_digit = true;
       if (c == '0' && mantissa.empty()) {
         if (seen_point) --exponent;
@@ -255,7 +246,7 @@ double NumberFromText(std::string_view text) {
     }
     // The written exponent saturates far beyond any double's range.
     int64_t written = 0;
-    for (; j < text.size() && IsDigit(text[j]); ++j) {
+    for (; j < text.size() && IsAsciiDigit(text[j]); ++j) {
       if (written < 1000000000) written = written * 10 + (text[j] - '0');
     }
     exponent += exponent_negative ? -written : written;
@@ -276,10 +267,9 @@ double NumberFromText(std::string_view text) {
 
 std::string HexText(uint32_t value, int digits) {
   if (digits <= 0) return {};
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
   std::string hex(8, '0');
   for (int i = 7; i >= 0; --i) {
-    hex[static_cast<size_t>(i)] = kHexDigits[value & 0xF];
+    hex[static_cast<size_t>(i)] = kUpperHexDigits[value & 0xF];
     value >>= 4;
   }
   if (digits <= 8) return hex.substr(8 - static_cast<size_t>(digits));
@@ -298,11 +288,82 @@ size_t FindIgnoringCase(std::string_view text, std::string_view pattern, size_t 
   return std::string_view::npos;
 }
 
+bool IsHostLabel(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!IsHostLabelChar(c)) return false;
+  }
+  return true;
+}
+
+std::string AsciiLowerText(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
+}
+
 int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
+  if (IsAsciiDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+void AppendPercentByte(unsigned char byte, std::string& out) {
+  out += '%';
+  out += kUpperHexDigits[byte >> 4];
+  out += kUpperHexDigits[byte & 15];
+}
+
+std::optional<uint64_t> DecimalValue(std::string_view digits, size_t max_digits) {
+  constexpr size_t kMostDigits = 19;  // 10^19 - 1 still fits in 64 bits
+  if (digits.empty() || digits.size() > std::min(max_digits, kMostDigits)) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    if (!IsAsciiDigit(c)) return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value;
+}
+
+std::optional<uint64_t> DecimalValueUpTo(std::string_view digits, uint64_t cap) {
+  if (digits.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    if (!IsAsciiDigit(c)) return std::nullopt;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    // value * 10 + digit > cap, asked without overflowing.
+    value = digit > cap || value > (cap - digit) / 10 ? cap : value * 10 + digit;
+  }
+  return value;
+}
+
+std::optional<bool> YesOrNo(std::string_view value) {
+  for (std::string_view yes : {"yes", "true", "on", "1"}) {
+    if (EqualsIgnoringCase(value, yes)) return true;
+  }
+  for (std::string_view no : {"no", "false", "off", "0"}) {
+    if (EqualsIgnoringCase(value, no)) return false;
+  }
+  return std::nullopt;
+}
+
+std::string_view TakeLine(std::string_view& text) {
+  const size_t stop = text.find_first_of("\r\n");
+  if (stop == std::string_view::npos) {
+    const std::string_view line = text;
+    text = {};
+    return line;
+  }
+  const std::string_view line = text.substr(0, stop);
+  const bool crlf = text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n';
+  text.remove_prefix(stop + (crlf ? 2 : 1));
+  return line;
+}
+
+void EachTextLine(std::string_view text, const std::function<void(std::string_view)>& line) {
+  text = TextBeforeEndMark(text);
+  while (!text.empty()) line(TakeLine(text));
 }
 
 std::string ShownText(std::string_view text) {

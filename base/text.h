@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,22 +71,47 @@ double NumberFromText(std::string_view text);
 // with "0" or cut to its last `digits` digits.
 std::string HexText(uint32_t value, int digits);
 
-// ASCII letter case and trimming. Only the letters A-Z and a-z have a
-// case here; every other byte, those above 127 included, is its own.
+// ASCII character classes, letter case and trimming. Only the letters A-Z
+// and a-z have a case here; every other byte, those above 127 included, is
+// its own, and no byte above 127 is a letter, digit or blank.
+
+// True for 0-9.
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True for A-Z.
+constexpr bool IsAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// True for A-Z and a-z.
+constexpr bool IsAsciiLetter(char c) { return IsAsciiUpper(c) || (c >= 'a' && c <= 'z'); }
 
 // True for A-Z, a-z and 0-9.
-constexpr bool IsAsciiLetterOrDigit(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+constexpr bool IsAsciiLetterOrDigit(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
 
 // True for the characters of a name that allows "-" and "_" besides ASCII
 // letters and digits: a search's category, an ntfy topic, a header name.
 constexpr bool IsAsciiNameChar(char c) { return IsAsciiLetterOrDigit(c) || c == '-' || c == '_'; }
 
+// True for the characters of a label of a host name: ASCII letters, digits
+// and "-".
+constexpr bool IsHostLabelChar(char c) { return IsAsciiLetterOrDigit(c) || c == '-'; }
+
+// True when `text` is a label of a host name: one or more of its
+// characters ("berlin", "new-york").
+bool IsHostLabel(std::string_view text);
+
+// The blanks, each set named after what uses it:
+// a blank or a tab (the blanks of a header or settings line);
+constexpr bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+// those, CR and LF (the white space of XML);
+constexpr bool IsBlankOrLineEnd(char c) { return IsBlankOrTab(c) || c == '\r' || c == '\n'; }
+// those and the form feed (the white space of HTML).
+constexpr bool IsAsciiWhitespace(char c) { return IsBlankOrLineEnd(c) || c == '\f'; }
+
 // `c` with A-Z turned into a-z.
-constexpr char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr char AsciiLower(char c) { return IsAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `text` with A-Z turned into a-z.
+std::string AsciiLowerText(std::string_view text);
 
 // True when `a` and `b` are the same but for the letter case of A-Z.
 inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -120,25 +147,77 @@ constexpr std::string_view TrimWhere(std::string_view text, IsTrimmed trimmed) {
 // `text` without the blanks and tabs at its start and end (the blanks of a
 // header or settings line).
 constexpr std::string_view TrimBlanksAndTabs(std::string_view text) {
-  return TrimWhere(text, [](char c) { return c == ' ' || c == '\t'; });
+  return TrimWhere(text, IsBlankOrTab);
 }
 
 // `text` without the blanks, tabs, CRs and LFs at its start and end (the
 // white space of XML).
 constexpr std::string_view TrimBlanksAndLineEnds(std::string_view text) {
-  return TrimWhere(text, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+  return TrimWhere(text, IsBlankOrLineEnd);
 }
 
 // `text` without the blanks, tabs, CRs, LFs and form feeds at its start and
 // end (the white space of HTML).
 constexpr std::string_view TrimAsciiWhitespace(std::string_view text) {
-  return TrimWhere(text, [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-  });
+  return TrimWhere(text, IsAsciiWhitespace);
 }
+
+// The hexadecimal digits, by value, in either case.
+inline constexpr std::string_view kUpperHexDigits = "0123456789ABCDEF";
+inline constexpr std::string_view kLowerHexDigits = "0123456789abcdef";
 
 // The value of the hexadecimal digit `c` (0-9, a-f, A-F), or -1.
 int HexValue(char c);
+
+// Appends "%" and the two upper-case hex digits of `byte` to `out`, as a
+// byte stands in a web address.
+void AppendPercentByte(unsigned char byte, std::string& out);
+
+// The value of `digits` when they are 1 to `max_digits` decimal digits and
+// nothing else (no sign, no blank); nothing otherwise. A `max_digits` above
+// 19 counts as 19, so that no value overflows.
+std::optional<uint64_t> DecimalValue(std::string_view digits, size_t max_digits);
+
+// The value of `digits` when they are one or more decimal digits and
+// nothing else, as many as there are; `cap` for a value above it.
+std::optional<uint64_t> DecimalValueUpTo(std::string_view digits, uint64_t cap);
+
+// "yes" or "no" (also true/false, on/off, 1/0), in any letter case, as
+// true and false; nothing for any other text.
+std::optional<bool> YesOrNo(std::string_view value);
+
+// The byte-order mark of UTF-8 that Notepad writes before a text.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// `text` without the UTF-8 byte-order mark at its start, when it has one.
+constexpr std::string_view WithoutUtf8Mark(std::string_view text) {
+  return text.starts_with(kUtf8ByteOrderMark) ? text.substr(kUtf8ByteOrderMark.size()) : text;
+}
+
+// The markers of a CDATA section of XML, whose text is taken as it is.
+inline constexpr std::string_view kCdataOpen = "<![CDATA[";
+inline constexpr std::string_view kCdataClose = "]]>";
+
+// Lines of a text held whole. A line ends at CR LF, at a CR alone or at an
+// LF alone (so LF CR is two line ends), and a byte 26 ends the data, as in
+// a text file read line by line (base/text_file.h).
+
+// The byte that ends the data of a text.
+inline constexpr char kEndOfData = 26;
+
+// `text` up to its first byte 26; all of it without one.
+constexpr std::string_view TextBeforeEndMark(std::string_view text) {
+  return text.substr(0, text.find(kEndOfData));
+}
+
+// Takes the first line off the front of `text` and returns it without its
+// line end; `text` keeps what follows that line end. Empty (and `text` left
+// empty) when `text` is empty. Byte 26 is an ordinary byte here.
+std::string_view TakeLine(std::string_view& text);
+
+// Calls `line` with each line of `text` before its first byte 26; a last
+// line without a line end counts, an empty text has no line.
+void EachTextLine(std::string_view text, const std::function<void(std::string_view)>& line);
 
 // `text` as an error line shows a value: each control byte (0 to 31 and
 // 127) as "\x" and its two hex digits ("\x1B" for ESC), every other byte

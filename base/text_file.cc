@@ -4,9 +4,10 @@
 #include "base/text_file.h"
 
 #include <array>
-#include <functional>
 #include <string>
 #include <string_view>
+
+#include "base/text.h"
 
 namespace trawlfeed {
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
-constexpr char kEndOfData = 26;
 
 // The bytes that stop the copying of a line.
 constexpr std::array<bool, 256> MakeLineStops() {
@@ -113,23 +113,6 @@ void TextFile::Close() {
   block_length_ = 0;
   block_position_ = 0;
   file_ended_ = false;
-}
-
-void EachTextLine(std::string_view text, const std::function<void(std::string_view)>& line) {
-  const size_t end_mark = text.find('\x1a');
-  if (end_mark != std::string_view::npos) text = text.substr(0, end_mark);
-  while (!text.empty()) {
-    const size_t stop = text.find_first_of("\r\n");
-    if (stop == std::string_view::npos) {
-      line(text);
-      return;
-    }
-    line(text.substr(0, stop));
-    const size_t next = text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n'
-                            ? stop + 2
-                            : stop + 1;
-    text.remove_prefix(next);
-  }
 }
 
 }  // namespace trawlfeed

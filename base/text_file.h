@@ -4,7 +4,6 @@
 #ifndef TRAWLFEED_BASE_TEXT_FILE_H_
 #define TRAWLFEED_BASE_TEXT_FILE_H_
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -74,9 +73,8 @@ class TextFile {
   bool read_failed_ = false;
 };
 
-// Calls `line` with each line of `text`, held whole, by the same rules:
-// CR LF, CR alone or LF alone ends a line, and a byte 26 ends the data.
-void EachTextLine(std::string_view text, const std::function<void(std::string_view)>& line);
+// The lines of a text held whole, by the same rules: EachTextLine in
+// base/text.h.
 
 }  // namespace trawlfeed
 

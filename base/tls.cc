@@ -38,7 +38,7 @@ bool DecodeBase64(std::string_view text, std::string* out) {
   int digits = 0;
   int padding = 0;
   for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (IsBlankOrLineEnd(c)) continue;
     if (c == '=') {
       ++padding;
       continue;
@@ -64,7 +64,7 @@ bool ParseIpv4(std::string_view text, std::string* out) {
   for (;;) {
     size_t digits = 0;
     int value = 0;
-    while (at + digits < text.size() && text[at + digits] >= '0' && text[at + digits] <= '9') {
+    while (at + digits < text.size() && IsAsciiDigit(text[at + digits])) {
       value = value * 10 + (text[at + digits] - '0');
       if (++digits > 3) return false;
     }

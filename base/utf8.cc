@@ -177,10 +177,14 @@ std::string Utf16ToUtf8(std::string_view bytes, bool big_end_first) {
   return out;
 }
 
+bool StartsWithUtf16Mark(std::string_view bytes) {
+  return bytes.starts_with(kUtf16LittleEndMark) || bytes.starts_with(kUtf16BigEndMark);
+}
+
 bool Utf16TextOf(std::string_view bytes, std::string& text) {
-  const std::string_view mark = bytes.substr(0, 2);
-  if (mark != "\xFF\xFE" && mark != "\xFE\xFF") return false;
-  text = Utf16ToUtf8(bytes.substr(2), /*big_end_first=*/mark == "\xFE\xFF");
+  if (!StartsWithUtf16Mark(bytes)) return false;
+  text = Utf16ToUtf8(bytes.substr(kUtf16BigEndMark.size()),
+                     /*big_end_first=*/bytes.starts_with(kUtf16BigEndMark));
   return true;
 }
 

@@ -48,6 +48,14 @@ std::string Utf16ToUtf8(std::string_view bytes, bool big_end_first);
 // bytes is left as it is, at the cost of one look at each byte.
 void MakeUtf8(std::string& text, TextEncoding encoding);
 
+// The byte-order marks of UTF-16: FF FE, little end first, as Notepad's
+// "Unicode" and PowerShell 5 save text; FE FF, big end first.
+inline constexpr std::string_view kUtf16LittleEndMark = "\xFF\xFE";
+inline constexpr std::string_view kUtf16BigEndMark = "\xFE\xFF";
+
+// True when `bytes` begin with either of them.
+bool StartsWithUtf16Mark(std::string_view bytes);
+
 // When `bytes` begin with a UTF-16 byte-order mark (FF FE, little end
 // first, as Notepad's "Unicode" and PowerShell 5 save text; or FE FF), sets
 // `text` to the rest of them as UTF-8, a lone surrogate or a last odd byte

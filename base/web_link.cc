@@ -2,19 +2,16 @@
 
 #include <string_view>
 
+#include "base/text.h"
+
 namespace trawlfeed {
 
 bool IsWebLink(std::string_view link) {
-  // Every entry of every feed asks, so the scheme is read in one pass: the
-  // letters of "http" and the "s" in any case (setting bit 0x20 turns
-  // exactly "H", "T", "P" and "S" into their small letters), then "://".
+  // The letters of "http" and the "s" in any case, then "://".
   constexpr std::string_view kHttp = "http";
-  if (link.size() < kHttp.size() + 3) return false;
-  for (size_t i = 0; i < kHttp.size(); ++i) {
-    if ((link[i] | 0x20) != kHttp[i]) return false;
-  }
+  if (link.size() < kHttp.size() + 3 || !StartsWithIgnoringCase(link, kHttp)) return false;
   size_t at = kHttp.size();
-  if ((link[at] | 0x20) == 's') ++at;
+  if (AsciiLower(link[at]) == 's') ++at;
   return link.substr(at, 3) == "://";
 }
 

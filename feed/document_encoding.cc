@@ -13,13 +13,11 @@ namespace {
 
 constexpr size_t kMetaSearchBytes = size_t{64} << 10;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // The label of an XML declaration's encoding; nothing without one.
 std::optional<std::string_view> XmlDeclarationEncoding(std::string_view body) {
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-  while (!body.empty() && IsBlank(body.front())) body.remove_prefix(1);
-  if (body.substr(0, 5) != "<?xml" || body.size() < 6 || !IsBlank(body[5])) return std::nullopt;
+  body = WithoutUtf8Mark(body);
+  while (!body.empty() && IsBlankOrLineEnd(body.front())) body.remove_prefix(1);
+  if (body.substr(0, 5) != "<?xml" || body.size() < 6 || !IsBlankOrLineEnd(body[5])) return std::nullopt;
   const size_t end = body.find("?>");
   if (end == std::string_view::npos) return std::nullopt;
   return MarkupAttribute(body.substr(5, end - 5), "encoding");
@@ -41,7 +39,7 @@ std::optional<std::string_view> MetaCharset(std::string_view body) {
       continue;
     }
     if (!StartsWithIgnoringCase(body.substr(at), "<meta") || at + 5 >= body.size() ||
-        !(IsBlank(body[at + 5]) || body[at + 5] == '/' || body[at + 5] == '>')) {
+        !(IsBlankOrLineEnd(body[at + 5]) || body[at + 5] == '/' || body[at + 5] == '>')) {
       continue;
     }
     const size_t close = body.find('>', at);
@@ -77,7 +75,7 @@ std::string_view CharsetParameter(std::string_view content_type) {
     const size_t equals = parameter.find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view name = TrimBlanksAndLineEnds(parameter.substr(0, equals));
-    if (name.size() != 7 || FindIgnoringCase(name, "charset") != 0) continue;
+    if (!EqualsIgnoringCase(name, "charset")) continue;
     std::string_view value = TrimBlanksAndLineEnds(parameter.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
@@ -88,8 +86,7 @@ std::string_view CharsetParameter(std::string_view content_type) {
 }
 
 std::optional<std::string> Utf16DocumentText(std::string_view body) {
-  if (body.starts_with("\xFF\xFE")) return Utf16ToUtf8(body.substr(2), /*big_end_first=*/false);
-  if (body.starts_with("\xFE\xFF")) return Utf16ToUtf8(body.substr(2), /*big_end_first=*/true);
+  if (std::string text; Utf16TextOf(body, text)) return text;
   if (body.starts_with(std::string_view("<\0", 2))) {
     return Utf16ToUtf8(body, /*big_end_first=*/false);
   }
@@ -100,7 +97,7 @@ std::optional<std::string> Utf16DocumentText(std::string_view body) {
 }
 
 TextEncoding DeclaredEncoding(std::string_view body, std::string_view content_type) {
-  if (body.starts_with("\xEF\xBB\xBF")) return TextEncoding::kUtf8;
+  if (body.starts_with(kUtf8ByteOrderMark)) return TextEncoding::kUtf8;
   if (std::optional<std::string_view> label = XmlDeclarationEncoding(body)) {
     return EncodingOfLabel(*label);
   }

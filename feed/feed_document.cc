@@ -10,13 +10,10 @@
 namespace trawlfeed {
 namespace {
 
-bool IsBlankOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 bool IsTagNameEnd(char c) { return IsBlankOrLineEnd(c) || c == '>' || c == '/'; }
 
 bool IsNameByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
-         c == '_' || c == '-' || c == '.';
+  return IsAsciiLetterOrDigit(c) || c == ':' || c == '_' || c == '-' || c == '.';
 }
 
 // Where the markup that opens at `at` ("<!--", "<?", "<!") ends: just
@@ -35,9 +32,9 @@ size_t EndOfSkippedMarkup(std::string_view body, size_t at) {
     const size_t close = body.find("?>", at + 2);
     return close == std::string_view::npos ? close : close + 2;
   }
-  if (rest.starts_with("<![CDATA[")) {
-    const size_t close = body.find("]]>", at + 9);
-    return close == std::string_view::npos ? close : close + 3;
+  if (rest.starts_with(kCdataOpen)) {
+    const size_t close = body.find(kCdataClose, at + kCdataOpen.size());
+    return close == std::string_view::npos ? close : close + kCdataClose.size();
   }
   // "<!DOCTYPE ...>", "</...>" before any element, and other declarations.
   bool in_subset = false;
@@ -72,10 +69,9 @@ std::string_view RootNameAt(std::string_view body, size_t at) {
 }  // namespace
 
 DocumentRoot FindDocumentRoot(std::string_view body) {
-  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
   constexpr size_t kLongestName = 64;
   DocumentRoot root;
-  size_t at = body.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
+  size_t at = body.size() - WithoutUtf8Mark(body).size();
   while ((at = FindByteNear(body, '<', at)) != std::string_view::npos) {
     if (at + 1 >= body.size()) return root;
     const char next = body[at + 1];
@@ -90,7 +86,7 @@ DocumentRoot FindDocumentRoot(std::string_view body) {
       continue;
     }
     if (!IsNameByte(next) || next == ':' || next == '-' || next == '.' ||
-        (next >= '0' && next <= '9')) {
+        IsAsciiDigit(next)) {
       ++at;  // a "<" that starts no tag is text
       continue;
     }

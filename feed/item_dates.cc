@@ -11,9 +11,6 @@
 namespace trawlfeed {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DaysInMonth(int year, int month) {
@@ -47,7 +44,7 @@ class Reader {
     int value = 0;
     for (size_t i = 0; i < count; ++i) {
       const char c = text_[at_ + i];
-      if (!IsDigit(c)) return std::nullopt;
+      if (!IsAsciiDigit(c)) return std::nullopt;
       value = value * 10 + (c - '0');
     }
     at_ += count;
@@ -57,7 +54,7 @@ class Reader {
   // `min` to `max` digits, as many as there are.
   std::optional<int> DigitRun(size_t min, size_t max, size_t* count) {
     size_t n = 0;
-    while (n < max && at_ + n < text_.size() && IsDigit(text_[at_ + n])) ++n;
+    while (n < max && at_ + n < text_.size() && IsAsciiDigit(text_[at_ + n])) ++n;
     if (n < min) return std::nullopt;
     *count = n;
     return Digits(n);
@@ -72,14 +69,14 @@ class Reader {
   // The letters from here on.
   std::string_view Word() {
     const size_t start = at_;
-    while (!AtEnd() && AsciiLower(text_[at_]) >= 'a' && AsciiLower(text_[at_]) <= 'z') ++at_;
+    while (!AtEnd() && IsAsciiLetter(text_[at_])) ++at_;
     return text_.substr(start, at_ - start);
   }
 
   // At least one blank or tab.
   bool Blanks() {
     const size_t start = at_;
-    while (!AtEnd() && IsBlank(text_[at_])) ++at_;
+    while (!AtEnd() && IsBlankOrLineEnd(text_[at_])) ++at_;
     return at_ > start;
   }
 
@@ -132,7 +129,7 @@ std::optional<ItemDate> ParseRfc822Date(std::string_view text) {
                                     {"pst", -8 * 60}, {"pdt", -7 * 60}};
   Reader in(TrimBlanksAndLineEnds(text));
   ItemDate date;
-  if (!IsDigit(in.Peek())) {
+  if (!IsAsciiDigit(in.Peek())) {
     const std::string_view day_name = in.Word();
     bool known = false;
     for (std::string_view name : kDays) known = known || EqualsIgnoringCase(day_name, name);
@@ -191,7 +188,7 @@ std::optional<ItemDate> ParseIsoDate(std::string_view text) {
     if (in.Take('.')) {
       size_t digits = 0;
       if (!in.DigitRun(1, 1, &digits)) return std::nullopt;
-      while (IsDigit(in.Peek())) in.Digits(1);
+      while (IsAsciiDigit(in.Peek())) in.Digits(1);
     }
     if (in.Take('Z') || in.Take('z')) {
       date.offset_minutes = 0;

@@ -18,12 +18,9 @@ namespace trawlfeed {
 namespace {
 
 constexpr size_t kNone = std::string_view::npos;
-constexpr std::string_view kCdataOpen = "<![CDATA[";
-constexpr std::string_view kCdataClose = "]]>";
 constexpr std::string_view kCommentOpen = "<!--";
 constexpr std::string_view kCommentClose = "-->";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 constexpr std::array<bool, 256> MakeNameEnds() {
   std::array<bool, 256> table{};
   for (char c : {' ', '\t', '\r', '\n', '>', '/'}) table[static_cast<unsigned char>(c)] = true;
@@ -193,7 +190,7 @@ std::string_view MarkupText(std::string_view text) {
 std::optional<std::string_view> MarkupAttribute(std::string_view attributes,
                                                 std::string_view name) {
   std::optional<std::string_view> value;
-  ForEachMarkupAttribute(attributes, IsBlank, [&](std::string_view found, std::string_view text) {
+  ForEachMarkupAttribute(attributes, IsBlankOrLineEnd, [&](std::string_view found, std::string_view text) {
     if (found != name) return false;
     value = text;
     return true;

@@ -39,8 +39,6 @@ namespace {
 constexpr size_t kNone = std::string_view::npos;
 
 constexpr std::string_view kChannelEnd = "</channel>";
-constexpr std::string_view kCdataOpen = "<![CDATA[";
-constexpr std::string_view kCdataClose = "]]>";
 
 // Bytes of the date that are kept.
 constexpr size_t kDateLength = 10;
@@ -234,10 +232,9 @@ std::string_view UnwrapCdata(std::string_view document, std::string_view title,
 // True when `text` holds a tag: "<" followed by a letter, or by "/" and a
 // letter.
 bool HoldsTag(std::string_view text) {
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   for (size_t at = text.find('<'); at != kNone && at + 1 < text.size(); at = text.find('<', at + 1)) {
-    if (letter(text[at + 1])) return true;
-    if (text[at + 1] == '/' && at + 2 < text.size() && letter(text[at + 2])) return true;
+    if (IsAsciiLetter(text[at + 1])) return true;
+    if (text[at + 1] == '/' && at + 2 < text.size() && IsAsciiLetter(text[at + 2])) return true;
   }
   return false;
 }

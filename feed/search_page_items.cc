@@ -36,16 +36,14 @@ constexpr std::string_view kCardPlaceClass = "location";
 constexpr std::string_view kCardMetaClass = "meta";
 constexpr std::string_view kCardSeparatorClass = "separator";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool EndsName(char c) { return IsBlank(c) || c == '/' || c == '>'; }
+bool EndsName(char c) { return IsAsciiWhitespace(c) || c == '/' || c == '>'; }
 
 // The value of attribute `lower_name` in `attributes`, names compared
 // without regard to case; nothing when no attribute has that name.
 std::optional<std::string_view> Attribute(std::string_view attributes,
                                           std::string_view lower_name) {
   std::optional<std::string_view> value;
-  ForEachMarkupAttribute(attributes, IsBlank, [&](std::string_view name, std::string_view found) {
+  ForEachMarkupAttribute(attributes, IsAsciiWhitespace, [&](std::string_view name, std::string_view found) {
     if (!EqualsIgnoringCase(name, lower_name)) return false;
     value = found;
     return true;
@@ -57,9 +55,9 @@ std::optional<std::string_view> Attribute(std::string_view attributes,
 bool HasWord(std::string_view rest, std::string_view name) {
   while (!rest.empty()) {
     size_t begin = 0;
-    while (begin < rest.size() && IsBlank(rest[begin])) ++begin;
+    while (begin < rest.size() && IsAsciiWhitespace(rest[begin])) ++begin;
     size_t end = begin;
-    while (end < rest.size() && !IsBlank(rest[end])) ++end;
+    while (end < rest.size() && !IsAsciiWhitespace(rest[end])) ++end;
     if (rest.substr(begin, end - begin) == name) return true;
     rest.remove_prefix(end);
   }
@@ -80,7 +78,7 @@ struct LiAttributes {
 };
 LiAttributes ReadLi(std::string_view attributes) {
   LiAttributes li;
-  ForEachMarkupAttribute(attributes, IsBlank, [&](std::string_view name, std::string_view value) {
+  ForEachMarkupAttribute(attributes, IsAsciiWhitespace, [&](std::string_view name, std::string_view value) {
     if (!li.classes && EqualsIgnoringCase(name, "class")) li.classes = value;
     if (!li.title && EqualsIgnoringCase(name, "title")) li.title = value;
     return li.classes && li.title;
@@ -122,13 +120,13 @@ class TextBuilder {
     size_t at = 0;
     const size_t size = text.size();
     while (at < size && out.size() < kMaxFieldBytes) {
-      if (IsBlank(text[at])) {
+      if (IsAsciiWhitespace(text[at])) {
         blank_ = true;
         ++at;
         continue;
       }
       size_t end = at + 1;
-      while (end < size && !IsBlank(text[end])) ++end;
+      while (end < size && !IsAsciiWhitespace(text[end])) ++end;
       if (blank_ && !out.empty()) out += ' ';
       blank_ = false;
       if (out.size() < kMaxFieldBytes) {
@@ -177,17 +175,17 @@ size_t TagEnd(std::string_view doc, size_t from) {
     if (c == '>' && state != State::kBeforeValue) return at;
     switch (state) {
       case State::kBetween:
-        if (!IsBlank(c) && c != '/') state = State::kName;
+        if (!IsAsciiWhitespace(c) && c != '/') state = State::kName;
         break;
       case State::kName:
-        if (IsBlank(c)) state = State::kAfterName;
+        if (IsAsciiWhitespace(c)) state = State::kAfterName;
         if (c == '/') state = State::kBetween;
         if (c == '=') state = State::kBeforeValue;
         break;
       case State::kAfterName:
         if (c == '/') state = State::kBetween;
         if (c == '=') state = State::kBeforeValue;
-        if (!IsBlank(c) && c != '/' && c != '=') state = State::kName;
+        if (!IsAsciiWhitespace(c) && c != '/' && c != '=') state = State::kName;
         break;
       case State::kBeforeValue:
         if (c == '"' || c == '\'') {
@@ -196,12 +194,12 @@ size_t TagEnd(std::string_view doc, size_t from) {
           state = State::kBetween;
         } else if (c == '>') {
           return at;
-        } else if (!IsBlank(c)) {
+        } else if (!IsAsciiWhitespace(c)) {
           state = State::kUnquoted;
         }
         break;
       case State::kUnquoted:
-        if (IsBlank(c)) state = State::kBetween;
+        if (IsAsciiWhitespace(c)) state = State::kBetween;
         break;
     }
   }
@@ -553,8 +551,8 @@ bool PageReader::Scan(size_t at) {
     }
     Text(at, open);
     const char next = open + 1 < size ? doc[open + 1] : '\0';
-    const bool end_tag = next == '/' && open + 2 < size && IsLetter(doc[open + 2]);
-    if (!end_tag && !IsLetter(next) && next != '!' && next != '?') {
+    const bool end_tag = next == '/' && open + 2 < size && IsAsciiLetter(doc[open + 2]);
+    if (!end_tag && !IsAsciiLetter(next) && next != '!' && next != '?') {
       Text(open, open + 1);  // a "<" that starts no tag is text
       at = open + 1;
       continue;

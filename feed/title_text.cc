@@ -16,7 +16,6 @@ namespace trawlfeed {
 namespace {
 
 constexpr size_t kNone = std::string_view::npos;
-constexpr std::string_view kCdataOpen = "<![CDATA[";
 
 // The elements that may stand in a title that looks like HTML, in order.
 constexpr std::string_view kTextElements[] = {
@@ -60,11 +59,9 @@ constexpr std::string_view kEntityNames[] = {
     "zwj", "zwnj",
 };
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Letters beyond ASCII count as letters: their UTF-8 bytes are all above 127.
 bool IsWordByte(char c) {
-  return IsLetter(c) || IsDigit(c) || c == '_' || static_cast<unsigned char>(c) > 127;
+  return IsAsciiLetterOrDigit(c) || c == '_' || static_cast<unsigned char>(c) > 127;
 }
 
 // The end of the run of word bytes at `at`.
@@ -77,8 +74,8 @@ size_t WordEnd(std::string_view text, size_t at) {
 bool StartsTag(std::string_view text, size_t at) {
   if (at + 1 >= text.size()) return false;
   const char next = text[at + 1];
-  if (IsLetter(next) || next == '!' || next == '?') return true;
-  return next == '/' && at + 2 < text.size() && IsLetter(text[at + 2]);
+  if (IsAsciiLetter(next) || next == '!' || next == '?') return true;
+  return next == '/' && at + 2 < text.size() && IsAsciiLetter(text[at + 2]);
 }
 
 // True when an entity reference starts at the "&" at `at`.
@@ -106,8 +103,7 @@ bool HoldsTagOrReference(std::string_view text) {
 
 bool IsTextElement(std::string_view name) {
   if (name.size() > 12) return false;  // longer than every such name
-  std::string lower(name);
-  for (char& c : lower) c = AsciiLower(c);
+  const std::string lower = AsciiLowerText(name);
   return std::binary_search(std::begin(kTextElements), std::end(kTextElements),
                             std::string_view(lower));
 }
@@ -141,7 +137,7 @@ uint32_t NumericReference(std::string_view digits) {
   if (digits.empty() || digits.size() > 8) return 0;
   uint32_t code = 0;
   for (char c : digits) {
-    const int value = hex ? HexValue(c) : IsDigit(c) ? c - '0' : -1;
+    const int value = hex ? HexValue(c) : IsAsciiDigit(c) ? c - '0' : -1;
     if (value < 0) return 0;
     code = code * (hex ? 16 : 10) + static_cast<uint32_t>(value);
   }
@@ -221,9 +217,8 @@ void AppendHtmlText(std::string_view html, std::string& out) {
     }
     at = close + 1;
     size_t name_end = open + 1;
-    while (name_end < html.size() && IsLetter(html[name_end])) ++name_end;
-    std::string name(html.substr(open + 1, name_end - open - 1));
-    for (char& c : name) c = AsciiLower(c);
+    while (name_end < html.size() && IsAsciiLetter(html[name_end])) ++name_end;
+    const std::string name = AsciiLowerText(html.substr(open + 1, name_end - open - 1));
     if (name != "script" && name != "style") continue;
     size_t end = html.find('<', at);
     while (end != kNone && !StartsEndTag(html, end, name)) end = html.find('<', end + 1);

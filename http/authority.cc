@@ -4,20 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace trawlfeed {
 namespace {
 
 // The port of `digits`: 1 to 5 decimal digits with a value from 1 to
 // 65535; nothing otherwise.
 std::optional<int> PortNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5) return std::nullopt;
-  int port = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    port = port * 10 + (c - '0');
-  }
-  if (port < 1 || port > 65535) return std::nullopt;
-  return port;
+  const std::optional<uint64_t> port = DecimalValue(digits, 5);
+  if (!port || *port < 1 || *port > 65535) return std::nullopt;
+  return static_cast<int>(*port);
 }
 
 Authority Faulty(AuthorityFault fault) { return {fault, {}, std::nullopt}; }

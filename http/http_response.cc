@@ -13,20 +13,6 @@
 namespace trawlfeed {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The value of `digits` when it is 1 to `max_digits` decimal digits and
-// nothing else.
-std::optional<int64_t> DecimalValue(std::string_view digits, size_t max_digits) {
-  if (digits.empty() || digits.size() > max_digits) return std::nullopt;
-  int64_t value = 0;
-  for (char c : digits) {
-    if (!IsDigit(c)) return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 }  // namespace
 
 void HttpHeaders::Add(std::string_view name, std::string_view value) {
@@ -51,11 +37,11 @@ std::vector<std::string_view> HttpHeaders::FindAll(std::string_view name) const 
 std::optional<int> StatusLineCode(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   // "HTTP/d.d ddd", then a blank or the end.
-  if (line.size() < 12 || line.substr(0, 5) != "HTTP/" || !IsDigit(line[5]) || line[6] != '.' ||
-      !IsDigit(line[7]) || line[8] != ' ' || (line.size() > 12 && line[12] != ' ')) {
+  if (line.size() < 12 || line.substr(0, 5) != "HTTP/" || !IsAsciiDigit(line[5]) || line[6] != '.' ||
+      !IsAsciiDigit(line[7]) || line[8] != ' ' || (line.size() > 12 && line[12] != ' ')) {
     return std::nullopt;
   }
-  std::optional<int64_t> code = DecimalValue(line.substr(9, 3), 3);
+  const std::optional<uint64_t> code = DecimalValue(line.substr(9, 3), 3);
   if (!code) return std::nullopt;
   return static_cast<int>(*code);
 }
@@ -67,7 +53,7 @@ bool MayBeStatusLine(std::string_view start) {
   static constexpr std::string_view kForm = "HTTP/9.9 999";
   for (size_t i = 0; i < start.size() && i < kForm.size(); ++i) {
     const char want = kForm[i];
-    if (want == '9' ? !IsDigit(start[i]) : start[i] != want) return false;
+    if (want == '9' ? !IsAsciiDigit(start[i]) : start[i] != want) return false;
   }
   return start.size() <= kForm.size() || start[kForm.size()] == ' ';
 }
@@ -112,12 +98,9 @@ std::optional<long long> RetryAfterSeconds(const HttpHeaders& headers) {
   constexpr long long kDay = 86400;
   std::optional<std::string_view> value = headers.Find("Retry-After");
   if (!value || value->empty()) return std::nullopt;
-  long long seconds = 0;
-  for (char c : *value) {
-    if (!IsDigit(c)) return std::nullopt;
-    seconds = std::min(kDay, seconds * 10 + (c - '0'));
-  }
-  return seconds;
+  const std::optional<uint64_t> seconds = DecimalValueUpTo(*value, kDay);
+  if (!seconds) return std::nullopt;
+  return static_cast<long long>(*seconds);
 }
 
 std::optional<HttpHop> RedirectTarget(const HttpHop& from, std::string_view location) {
@@ -131,10 +114,7 @@ std::optional<HttpHop> RedirectTarget(const HttpHop& from, std::string_view loca
     // request; such a location is refused, never cleaned.
     if (byte < 33 || byte == 127) return std::nullopt;
     if (byte > 127) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      reference += '%';
-      reference += kHex[byte >> 4];
-      reference += kHex[byte & 15];
+      AppendPercentByte(byte, reference);
     } else {
       reference += c;
     }

@@ -35,13 +35,7 @@ std::vector<std::string_view> ListItems(std::string_view value) {
 }
 
 std::optional<uint64_t> DecimalLength(std::string_view digits) {
-  if (digits.empty() || digits.size() > kMaxLengthDigits) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return value;
+  return DecimalValue(digits, kMaxLengthDigits);
 }
 
 // The size of a chunk-size line (without its line end): hexadecimal digits,

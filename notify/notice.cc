@@ -101,7 +101,6 @@ std::string NoticeMessage(const Notice& notice, size_t max_bytes) {
 std::string JsonString(std::string_view text) {
   std::string utf8;
   AppendUtf8(text, TextEncoding::kUtf8, utf8);
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
   for (char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
@@ -114,8 +113,8 @@ std::string JsonString(std::string_view text) {
       default:
         if (byte < 0x20) {
           out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 15];
+          out += kLowerHexDigits[byte >> 4];
+          out += kLowerHexDigits[byte & 15];
         } else {
           out += c;
         }

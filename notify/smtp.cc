@@ -78,7 +78,7 @@ class MailConnection {
       if (line.size() < 3) return {};
       int code = 0;
       for (int i = 0; i < 3; ++i) {
-        if (line[i] < '0' || line[i] > '9') return {};
+        if (!IsAsciiDigit(line[i])) return {};
         code = code * 10 + (line[i] - '0');
       }
       reply.text += line.size() > 4 ? line.substr(4) + "\n" : "\n";

@@ -200,10 +200,6 @@ class EntryScanner {
   std::string converted_;
 };
 
-bool StartsWithUtf16Mark(std::string_view bytes) {
-  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
-}
-
 // Reads the report in UTF-16 (`bytes` begin with its mark) as its lines in
 // UTF-8.
 HistoryResult ReadUtf16Report(std::string_view bytes, ReportHistory& history) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "report/report_entry.h"
 #include "report/report_writer.h"
 
@@ -19,7 +20,7 @@ constexpr std::string_view kArchiveSuffix = ".html";
 constexpr std::string_view kLinkStart = "<p class=\"archive\"><a href=\"";
 
 bool IsDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return std::all_of(text.begin(), text.end(), IsAsciiDigit);
 }
 
 // Whether `month` is "YYYY-MM" with a month from 01 to 12.

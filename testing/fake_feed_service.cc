@@ -26,11 +26,8 @@ size_t DeclaredBodyBytes(std::string_view head) {
     const std::string_view line = head.substr(start, end - start);
     constexpr std::string_view kName = "content-length:";
     if (StartsWithIgnoringCase(line, kName)) {
-      size_t bytes = 0;
-      for (char c : line.substr(kName.size())) {
-        if (c >= '0' && c <= '9') bytes = std::min<size_t>(bytes * 10 + (c - '0'), kMaxRequestBytes);
-      }
-      return bytes;
+      const std::string_view digits = TrimBlanksAndTabs(line.substr(kName.size()));
+      return static_cast<size_t>(DecimalValueUpTo(digits, kMaxRequestBytes).value_or(0));
     }
     start = end + 2;
   }
