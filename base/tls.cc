@@ -63,14 +63,11 @@ bool ParseIpv4(std::string_view text, std::string* out) {
   size_t at = 0;
   for (;;) {
     size_t digits = 0;
-    int value = 0;
-    while (at + digits < text.size() && IsAsciiDigit(text[at + digits])) {
-      value = value * 10 + (text[at + digits] - '0');
-      if (++digits > 3) return false;
-    }
+    while (at + digits < text.size() && IsAsciiDigit(text[at + digits])) ++digits;
+    const std::optional<uint64_t> value = DecimalValue(text.substr(at, digits), 3);
     // 0 alone, or a number that starts with another digit, up to 255.
-    if (digits == 0 || value > 255 || (digits > 1 && text[at] == '0')) return false;
-    out->push_back(static_cast<char>(value));
+    if (!value || *value > 255 || (digits > 1 && text[at] == '0')) return false;
+    out->push_back(static_cast<char>(*value));
     at += digits;
     if (++parts == 4) return at == text.size();
     if (at == text.size() || text[at] != '.') return false;

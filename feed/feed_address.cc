@@ -37,11 +37,6 @@ constexpr std::array<bool, 256> MakeTable(std::string_view bytes) {
 constexpr std::array<bool, 256> kSafeByte = MakeTable(kQuerySafeCharacters);
 constexpr std::array<bool, 256> kUnreservedByte = MakeTable(kUnreservedCharacters);
 
-void AppendPercent(std::string& out, unsigned char code) {
-  out += '%';
-  out += HexText(code, 2);
-}
-
 }  // namespace
 
 std::string EncodeQuery(std::string_view query) {
@@ -57,7 +52,7 @@ std::string EncodeQuery(std::string_view query) {
     } else if (kSafeByte[code]) {
       encoded += c;
     } else {
-      AppendPercent(encoded, code);
+      AppendPercentByte(code, encoded);
     }
   }
   return encoded;
@@ -74,7 +69,7 @@ std::string EncodeSearch(std::string_view category, std::string_view query) {
     if (kUnreservedByte[code]) {
       encoded += c;
     } else {
-      AppendPercent(encoded, code);
+      AppendPercentByte(code, encoded);
     }
   }
   return encoded;

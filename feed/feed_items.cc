@@ -50,7 +50,7 @@ constexpr size_t kMaxBridgeMessageBytes = 200;
 // The part of `text` that is digits at its start.
 size_t DigitsAt(std::string_view text) {
   size_t n = 0;
-  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+  while (n < text.size() && IsAsciiDigit(text[n])) ++n;
   return n;
 }
 

@@ -41,14 +41,10 @@ class Reader {
   // Exactly `count` digits; nothing otherwise (and nothing is read).
   std::optional<int> Digits(size_t count) {
     if (text_.size() - at_ < count) return std::nullopt;
-    int value = 0;
-    for (size_t i = 0; i < count; ++i) {
-      const char c = text_[at_ + i];
-      if (!IsAsciiDigit(c)) return std::nullopt;
-      value = value * 10 + (c - '0');
-    }
+    const std::optional<uint64_t> value = DecimalValue(text_.substr(at_, count), count);
+    if (!value) return std::nullopt;
     at_ += count;
-    return value;
+    return static_cast<int>(*value);
   }
 
   // `min` to `max` digits, as many as there are.

@@ -76,15 +76,12 @@ class MailConnection {
       const std::string line = pending_.substr(0, end);
       pending_.erase(0, end + 2);
       if (line.size() < 3) return {};
-      int code = 0;
-      for (int i = 0; i < 3; ++i) {
-        if (!IsAsciiDigit(line[i])) return {};
-        code = code * 10 + (line[i] - '0');
-      }
+      const std::optional<uint64_t> code = DecimalValue(std::string_view(line).substr(0, 3), 3);
+      if (!code) return {};
       reply.text += line.size() > 4 ? line.substr(4) + "\n" : "\n";
       if (reply.text.size() > kMaxReplyBytes) return {};
       if (line.size() == 3 || line[3] == ' ') {
-        reply.code = code;
+        reply.code = static_cast<int>(*code);
         return reply;
       }
     }
