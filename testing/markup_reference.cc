@@ -1,11 +1,11 @@
 #include "testing/markup_reference.h"
 
-#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "feed/markup_items.h"
 #include "feed/title_text.h"
 
@@ -14,8 +14,6 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 constexpr size_t kMaxField = size_t{64} << 10;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 struct Token {
   bool end_tag;
@@ -53,7 +51,7 @@ std::vector<Token> Tokens(std::string_view doc, const std::vector<std::string>& 
     const bool end_tag = j < n && doc[j] == '/';
     if (end_tag) ++j;
     size_t k = j;
-    while (k < n && !IsBlank(doc[k]) && doc[k] != '>' && doc[k] != '/') ++k;
+    while (k < n && !IsBlankOrLineEnd(doc[k]) && doc[k] != '>' && doc[k] != '/') ++k;
     const std::string name(doc.substr(j, k - j));
     bool wanted = false;
     for (const std::string& w : names) wanted = wanted || w == name;
@@ -75,27 +73,15 @@ std::vector<Token> Tokens(std::string_view doc, const std::vector<std::string>& 
   return tokens;
 }
 
-std::string Trimmed(std::string text) {
-  while (!text.empty() && IsBlank(text.front())) text.erase(0, 1);
-  while (!text.empty() && IsBlank(text.back())) text.pop_back();
-  return text;
-}
+std::string Trimmed(const std::string& text) { return std::string(TrimBlanksAndLineEnds(text)); }
 
 std::string PlainText(const std::string& raw) {
   std::string text = Trimmed(raw);
-  if (text.rfind("<![CDATA[", 0) != 0) return text;
-  text = text.substr(9);
-  const size_t close = text.find("]]>");
+  if (!text.starts_with(kCdataOpen)) return text;
+  text = text.substr(kCdataOpen.size());
+  const size_t close = text.find(kCdataClose);
   if (close != kNone) text = text.substr(0, close);
   return Trimmed(text);
-}
-
-bool AnyCaseStartsWith(const std::string& text, const std::string& lower) {
-  if (text.size() < lower.size()) return false;
-  for (size_t i = 0; i < lower.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != lower[i]) return false;
-  }
-  return true;
 }
 
 struct Field {
@@ -177,7 +163,7 @@ std::vector<FeedItem> ReferenceMarkupItems(std::string_view doc, MarkupLayout la
             MarkupAttribute(found[2].attributes, "isPermaLink");
         const std::string guid = PlainText(found[2].text);
         if (!(permalink && *permalink == "false") &&
-            (AnyCaseStartsWith(guid, "http://") || AnyCaseStartsWith(guid, "https://"))) {
+            (StartsWithIgnoringCase(guid, "http://") || StartsWithIgnoringCase(guid, "https://"))) {
           item.link = guid;
         }
       }

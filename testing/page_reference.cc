@@ -8,22 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
+
 namespace trawlfeed {
 namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 constexpr size_t kMaxField = size_t{64} << 10;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::string Lowered(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 struct Token {
   bool tag = false;
@@ -54,15 +45,15 @@ std::vector<Token> Tokens(std::string_view doc) {
       continue;
     }
     const char next = i + 1 < n ? doc[i + 1] : '\0';
-    const bool end_tag = next == '/' && i + 2 < n && IsLetter(doc[i + 2]);
-    if (doc[i] != '<' || !(end_tag || IsLetter(next) || next == '!' || next == '?')) {
+    const bool end_tag = next == '/' && i + 2 < n && IsAsciiLetter(doc[i + 2]);
+    if (doc[i] != '<' || !(end_tag || IsAsciiLetter(next) || next == '!' || next == '?')) {
       text(doc[i]);
       ++i;
       continue;
     }
     size_t name_begin = end_tag ? i + 2 : i + 1;
     size_t name_end = name_begin;
-    while (name_end < n && !IsBlank(doc[name_end]) && doc[name_end] != '/' &&
+    while (name_end < n && !IsAsciiWhitespace(doc[name_end]) && doc[name_end] != '/' &&
            doc[name_end] != '>') {
       ++name_end;
     }
@@ -88,18 +79,18 @@ std::vector<Token> Tokens(std::string_view doc) {
           break;
         }
         if (after_equals) {
-          if (IsBlank(c)) continue;
+          if (IsAsciiWhitespace(c)) continue;
           // An unquoted value, up to a blank or ">".
           after_equals = false;
           in_name = false;
-          while (k + 1 < n && !IsBlank(doc[k + 1]) && doc[k + 1] != '>') ++k;
+          while (k + 1 < n && !IsAsciiWhitespace(doc[k + 1]) && doc[k + 1] != '>') ++k;
           continue;
         }
         if (c == '=' && in_name) {
           after_equals = true;
           continue;
         }
-        if (IsBlank(c) || c == '/') {
+        if (IsAsciiWhitespace(c) || c == '/') {
           if (c == '/') in_name = false;
           continue;
         }
@@ -109,14 +100,14 @@ std::vector<Token> Tokens(std::string_view doc) {
     Token token;
     token.tag = true;
     token.end_tag = end_tag;
-    token.name = (next == '!' || next == '?') ? "" : Lowered(doc.substr(name_begin, name_end - name_begin));
+    token.name = (next == '!' || next == '?') ? "" : AsciiLowerText(doc.substr(name_begin, name_end - name_begin));
     token.attributes = std::string(doc.substr(name_end, (gt == kNone ? n : gt) - name_end));
     i = gt == kNone ? n : gt + 1;
     if (!end_tag && (token.name == "script" || token.name == "style")) {
       // Up to the next "</script" or "</style", in any case.
       const std::string close = "</" + token.name;
       size_t e = i;
-      while (e < n && Lowered(doc.substr(e, close.size())) != close) ++e;
+      while (e < n && AsciiLowerText(doc.substr(e, close.size())) != close) ++e;
       i = e;
     }
     tokens.push_back(std::move(token));
@@ -130,28 +121,28 @@ std::vector<std::pair<std::string, std::string>> Attributes(const std::string& t
   size_t i = 0;
   const size_t n = text.size();
   while (true) {
-    while (i < n && IsBlank(text[i])) ++i;
+    while (i < n && IsAsciiWhitespace(text[i])) ++i;
     if (i >= n) return attributes;
     std::string name;
-    while (i < n && !IsBlank(text[i]) && text[i] != '=') name += text[i++];
+    while (i < n && !IsAsciiWhitespace(text[i]) && text[i] != '=') name += text[i++];
     if (name.empty()) {
       ++i;
       continue;
     }
-    while (i < n && IsBlank(text[i])) ++i;
+    while (i < n && IsAsciiWhitespace(text[i])) ++i;
     std::string value;
     if (i < n && text[i] == '=') {
       ++i;
-      while (i < n && IsBlank(text[i])) ++i;
+      while (i < n && IsAsciiWhitespace(text[i])) ++i;
       if (i < n && (text[i] == '"' || text[i] == '\'')) {
         const char quote = text[i++];
         while (i < n && text[i] != quote) value += text[i++];
         if (i < n) ++i;
       } else {
-        while (i < n && !IsBlank(text[i])) value += text[i++];
+        while (i < n && !IsAsciiWhitespace(text[i])) value += text[i++];
       }
     }
-    attributes.emplace_back(Lowered(name), value);
+    attributes.emplace_back(AsciiLowerText(name), value);
   }
 }
 
@@ -166,7 +157,7 @@ bool HasClass(const Token& tag, const std::string& name) {
   const std::string classes = Attribute(tag, "class").value_or("");
   std::string word;
   for (size_t i = 0; i <= classes.size(); ++i) {
-    if (i == classes.size() || IsBlank(classes[i])) {
+    if (i == classes.size() || IsAsciiWhitespace(classes[i])) {
       if (word == name) return true;
       word.clear();
     } else {
@@ -183,7 +174,7 @@ bool IsEnd(const Token& t, const std::string& name) { return t.tag && t.end_tag 
 std::string Normalized(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (IsBlank(c)) {
+    if (IsAsciiWhitespace(c)) {
       if (!out.empty() && out.back() != ' ') out += ' ';
     } else {
       out += c;

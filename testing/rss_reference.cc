@@ -42,13 +42,12 @@ std::optional<std::vector<FeedItem>> ReferenceExtract(std::string_view document)
   for (FeedItem& item : items) {
     const std::string raw(TextBetween(rest, "<title>", "</title>"));
     std::string title = raw;
-    if (TextMid(title, 1, 9) == "<![CDATA[") {
-      title = std::string(TextBetween(title, "<![CDATA[", "]]>"));
+    if (title.starts_with(kCdataOpen)) {
+      title = std::string(TextBetween(title, kCdataOpen, kCdataClose));
       bool tag = false;
       for (size_t at = 0; at + 1 < title.size(); ++at) {
         const auto letter = [&](size_t i) {
-          return i < title.size() && ((title[i] >= 'a' && title[i] <= 'z') ||
-                                      (title[i] >= 'A' && title[i] <= 'Z'));
+          return i < title.size() && IsAsciiLetter(title[i]);
         };
         tag = tag || (title[at] == '<' && (letter(at + 1) || (title[at + 1] == '/' && letter(at + 2))));
       }
