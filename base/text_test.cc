@@ -3,8 +3,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -438,6 +440,245 @@ TEST(HexValueTest, DigitsOfEitherCase) {
     EXPECT_EQ(HexValue(upper[i]), i);
   }
   for (char c : std::string_view("gG/:@`x \xE0")) EXPECT_EQ(HexValue(c), -1) << c;
+}
+
+// Each class holds exactly its members: every one of the 256 bytes is
+// asked, so that no byte above 127, no control byte and no neighbour of a
+// range ("/", ":", "@", "[", "`", "{") slips in.
+TEST(CharacterClassTest, EachClassHoldsExactlyItsMembers) {
+  const std::string digits = "0123456789";
+  const std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::string letters = upper + "abcdefghijklmnopqrstuvwxyz";
+  struct Case {
+    const char* name;
+    bool (*is)(char);
+    std::string members;
+  };
+  const Case cases[] = {
+      {"IsAsciiDigit", IsAsciiDigit, digits},
+      {"IsAsciiUpper", IsAsciiUpper, upper},
+      {"IsAsciiLetter", IsAsciiLetter, letters},
+      {"IsAsciiLetterOrDigit", IsAsciiLetterOrDigit, letters + digits},
+      {"IsAsciiNameChar", IsAsciiNameChar, letters + digits + "-_"},
+      {"IsHostLabelChar", IsHostLabelChar, letters + digits + "-"},
+      {"IsBlankOrTab", IsBlankOrTab, " \t"},
+      {"IsBlankOrLineEnd", IsBlankOrLineEnd, " \t\r\n"},
+      {"IsAsciiWhitespace", IsAsciiWhitespace, " \t\r\n\f"},
+  };
+  for (const Case& c : cases) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const char ch = static_cast<char>(byte);
+      EXPECT_EQ(c.is(ch), c.members.find(ch) != std::string::npos) << c.name << " " << byte;
+    }
+  }
+}
+
+TEST(CharacterClassTest, HostLabel) {
+  struct Case {
+    std::string_view text;
+    bool want;
+  };
+  const Case cases[] = {
+      {"", false},          {"berlin", true},  {"New-York2", true}, {"-", true},
+      {"san_jose", false},  {"a.b", false},    {"a b", false},      {"k\xC3\xB6ln", false},
+      {"x\0y"sv, false},    {"x:", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsHostLabel(c.text), c.want) << ShownText(c.text);
+}
+
+TEST(AsciiCaseTest, LowerTextFoldsOnlyAsciiLetters) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"SCRIPT", "script"},
+      {"MiXeD 09-_", "mixed 09-_"},
+      {"@[`{", "@[`{"},                              // the neighbours of A-Z and a-z
+      {"\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"},    // "ÉTÉ": only the T folds
+      {"A\0B"sv, "a\0b"sv},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AsciiLowerText(c.text), c.want) << ShownText(c.text);
+}
+
+TEST(PercentTest, AppendsAnUpperCaseEscape) {
+  struct Case {
+    unsigned char byte;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {0x00, "%00"}, {0x0A, "%0A"}, {'/', "%2F"}, {0x7F, "%7F"}, {0x80, "%80"}, {0xFF, "%FF"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "q=";
+    AppendPercentByte(c.byte, out);
+    EXPECT_EQ(out, "q=" + std::string(c.want)) << int{c.byte};
+  }
+}
+
+TEST(DecimalTest, DecimalValue) {
+  struct Case {
+    std::string_view digits;
+    size_t max_digits;
+    std::optional<uint64_t> want;
+  };
+  const Case cases[] = {
+      {"", 5, std::nullopt},
+      {"0", 1, 0},
+      {"00012", 5, 12},
+      {"65535", 5, 65535},
+      {"123456", 5, std::nullopt},  // one digit too many
+      {"7", 0, std::nullopt},
+      {"+1", 5, std::nullopt},
+      {"-1", 5, std::nullopt},
+      {" 1", 5, std::nullopt},
+      {"1 ", 5, std::nullopt},
+      {"1a", 5, std::nullopt},
+      {"1.5", 5, std::nullopt},
+      {"\xD9\xA3", 5, std::nullopt},  // ARABIC-INDIC DIGIT THREE is no digit here
+      {"1\0"sv, 5, std::nullopt},
+      // The most digits that always fit: 19.
+      {"9999999999999999999", 19, 9999999999999999999u},
+      {"9999999999999999999", 30, 9999999999999999999u},
+      {"18446744073709551615", 30, std::nullopt},  // fits, but has 20 digits
+      {"99999999999999999999", 30, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecimalValue(c.digits, c.max_digits), c.want)
+        << ShownText(c.digits) << " max " << c.max_digits;
+  }
+}
+
+TEST(DecimalTest, DecimalValueUpTo) {
+  constexpr uint64_t kDay = 86400;
+  constexpr uint64_t kMost = UINT64_MAX;
+  struct Case {
+    std::string_view digits;
+    uint64_t cap;
+    std::optional<uint64_t> want;
+  };
+  const Case cases[] = {
+      {"", kDay, std::nullopt},
+      {"0", kDay, 0},
+      {"86399", kDay, 86399},
+      {"86400", kDay, kDay},
+      {"86401", kDay, kDay},
+      {"000000000000000000000000000042", kDay, 42},  // leading zeros cost nothing
+      {"99999999999999999999999999999999", kDay, kDay},
+      {"18446744073709551615", kMost, kMost},
+      {"18446744073709551614", kMost, kMost - 1},
+      {"18446744073709551616", kMost, kMost},  // one above: held at the cap
+      {"99999999999999999999", kMost, kMost},
+      {"5", 0, 0},
+      {"0", 0, 0},
+      {"9", 10, 9},
+      {"11", 10, 10},
+      {"1x", kDay, std::nullopt},
+      {"-1", kDay, std::nullopt},
+      {" 1", kDay, std::nullopt},
+      {"1\xEF\xBC\x92", kDay, std::nullopt},  // FULLWIDTH DIGIT TWO
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecimalValueUpTo(c.digits, c.cap), c.want) << ShownText(c.digits) << " cap " << c.cap;
+  }
+}
+
+TEST(YesOrNoTest, NamesOfTrueAndFalse) {
+  struct Case {
+    std::string_view text;
+    std::optional<bool> want;
+  };
+  const Case cases[] = {
+      {"yes", true},        {"YES", true},         {"True", true},       {"on", true},
+      {"1", true},          {"no", false},         {"FALSE", false},     {"Off", false},
+      {"0", false},         {"", std::nullopt},    {" yes", std::nullopt}, {"y", std::nullopt},
+      {"yess", std::nullopt}, {"01", std::nullopt}, {"n\xC3\xB6", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(YesOrNo(c.text), c.want) << ShownText(c.text);
+}
+
+TEST(ByteOrderMarkTest, OneUtf8MarkAtTheStartGoes) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"\xEF\xBB\xBF", ""},
+      {"\xEF\xBB\xBF" "city", "city"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},  // only the first
+      {"\xEF\xBBx", "\xEF\xBBx"},                      // a cut mark is text
+      {"x\xEF\xBB\xBF", "x\xEF\xBB\xBF"},
+      {"\xFF\xFEx", "\xFF\xFEx"},                      // UTF-16's mark is not UTF-8's
+  };
+  for (const Case& c : cases) {
+    const std::string_view kept = WithoutUtf8Mark(c.text);
+    EXPECT_EQ(kept, c.want) << ShownText(c.text);
+    ExpectViewInto(c.text, kept);
+  }
+}
+
+TEST(LinesTest, TextBeforeEndMark) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"", ""}, {"ab", "ab"}, {"\x1a", ""}, {"a\x1a" "b\x1a" "c", "a"}, {"a\0b"sv, "a\0b"sv},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TextBeforeEndMark(c.text), c.want) << ShownText(c.text);
+}
+
+TEST(LinesTest, TakeLine) {
+  struct Case {
+    std::string_view text;
+    std::string_view line;
+    std::string_view rest;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"a", "a", ""},
+      {"a\nb", "a", "b"},
+      {"a\r\nb", "a", "b"},
+      {"a\rb", "a", "b"},
+      {"a\n\rb", "a", "\rb"},  // LF CR is two line ends
+      {"a\r\n\r\nb", "a", "\r\nb"},
+      {"a\r", "a", ""},
+      {"\n", "", ""},
+      {"a\x1a\nb", "a\x1a", "b"},  // byte 26 is ordinary here
+  };
+  for (const Case& c : cases) {
+    std::string_view rest = c.text;
+    const std::string_view line = TakeLine(rest);
+    EXPECT_EQ(line, c.line) << ShownText(c.text);
+    EXPECT_EQ(rest, c.rest) << ShownText(c.text);
+    ExpectViewInto(c.text, line);
+  }
+}
+
+TEST(LinesTest, EachTextLine) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"a\nb\x1a\nc\n", {"a", "b"}},  // byte 26 ends the data
+      {"\x1a" "a\n", {}},
+      {"\xEF\xBB\xBF" "x \t\n\xC3\xA9", {"\xEF\xBB\xBF" "x \t", "\xC3\xA9"}},  // kept as they are
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string_view> lines;
+    EachTextLine(c.text, [&](std::string_view line) { lines.push_back(line); });
+    EXPECT_EQ(lines, c.lines) << ShownText(c.text);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "base/utf8.h"
 
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,32 @@ TEST(Utf8Test, AnotherEncodingIsKeptAsItCame) {
   std::string text = "\x83\x4E\x83\x8A";  // Shift_JIS
   MakeUtf8(text, TextEncoding::kOther);
   EXPECT_EQ(text, "\x83\x4E\x83\x8A");
+}
+
+TEST(Utf8Test, Utf16MarkEitherWayRound) {
+  struct Case {
+    std::string_view bytes;
+    bool want;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"\xFF", false},
+      {"\xFF\xFE", true},
+      {"\xFE\xFF", true},
+      {"\xFF\xFEx", true},
+      {"\xFF\xFF", false},
+      {"\xFE\xFE", false},
+      {"\xEF\xBB\xBF", false},  // UTF-8's mark
+      {"x\xFF\xFE", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StartsWithUtf16Mark(c.bytes), c.want) << c.bytes.size();
+    std::string text = "kept";
+    EXPECT_EQ(Utf16TextOf(c.bytes, text), c.want);
+    if (!c.want) {
+      EXPECT_EQ(text, "kept");
+    }
+  }
 }
 
 }  // namespace
