@@ -54,7 +54,8 @@ KeyDecision ClassifyConsoleEvent(const ConsoleKeyEvent& event) {
   // virtual-key code recognises it too.
   if (event.character == kEscapeByte || event.virtual_key == kVirtualKeyEscape) {
     decision.text = std::string(kEscapeKey);
-  } else if (event.character == 0 || (event.alt_pressed && IsAsciiLetter(static_cast<char>(event.character)))) {
+  } else if (event.character == 0 ||
+             (event.alt_pressed && IsAsciiLetter(static_cast<char>(event.character)))) {
     // Alt with a letter reads as the letter's key, like a key without a
     // character. Alt Gr (Ctrl and right Alt) typing a sign such as "@" on
     // the letter Q keeps its sign, since the sign is not a letter.

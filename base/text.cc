@@ -1,7 +1,8 @@
 // Text primitives: measuring, cutting, searching and splitting byte texts,
-// and the conversions between numbers and their decimal and hexadecimal
-// forms. Searches use std::string_view::find, which scans for the first byte
-// of the pattern with memchr.
+// the conversions between numbers and their decimal and hexadecimal forms,
+// and the letter case and lines of a text. Searches use
+// std::string_view::find, which scans for the first byte of the pattern with
+// memchr.
 #include "base/text.h"
 
 #include <algorithm>
@@ -370,10 +371,9 @@ std::string ShownText(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
   for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
+    if (IsAsciiControl(c)) {
       shown += "\\x";
-      shown += HexText(byte, 2);
+      shown += HexText(static_cast<unsigned char>(c), 2);
     } else {
       shown += c;
     }

@@ -95,6 +95,13 @@ constexpr bool IsAsciiNameChar(char c) { return IsAsciiLetterOrDigit(c) || c == 
 // and "-".
 constexpr bool IsHostLabelChar(char c) { return IsAsciiLetterOrDigit(c) || c == '-'; }
 
+// True for the control bytes of ASCII: 0 to 31 and 127.
+constexpr bool IsAsciiControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// True for the visible characters of ASCII: "!" to "~" (33 to 126), so not
+// the blank, a control byte or a byte above 127.
+constexpr bool IsVisibleAscii(char c) { return c > 0x20 && c < 0x7F; }
+
 // True when `text` is a label of a host name: one or more of its
 // characters ("berlin", "new-york").
 bool IsHostLabel(std::string_view text);

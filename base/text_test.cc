@@ -445,6 +445,13 @@ TEST(HexValueTest, DigitsOfEitherCase) {
 // Each class holds exactly its members: every one of the 256 bytes is
 // asked, so that no byte above 127, no control byte and no neighbour of a
 // range ("/", ":", "@", "[", "`", "{") slips in.
+// The bytes from `first` to `last`.
+std::string Bytes(int first, int last) {
+  std::string bytes;
+  for (int byte = first; byte <= last; ++byte) bytes += static_cast<char>(byte);
+  return bytes;
+}
+
 TEST(CharacterClassTest, EachClassHoldsExactlyItsMembers) {
   const std::string digits = "0123456789";
   const std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -461,6 +468,8 @@ TEST(CharacterClassTest, EachClassHoldsExactlyItsMembers) {
       {"IsAsciiLetterOrDigit", IsAsciiLetterOrDigit, letters + digits},
       {"IsAsciiNameChar", IsAsciiNameChar, letters + digits + "-_"},
       {"IsHostLabelChar", IsHostLabelChar, letters + digits + "-"},
+      {"IsAsciiControl", IsAsciiControl, Bytes(0, 31) + "\x7F"},
+      {"IsVisibleAscii", IsVisibleAscii, Bytes(33, 126)},
       {"IsBlankOrTab", IsBlankOrTab, " \t"},
       {"IsBlankOrLineEnd", IsBlankOrLineEnd, " \t\r\n"},
       {"IsAsciiWhitespace", IsAsciiWhitespace, " \t\r\n\f"},
@@ -479,9 +488,9 @@ TEST(CharacterClassTest, HostLabel) {
     bool want;
   };
   const Case cases[] = {
-      {"", false},          {"berlin", true},  {"New-York2", true}, {"-", true},
-      {"san_jose", false},  {"a.b", false},    {"a b", false},      {"k\xC3\xB6ln", false},
-      {"x\0y"sv, false},    {"x:", false},
+      {"", false},         {"berlin", true}, {"New-York2", true}, {"-", true},
+      {"san_jose", false}, {"a.b", false},   {"a b", false},      {"k\xC3\xB6ln", false},
+      {"x\0y"sv, false},   {"x:", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsHostLabel(c.text), c.want) << ShownText(c.text);
 }
@@ -495,8 +504,8 @@ TEST(AsciiCaseTest, LowerTextFoldsOnlyAsciiLetters) {
       {"", ""},
       {"SCRIPT", "script"},
       {"MiXeD 09-_", "mixed 09-_"},
-      {"@[`{", "@[`{"},                              // the neighbours of A-Z and a-z
-      {"\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"},    // "ÉTÉ": only the T folds
+      {"@[`{", "@[`{"},                            // the neighbours of A-Z and a-z
+      {"\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"},  // "ÉTÉ": only the T folds
       {"A\0B"sv, "a\0b"sv},
   };
   for (const Case& c : cases) EXPECT_EQ(AsciiLowerText(c.text), c.want) << ShownText(c.text);
@@ -590,10 +599,21 @@ TEST(YesOrNoTest, NamesOfTrueAndFalse) {
     std::optional<bool> want;
   };
   const Case cases[] = {
-      {"yes", true},        {"YES", true},         {"True", true},       {"on", true},
-      {"1", true},          {"no", false},         {"FALSE", false},     {"Off", false},
-      {"0", false},         {"", std::nullopt},    {" yes", std::nullopt}, {"y", std::nullopt},
-      {"yess", std::nullopt}, {"01", std::nullopt}, {"n\xC3\xB6", std::nullopt},
+      {"yes", true},
+      {"YES", true},
+      {"True", true},
+      {"on", true},
+      {"1", true},
+      {"no", false},
+      {"FALSE", false},
+      {"Off", false},
+      {"0", false},
+      {"", std::nullopt},
+      {" yes", std::nullopt},
+      {"y", std::nullopt},
+      {"yess", std::nullopt},
+      {"01", std::nullopt},
+      {"n\xC3\xB6", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(YesOrNo(c.text), c.want) << ShownText(c.text);
 }
@@ -606,11 +626,11 @@ TEST(ByteOrderMarkTest, OneUtf8MarkAtTheStartGoes) {
   const Case cases[] = {
       {"", ""},
       {"\xEF\xBB\xBF", ""},
-      {"\xEF\xBB\xBF" "city", "city"},
+      {"\357\273\277city", "city"},  // the mark in octal: "\xEF\xBB\xBFc" would read as one escape
       {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},  // only the first
       {"\xEF\xBBx", "\xEF\xBBx"},                      // a cut mark is text
       {"x\xEF\xBB\xBF", "x\xEF\xBB\xBF"},
-      {"\xFF\xFEx", "\xFF\xFEx"},                      // UTF-16's mark is not UTF-8's
+      {"\xFF\xFEx", "\xFF\xFEx"},  // UTF-16's mark is not UTF-8's
   };
   for (const Case& c : cases) {
     const std::string_view kept = WithoutUtf8Mark(c.text);
@@ -625,7 +645,7 @@ TEST(LinesTest, TextBeforeEndMark) {
     std::string_view want;
   };
   const Case cases[] = {
-      {"", ""}, {"ab", "ab"}, {"\x1a", ""}, {"a\x1a" "b\x1a" "c", "a"}, {"a\0b"sv, "a\0b"sv},
+      {"", ""}, {"ab", "ab"}, {"\x1a", ""}, {"a\032b\032c", "a"}, {"a\0b"sv, "a\0b"sv},
   };
   for (const Case& c : cases) EXPECT_EQ(TextBeforeEndMark(c.text), c.want) << ShownText(c.text);
 }
@@ -671,8 +691,8 @@ TEST(LinesTest, EachTextLine) {
       {"a\n\rb", {"a", "", "b"}},
       {"a\r\n\r\n", {"a", ""}},
       {"a\nb\x1a\nc\n", {"a", "b"}},  // byte 26 ends the data
-      {"\x1a" "a\n", {}},
-      {"\xEF\xBB\xBF" "x \t\n\xC3\xA9", {"\xEF\xBB\xBF" "x \t", "\xC3\xA9"}},  // kept as they are
+      {"\032a\n", {}},
+      {"\357\273\277x \t\n\xC3\xA9", {"\357\273\277x \t", "\xC3\xA9"}},  // bytes kept as they are
   };
   for (const Case& c : cases) {
     std::vector<std::string_view> lines;

@@ -83,9 +83,7 @@ void AppendCodePoint(uint32_t code, std::string& out) {
 }
 
 TextEncoding EncodingOfLabel(std::string_view label) {
-  label = TrimBlanksAndTabs(label);
-  std::string name;
-  for (char c : label) name += AsciiLower(c);
+  const std::string name = AsciiLowerText(TrimBlanksAndTabs(label));
   static constexpr std::string_view kUtf8Labels[] = {
       "utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "x-unicode20utf8"};
   static constexpr std::string_view kWindows1252Labels[] = {

@@ -87,15 +87,9 @@ TEST(Utf8Test, Utf16MarkEitherWayRound) {
     bool want;
   };
   const Case cases[] = {
-      {"", false},
-      {"\xFF", false},
-      {"\xFF\xFE", true},
-      {"\xFE\xFF", true},
-      {"\xFF\xFEx", true},
-      {"\xFF\xFF", false},
-      {"\xFE\xFE", false},
-      {"\xEF\xBB\xBF", false},  // UTF-8's mark
-      {"x\xFF\xFE", false},
+      {"", false},         {"\xFF", false},      {"\xFF\xFE", true},
+      {"\xFE\xFF", true},  {"\xFF\xFEx", true},  {"\xFF\xFF", false},
+      {"\xFE\xFE", false}, {"x\xFF\xFE", false}, {"\xEF\xBB\xBF", false},  // UTF-8's mark
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StartsWithUtf16Mark(c.bytes), c.want) << c.bytes.size();

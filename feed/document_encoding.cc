@@ -17,7 +17,9 @@ constexpr size_t kMetaSearchBytes = size_t{64} << 10;
 std::optional<std::string_view> XmlDeclarationEncoding(std::string_view body) {
   body = WithoutUtf8Mark(body);
   while (!body.empty() && IsBlankOrLineEnd(body.front())) body.remove_prefix(1);
-  if (body.substr(0, 5) != "<?xml" || body.size() < 6 || !IsBlankOrLineEnd(body[5])) return std::nullopt;
+  if (body.substr(0, 5) != "<?xml" || body.size() < 6 || !IsBlankOrLineEnd(body[5])) {
+    return std::nullopt;
+  }
   const size_t end = body.find("?>");
   if (end == std::string_view::npos) return std::nullopt;
   return MarkupAttribute(body.substr(5, end - 5), "encoding");

@@ -163,8 +163,7 @@ FeedUrlRead FeedUrlTemplate::Read(std::string_view text) {
   // Every byte goes on the wire as it is: a line end would add header
   // lines, a blank would end the request line's path.
   for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || byte >= 127) return Faulty(TemplateFault::kNotVisible);
+    if (!IsVisibleAscii(c)) return Faulty(TemplateFault::kNotVisible);
   }
   // The fragment is the reader's own, never sent.
   text = text.substr(0, text.find('#'));

@@ -85,8 +85,7 @@ DocumentRoot FindDocumentRoot(std::string_view body) {
       if (at == std::string_view::npos) return root;
       continue;
     }
-    if (!IsNameByte(next) || next == ':' || next == '-' || next == '.' ||
-        IsAsciiDigit(next)) {
+    if (!IsNameByte(next) || next == ':' || next == '-' || next == '.' || IsAsciiDigit(next)) {
       ++at;  // a "<" that starts no tag is text
       continue;
     }

@@ -190,11 +190,12 @@ std::string_view MarkupText(std::string_view text) {
 std::optional<std::string_view> MarkupAttribute(std::string_view attributes,
                                                 std::string_view name) {
   std::optional<std::string_view> value;
-  ForEachMarkupAttribute(attributes, IsBlankOrLineEnd, [&](std::string_view found, std::string_view text) {
-    if (found != name) return false;
-    value = text;
-    return true;
-  });
+  ForEachMarkupAttribute(attributes, IsBlankOrLineEnd,
+                         [&](std::string_view found, std::string_view text) {
+                           if (found != name) return false;
+                           value = text;
+                           return true;
+                         });
   return value;
 }
 

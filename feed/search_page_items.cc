@@ -43,11 +43,12 @@ bool EndsName(char c) { return IsAsciiWhitespace(c) || c == '/' || c == '>'; }
 std::optional<std::string_view> Attribute(std::string_view attributes,
                                           std::string_view lower_name) {
   std::optional<std::string_view> value;
-  ForEachMarkupAttribute(attributes, IsAsciiWhitespace, [&](std::string_view name, std::string_view found) {
-    if (!EqualsIgnoringCase(name, lower_name)) return false;
-    value = found;
-    return true;
-  });
+  ForEachMarkupAttribute(attributes, IsAsciiWhitespace,
+                         [&](std::string_view name, std::string_view found) {
+                           if (!EqualsIgnoringCase(name, lower_name)) return false;
+                           value = found;
+                           return true;
+                         });
   return value;
 }
 
@@ -78,11 +79,12 @@ struct LiAttributes {
 };
 LiAttributes ReadLi(std::string_view attributes) {
   LiAttributes li;
-  ForEachMarkupAttribute(attributes, IsAsciiWhitespace, [&](std::string_view name, std::string_view value) {
-    if (!li.classes && EqualsIgnoringCase(name, "class")) li.classes = value;
-    if (!li.title && EqualsIgnoringCase(name, "title")) li.title = value;
-    return li.classes && li.title;
-  });
+  ForEachMarkupAttribute(attributes, IsAsciiWhitespace,
+                         [&](std::string_view name, std::string_view value) {
+                           if (!li.classes && EqualsIgnoringCase(name, "class")) li.classes = value;
+                           if (!li.title && EqualsIgnoringCase(name, "title")) li.title = value;
+                           return li.classes && li.title;
+                         });
   return li;
 }
 

@@ -11,9 +11,6 @@
 #include "http/authority.h"
 
 namespace trawlfeed {
-namespace {
-
-}  // namespace
 
 void HttpHeaders::Add(std::string_view name, std::string_view value) {
   fields_.push_back({std::string(name), std::string(value)});
@@ -37,8 +34,9 @@ std::vector<std::string_view> HttpHeaders::FindAll(std::string_view name) const 
 std::optional<int> StatusLineCode(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   // "HTTP/d.d ddd", then a blank or the end.
-  if (line.size() < 12 || line.substr(0, 5) != "HTTP/" || !IsAsciiDigit(line[5]) || line[6] != '.' ||
-      !IsAsciiDigit(line[7]) || line[8] != ' ' || (line.size() > 12 && line[12] != ' ')) {
+  if (line.size() < 12 || line.substr(0, 5) != "HTTP/" || !IsAsciiDigit(line[5]) ||
+      line[6] != '.' || !IsAsciiDigit(line[7]) || line[8] != ' ' ||
+      (line.size() > 12 && line[12] != ' ')) {
     return std::nullopt;
   }
   const std::optional<uint64_t> code = DecimalValue(line.substr(9, 3), 3);

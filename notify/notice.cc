@@ -20,8 +20,7 @@ std::string OneLine(std::string_view text) {
   std::string line;
   AppendUtf8(text, TextEncoding::kUtf8, line);
   for (char& c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = ' ';
+    if (IsAsciiControl(c)) c = ' ';
   }
   return line;
 }

@@ -15,22 +15,6 @@ constexpr int kHttpPortNumber = 80;
 constexpr int kHttpsPortNumber = 443;
 constexpr std::string_view kPublicNtfyHost = "ntfy.sh";
 
-bool IsBadRawByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte <= 0x20 || byte >= 0x7F;
-}
-
-bool IsControl(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F;
-}
-
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = AsciiLower(c);
-  return lowered;
-}
-
 // A reader that remembers the first fault it met.
 class Reader {
  public:
@@ -50,7 +34,7 @@ class Reader {
         c = static_cast<char>(high * 16 + low);
         i += 2;
       }
-      if (IsControl(c)) Fail(NotifyUrlFault::kBadBytes);
+      if (IsAsciiControl(c)) Fail(NotifyUrlFault::kBadBytes);
       decoded += c;
     }
     return decoded;
@@ -119,7 +103,7 @@ UrlParts SplitUrl(std::string_view rest) {
 std::optional<std::string> Option(const UrlParts& parts, std::string_view name, Reader& reader) {
   std::optional<std::string> value;
   for (const auto& [key, text] : parts.options) {
-    if (Lowered(key) == name) value = reader.Decoded(text);
+    if (AsciiLowerText(key) == name) value = reader.Decoded(text);
   }
   return value;
 }
@@ -142,7 +126,7 @@ bool IsMailAddress(std::string_view address) {
 // ntfy's priorities by name, and by number as ntfy also takes them.
 std::optional<std::string> NtfyPriority(std::string_view value) {
   static constexpr std::string_view kNames[] = {"min", "low", "default", "high", "max"};
-  const std::string lowered = Lowered(value);
+  const std::string lowered = AsciiLowerText(value);
   for (size_t i = 0; i < std::size(kNames); ++i) {
     if (lowered == kNames[i] || lowered == std::to_string(i + 1)) return std::string(kNames[i]);
   }
@@ -234,7 +218,7 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
   }
   address.security = secure ? MailSecurity::kStartTls : MailSecurity::kNone;
   if (std::optional<std::string> mode = Option(parts, "mode", reader); mode) {
-    const std::string lowered = Lowered(*mode);
+    const std::string lowered = AsciiLowerText(*mode);
     if (lowered == "ssl") {
       if (secure) address.security = MailSecurity::kTls;
     } else if (lowered != "starttls") {
@@ -249,8 +233,8 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
   std::optional<std::string> smtp = Option(parts, "smtp", reader);
   // Gmail's own server, as Apprise finds it for a gmail.com address; its
   // login is the whole address.
-  const bool gmail =
-      !smtp && (Lowered(domain) == "gmail.com" || Lowered(domain) == "googlemail.com");
+  const bool gmail = !smtp && (EqualsIgnoringCase(domain, "gmail.com") ||
+                               EqualsIgnoringCase(domain, "googlemail.com"));
   if (gmail) {
     smtp = "smtp.gmail.com";
     if (secure && parts.host_port.find(':') == std::string_view::npos) {
@@ -304,9 +288,9 @@ NotifyUrlRead ReadNotifyUrl(std::string_view url, bool desktop) {
   if (separator == std::string_view::npos || separator == 0)
     return {std::nullopt, NotifyUrlFault::kNotUrl};
   for (char c : url) {
-    if (IsBadRawByte(c)) return {std::nullopt, NotifyUrlFault::kBadBytes};
+    if (!IsVisibleAscii(c)) return {std::nullopt, NotifyUrlFault::kBadBytes};
   }
-  const std::string scheme = Lowered(url.substr(0, separator));
+  const std::string scheme = AsciiLowerText(url.substr(0, separator));
   NotifyAddress address;
   address.shown = ShownNotifyUrl(url);
   const UrlParts parts = SplitUrl(url.substr(separator + 3));
@@ -393,7 +377,7 @@ std::string ShownNotifyUrl(std::string_view url) {
       const size_t amp = query.find('&');
       const std::string_view option = query.substr(0, amp);
       const size_t equals = option.find('=');
-      const std::string name = Lowered(option.substr(0, equals));
+      const std::string name = AsciiLowerText(option.substr(0, equals));
       if (!first) shown += '&';
       first = false;
       if (equals != std::string_view::npos &&
@@ -408,7 +392,7 @@ std::string ShownNotifyUrl(std::string_view url) {
     }
   }
   for (char& c : shown) {
-    if (IsControl(c)) c = '?';
+    if (IsAsciiControl(c)) c = '?';
   }
   return shown;
 }

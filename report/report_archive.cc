@@ -19,9 +19,7 @@ constexpr std::string_view kArchivePrefix = "trawlfeed-";
 constexpr std::string_view kArchiveSuffix = ".html";
 constexpr std::string_view kLinkStart = "<p class=\"archive\"><a href=\"";
 
-bool IsDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), IsAsciiDigit);
-}
+bool IsDigits(std::string_view text) { return std::all_of(text.begin(), text.end(), IsAsciiDigit); }
 
 // Whether `month` is "YYYY-MM" with a month from 01 to 12.
 bool IsMonth(std::string_view month) {

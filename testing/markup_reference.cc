@@ -33,9 +33,9 @@ std::vector<Token> Tokens(std::string_view doc, const std::vector<std::string>& 
   size_t i = 0;
   const size_t n = doc.size();
   while (i < n) {
-    if (StartsAt(doc, i, "<![CDATA[")) {
-      const size_t e = doc.find("]]>", i + 9);
-      i = e == kNone ? n : e + 3;
+    if (StartsAt(doc, i, kCdataOpen)) {
+      const size_t e = doc.find(kCdataClose, i + kCdataOpen.size());
+      i = e == kNone ? n : e + kCdataClose.size();
       continue;
     }
     if (StartsAt(doc, i, "<!--")) {

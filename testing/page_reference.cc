@@ -100,7 +100,9 @@ std::vector<Token> Tokens(std::string_view doc) {
     Token token;
     token.tag = true;
     token.end_tag = end_tag;
-    token.name = (next == '!' || next == '?') ? "" : AsciiLowerText(doc.substr(name_begin, name_end - name_begin));
+    token.name = (next == '!' || next == '?')
+                     ? ""
+                     : AsciiLowerText(doc.substr(name_begin, name_end - name_begin));
     token.attributes = std::string(doc.substr(name_end, (gt == kNone ? n : gt) - name_end));
     i = gt == kNone ? n : gt + 1;
     if (!end_tag && (token.name == "script" || token.name == "style")) {

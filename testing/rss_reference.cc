@@ -46,9 +46,7 @@ std::optional<std::vector<FeedItem>> ReferenceExtract(std::string_view document)
       title = std::string(TextBetween(title, kCdataOpen, kCdataClose));
       bool tag = false;
       for (size_t at = 0; at + 1 < title.size(); ++at) {
-        const auto letter = [&](size_t i) {
-          return i < title.size() && IsAsciiLetter(title[i]);
-        };
+        const auto letter = [&](size_t i) { return i < title.size() && IsAsciiLetter(title[i]); };
         tag = tag || (title[at] == '<' && (letter(at + 1) || (title[at + 1] == '/' && letter(at + 2))));
       }
       if (tag) AssignTitle(raw, TitleKind::kGuess, size_t{64} << 10, title);
