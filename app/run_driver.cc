@@ -23,9 +23,9 @@ constexpr std::string_view kAuthorAddress = "https://trawlfeed.example/";
 // Whether `outcome` says that its server could not be reached at all: its
 // name unknown, no connection, or silence.
 bool IsUnreachable(const FetchOutcome& outcome) {
-  return outcome.failure == FetchFailure::kUnknownHost ||
-         outcome.failure == FetchFailure::kCouldNotConnect ||
-         outcome.failure == FetchFailure::kNoAnswer;
+  return outcome.failure == HttpFailure::kUnknownHost ||
+         outcome.failure == HttpFailure::kCouldNotConnect ||
+         outcome.failure == HttpFailure::kNoAnswer;
 }
 
 // The console line of a report (or one of its archives, `file`) that could
@@ -265,7 +265,7 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       return false;
     }
     const FetchOutcome outcome = env_.FetchFeed(feed, items_);
-    if (outcome.failure == FetchFailure::kInterrupted) {
+    if (outcome.failure == HttpFailure::kInterrupted) {
       // Escape during the fetch: nothing of it is used.
       env_.PrintLine("Aborted");
       return false;

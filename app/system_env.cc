@@ -123,12 +123,9 @@ FetchOutcome SystemEnv::FetchFeed(const FeedSearch& search, std::vector<FeedItem
 std::string SystemEnv::FeedHost(const FeedSearch& search) {
   // The service's search page, which stands in for its refused feed, is on
   // the feed's own host.
-  const FeedLocation location = feed_url_ ? feed_url_->Fill(search) : FeedAddress(search);
-  const std::optional<ConnectTarget>& target = location.https && fetch_options_.connect_to_tls
-                                                   ? fetch_options_.connect_to_tls
-                                                   : fetch_options_.connect_to;
-  if (target) return target->host + ":" + std::to_string(target->port);
-  return location.host + ":" + std::to_string(location.port);
+  const ConnectTarget target =
+      ConnectTargetOf(feed_url_ ? feed_url_->Fill(search) : FeedAddress(search), fetch_options_);
+  return target.host + ":" + std::to_string(target.port);
 }
 
 LocalTime SystemEnv::Now() { return LocalNow(); }
