@@ -83,8 +83,28 @@ std::optional<std::string_view> CityLabelOf(std::string_view entry);
 // empty). A line without a comma is all category, so "road bike" cannot.
 bool IsUsableSearchLine(std::string_view entry);
 
-// Reads the list `file` from `folder` into `list` (appending) and, when it
-// holds a usable line, prints "Loaded <count>" + its tail, the count being
+// One usable line of clsearch.txt, taken apart once when the list is
+// loaded and used so for every city: its category (SearchCategory) and its
+// query (SearchQuery); what follows a second comma is not used.
+struct SearchLine {
+  std::string category;
+  std::string query;
+
+  friend bool operator==(const SearchLine&, const SearchLine&) = default;
+};
+
+// The search line of the entry `entry` of clsearch.txt.
+SearchLine SearchLineOf(std::string_view entry);
+
+// The entries of the two lists, in file order: the city labels of
+// clcities.txt and the search lines of clsearch.txt.
+struct InputLists {
+  std::vector<std::string> cities;
+  std::vector<SearchLine> searches;
+};
+
+// Reads the list `file` from `folder` into its part of `lists` (appending:
+// the cities or the searches) and, when it holds a usable line, prints "Loaded <count>" + its tail, the count being
 // that of the entries used.
 // Before the count line, each entry that cannot make a request is skipped
 // with the line: Skipped <file> line <n>: "<entry>" (<why>), where <why> is
@@ -99,7 +119,7 @@ bool IsUsableSearchLine(std::string_view entry);
 // and kNoEntry lists are printed (the Skipped and Using lines), the caller
 // prints the error lines (ListErrorLines).
 ListLoad LoadInputList(RunEnv& env, WorkFolder& folder, const ListFile& file,
-                       std::vector<std::string>& list);
+                       InputLists& lists);
 
 // The error lines of a list that failed to load with `load`, for the folder
 // `folder_path`:
