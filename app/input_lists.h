@@ -1,8 +1,9 @@
 // The two lists the user keeps in the working folder: clcities.txt, one
 // city host label a line, and clsearch.txt, one "category, query" line a
 // line. Blank lines and lines starting with "#" (after trimming blanks) are
-// passed over; every other line is stored trimmed, in file order, when it
-// can make a request, and is skipped with a console line when it cannot.
+// passed over; every other line is stored trimmed (a search line as its
+// category and query), in file order, when it can make a request, and is
+// skipped with a console line when it cannot.
 // A list is UTF-8 (or any ASCII-compatible single-byte text), with or
 // without a byte-order mark, or UTF-16 with a byte-order mark in either
 // byte order, as Notepad's "Unicode" and PowerShell 5 save it; a list that
@@ -104,8 +105,8 @@ struct InputLists {
 };
 
 // Reads the list `file` from `folder` into its part of `lists` (appending:
-// the cities or the searches) and, when it holds a usable line, prints "Loaded <count>" + its tail, the count being
-// that of the entries used.
+// the cities or the searches) and, when it holds a usable line, prints
+// "Loaded <count>" + its tail, the count being that of the entries used.
 // Before the count line, each entry that cannot make a request is skipped
 // with the line: Skipped <file> line <n>: "<entry>" (<why>), where <why> is
 // "a city label holds letters, digits and - only", "no comma between
