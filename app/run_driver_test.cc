@@ -14,6 +14,7 @@
 #include "report/history_reader.h"
 #include "report/report_archive.h"
 #include "report/report_writer.h"
+#include "testing/bridge_feeds.h"
 #include "testing/scripted_env.h"
 #include "testing/scripted_folder.h"
 
@@ -801,10 +802,6 @@ TEST_F(RunDriverTest, AViewerThatCannotBeStartedIsOneLineAndKeepsTheStatus) {
     EXPECT_EQ(out.find("Could not open") != std::string::npos,
               c.start.result == ViewerResult::kFailed);
   }
-}
-
-FeedItem Bridged(std::string date, std::string link, std::string title) {
-  return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
 }
 
 // A bridge's listings whose dates move from run to run (stamped with each

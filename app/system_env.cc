@@ -76,10 +76,11 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
     env.feed_url_ = std::move(*read.url);
   }
   if (const std::optional<Setting>& setting = settings.ca_file; setting) {
-    std::optional<TrustAnchors> anchors = LoadTrustAnchors(setting->value);
+    std::string cause;
+    std::optional<TrustAnchors> anchors = LoadTrustAnchors(setting->value, &cause);
     if (!anchors) {
       *error = setting->ErrorStart() + " must name a PEM file of certificates, not \"" +
-               ShownText(setting->value) + "\"";
+               ShownText(setting->value) + "\" (" + cause + ")";
       return std::nullopt;
     }
     env.fetch_options_.trust = std::make_shared<const TrustAnchors>(std::move(*anchors));

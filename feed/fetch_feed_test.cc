@@ -20,7 +20,7 @@ TEST(IsFeedDocumentTest, OnlyRssAndAtomDocumentsAreFeeds) {
     bool feed;
   };
   const Case cases[] = {
-      {"HTTP/1.1 200 OK\r\n\r\n<rdf:RDF><channel></channel><item></item></rdf:RDF>", true},
+      {"<rdf:RDF><channel></channel><item></item></rdf:RDF>", true},
       // A search without matches is a feed without items.
       {"<rss><channel><title>none</title></channel></rss>", true},
       {"<?xml version=\"1.0\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">", true},
@@ -29,7 +29,7 @@ TEST(IsFeedDocumentTest, OnlyRssAndAtomDocumentsAreFeeds) {
       {"<feed\n  xmlns=\"http://www.w3.org/2005/Atom\">", true},
       {"<feed\txmlns=\"x\">", true},
       // The service's own search page and error pages.
-      {"HTTP/1.1 200 OK\r\n\r\n<!DOCTYPE html><html><title>bikes</title></html>", false},
+      {"<!DOCTYPE html><html><title>bikes</title></html>", false},
       {"<html><body>This IP has been automatically blocked.</body></html>", false},
       {"<channel>", false},
       {"<feedback>", false},
