@@ -79,8 +79,7 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
     std::string cause;
     std::optional<TrustAnchors> anchors = LoadTrustAnchors(setting->value, &cause);
     if (!anchors) {
-      *error = setting->ErrorStart() + " must name a PEM file of certificates, not \"" +
-               ShownText(setting->value) + "\" (" + cause + ")";
+      *error = "Error: Could not read ca_file " + ShownText(setting->value) + " (" + cause + ")";
       return std::nullopt;
     }
     env.fetch_options_.trust = std::make_shared<const TrustAnchors>(std::move(*anchors));

@@ -309,8 +309,8 @@ class SettingsErrorTest(unittest.TestCase):
             with self.subTest(os.path.basename(path)):
                 self._AssertError(
                     {"TRAWLFEED_CA_FILE": path},
-                    b'Error: TRAWLFEED_CA_FILE must name a PEM file of '
-                    b'certificates, not "' + path.encode() + b'" (' + cause + b')')
+                    b"Error: Could not read ca_file " + path.encode() +
+                    b" (" + cause + b")")
 
     def test_malformed_second_end_point(self):
         for value in [b"h:1,", b"h:1,h:0", b",h:1", b"h:1,h:2,h:3",
