@@ -55,8 +55,12 @@ std::optional<std::string_view> CityLabelOf(std::string_view entry) {
 
 bool IsUsableSearchLine(std::string_view entry) { return IsCategory(SearchCategory(entry)); }
 
+SearchLine SearchLineOf(std::string_view entry) {
+  return SearchLine{std::string(SearchCategory(entry)), std::string(SearchQuery(entry))};
+}
+
 ListLoad LoadInputList(RunEnv& env, WorkFolder& folder, const ListFile& file,
-                       std::vector<std::string>& list) {
+                       InputLists& lists) {
   ListLoad load;
   std::string bytes;
   switch (folder.ReadBytes(file.name, HiddenFiles::kAbsent, &bytes, &load.error)) {
@@ -91,7 +95,11 @@ ListLoad LoadInputList(RunEnv& env, WorkFolder& folder, const ListFile& file,
       return;
     }
     if (*used != *entry) env.PrintLine("Using city " + Quoted(*used) + " for " + where);
-    list.emplace_back(*used);
+    if (file.kind == ListKind::kCities) {
+      lists.cities.emplace_back(*used);
+    } else {
+      lists.searches.push_back(SearchLineOf(*used));
+    }
     ++load.count;
   });
   if (load.count == 0) {

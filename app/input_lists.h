@@ -1,8 +1,9 @@
 // The two lists the user keeps in the working folder: clcities.txt, one
 // city host label a line, and clsearch.txt, one "category, query" line a
 // line. Blank lines and lines starting with "#" (after trimming blanks) are
-// passed over; every other line is stored trimmed, in file order, when it
-// can make a request, and is skipped with a console line when it cannot.
+// passed over; every other line is stored trimmed (a search line as its
+// category and query), in file order, when it can make a request, and is
+// skipped with a console line when it cannot.
 // A list is UTF-8 (or any ASCII-compatible single-byte text), with or
 // without a byte-order mark, or UTF-16 with a byte-order mark in either
 // byte order, as Notepad's "Unicode" and PowerShell 5 save it; a list that
@@ -83,9 +84,29 @@ std::optional<std::string_view> CityLabelOf(std::string_view entry);
 // empty). A line without a comma is all category, so "road bike" cannot.
 bool IsUsableSearchLine(std::string_view entry);
 
-// Reads the list `file` from `folder` into `list` (appending) and, when it
-// holds a usable line, prints "Loaded <count>" + its tail, the count being
-// that of the entries used.
+// One usable line of clsearch.txt, taken apart once when the list is
+// loaded and used so for every city: its category (SearchCategory) and its
+// query (SearchQuery); what follows a second comma is not used.
+struct SearchLine {
+  std::string category;
+  std::string query;
+
+  friend bool operator==(const SearchLine&, const SearchLine&) = default;
+};
+
+// The search line of the entry `entry` of clsearch.txt.
+SearchLine SearchLineOf(std::string_view entry);
+
+// The entries of the two lists, in file order: the city labels of
+// clcities.txt and the search lines of clsearch.txt.
+struct InputLists {
+  std::vector<std::string> cities;
+  std::vector<SearchLine> searches;
+};
+
+// Reads the list `file` from `folder` into its part of `lists` (appending:
+// the cities or the searches) and, when it holds a usable line, prints
+// "Loaded <count>" + its tail, the count being that of the entries used.
 // Before the count line, each entry that cannot make a request is skipped
 // with the line: Skipped <file> line <n>: "<entry>" (<why>), where <why> is
 // "a city label holds letters, digits and - only", "no comma between
@@ -99,7 +120,7 @@ bool IsUsableSearchLine(std::string_view entry);
 // and kNoEntry lists are printed (the Skipped and Using lines), the caller
 // prints the error lines (ListErrorLines).
 ListLoad LoadInputList(RunEnv& env, WorkFolder& folder, const ListFile& file,
-                       std::vector<std::string>& list);
+                       InputLists& lists);
 
 // The error lines of a list that failed to load with `load`, for the folder
 // `folder_path`:

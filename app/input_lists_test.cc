@@ -19,14 +19,21 @@ const std::string kCityRule = " (a city label holds letters, digits and - only)\
 const std::string kNoComma = " (no comma between category and query)\r\n";
 const std::string kCategoryRule = " (the category holds letters, digits, - and _ only)\r\n";
 
+// The number of entries that `lists` holds, of both lists.
+size_t EntryCount(const InputLists& lists) {
+  return lists.cities.size() + lists.searches.size();
+}
+
 // Real files in a temporary folder: the line rules of text files and those
 // of the lists together. `notes` are the console lines before the count.
+// A case of clcities.txt gives `entries`; one of clsearch.txt `searches`.
 struct ListCase {
   const char* name;
   std::string bytes;
   std::vector<std::string> entries;
   std::string notes = {};
   ListKind kind = ListKind::kCities;
+  std::vector<SearchLine> searches = {};
 };
 
 class InputListTest : public ::testing::TestWithParam<ListCase> {
@@ -40,12 +47,14 @@ TEST_P(InputListTest, ReadsTrimmedEntriesInFileOrder) {
   const ListFile& file = c.kind == ListKind::kCities ? kCitiesList : kSearchList;
   WriteFileBytes(std::string(file.name), c.bytes);
   ScriptedEnv env;
-  std::vector<std::string> list;
-  const ListLoad load = LoadInputList(env, folder_, file, list);
+  InputLists lists;
+  const ListLoad load = LoadInputList(env, folder_, file, lists);
   ASSERT_EQ(load.status, ListStatus::kLoaded);
-  EXPECT_EQ(load.count, static_cast<int>(c.entries.size()));
-  EXPECT_EQ(list, c.entries);
-  EXPECT_EQ(env.output(), c.notes + "Loaded " + std::to_string(c.entries.size()) +
+  const size_t count = c.entries.size() + c.searches.size();
+  EXPECT_EQ(load.count, static_cast<int>(count));
+  EXPECT_EQ(lists.cities, c.entries);
+  EXPECT_EQ(lists.searches, c.searches);
+  EXPECT_EQ(env.output(), c.notes + "Loaded " + std::to_string(count) +
                               std::string(file.tail) + "\r\n");
 }
 
@@ -64,19 +73,22 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"DuplicatesKept", "a\r\na\r\n", {"a", "a"}},
         ListCase{"LastLineWithoutEnd", "a\r\nb", {"a", "b"}},
         ListCase{"CrOnlyLineEnds", "a\rb\r", {"a", "b"}},
-        ListCase{"LfOnly", "sss, a\nbia, b\n", {"sss, a", "bia, b"}, "", ListKind::kSearches},
-        ListCase{"CrLfOnly", "sss, a\r\nbia, b\r\n", {"sss, a", "bia, b"}, "", ListKind::kSearches},
-        ListCase{"CrOnlyNoEnd", "sss, a\rbia, b", {"sss, a", "bia, b"}, "", ListKind::kSearches},
-        ListCase{"LfAfterAComment", "# c\nsss, a\nbia, b\n", {"sss, a", "bia, b"}, "",
-                 ListKind::kSearches},
-        ListCase{"AllThreeMixed", "# c\r\nsss, a\nbia, b\r\n\n\r# d\r", {"sss, a", "bia, b"},
-                 "", ListKind::kSearches},
+        ListCase{"LfOnly", "sss, a\nbia, b\n", {}, "", ListKind::kSearches,
+                 {{"sss", "a"}, {"bia", "b"}}},
+        ListCase{"CrLfOnly", "sss, a\r\nbia, b\r\n", {}, "", ListKind::kSearches,
+                 {{"sss", "a"}, {"bia", "b"}}},
+        ListCase{"CrOnlyNoEnd", "sss, a\rbia, b", {}, "", ListKind::kSearches,
+                 {{"sss", "a"}, {"bia", "b"}}},
+        ListCase{"LfAfterAComment", "# c\nsss, a\nbia, b\n", {}, "", ListKind::kSearches,
+                 {{"sss", "a"}, {"bia", "b"}}},
+        ListCase{"AllThreeMixed", "# c\r\nsss, a\nbia, b\r\n\n\r# d\r", {}, "",
+                 ListKind::kSearches, {{"sss", "a"}, {"bia", "b"}}},
         ListCase{"Utf16LittleEndFirst",
                  std::string("\xFF\xFE" "s\0f\0\r\0\n\0#\0\xE9\0\r\0\n\0b\0o\0s\0", 24),
                  {"sf", "bos"}},
         ListCase{"Utf16BigEndFirstWithAPair",
                  std::string("\xFE\xFF" "\0b\0i\0a\0,\0 \xD8\x3D\xDE\x00\0\n\0s\0s\0s", 24),
-                 {"bia, \xF0\x9F\x98\x80", "sss"}, "", ListKind::kSearches},
+                 {}, "", ListKind::kSearches, {{"bia", "\xF0\x9F\x98\x80"}, {"sss", ""}}},
         ListCase{"DataEndsAtCtrlZ",
                  "a\r\nb\x1a"
                  "c\r\n",
@@ -87,8 +99,8 @@ TEST(InputListMissing, MissingFileOrDirectoryGivesNothingAndPrintsNothing) {
   ScopedWorkDir dir;
   SystemWorkFolder folder;
   ScriptedEnv env;
-  std::vector<std::string> list;
-  EXPECT_EQ(LoadInputList(env, folder, kSearchList, list).status, ListStatus::kMissing);
+  InputLists lists;
+  EXPECT_EQ(LoadInputList(env, folder, kSearchList, lists).status, ListStatus::kMissing);
   EXPECT_EQ(env.output(), "");
 }
 
@@ -96,9 +108,9 @@ TEST(InputListMissing, AFolderInItsPlaceIsUnreadable) {
   ScopedWorkDir dir;
   SystemWorkFolder folder;
   ScriptedEnv env;
-  std::vector<std::string> list;
+  InputLists lists;
   std::filesystem::create_directory("clsearch.txt");
-  const ListLoad load = LoadInputList(env, folder, kSearchList, list);
+  const ListLoad load = LoadInputList(env, folder, kSearchList, lists);
   EXPECT_EQ(load.status, ListStatus::kUnreadable);
   EXPECT_EQ(load.error.Text(), "is a folder");
   EXPECT_EQ(env.output(), "");
@@ -147,10 +159,11 @@ TEST(InputListFaults, ListsThatGiveNoEntryFailWithTheirLines) {
     ScriptedEnv env;
     env.folder().Put(c.file.name, c.bytes);
     c.fault(env.folder());
-    std::vector<std::string> list;
-    const ListLoad load = LoadInputList(env, env.folder(), c.file, list);
+    InputLists lists;
+    const ListLoad load = LoadInputList(env, env.folder(), c.file, lists);
     EXPECT_EQ(load.status, c.status);
     EXPECT_EQ(load.count, 0);
+    EXPECT_EQ(EntryCount(lists), 0u);
     EXPECT_EQ(env.output(), c.output);
     EXPECT_EQ(ListErrorLines(c.file, load, "/lists"), c.lines);
   }
@@ -191,9 +204,9 @@ TEST(InputListCount, CountsAreGroupedAndListsGrowPastTheirCapacity) {
   for (int i = 0; i < 1600; ++i) bytes += "city" + std::to_string(i) + "\r\n";
   ScriptedEnv env;
   env.folder().Put(kCitiesFile, bytes);
-  std::vector<std::string> list;
-  EXPECT_EQ(LoadInputList(env, env.folder(), kCitiesList, list).count, 1600);
-  EXPECT_EQ(list.back(), "city1599");
+  InputLists lists;
+  EXPECT_EQ(LoadInputList(env, env.folder(), kCitiesList, lists).count, 1600);
+  EXPECT_EQ(lists.cities.back(), "city1599");
   EXPECT_EQ(env.output(), "Loaded 1,600 cities to search.\r\n");
 }
 
@@ -206,6 +219,7 @@ TEST(InputListCheck, LinesThatCannotMakeARequestAreSkippedAndSaidSo) {
     std::string bytes;
     std::vector<std::string> entries;
     std::string notes;
+    std::vector<SearchLine> searches = {};
   };
   const std::string kBom = "\xEF\xBB\xBF";
   const Case cases[] = {
@@ -215,7 +229,7 @@ TEST(InputListCheck, LinesThatCannotMakeARequestAreSkippedAndSaidSo) {
       {"a byte-order mark before a comment", kCitiesList, kBom + "# mine\r\nsfbay\r\n",
        {"sfbay"}, ""},
       {"a byte-order mark alone on the first line", kSearchList, kBom + "\r\nsss, bike\r\n",
-       {"sss, bike"}, ""},
+       {}, "", {{"sss", "bike"}}},
       // Only the file's first bytes can be its mark; later ones are text.
       {"the mark's bytes on a later line", kCitiesList, "sfbay\r\n" + kBom + "boston\r\n",
        {"sfbay"}, "Skipped clcities.txt line 2: \"" + kBom + "boston\"" + kCityRule},
@@ -257,28 +271,35 @@ TEST(InputListCheck, LinesThatCannotMakeARequestAreSkippedAndSaidSo) {
        "# category, query\r\nbia, road bike\r\nroad bike\r\nbia\troad bike\r\n"
        "b ia, x\r\n  sss  \r\n, empty category\r\nbia,road\tbike\r\n\x01, x\r\n"
        "../bia, x\r\nbia#top, x\r\nbia?q=1, x\r\nfor_sale-2, x\r\n",
-       {"bia, road bike", "sss", ", empty category", "bia,road\tbike", "for_sale-2, x"},
+       {},
        "Skipped clsearch.txt line 3: \"road bike\"" + kNoComma +
        "Skipped clsearch.txt line 4: \"bia\troad bike\"" + kNoComma +
        "Skipped clsearch.txt line 5: \"b ia, x\"" + kCategoryRule +
        "Skipped clsearch.txt line 9: \"\x01, x\"" + kCategoryRule +
        "Skipped clsearch.txt line 10: \"../bia, x\"" + kCategoryRule +
        "Skipped clsearch.txt line 11: \"bia#top, x\"" + kCategoryRule +
-       "Skipped clsearch.txt line 12: \"bia?q=1, x\"" + kCategoryRule},
+       "Skipped clsearch.txt line 12: \"bia?q=1, x\"" + kCategoryRule,
+       {{"bia", "road bike"},
+        {"sss", ""},
+        {"", "empty category"},
+        {"bia", "road\tbike"},
+        {"for_sale-2", "x"}}},
       {"every line end counts a line", kSearchList, "sss, a\nroad bike\rsss, b\r\n\nx y",
-       {"sss, a", "sss, b"},
+       {},
        "Skipped clsearch.txt line 2: \"road bike\"" + kNoComma +
-       "Skipped clsearch.txt line 5: \"x y\"" + kNoComma},
+       "Skipped clsearch.txt line 5: \"x y\"" + kNoComma,
+       {{"sss", "a"}, {"sss", "b"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedEnv env;
     env.folder().Put(c.file.name, c.bytes);
-    std::vector<std::string> list;
-    EXPECT_EQ(LoadInputList(env, env.folder(), c.file, list).count,
-              static_cast<int>(c.entries.size()));
-    EXPECT_EQ(list, c.entries);
-    EXPECT_EQ(env.output(), c.notes + "Loaded " + std::to_string(c.entries.size()) +
+    InputLists lists;
+    const size_t count = c.entries.size() + c.searches.size();
+    EXPECT_EQ(LoadInputList(env, env.folder(), c.file, lists).count, static_cast<int>(count));
+    EXPECT_EQ(lists.cities, c.entries);
+    EXPECT_EQ(lists.searches, c.searches);
+    EXPECT_EQ(env.output(), c.notes + "Loaded " + std::to_string(count) +
                                 std::string(c.file.tail) + "\r\n");
   }
 }
@@ -301,6 +322,7 @@ TEST(SearchLine, CategoryAndQuery) {
   for (const auto& c : cases) {
     EXPECT_EQ(SearchCategory(c.line), c.category) << c.line;
     EXPECT_EQ(SearchQuery(c.line), c.query) << c.line;
+    EXPECT_EQ(SearchLineOf(c.line), (SearchLine{c.category, c.query})) << c.line;
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/bridge_feeds.h"
+
 namespace trawlfeed {
 namespace {
 
@@ -51,12 +53,6 @@ TEST(NewEntryDetector, OnlyTheItemsHandedOverCount) {
   EXPECT_EQ(detector.CollectNewEntries(std::span(items).first(1), kSearch), 1);
   EXPECT_EQ(detector.TakeNewEntries(),
             std::vector<std::string>{Found("d <a href=\"http://h/1\">a</a>")});
-}
-
-FeedItem Bridged(std::string date, std::string link, std::string title) {
-  FeedItem item = Item(std::move(date), std::move(link), std::move(title));
-  item.identity = ItemIdentity::kLinkAndTitle;
-  return item;
 }
 
 // An item of an RSS 2.0 or Atom feed is known by link and title, whatever

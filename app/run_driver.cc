@@ -23,9 +23,9 @@ constexpr std::string_view kAuthorAddress = "https://trawlfeed.example/";
 // Whether `outcome` says that its server could not be reached at all: its
 // name unknown, no connection, or silence.
 bool IsUnreachable(const FetchOutcome& outcome) {
-  return outcome.failure == FetchFailure::kUnknownHost ||
-         outcome.failure == FetchFailure::kCouldNotConnect ||
-         outcome.failure == FetchFailure::kNoAnswer;
+  return outcome.failure == HttpFailure::kUnknownHost ||
+         outcome.failure == HttpFailure::kCouldNotConnect ||
+         outcome.failure == HttpFailure::kNoAnswer;
 }
 
 // The console line of a report (or one of its archives, `file`) that could
@@ -50,9 +50,9 @@ class Run {
   // previous report to the end.
   int PerformLocked();
 
-  // Loads the list `file` into `list`; false, after its error lines, when
+  // Loads the list `file` into lists_; false, after its error lines, when
   // it is missing, unreadable, not text or holds no usable line.
-  bool LoadList(const ListFile& file, std::vector<std::string>& list);
+  bool LoadList(const ListFile& file);
 
   // One feed for every pair of city and search line, in list order; ends
   // early when a poll sees Escape.
@@ -60,7 +60,7 @@ class Run {
 
   // The feed of one city and one search line, from its pause to the end of
   // its console line. False when Escape ended the pass.
-  bool SearchFeed(std::string_view city, std::string_view search_line, NewEntryDetector& detector);
+  bool SearchFeed(std::string_view city, const SearchLine& search, NewEntryDetector& detector);
 
   // The pause after a failed attempt: 1000 ms, or the seconds of the
   // answer's Retry-After (at most kMaxRetryAfterSeconds), polling the
@@ -85,8 +85,8 @@ class Run {
   // The servers (RunEnv::FeedHost) that a feed could not reach in its
   // attempts, until one of their feeds gets an answer from them.
   std::set<std::string> unreachable_hosts_;
-  std::vector<std::string> cities_;
-  std::vector<std::string> searches_;
+  // The cities and the search lines, each line taken apart once.
+  InputLists lists_;
   ReportHistory history_;
   // The report's archives that the run read, and what it must move.
   ReportArchives archives_;
@@ -105,7 +105,7 @@ int Run::Perform() {
   env_.PrintLine(kAuthorAddress);
   env_.PrintLine("");
 
-  if (!LoadList(kCitiesList, cities_) || !LoadList(kSearchList, searches_)) return kRunFailed;
+  if (!LoadList(kCitiesList) || !LoadList(kSearchList)) return kRunFailed;
 
   FileError lock_error;
   switch (folder_.Lock(kLockFile, &lock_error)) {
@@ -132,8 +132,8 @@ int Run::Perform() {
   return status;
 }
 
-bool Run::LoadList(const ListFile& file, std::vector<std::string>& list) {
-  const ListLoad load = LoadInputList(env_, folder_, file, list);
+bool Run::LoadList(const ListFile& file) {
+  const ListLoad load = LoadInputList(env_, folder_, file, lists_);
   if (load.status == ListStatus::kLoaded) return true;
   const std::string path = load.status == ListStatus::kMissing ? folder_.Path() : std::string();
   for (const std::string& line : ListErrorLines(file, load, path)) env_.PrintErrorLine(line);
@@ -234,11 +234,11 @@ int Run::Notify(int ended) {
 }
 
 void Run::SearchPass(NewEntryDetector& detector) {
-  tally_.planned = static_cast<int>(cities_.size() * searches_.size());
-  for (const std::string& city : cities_) {
+  tally_.planned = static_cast<int>(lists_.cities.size() * lists_.searches.size());
+  for (const std::string& city : lists_.cities) {
     env_.PrintLine("Searching city: " + city);
-    for (const std::string& search_line : searches_) {
-      if (!SearchFeed(city, search_line, detector)) {
+    for (const SearchLine& search : lists_.searches) {
+      if (!SearchFeed(city, search, detector)) {
         tally_.stopped_early = true;
         return;
       }
@@ -247,11 +247,10 @@ void Run::SearchPass(NewEntryDetector& detector) {
   }
 }
 
-bool Run::SearchFeed(std::string_view city, std::string_view search_line,
+bool Run::SearchFeed(std::string_view city, const SearchLine& search,
                      NewEntryDetector& detector) {
   env_.SleepMs(kFeedPauseMs);
-  FeedSearch feed{std::string(city), std::string(SearchCategory(search_line)),
-                  std::string(SearchQuery(search_line))};
+  FeedSearch feed{std::string(city), search.category, search.query};
   env_.PrintText("   " + feed.query + " (" + feed.category + "): ");
 
   // A server that could not be reached for a whole feed costs each later
@@ -265,7 +264,7 @@ bool Run::SearchFeed(std::string_view city, std::string_view search_line,
       return false;
     }
     const FetchOutcome outcome = env_.FetchFeed(feed, items_);
-    if (outcome.failure == FetchFailure::kInterrupted) {
+    if (outcome.failure == HttpFailure::kInterrupted) {
       // Escape during the fetch: nothing of it is used.
       env_.PrintLine("Aborted");
       return false;

@@ -14,6 +14,7 @@
 #include "report/history_reader.h"
 #include "report/report_archive.h"
 #include "report/report_writer.h"
+#include "testing/bridge_feeds.h"
 #include "testing/scripted_env.h"
 #include "testing/scripted_folder.h"
 
@@ -370,7 +371,7 @@ TEST_F(RunDriverTest, FeedLinesShowRetriesCountsAndFailures) {
 // get one attempt each, until one of them gets an answer; other servers
 // are tried as usual.
 TEST_F(RunDriverTest, AnUnreachableServerCostsLaterFeedsOneAttemptEach) {
-  using F = FetchFailure;
+  using F = HttpFailure;
   Lists("a\r\nb\r\nc\r\nd\r\n", "s, one\r\ns, two\r\n");
   for (const char* city : {"a", "b", "d"}) env_.SetHost(city, "bridge:3000");
   const std::vector<FetchResult> kDead(5, FetchResult::Failed(F::kCouldNotConnect));
@@ -424,7 +425,7 @@ TEST_F(RunDriverTest, AServerThatAnswersKeepsItsAttempts) {
 // last failure in brackets, no further attempt after a refusal of the
 // request itself, and the fetches made.
 TEST_F(RunDriverTest, EachFailureEndsItsLineWithItsReason) {
-  using F = FetchFailure;
+  using F = HttpFailure;
   struct Case {
     std::vector<FetchResult> results;
     std::string line;
@@ -452,7 +453,7 @@ TEST_F(RunDriverTest, EachFailureEndsItsLineWithItsReason) {
       {times(5, FetchResult::Http(304)), ". . . . Failed (HTTP 304)", 5},
       {then(times(2, FetchResult::Http(500)), kFeed), ". . 1 (1 new)", 3},
       {then(times(4, FetchResult::Http(502)), kFeed), ". . . . 1 (1 new)", 5},
-      {times(5, FetchResult::Failed(F::kNotAFeed)), ". . . . Failed (not a feed)", 5},
+      {times(5, FetchResult::Failed(FeedFailure::kNotAFeed)), ". . . . Failed (not a feed)", 5},
       {{FetchResult::Failed(F::kNoAnswer), FetchResult::Failed(F::kNoAnswer),
         FetchResult::Failed(F::kCutShort), FetchResult::Failed(F::kNoAnswer),
         FetchResult::Failed(F::kCertificateExpired)},
@@ -548,7 +549,7 @@ TEST_F(RunDriverTest, EscapeDuringARetryAfterPauseEndsThePassWithinASecond) {
 TEST_F(RunDriverTest, EscapeDuringAFetchEndsThePassAndNothingOfItIsUsed) {
   Lists("town\r\ncity2\r\n", "bik,bike\r\n");
   env_.ScriptFeed({"town", "bik", "bike"},
-                  {FetchResult::Failed(), FetchResult::Failed(FetchFailure::kInterrupted),
+                  {FetchResult::Failed(), FetchResult::Failed(HttpFailure::kInterrupted),
                    FetchResult::Items(Items(2, "e"))});
   EXPECT_EQ(Run(), kRunEnded);
   EXPECT_NE(env_.output().find("   bike (bik): . Aborted\r\n"
@@ -801,10 +802,6 @@ TEST_F(RunDriverTest, AViewerThatCannotBeStartedIsOneLineAndKeepsTheStatus) {
     EXPECT_EQ(out.find("Could not open") != std::string::npos,
               c.start.result == ViewerResult::kFailed);
   }
-}
-
-FeedItem Bridged(std::string date, std::string link, std::string title) {
-  return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
 }
 
 // A bridge's listings whose dates move from run to run (stamped with each

@@ -65,10 +65,10 @@ std::optional<SystemEnv> SystemEnv::FromSettings(const Settings& settings, std::
     env.feed_url_ = std::move(*read.url);
   }
   if (const std::optional<Setting>& setting = settings.ca_file; setting) {
-    std::optional<TrustAnchors> anchors = LoadTrustAnchors(setting->value);
+    std::string cause;
+    std::optional<TrustAnchors> anchors = LoadTrustAnchors(setting->value, &cause);
     if (!anchors) {
-      *error = setting->ErrorStart() + " must name a PEM file of certificates, not \"" +
-               ShownText(setting->value) + "\"";
+      *error = "Error: Could not read ca_file " + ShownText(setting->value) + " (" + cause + ")";
       return std::nullopt;
     }
     env.fetch_options_.trust = std::make_shared<const TrustAnchors>(std::move(*anchors));
@@ -112,12 +112,9 @@ FetchOutcome SystemEnv::FetchFeed(const FeedSearch& search, std::vector<FeedItem
 std::string SystemEnv::FeedHost(const FeedSearch& search) {
   // The service's search page, which stands in for its refused feed, is on
   // the feed's own host.
-  const FeedLocation location = feed_url_ ? feed_url_->Fill(search) : FeedAddress(search);
-  const std::optional<ConnectTarget>& target = location.https && fetch_options_.connect_to_tls
-                                                   ? fetch_options_.connect_to_tls
-                                                   : fetch_options_.connect_to;
-  if (target) return target->host + ":" + std::to_string(target->port);
-  return location.host + ":" + std::to_string(location.port);
+  const ConnectTarget target =
+      ConnectTargetOf(feed_url_ ? feed_url_->Fill(search) : FeedAddress(search), fetch_options_);
+  return target.host + ":" + std::to_string(target.port);
 }
 
 LocalTime SystemEnv::Now() { return LocalNow(); }

@@ -19,6 +19,11 @@ constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
 // about 200 KB).
 constexpr size_t kMaxFileBytes = 16 << 20;
 
+// Why a trust file gave no anchors, besides the causes of FileError.
+constexpr std::string_view kNotPem = "not a PEM certificate";
+constexpr std::string_view kFileNotFound = "file not found";
+constexpr std::string_view kTooLarge = "larger than 16 MiB";
+
 int Base64Value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -146,21 +151,31 @@ std::optional<TrustAnchors> ParseTrustAnchors(std::string_view pem) {
   return anchors;
 }
 
-std::optional<TrustAnchors> LoadTrustAnchors(std::string_view path) {
+std::optional<TrustAnchors> LoadTrustAnchors(std::string_view path, std::string* cause) {
+  // Each cause is decided here, so that every system gives the same words.
+  const auto fail = [cause](std::string text) -> std::optional<TrustAnchors> {
+    if (cause != nullptr) *cause = std::move(text);
+    return std::nullopt;
+  };
   // A device (AUX, CON, a FIFO) would be opened as one, and could hang.
-  if (!FileExistsAnyAttributes(path)) return std::nullopt;
+  if (!FileExistsAnyAttributes(path)) {
+    return fail(FolderExists(path) ? FileError{FileErrorKind::kIsFolder}.Text()
+                                   : std::string(kFileNotFound));
+  }
   OsFile file;
-  if (!file.OpenRead(path)) return std::nullopt;
+  if (!file.OpenRead(path)) return fail(FileErrorOf(file.last_error()).Text());
   std::string text;
   char buffer[8192];
   for (;;) {
     const int got = file.Read(buffer, sizeof buffer);
-    if (got < 0) return std::nullopt;
+    if (got < 0) return fail(FileErrorOf(file.last_error()).Text());
     if (got == 0) break;
     text.append(buffer, static_cast<size_t>(got));
-    if (text.size() > kMaxFileBytes) return std::nullopt;
+    if (text.size() > kMaxFileBytes) return fail(std::string(kTooLarge));
   }
-  return ParseTrustAnchors(text);
+  std::optional<TrustAnchors> anchors = ParseTrustAnchors(text);
+  if (!anchors) return fail(std::string(kNotPem));
+  return anchors;
 }
 
 TlsConnection::TlsConnection() = default;

@@ -32,8 +32,15 @@ struct TrustAnchors {
 // file (a folder, a device such as AUX or NUL on Windows, a FIFO or device
 // on POSIX: refused without opening it), when the file cannot be read,
 // holds no such block, or holds a block that is not a well-formed
-// certificate. Prints nothing.
-std::optional<TrustAnchors> LoadTrustAnchors(std::string_view path);
+// certificate. Prints nothing. When there are none and `cause` is given, it
+// receives why, the same words on every system: "not a PEM certificate"
+// (the file was read but holds no such block, or one that is not a
+// well-formed certificate), "file not found" (no plain file of that name,
+// devices included), "is a folder", "larger than 16 MiB", or the cause of
+// the failed open or read as FileError::Text gives it ("permission
+// denied").
+std::optional<TrustAnchors> LoadTrustAnchors(std::string_view path,
+                                             std::string* cause = nullptr);
 
 // The DER certificates of the PEM text `pem`, with the rules of
 // LoadTrustAnchors.

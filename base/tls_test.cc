@@ -5,6 +5,7 @@
 #include "base/tls.h"
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,9 +50,24 @@ TEST(TrustAnchorsTest, FilesWithoutAWellFormedCertificateGiveNothing) {
   for (const Case& c : cases) {
     WriteFileBytes(c.name, c.text);
     EXPECT_FALSE(LoadTrustAnchors(c.name).has_value()) << c.name;
+    std::string cause;
+    EXPECT_FALSE(LoadTrustAnchors(c.name, &cause).has_value()) << c.name;
+    EXPECT_EQ(cause, "not a PEM certificate") << c.name;
   }
-  EXPECT_FALSE(LoadTrustAnchors("missing.pem").has_value());
-  EXPECT_FALSE(LoadTrustAnchors(".").has_value());
+  // The file's own failures; the causes are the same words on every system.
+  struct Failure {
+    const char* path;
+    const char* cause;
+  };
+  std::filesystem::create_directory("folder.pem");
+  WriteFileBytes("large.pem", std::string((16 << 20) + 1, '\n'));
+  for (const Failure& f : {Failure{"missing.pem", "file not found"}, Failure{".", "is a folder"},
+                           Failure{"folder.pem", "is a folder"},
+                           Failure{"large.pem", "larger than 16 MiB"}}) {
+    std::string cause;
+    EXPECT_FALSE(LoadTrustAnchors(f.path, &cause).has_value()) << f.path;
+    EXPECT_EQ(cause, f.cause) << f.path;
+  }
 }
 
 // A device is refused at once, never opened: opening one can wait for ever
@@ -61,12 +77,17 @@ TEST(TrustAnchorsTest, ADeviceIsRefusedWithoutOpeningIt) {
 #ifdef _WIN32
   for (const char* device : {"AUX", "nul", "CON", "com1", "LPT9", "COM1.pem", "aux :", "CONIN$",
                              "sub\\NUL.txt", "C:/x/prn"}) {
-    EXPECT_FALSE(LoadTrustAnchors(device).has_value()) << device;
+    std::string cause;
+    EXPECT_FALSE(LoadTrustAnchors(device, &cause).has_value()) << device;
+    EXPECT_EQ(cause, "file not found") << device;
   }
 #else
   ASSERT_EQ(mkfifo("ca.fifo", 0600), 0);
-  EXPECT_FALSE(LoadTrustAnchors("ca.fifo").has_value());
-  EXPECT_FALSE(LoadTrustAnchors("/dev/zero").has_value());
+  for (const char* device : {"ca.fifo", "/dev/zero"}) {
+    std::string cause;
+    EXPECT_FALSE(LoadTrustAnchors(device, &cause).has_value()) << device;
+    EXPECT_EQ(cause, "file not found") << device;
+  }
 #endif
 }
 

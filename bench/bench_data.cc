@@ -73,8 +73,11 @@ std::vector<int> ListingRange(int first, int count) {
 }
 
 std::string FeedResponse(const std::vector<int>& listings, bool date_end) {
-  std::string feed = kHeaders;
-  feed += kChannel;
+  return kHeaders + FeedDocument(listings, date_end);
+}
+
+std::string FeedDocument(const std::vector<int>& listings, bool date_end) {
+  std::string feed = kChannel;
   for (int listing : listings) {
     feed += "<rdf:li rdf:resource=\"" + ListingUrl(listing) + "\" />\n";
   }

@@ -23,22 +23,26 @@ std::string ListingTitle(int listing);
 // so 15,000 listings spread over 100 days.
 std::string ListingDate(int listing);
 
-// A whole response (status line, header lines, blank line, document) whose
-// items are `listings` in that order, each about 1 KB as the service
-// writes them: title and dc:title in CDATA, link, a description, dc:date,
-// the rest of the Dublin Core fields and an enclosure. With `date_end`
-// false the dates lack their "</dc:date>".
+// A feed document (the body of the service's answer) whose items are
+// `listings` in that order, each about 1 KB as the service writes them:
+// title and dc:title in CDATA, link, a description, dc:date, the rest of
+// the Dublin Core fields and an enclosure. With `date_end` false the dates
+// lack their "</dc:date>".
+std::string FeedDocument(const std::vector<int>& listings, bool date_end = true);
+
+// The whole response (status line, header lines, blank line) of
+// FeedDocument(listings, date_end), as the service sends it.
 std::string FeedResponse(const std::vector<int>& listings, bool date_end = true);
 
 // Listings first, first + 1, ..., first + count - 1.
 std::vector<int> ListingRange(int first, int count);
 
-// The items extraction cuts out of FeedResponse(listings): the dates cut to
+// The items extraction cuts out of FeedDocument(listings): the dates cut to
 // 10 bytes.
 std::vector<FeedItem> ListingItems(const std::vector<int>& listings);
 
 // The report entries of `listings`, as new-entry detection composes them
-// from the items of FeedResponse (without the new-entry mark).
+// from the items of FeedDocument (without the new-entry mark).
 std::vector<std::string> ListingEntries(const std::vector<int>& listings);
 
 }  // namespace trawlfeed

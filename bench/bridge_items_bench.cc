@@ -1,4 +1,4 @@
-// Speed of item extraction, in bytes of response per second, on feeds laid
+// Speed of item extraction, in bytes of document per second, on feeds laid
 // out as RSS-Bridge serves them (RSS 2.0 and Atom), read as the program reads
 // any feed (the service's layout tried first), and on hostile documents of
 // those layouts: items without their closing tags, and a flood of "<".

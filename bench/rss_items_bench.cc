@@ -1,4 +1,4 @@
-// Speed of item extraction, in bytes of response per second: on a feed
+// Speed of item extraction, in bytes of document per second: on a feed
 // shaped like the service's RSS 1.0 answer, and on documents built so that
 // a plain search from the reading point for every field would go over the
 // rest of the document once per item.
@@ -16,7 +16,7 @@ namespace {
 // A search feed with `items` listings; with `date_end` false, the dates
 // lack their "</dc:date>".
 std::string Feed(int items, bool date_end) {
-  return FeedResponse(ListingRange(0, items), date_end);
+  return FeedDocument(ListingRange(0, items), date_end);
 }
 
 // The vector of items is kept from one extraction to the next, as the run
@@ -47,7 +47,7 @@ BENCHMARK(BM_NoDateEnd)->Arg(250)->Arg(10000);
 // Many short titles and nothing else: no "</item>" (the reading point
 // moves 6 bytes per item), no "<dc:date>" and no "<link>".
 void BM_TitlesOnly(benchmark::State& state) {
-  std::string document = "HTTP/1.1 200 OK\r\n\r\n<rdf:RDF><channel></channel>\n";
+  std::string document = "<rdf:RDF><channel></channel>\n";
   for (int64_t i = 0; i < state.range(0); ++i) {
     document += "<title>Listing " + std::to_string(i) + "</title>\n";
   }
@@ -58,7 +58,7 @@ BENCHMARK(BM_TitlesOnly)->Arg(1000)->Arg(100000);
 // One item in a sea of "<" that start no marker: every byte is a
 // candidate for a marker and has to be looked at as one.
 void BM_BracketsOnly(benchmark::State& state) {
-  std::string document = "HTTP/1.1 200 OK\r\n\r\n<rdf:RDF><channel></channel>\n";
+  std::string document = "<rdf:RDF><channel></channel>\n";
   document += "<title>Listing</title>";
   document.append(static_cast<size_t>(state.range(0)), '<');
   RunExtraction(state, document);

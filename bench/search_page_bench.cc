@@ -66,7 +66,7 @@ std::string OrdinaryPage(int listings) {
 
 void RunPage(benchmark::State& state, const std::string& page) {
   const ItemDayRules days{"2026-12-20"};
-  const HttpHop hop{true, "sfbay.craigslist.org", 443, "/search/bia?query=bike"};
+  const Url hop{true, "sfbay.craigslist.org", 443, "/search/bia?query=bike"};
   std::vector<FeedItem> items;
   for (auto _ : state) {
     benchmark::DoNotOptimize(ExtractSearchPageItems(page, hop, days, items));

@@ -1,7 +1,6 @@
 #include "feed/atom_items.h"
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,20 +11,10 @@
 
 namespace trawlfeed {
 
-void PrintTo(const FeedItem& item, std::ostream* os);
-
 namespace {
 
-const ItemDayRules kRules{"2026-12-20", &UtcMinus8};
-
-FeedItem Bridged(std::string date, std::string link, std::string title) {
-  return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
-}
-
 std::vector<FeedItem> Read(const std::string& document) {
-  std::vector<FeedItem> items = {{"earlier", "earlier", "earlier"}};
-  ExtractAtomItems(document, kRules, items);
-  return items;
+  return ReadBridgeFeed(ExtractAtomItems, document);
 }
 
 // Feeds as RSS-Bridge's Atom format serves them: the feed's own title,

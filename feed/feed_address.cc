@@ -126,34 +126,20 @@ std::string FeedUrlTemplate::Join(const Parts& parts, const FeedSearch& search) 
 }
 
 std::string_view TemplateFaultText(TemplateFault fault) {
-  switch (fault) {
-    case TemplateFault::kNotVisible:
+  if (const std::optional<AuthorityFault> authority = fault.base()) {
+    return AuthorityFaultText(*authority);
+  }
+  switch (*fault.added()) {
+    case TemplateTextFault::kNotVisible:
       return "it holds a blank, a control character or a byte above 126";
-    case TemplateFault::kNoScheme: return "it does not begin with http:// or https://";
-    case TemplateFault::kNoHost: return AuthorityFaultText(AuthorityFault::kNoHost);
-    case TemplateFault::kCredentials: return AuthorityFaultText(AuthorityFault::kCredentials);
-    case TemplateFault::kBadIpv6: return AuthorityFaultText(AuthorityFault::kBadIpv6);
-    case TemplateFault::kIpv6Unbracketed:
-      return AuthorityFaultText(AuthorityFault::kIpv6Unbracketed);
-    case TemplateFault::kBadPort: return AuthorityFaultText(AuthorityFault::kBadPort);
-    case TemplateFault::kBadBrace: return "a { or } belongs to none of the placeholders";
-    case TemplateFault::kNoPlaceholder: return "it holds no placeholder";
+    case TemplateTextFault::kNoScheme: return "it does not begin with http:// or https://";
+    case TemplateTextFault::kBadBrace: return "a { or } belongs to none of the placeholders";
+    case TemplateTextFault::kNoPlaceholder: return "it holds no placeholder";
   }
   return "it is not readable";
 }
 
 namespace {
-
-TemplateFault TemplateFaultOf(AuthorityFault fault) {
-  switch (fault) {
-    case AuthorityFault::kNoHost: return TemplateFault::kNoHost;
-    case AuthorityFault::kCredentials: return TemplateFault::kCredentials;
-    case AuthorityFault::kBadIpv6: return TemplateFault::kBadIpv6;
-    case AuthorityFault::kIpv6Unbracketed: return TemplateFault::kIpv6Unbracketed;
-    case AuthorityFault::kBadPort: return TemplateFault::kBadPort;
-  }
-  return TemplateFault::kNoHost;
-}
 
 FeedUrlRead Faulty(TemplateFault fault) { return {std::nullopt, fault}; }
 
@@ -163,7 +149,7 @@ FeedUrlRead FeedUrlTemplate::Read(std::string_view text) {
   // Every byte goes on the wire as it is: a line end would add header
   // lines, a blank would end the request line's path.
   for (char c : text) {
-    if (!IsVisibleAscii(c)) return Faulty(TemplateFault::kNotVisible);
+    if (!IsVisibleAscii(c)) return Faulty(TemplateTextFault::kNotVisible);
   }
   // The fragment is the reader's own, never sent.
   text = text.substr(0, text.find('#'));
@@ -175,49 +161,42 @@ FeedUrlRead FeedUrlTemplate::Read(std::string_view text) {
     rest = text.substr(8);
     https = true;
   } else {
-    return Faulty(TemplateFault::kNoScheme);
+    return Faulty(TemplateTextFault::kNoScheme);
   }
   const size_t authority_end = std::min(rest.find_first_of("/?"), rest.size());
   const Authority authority = ParseAuthority(rest.substr(0, authority_end));
-  if (!authority.ok()) return Faulty(TemplateFaultOf(*authority.fault));
-  const int port = authority.port.value_or(https ? 443 : 80);
+  if (!authority.ok()) return Faulty(*authority.fault);
+  const int port = authority.port.value_or(DefaultPort(https));
   const std::string_view path_text = rest.substr(authority_end);
   std::string path;
   if (path_text.empty() || path_text.front() == '?') path = "/";
   path += path_text;
   std::optional<Parts> host_parts = Split(authority.host);
   std::optional<Parts> path_parts = Split(path);
-  if (!host_parts || !path_parts) return Faulty(TemplateFault::kBadBrace);
+  if (!host_parts || !path_parts) return Faulty(TemplateTextFault::kBadBrace);
   // Without a placeholder every feed would be the same one.
   const auto holds_placeholder = [](const Parts& parts) {
     return std::any_of(parts.begin(), parts.end(),
                        [](const Part& part) { return part.piece != Piece::kText; });
   };
   if (!holds_placeholder(*host_parts) && !holds_placeholder(*path_parts)) {
-    return Faulty(TemplateFault::kNoPlaceholder);
+    return Faulty(TemplateTextFault::kNoPlaceholder);
   }
   return {FeedUrlTemplate(https, std::move(*host_parts), port, std::move(*path_parts)),
-          TemplateFault::kNoPlaceholder};
+          TemplateTextFault::kNoPlaceholder};
 }
 
 std::optional<FeedUrlTemplate> FeedUrlTemplate::Parse(std::string_view text) {
   return Read(text).url;
 }
 
-FeedLocation FeedUrlTemplate::Fill(const FeedSearch& search) const {
-  return FeedLocation{https_, Join(host_, search), port_, Join(path_, search)};
+Url FeedUrlTemplate::Fill(const FeedSearch& search) const {
+  return Url{https_, Join(host_, search), port_, Join(path_, search)};
 }
 
-FeedLocation FeedAddress(const FeedSearch& search) {
-  FeedLocation location;
-  location.host.reserve(search.city.size() + kFeedDomainSuffix.size());
-  location.host.append(search.city).append(kFeedDomainSuffix);
-  location.path.append("/search/")
-      .append(search.category)
-      .append("?query=")
-      .append(EncodeQuery(search.query))
-      .append("&format=rss");
-  return location;
+Url FeedAddress(const FeedSearch& search) {
+  static const FeedUrlTemplate kServiceUrl;
+  return kServiceUrl.Fill(search);
 }
 
 }  // namespace trawlfeed

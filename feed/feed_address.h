@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "http/authority.h"
+#include "http/extended_kind.h"
+#include "http/url.h"
+
 namespace trawlfeed {
 
 // One feed of a run: a city label and the category and query of a search
@@ -35,16 +39,6 @@ inline constexpr std::string_view kDefaultFeedUrl =
 inline constexpr std::string_view kSearchPageUrl =
     "http://{city}.craigslist.org/search/{category}?query={query}";
 
-// Where a feed is fetched from: the first hop of its fetch.
-struct FeedLocation {
-  bool https = false;
-  std::string host;
-  int port = 80;
-  std::string path;
-
-  friend bool operator==(const FeedLocation&, const FeedLocation&) = default;
-};
-
 // The query in form encoding, byte by byte: a blank becomes "+", the
 // letters A-Z and a-z, the digits, "." and "-" stay as they are, and every
 // other byte becomes "%" and its code in two upper-case hexadecimal digits
@@ -57,21 +51,21 @@ std::string EncodeQuery(std::string_view query);
 // ("bia", "c++ 50%" give "bia%3Fquery%3Dc%252B%252B%2B50%2525").
 std::string EncodeSearch(std::string_view category, std::string_view query);
 
-// What is wrong with a feed address template.
-enum class TemplateFault {
+// What is wrong with a feed address template besides its authority.
+enum class TemplateTextFault {
   kNotVisible,      // a blank, a control byte or a byte above 126
   kNoScheme,        // not "http://" or "https://"
-  kNoHost,          // the authority faults of ParseAuthority (http/authority.h)
-  kCredentials,
-  kBadIpv6,
-  kIpv6Unbracketed,
-  kBadPort,
   kBadBrace,        // a "{" or "}" that belongs to no placeholder
   kNoPlaceholder,   // none of the four placeholders: every feed would be the same
 };
 
+// What is wrong with a feed address template: one of its own faults, or
+// what ParseAuthority (http/authority.h) finds wrong with its authority.
+using TemplateFault = ExtendedKind<AuthorityFault, TemplateTextFault>;
+
 // The words for `fault` in an error message, such as "its port is not a
-// number from 1 to 65535" or "it holds no placeholder".
+// number from 1 to 65535" (AuthorityFaultText) or "it holds no
+// placeholder".
 std::string_view TemplateFaultText(TemplateFault fault);
 
 class FeedUrlTemplate;
@@ -97,15 +91,16 @@ class FeedUrlTemplate {
   // leading "?"). Every "{" and "}" must belong to one of the four
   // placeholders, and the port may hold none; at least one placeholder must
   // be there. Every byte must be visible ASCII (33 to 126). A fragment ("#"
-  // and what follows) is dropped. Anything else gives the fault, the first
-  // in the order of TemplateFault.
+  // and what follows) is dropped. Anything else gives the first fault in
+  // this order: kNotVisible, kNoScheme, the authority's, kBadBrace,
+  // kNoPlaceholder.
   static FeedUrlRead Read(std::string_view text);
 
   // Read(text)'s template; nothing on any fault.
   static std::optional<FeedUrlTemplate> Parse(std::string_view text);
 
   // The address of `search`.
-  FeedLocation Fill(const FeedSearch& search) const;
+  Url Fill(const FeedSearch& search) const;
 
  private:
   // A template text cut into literal runs and placeholders.
@@ -124,20 +119,20 @@ class FeedUrlTemplate {
 
   bool https_ = false;
   Parts host_;
-  int port_ = 80;
+  int port_ = kHttpPort;
   Parts path_;
 };
 
 struct FeedUrlRead {
   std::optional<FeedUrlTemplate> url;
-  TemplateFault fault = TemplateFault::kNoPlaceholder;  // when there is no url
+  TemplateFault fault = TemplateTextFault::kNoPlaceholder;  // when there is no url
 };
 
-// The service's own feed of `search`: host = city + kFeedDomainSuffix, port
-// 80, path = "/search/" + category + "?query=" + EncodeQuery(query) +
-// "&format=rss". The city label and the category are used unchanged: no
-// trimming, checking or encoding.
-FeedLocation FeedAddress(const FeedSearch& search);
+// The service's own feed of `search`: kDefaultFeedUrl filled, that is host =
+// city + kFeedDomainSuffix, port 80, path = "/search/" + category +
+// "?query=" + EncodeQuery(query) + "&format=rss". The city label and the
+// category are used unchanged: no trimming, checking or encoding.
+Url FeedAddress(const FeedSearch& search);
 
 }  // namespace trawlfeed
 

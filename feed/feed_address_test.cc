@@ -58,15 +58,15 @@ TEST(EncodeQueryTest, EveryByte) {
 }
 
 TEST(FeedAddressTest, HostAndPath) {
-  FeedLocation feed = FeedAddress({"town", "cat", "red bike"});
-  EXPECT_EQ(feed, (FeedLocation{false, "town.craigslist.org", 80,
+  Url feed = FeedAddress({"town", "cat", "red bike"});
+  EXPECT_EQ(feed, (Url{false, "town.craigslist.org", 80,
                                 "/search/cat?query=red+bike&format=rss"}));
 }
 
 // The category and the city label are placed as they are, and an empty
 // query still gives a "query=" value.
 TEST(FeedAddressTest, PartsUnchanged) {
-  FeedLocation feed = FeedAddress({" sf bay", "s s?a&b", ""});
+  Url feed = FeedAddress({" sf bay", "s s?a&b", ""});
   EXPECT_EQ(feed.host, " sf bay.craigslist.org");
   EXPECT_EQ(feed.path, "/search/s s?a&b?query=+&format=rss");
 }
@@ -89,7 +89,7 @@ TEST(EncodeSearchTest, Cases) {
   }
 }
 
-// The service's template and the service's own address agree byte for byte,
+// The service's template fills the service's own address byte for byte,
 // whatever the city label and the category hold.
 TEST(FeedUrlTemplateTest, TheDefaultIsTheServicesAddress) {
   const FeedSearch searches[] = {
@@ -103,8 +103,12 @@ TEST(FeedUrlTemplateTest, TheDefaultIsTheServicesAddress) {
   const std::optional<FeedUrlTemplate> parsed = FeedUrlTemplate::Parse(kDefaultFeedUrl);
   ASSERT_TRUE(parsed.has_value());
   for (const FeedSearch& search : searches) {
-    EXPECT_EQ(url.Fill(search), FeedAddress(search)) << search.city;
-    EXPECT_EQ(parsed->Fill(search), FeedAddress(search)) << search.city;
+    const Url want{false, search.city + ".craigslist.org", 80,
+                   "/search/" + search.category + "?query=" + EncodeQuery(search.query) +
+                       "&format=rss"};
+    EXPECT_EQ(url.Fill(search), want) << search.city;
+    EXPECT_EQ(parsed->Fill(search), want) << search.city;
+    EXPECT_EQ(FeedAddress(search), want) << search.city;
   }
 }
 
@@ -112,7 +116,7 @@ TEST(FeedUrlTemplateTest, PlaceholdersSchemesPortsAndPaths) {
   struct Case {
     std::string url;
     FeedSearch search;
-    FeedLocation location;
+    Url location;
   };
   const FeedSearch bike{"sfbay", "bia", "red bike"};
   const FeedSearch symbols{"sfbay", "bia", "c++ 50%"};
@@ -171,7 +175,8 @@ TEST(FeedUrlTemplateTest, PlaceholdersSchemesPortsAndPaths) {
 }
 
 TEST(FeedUrlTemplateTest, MalformedTemplatesAreRefusedWithWhatIsWrong) {
-  using F = TemplateFault;
+  using F = TemplateTextFault;
+  using A = AuthorityFault;
   struct Case {
     const char* url;
     TemplateFault fault;
@@ -182,22 +187,22 @@ TEST(FeedUrlTemplateTest, MalformedTemplatesAreRefusedWithWhatIsWrong) {
       {"ftp://feeds.example/{search}", F::kNoScheme},
       {"http:/feeds.example/x", F::kNoScheme},
       {"http//feeds.example/x", F::kNoScheme},
-      {"http://", F::kNoHost},
-      {"http:///x", F::kNoHost},
-      {"http://?x", F::kNoHost},
-      {"http://:3000/x", F::kNoHost},
-      {"http://feeds.example:0/x", F::kBadPort},
-      {"http://feeds.example:65536/x", F::kBadPort},
-      {"http://feeds.example:123456/x", F::kBadPort},
-      {"http://feeds.example:80a/x", F::kBadPort},
-      {"http://feeds.example:-1/x", F::kBadPort},
-      {"http://feeds.example:{city}/x", F::kBadPort},
-      {"http://{city}:{query}/", F::kBadPort},
-      {"http://user@feeds.example/{search}", F::kCredentials},
-      {"http://[::1/{search}", F::kBadIpv6},
-      {"http://[]:8080/{search}", F::kBadIpv6},
-      {"http://[::1]8080/{search}", F::kBadIpv6},
-      {"http://::1:8080/{search}", F::kIpv6Unbracketed},
+      {"http://", A::kNoHost},
+      {"http:///x", A::kNoHost},
+      {"http://?x", A::kNoHost},
+      {"http://:3000/x", A::kNoHost},
+      {"http://feeds.example:0/x", A::kBadPort},
+      {"http://feeds.example:65536/x", A::kBadPort},
+      {"http://feeds.example:123456/x", A::kBadPort},
+      {"http://feeds.example:80a/x", A::kBadPort},
+      {"http://feeds.example:-1/x", A::kBadPort},
+      {"http://feeds.example:{city}/x", A::kBadPort},
+      {"http://{city}:{query}/", A::kBadPort},
+      {"http://user@feeds.example/{search}", A::kCredentials},
+      {"http://[::1/{search}", A::kBadIpv6},
+      {"http://[]:8080/{search}", A::kBadIpv6},
+      {"http://[::1]8080/{search}", A::kBadIpv6},
+      {"http://::1:8080/{search}", A::kIpv6Unbracketed},
       {"http://feeds.example/{town}", F::kBadBrace},
       {"http://feeds.example/{Query}", F::kBadBrace},
       {"http://feeds.example/{query", F::kBadBrace},
@@ -232,7 +237,7 @@ TEST(FeedUrlTemplateTest, MalformedTemplatesAreRefusedWithWhatIsWrong) {
   // Each fault has words of its own; only a missing placeholder says so.
   EXPECT_EQ(texts.size(), 9u);
   EXPECT_EQ(TemplateFaultText(F::kNoPlaceholder), "it holds no placeholder");
-  EXPECT_EQ(TemplateFaultText(F::kBadPort), "its port is not a number from 1 to 65535");
+  EXPECT_EQ(TemplateFaultText(A::kBadPort), "its port is not a number from 1 to 65535");
 }
 
 }  // namespace

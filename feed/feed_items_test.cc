@@ -2,7 +2,6 @@
 
 #include <iterator>
 #include <memory>
-#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,15 +16,7 @@
 
 namespace trawlfeed {
 
-void PrintTo(const FeedItem& item, std::ostream* os);
-
 namespace {
-
-const ItemDayRules kRules{"2026-12-20", &UtcMinus8};
-
-FeedItem Bridged(std::string date, std::string link, std::string title) {
-  return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
-}
 
 // The service's own layout is read first and as always; the others only
 // when it finds no item.
@@ -69,7 +60,7 @@ TEST(ExtractFeedItemsTest, TheServicesLayoutComesFirst) {
     SCOPED_TRACE(c.name);
     // Items of the feed before, of every layout, leave nothing behind.
     items = {Bridged("e", "e", "earlier"), {"earlier", "e", "e"}};
-    EXPECT_EQ(ExtractFeedItems(c.document, kRules, items), c.received);
+    EXPECT_EQ(ExtractFeedItems(c.document, kBridgeDays, items), c.received);
     EXPECT_EQ(items, c.items);
   }
 }
@@ -90,7 +81,7 @@ TEST(ExtractFeedItemsTest, ABridgeErrorNotice) {
     return document;
   };
   std::vector<FeedItem> items;
-  ASSERT_TRUE(ExtractFeedItems(notice, kRules, items));
+  ASSERT_TRUE(ExtractFeedItems(notice, kBridgeDays, items));
   EXPECT_EQ(BridgeErrorMessage(items, notice), "");
   struct Case {
     std::string content;
@@ -110,7 +101,7 @@ TEST(ExtractFeedItemsTest, ABridgeErrorNotice) {
   };
   for (const Case& c : cases) {
     const std::string document = with_content(c.content);
-    ASSERT_TRUE(ExtractFeedItems(document, kRules, items));
+    ASSERT_TRUE(ExtractFeedItems(document, kBridgeDays, items));
     EXPECT_EQ(BridgeErrorMessage(items, document), c.message) << c.content;
   }
   for (std::string_view title : {"Bridge returned error 404! (1)",

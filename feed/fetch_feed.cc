@@ -35,13 +35,10 @@ void MakeItemsUtf8(const HttpResponse& response, std::string_view body, bool fro
 FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
                        const HttpFetchOptions& options, const ItemDayRules& days,
                        std::vector<FeedItem>& items) {
-  FeedLocation location = url.Fill(search);
   // A feed is whole once its root element has ended, whatever the framing.
   HttpFetchOptions feed_options = options;
   feed_options.document_end = FeedDocumentEnd;
-  HttpDocument document = HttpGetDocument(
-      HttpHop{location.https, std::move(location.host), location.port, std::move(location.path)},
-      feed_options);
+  HttpDocument document = HttpGetDocument(url.Fill(search), feed_options);
   const FetchOutcome read = FetchOutcome::Of(document.outcome);
   if (!read.ok()) {
     items.clear();
@@ -57,14 +54,14 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
   const bool feed = landmarks.IsFeed();
   const auto too_many = [&] {
     items.clear();
-    return FetchOutcome::Failed(FetchFailure::kTooManyItems, read.status);
+    return FetchOutcome::Failed(FeedFailure::kTooManyItems, read.status);
   };
   if (feed) {
     ExtractFeedItems(body, landmarks, days, items);
     if (items.size() > kMaxFeedItems) return too_many();
     if (std::optional<std::string> message = BridgeErrorMessage(items, body)) {
       items.clear();
-      FetchOutcome failed = FetchOutcome::Failed(FetchFailure::kBridgeError, read.status);
+      FetchOutcome failed = FetchOutcome::Failed(FeedFailure::kBridgeError, read.status);
       failed.detail = std::move(*message);
       return failed;
     }
@@ -81,17 +78,17 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
     case SearchPageRead::kCut:
       // Listings only count once the list has ended: the rest may be missing.
       items.clear();
-      return FetchOutcome::Failed(FetchFailure::kCutShort, read.status);
+      return FetchOutcome::Failed(HttpFailure::kCutShort, read.status);
     case SearchPageRead::kNoList: break;
   }
   items.clear();
-  if (!feed) return FetchOutcome::Failed(FetchFailure::kNotAFeed, read.status);
+  if (!feed) return FetchOutcome::Failed(FeedFailure::kNotAFeed, read.status);
   return read;
 }
 
 bool RefusesFeed(const FetchOutcome& outcome) {
-  if (outcome.failure == FetchFailure::kNotAFeed) return true;
-  return outcome.failure == FetchFailure::kHttpStatus &&
+  if (outcome.failure == FeedFailure::kNotAFeed) return true;
+  return outcome.failure == HttpFailure::kHttpStatus &&
          (outcome.status == 403 || outcome.status == 404 || outcome.status == 410);
 }
 

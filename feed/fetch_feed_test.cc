@@ -20,7 +20,7 @@ TEST(IsFeedDocumentTest, OnlyRssAndAtomDocumentsAreFeeds) {
     bool feed;
   };
   const Case cases[] = {
-      {"HTTP/1.1 200 OK\r\n\r\n<rdf:RDF><channel></channel><item></item></rdf:RDF>", true},
+      {"<rdf:RDF><channel></channel><item></item></rdf:RDF>", true},
       // A search without matches is a feed without items.
       {"<rss><channel><title>none</title></channel></rss>", true},
       {"<?xml version=\"1.0\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">", true},
@@ -29,7 +29,7 @@ TEST(IsFeedDocumentTest, OnlyRssAndAtomDocumentsAreFeeds) {
       {"<feed\n  xmlns=\"http://www.w3.org/2005/Atom\">", true},
       {"<feed\txmlns=\"x\">", true},
       // The service's own search page and error pages.
-      {"HTTP/1.1 200 OK\r\n\r\n<!DOCTYPE html><html><title>bikes</title></html>", false},
+      {"<!DOCTYPE html><html><title>bikes</title></html>", false},
       {"<html><body>This IP has been automatically blocked.</body></html>", false},
       {"<channel>", false},
       {"<feedback>", false},
@@ -46,21 +46,28 @@ TEST(FetchOutcomeTest, OnlyARefusalOfTheRequestItselfIsFinal) {
   for (int status : {100, 300, 304, 408, 429, 500, 502, 503, 599}) {
     EXPECT_FALSE(FetchOutcome::Refused(status).IsFinal()) << status;
   }
-  EXPECT_FALSE(FetchOutcome::Failed(FetchFailure::kNoAnswer).IsFinal());
-  EXPECT_FALSE(FetchOutcome::Failed(FetchFailure::kNotAFeed).IsFinal());
+  EXPECT_FALSE(FetchOutcome::Failed(HttpFailure::kNoAnswer).IsFinal());
+  EXPECT_FALSE(FetchOutcome::Failed(FeedFailure::kNotAFeed).IsFinal());
 }
 
 TEST(FetchOutcomeTest, EveryFailureHasItsOwnReason) {
   EXPECT_EQ(FailureReason(FetchOutcome::Refused(403)), "HTTP 403");
   EXPECT_EQ(FailureReason(FetchOutcome::Refused(503, 5)), "HTTP 503");
-  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FetchFailure::kNotAFeed)), "not a feed");
-  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FetchFailure::kBridgeError)), "bridge error");
+  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FeedFailure::kNotAFeed)), "not a feed");
+  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FeedFailure::kBridgeError)), "bridge error");
+  std::vector<FetchFailure> failures;
+  for (int kind = static_cast<int>(HttpFailure::kUnknownHost);
+       kind <= static_cast<int>(HttpFailure::kInterrupted); ++kind) {
+    failures.push_back(static_cast<HttpFailure>(kind));
+  }
+  for (int kind = static_cast<int>(FeedFailure::kNotAFeed);
+       kind <= static_cast<int>(FeedFailure::kTooManyItems); ++kind) {
+    failures.push_back(static_cast<FeedFailure>(kind));
+  }
   std::set<std::string> reasons;
-  for (int kind = static_cast<int>(FetchFailure::kUnknownHost);
-       kind <= static_cast<int>(FetchFailure::kInterrupted); ++kind) {
-    const std::string reason =
-        FailureReason(FetchOutcome::Failed(static_cast<FetchFailure>(kind), 500));
-    EXPECT_FALSE(reason.empty()) << kind;
+  for (const FetchFailure& failure : failures) {
+    const std::string reason = FailureReason(FetchOutcome::Failed(failure, 500));
+    EXPECT_FALSE(reason.empty()) << reason;
     EXPECT_EQ(reason.find_first_of("()\r\n"), std::string::npos) << reason;
     EXPECT_TRUE(reasons.insert(reason).second) << reason;
   }
@@ -82,7 +89,7 @@ TEST(FetchOutcomeTest, TheFetchsFailuresArePassedOnAsTheyAre) {
   EXPECT_EQ(FetchOutcome::Of(HttpOutcome::Refused(429, 3)), FetchOutcome::Refused(429, 3));
   EXPECT_EQ(FetchOutcome::Of(HttpOutcome::Read(200)), FetchOutcome::Read(200));
   EXPECT_EQ(FetchOutcome::Of(HttpOutcome::Failed(HttpFailure::kCertificateExpired)),
-            FetchOutcome::Failed(FetchFailure::kCertificateExpired));
+            FetchOutcome::Failed(HttpFailure::kCertificateExpired));
 }
 
 class FetchFeedTest : public ::testing::Test {
@@ -106,7 +113,7 @@ class FetchFeedTest : public ::testing::Test {
 TEST_F(FetchFeedTest, APageThatIsNoFeedIsAFailureAndAFeedWithoutItemsIsRead) {
   service_.Queue(FakeOk("<!DOCTYPE html><html><head><title>sfbay bikes</title></head></html>"));
   EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_),
-            FetchOutcome::Failed(FetchFailure::kNotAFeed, 200));
+            FetchOutcome::Failed(FeedFailure::kNotAFeed, 200));
   EXPECT_TRUE(items_.empty());
 
   service_.Queue(FakeOk(FakeRssDocument("bike", {})));
@@ -270,7 +277,7 @@ TEST_F(FetchFeedTest, APageThatFailsTooFailsTheFeed) {
   EXPECT_TRUE(items_.empty());
   EXPECT_EQ(feeds.Fetch(search_, options_, days_, items_), FetchOutcome::Refused(503));
   EXPECT_EQ(feeds.Fetch(search_, options_, days_, items_),
-            FetchOutcome::Failed(FetchFailure::kNotAFeed, 200));
+            FetchOutcome::Failed(FeedFailure::kNotAFeed, 200));
   EXPECT_FALSE(feeds.reads_pages());
   EXPECT_EQ(service_.Requests().size(), 6u);
 }
@@ -287,7 +294,7 @@ TEST_F(FetchFeedTest, APageWithAnEmptyListIsReadAndACutListIsCutShort) {
   service_.Queue(FakeHttp("HTTP/1.1 200 OK", {}, page));
   items_ = {{"old", "http://x.example/1", "2026-01-01"}};
   EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_),
-            FetchOutcome::Failed(FetchFailure::kCutShort, 200));
+            FetchOutcome::Failed(HttpFailure::kCutShort, 200));
   EXPECT_TRUE(items_.empty());
 }
 
@@ -381,7 +388,7 @@ TEST_F(FetchFeedTest, HeaderLinesAreNoFeedText) {
                           {"X-Trace: </channel>", "X-Item: <title>Service unavailable</title>"},
                           "<html><body>Service unavailable</body></html>"));
   EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_),
-            FetchOutcome::Failed(FetchFailure::kNotAFeed, 200));
+            FetchOutcome::Failed(FeedFailure::kNotAFeed, 200));
   EXPECT_TRUE(items_.empty());
 }
 
@@ -395,7 +402,7 @@ TEST_F(FetchFeedTest, MoreItemsThanAFeedMayHoldFail) {
                             "2026-12-13", ItemIdentity::kLinkAndTitle);
     }
     const FetchOutcome want = count > kMaxFeedItems
-                                  ? FetchOutcome::Failed(FetchFailure::kTooManyItems, 200)
+                                  ? FetchOutcome::Failed(FeedFailure::kTooManyItems, 200)
                                   : FetchOutcome::Read(200);
     service_.Queue(FakeOk(FakeRssDocument("many", listings)));
     EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_), want) << count;

@@ -8,32 +8,21 @@
 #include <optional>
 #include <string>
 
+#include "http/extended_kind.h"
 #include "http/http_outcome.h"
 
 namespace trawlfeed {
 
-// Why an attempt failed; one kind for each cause the user can act on: the
-// fetch's own (HttpFailure, the same names) and the feed's.
-enum class FetchFailure {
-  kUnknownHost,                 // the host name did not resolve
-  kCouldNotConnect,             // no address of the host took the connection
-  kNoAnswer,                    // connected, but nothing came back
-  kCutShort,                    // the answer broke off before it was whole
-  kBadLength,                   // a Content-Length or chunk size that cannot be read
-  kTooLarge,                    // the answer grew past the size limit
-  kTooManyRedirects,            // more redirects than one fetch follows
-  kBadRedirect,                 // a redirect without a usable Location
-  kTlsFailed,                   // the TLS handshake failed (no TLS server, a stall)
-  kCertificateNotTrusted,       // the chain does not end in a trusted certificate
-  kCertificateExpired,          // a certificate of the chain is out of date
-  kCertificateForAnotherHost,   // the certificate does not name the host
-  kBadAnswer,                   // the answer does not begin with a status line
-  kHttpStatus,                  // an answer with a status code outside 200-299
-  kNotAFeed,                    // a page that is neither an RSS nor an Atom document
-  kBridgeError,                 // a feed bridge's notice that its bridge failed
-  kInterrupted,                 // the interrupt check said stop (the user pressed Escape)
-  kTooManyItems,                // a feed of more than kMaxFeedItems items
+// The failures of a feed's own, beyond its fetch's.
+enum class FeedFailure {
+  kNotAFeed,      // a page that is neither an RSS nor an Atom document
+  kBridgeError,   // a feed bridge's notice that its bridge failed
+  kTooManyItems,  // a feed of more than kMaxFeedItems items
 };
+
+// Why an attempt failed; one kind for each cause the user can act on: the
+// fetch's own (HttpFailure) or the feed's (FeedFailure).
+using FetchFailure = ExtendedKind<HttpFailure, FeedFailure>;
 
 // The most items a feed may hold; hundreds of times a real one. Reading a
 // feed stops after one more, so that no document, whatever its shape, costs
@@ -58,7 +47,7 @@ struct FetchOutcome {
   // True when the server refused the request itself (a 4xx code other
   // than 408 and 429): another attempt would be refused the same way.
   bool IsFinal() const {
-    return failure == FetchFailure::kHttpStatus && status >= 400 && status <= 499 &&
+    return failure == HttpFailure::kHttpStatus && status >= 400 && status <= 499 &&
            status != 408 && status != 429;
   }
 
@@ -67,7 +56,7 @@ struct FetchOutcome {
     return {failure, status, std::nullopt, {}};
   }
   static FetchOutcome Refused(int status, std::optional<long long> retry_after_s = std::nullopt) {
-    return {FetchFailure::kHttpStatus, status, retry_after_s, {}};
+    return {HttpFailure::kHttpStatus, status, retry_after_s, {}};
   }
 
   // The outcome of a feed attempt whose fetch came to `fetched`.

@@ -13,8 +13,6 @@ namespace {
 
 std::optional<LocalTime> NoLocalTime(int64_t) { return std::nullopt; }
 
-const ItemDayRules kRules{"2026-12-20", &UtcMinus8};
-
 // The report's day of an RSS 2.0 date and of an ISO date, on a computer
 // eight hours behind UTC that runs on 2026-12-20.
 TEST(ItemDatesTest, Rfc822Dates) {
@@ -73,7 +71,7 @@ TEST(ItemDatesTest, Rfc822Dates) {
       {"Sun, 13 Dec 2026 08:00:00 +2400", "2026-12-20"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ItemDay(ParseRfc822Date(c.text), kRules), c.day) << c.text;
+    EXPECT_EQ(ItemDay(ParseRfc822Date(c.text), kBridgeDays), c.day) << c.text;
   }
 }
 
@@ -113,7 +111,7 @@ TEST(ItemDatesTest, IsoDates) {
       {"Sun, 13 Dec 2026 08:00:00 +0000", "2026-12-20"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ItemDay(ParseIsoDate(c.text), kRules), c.day) << c.text;
+    EXPECT_EQ(ItemDay(ParseIsoDate(c.text), kBridgeDays), c.day) << c.text;
   }
 }
 
@@ -123,7 +121,7 @@ TEST(ItemDatesTest, MomentsWithoutALocalDayGiveTheRunsDay) {
   const ItemDayRules rules{"2026-12-20", &NoLocalTime};
   EXPECT_EQ(ItemDay(ParseIsoDate("2026-12-13T08:00:00Z"), rules), "2026-12-20");
   EXPECT_EQ(ItemDay(ParseIsoDate("2026-12-13T08:00:00"), rules), "2026-12-13");
-  EXPECT_EQ(ItemDay(ParseIsoDate("9999-12-31T23:00:00-09:00"), kRules), "2026-12-20");
+  EXPECT_EQ(ItemDay(ParseIsoDate("9999-12-31T23:00:00-09:00"), kBridgeDays), "2026-12-20");
   EXPECT_EQ(ItemDay(std::nullopt, rules), "2026-12-20");
 }
 

@@ -1,6 +1,5 @@
 #include "feed/rss2_items.h"
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,20 +10,10 @@
 
 namespace trawlfeed {
 
-void PrintTo(const FeedItem& item, std::ostream* os);
-
 namespace {
 
-const ItemDayRules kRules{"2026-12-20", &UtcMinus8};
-
-FeedItem Bridged(std::string date, std::string link, std::string title) {
-  return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
-}
-
 std::vector<FeedItem> Read(const std::string& document) {
-  std::vector<FeedItem> items = {{"earlier", "earlier", "earlier"}};
-  ExtractRss2Items(document, kRules, items);
-  return items;
+  return ReadBridgeFeed(ExtractRss2Items, document);
 }
 
 // Feeds as RSS-Bridge's Mrss format serves them.

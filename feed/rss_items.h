@@ -1,5 +1,5 @@
-// Cuts the items of one fetched RSS 1.0 search feed out of the raw response
-// (header lines still in front). There is no XML parsing: items are found by
+// Cuts the items of one fetched RSS 1.0 search feed out of its document (the
+// response's body alone). There is no XML parsing: items are found by
 // fixed markers after the first "</channel>", as the service writes them.
 #ifndef TRAWLFEED_FEED_RSS_ITEMS_H_
 #define TRAWLFEED_FEED_RSS_ITEMS_H_
@@ -38,7 +38,7 @@ namespace trawlfeed {
 // just behind the next "</item>", or 6 bytes on when none is left. So an
 // item that lacks a field takes the next item's.
 //
-// What is stored is bounded, so that no response can make the fields take
+// What is stored is bounded, so that no document can make the fields take
 // more than twice its size (2 MiB for a small one): each title and link is
 // cut at 64 KiB, and all titles together, and all links together, at the
 // document's size (at least 1 MiB); once that is spent, later fields of the

@@ -41,9 +41,6 @@ void ExpectSameAsReference(const std::string& document) {
   EXPECT_EQ(fast, slow.value_or(std::vector<FeedItem>())) << "document: " << document;
 }
 
-const char kHeader[] =
-    "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\n"
-    "Connection: close\r\n\r\n";
 const char kChannel[] =
     "<rdf:RDF><channel><title>Channel title</title>"
     "<link>http://channel/</link><dc:date>1999-09-09T09:09</dc:date>"
@@ -61,9 +58,9 @@ TEST(ExtractItemsTest, Cases) {
     bool received;
     std::vector<FeedItem> items;
   };
-  const std::string head = std::string(kHeader) + kChannel;
+  const std::string head = kChannel;
   const Case cases[] = {
-      {"two complete items, header and channel title skipped",
+      {"two complete items, channel title skipped",
        head + FullItem("2009-01-02T03:04:05-08:00", "http://a", "A") +
            FullItem("2010-11-12T13:14:15-08:00", "http://b", "B") + "</rdf:RDF>",
        true,
@@ -137,7 +134,7 @@ TEST(ExtractItemsTest, Cases) {
        {{"t", "x</item>", ""}}},
       {"no title after the channel", head + "<item><link>l</link></item>", true, {}},
       {"titles only before the channel", head, true, {}},
-      {"no channel end", std::string(kHeader) + FullItem("d", "l", "A"), true, {}},
+      {"no channel end", FullItem("d", "l", "A"), true, {}},
       {"empty document", "", false, {}},
   };
   for (const Case& c : cases) {
@@ -164,7 +161,7 @@ TEST(ExtractItemsTest, NoItemOfAnEarlierFeedStays) {
 }
 
 TEST(ExtractItemsTest, AllOfALargeFeed) {
-  std::string document = std::string(kHeader) + kChannel;
+  std::string document = kChannel;
   const size_t kItems = 300;
   for (size_t i = 0; i < kItems; ++i) {
     std::string number = std::to_string(i);
@@ -229,7 +226,7 @@ TEST(ExtractItemsTest, UnclosedFieldsStayWithinTwiceTheResponse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string document = std::string(kHeader) + "</channel>";
+    std::string document = "</channel>";
     for (size_t i = 0; i < kItems; ++i) document += c.item;
     std::vector<FeedItem> items;
     ASSERT_TRUE(ExtractItems(document, items));

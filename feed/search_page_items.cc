@@ -236,7 +236,7 @@ size_t FindEndTag(std::string_view doc, std::string_view lower_name, size_t from
 
 class PageReader {
  public:
-  PageReader(std::string_view document, const HttpHop& page, const ItemDayRules& days,
+  PageReader(std::string_view document, const Url& page, const ItemDayRules& days,
              std::vector<FeedItem>& items)
       : doc_(document), page_(page), items_(items), day_(ItemDay(std::nullopt, days)) {}
 
@@ -284,7 +284,7 @@ class PageReader {
   }
 
   std::string_view doc_;
-  const HttpHop& page_;
+  const Url& page_;
   std::vector<FeedItem>& items_;
   std::string day_;
   size_t count_ = 0;
@@ -357,8 +357,8 @@ void PageReader::EndListing() {
 void PageReader::SetLink(std::string_view href) {
   std::string& link = items_[count_ - 1].link;
   link.clear();
-  if (std::optional<HttpHop> target = RedirectTarget(page_, CleanHref(href, href_))) {
-    link = SearchPageAddress(*target);
+  if (std::optional<Url> target = RedirectTarget(page_, CleanHref(href, href_))) {
+    link = target->Text();
     if (link.size() > kMaxFieldBytes) link.resize(kMaxFieldBytes);
   }
 }
@@ -666,18 +666,7 @@ SearchPageRead PageReader::Read() {
 
 }  // namespace
 
-std::string SearchPageAddress(const HttpHop& hop) {
-  std::string address = hop.https ? "https://" : "http://";
-  address += hop.host;
-  if (hop.port != (hop.https ? kHttpsPort : kHttpPort)) {
-    address += ':';
-    address += std::to_string(hop.port);
-  }
-  address += hop.path;
-  return address;
-}
-
-SearchPageRead ExtractSearchPageItems(std::string_view document, const HttpHop& page,
+SearchPageRead ExtractSearchPageItems(std::string_view document, const Url& page,
                                       const ItemDayRules& days, std::vector<FeedItem>& items) {
   return PageReader(document, page, days, items).Read();
 }

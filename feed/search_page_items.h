@@ -103,16 +103,12 @@ enum class SearchPageRead { kNoList, kWhole, kCut };
 // kWhole with kMaxFeedItems + 1 items, read no further, when the list holds
 // more than kMaxFeedItems listings;
 // kWhole otherwise (items may be empty: a list without listings). A link is
-// the address its href leads to from `page` (SearchPageAddress of
+// the address its href leads to from `page` (Url::Text of
 // RedirectTarget); empty when the href is missing or leads nowhere a fetch
 // could go (another scheme, a blank inside, and the like). Time linear in
 // the size of the document.
-SearchPageRead ExtractSearchPageItems(std::string_view document, const HttpHop& page,
+SearchPageRead ExtractSearchPageItems(std::string_view document, const Url& page,
                                       const ItemDayRules& days, std::vector<FeedItem>& items);
-
-// The address of `hop` as text: "http://" or "https://", the host, ":" and
-// the port when it is not the scheme's own, then the path (query included).
-std::string SearchPageAddress(const HttpHop& hop);
 
 }  // namespace trawlfeed
 

@@ -25,7 +25,7 @@ FeedItem Item(const Listing& l) {
   return {l.title, l.link, "2026-12-20", ItemIdentity::kLinkAndTitle, l.price, l.place};
 }
 
-const HttpHop kPage{true, "sfbay.craigslist.org", 443, "/search/bia?query=fixie"};
+const Url kPage{true, "sfbay.craigslist.org", 443, "/search/bia?query=fixie"};
 
 SearchPageRead Read(const std::string& document, std::vector<FeedItem>& items) {
   items = {{"earlier", "earlier", "earlier", ItemIdentity::kWholeEntry, "earlier", "earlier"}};
@@ -422,13 +422,6 @@ TEST(SearchPageItemsTest, AListWithoutAnyEndIsCut) {
                  items),
             SearchPageRead::kCut);
   EXPECT_TRUE(items.empty());
-}
-
-TEST(SearchPageItemsTest, Address) {
-  EXPECT_EQ(SearchPageAddress({false, "h", 80, "/a?b"}), "http://h/a?b");
-  EXPECT_EQ(SearchPageAddress({true, "h", 443, "/"}), "https://h/");
-  EXPECT_EQ(SearchPageAddress({true, "[::1]", 80, "/x"}), "https://[::1]:80/x");
-  EXPECT_EQ(SearchPageAddress({false, "h", 8080, "/x"}), "http://h:8080/x");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Extraction of RSS 2.0 and Atom items from a whole response: each reader
+// Extraction of RSS 2.0 and Atom items from a feed's body: each reader
 // must give, item for item, what the plain reading of its rules gives
 // (testing/markup_reference.h), never store a title or link past 64 KiB or
 // a date past 10 bytes, and ExtractFeedItems must give the service's layout

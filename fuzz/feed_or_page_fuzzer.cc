@@ -47,7 +47,7 @@ void FuzzOne(std::string_view input) {
   Check(!FindDocumentRoot(page).feed, "a page read as a feed", page);
   Check(!FindFeedLandmarks(page).IsFeed(), "a page's landmarks make it a feed", page);
   Check(FeedDocumentEnd(page) == page.size(), "a page ends before its end", page);
-  const HttpHop hop{true, "sfbay.craigslist.org", 443, "/search/bia?query=fixie"};
+  const Url hop{true, "sfbay.craigslist.org", 443, "/search/bia?query=fixie"};
   std::vector<FeedItem> items;
   Check(ExtractSearchPageItems(page, hop, ItemDayRules{"2026-12-20"}, items) ==
             SearchPageRead::kWhole,

@@ -4,6 +4,7 @@
 // base; NumberText must write a form that reads back to the same text;
 // CountText and HexText must write the digits of their value.
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/text.h"
 #include "fuzz/fuzz_support.h"
@@ -22,41 +24,31 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The value of the "&" form that follows the "&" in `text`, when its
-// digits fit 53 bits (so that the double holds it exactly); -1 otherwise.
+// The "&" forms as NumberFromText documents them: the letter after the "&"
+// (either case) and the base it names. "&" with no such letter is octal.
+struct BaseForm {
+  char letter;
+  int base;
+};
+constexpr BaseForm kBaseForms[] = {{'H', 16}, {'B', 2}, {'O', 8}, {'Q', 8}};
+
+// The value of the "&" form that follows the "&" in `text`, its digits read
+// by the C++ library in the base of the table above, when it fits 53 bits
+// (so that the double holds it exactly); -1 otherwise.
 double ReferenceInBase(std::string_view text) {
   int base = 8;
-  size_t i = 0;
-  if (!text.empty()) {
-    switch (text[0]) {
-      case 'H':
-      case 'h':
-        base = 16;
-        i = 1;
-        break;
-      case 'B':
-      case 'b':
-        base = 2;
-        i = 1;
-        break;
-      case 'O':
-      case 'o':
-      case 'Q':
-      case 'q': i = 1; break;
-      default: break;
+  std::string_view digits = text;
+  for (const BaseForm& form : kBaseForms) {
+    if (!text.empty() && (text[0] == form.letter || text[0] == form.letter - 'A' + 'a')) {
+      base = form.base;
+      digits.remove_prefix(1);
     }
   }
   uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit = 99;
-    if (IsDigit(c)) digit = c - '0';
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit >= base) break;
-    if (value > (uint64_t{1} << 53) / 16) return -1;
-    value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-  }
+  const std::from_chars_result read =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (read.ec == std::errc::invalid_argument) return 0;  // no digit
+  if (read.ec == std::errc::result_out_of_range || value > (uint64_t{1} << 53)) return -1;
   return static_cast<double>(value);
 }
 

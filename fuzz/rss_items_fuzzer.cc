@@ -1,6 +1,6 @@
-// Item extraction from a whole response: ExtractItems must give, item for
+// Item extraction from a feed's body: ExtractItems must give, item for
 // item, what the plain reading of the markers gives (every search from the
-// start of the rest of the response, the rest cut behind each "</item>"),
+// start of the rest of the document, the rest cut behind each "</item>"),
 // with the bounds on stored fields applied, and never store more than
 // those bounds allow.
 #include <algorithm>
@@ -21,7 +21,7 @@ namespace trawlfeed {
 namespace {
 
 // The bounds of the extraction: 64 KiB per title and per link; all titles
-// together, and all links, at most the response's size or 1 MiB.
+// together, and all links, at most the document's size or 1 MiB.
 constexpr size_t kMaxField = size_t{64} << 10;
 constexpr size_t kMinBudget = size_t{1} << 20;
 

@@ -28,7 +28,7 @@ void FuzzOne(const uint8_t* data, size_t size) {
   const std::string_view document(exact.get(), size);
   const std::string copy(document);
   const ItemDayRules days{"2026-12-20"};
-  const HttpHop page{true, "sfbay.craigslist.org", 443, "/search/bia?query=fixie"};
+  const Url page{true, "sfbay.craigslist.org", 443, "/search/bia?query=fixie"};
 
   std::vector<FeedItem> items = {{"earlier", "earlier", "earlier", ItemIdentity::kWholeEntry,
                                   "earlier", "earlier"}};

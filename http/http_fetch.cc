@@ -34,7 +34,7 @@ HttpFailure TlsFailureOf(TlsFailure failure) {
 }
 
 // True when `a` and `b` name the same address (host names in any case).
-bool SameAddress(const HttpHop& a, const HttpHop& b) {
+bool SameAddress(const Url& a, const Url& b) {
   return a.https == b.https && a.port == b.port && a.path == b.path &&
          EqualsIgnoringCase(a.host, b.host);
 }
@@ -100,7 +100,7 @@ struct OpenedStream {
 
 // Connects to `connect_host`:`connect_port`; for an https hop also makes
 // the TLS handshake for the hop's own host.
-OpenedStream OpenHopStream(const HttpHop& hop, const std::string& connect_host, int connect_port,
+OpenedStream OpenHopStream(const Url& hop, const std::string& connect_host, int connect_port,
                            const HttpFetchOptions& options, Clock::time_point deadline,
                            const TcpInterruptCheck& interrupt) {
   TcpConnection tcp =
@@ -135,11 +135,9 @@ ResponseEnd ResponseEndOf(StreamEnd end) {
 // The request lines, each written as one piece (over TLS, all in one): a
 // GET, or a POST of `post`'s body when it is given. The Host line names the
 // port when it is not the scheme's own.
-void SendRequest(HopStream& stream, const HttpHop& hop, const HttpPost* post) {
+void SendRequest(HopStream& stream, const Url& hop, const HttpPost* post) {
   stream.Send((post ? "POST " : "GET ") + hop.path + " HTTP/1.0\r\n");
-  std::string host_line = "Host: " + hop.host;
-  if (hop.port != (hop.https ? kHttpsPort : kHttpPort)) host_line += ":" + std::to_string(hop.port);
-  stream.Send(host_line + "\r\n");
+  stream.Send("Host: " + hop.HostAndPort() + "\r\n");
   stream.Send("User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)\r\n");
   if (!post) {
     stream.Send("Accept-Language: en-us\r\n");
@@ -164,16 +162,12 @@ struct HopAnswer {
   HttpResponse response;
 };
 
-HopAnswer FetchOnce(const HttpHop& hop, const HttpFetchOptions& options,
+HopAnswer FetchOnce(const Url& hop, const HttpFetchOptions& options,
                     Clock::time_point deadline, const TcpInterruptCheck& interrupt,
                     const HttpPost* post = nullptr) {
-  const std::optional<ConnectTarget>& redirected =
-      hop.https && options.connect_to_tls ? options.connect_to_tls : options.connect_to;
-  const std::string connect_host = Unbracketed(redirected ? redirected->host : hop.host);
-  const int connect_port = redirected ? redirected->port : hop.port;
-
+  const ConnectTarget target = ConnectTargetOf(hop, options);
   OpenedStream opened =
-      OpenHopStream(hop, connect_host, connect_port, options, deadline, interrupt);
+      OpenHopStream(hop, Unbracketed(target.host), target.port, options, deadline, interrupt);
   if (opened.failure) return {opened.failure, {}};
   HopStream& stream = *opened.stream;
   SendRequest(stream, hop, post);
@@ -229,9 +223,16 @@ std::optional<ConnectTargets> ParseConnectTo(std::string_view value) {
   return targets;
 }
 
+ConnectTarget ConnectTargetOf(const Url& url, const HttpFetchOptions& options) {
+  const std::optional<ConnectTarget>& redirected =
+      url.https && options.connect_to_tls ? options.connect_to_tls : options.connect_to;
+  if (redirected) return *redirected;
+  return ConnectTarget{url.host, url.port};
+}
+
 HttpDocument HttpGetDocument(std::string_view host, std::string_view path,
                              const HttpFetchOptions& options) {
-  return HttpGetDocument(HttpHop{false, std::string(host), kHttpPort, std::string(path)}, options);
+  return HttpGetDocument(Url{false, std::string(host), kHttpPort, std::string(path)}, options);
 }
 
 namespace {
@@ -261,7 +262,7 @@ class StickyInterrupt {
 
 }  // namespace
 
-HttpDocument HttpPostDocument(const HttpHop& to, const HttpPost& post,
+HttpDocument HttpPostDocument(const Url& to, const HttpPost& post,
                               const HttpFetchOptions& options) {
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(options.total_time_ms);
@@ -277,12 +278,12 @@ HttpDocument HttpPostDocument(const HttpHop& to, const HttpPost& post,
   return {HttpOutcome::Read(code), std::move(answer.response)};
 }
 
-HttpDocument HttpGetDocument(const HttpHop& first, const HttpFetchOptions& options) {
+HttpDocument HttpGetDocument(const Url& first, const HttpFetchOptions& options) {
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(options.total_time_ms);
   const StickyInterrupt sticky(options);
   const TcpInterruptCheck& interrupt = sticky.check();
-  HttpHop hop = first;
+  Url hop = first;
   for (int redirects = 0;; ++redirects) {
     HopAnswer answer = FetchOnce(hop, options, deadline, interrupt);
     if (sticky.interrupted()) return {HttpOutcome::Failed(HttpFailure::kInterrupted), {}};
@@ -293,7 +294,7 @@ HttpDocument HttpGetDocument(const HttpHop& first, const HttpFetchOptions& optio
         return {HttpOutcome::Failed(HttpFailure::kTooManyRedirects, code), {}};
       }
       const std::optional<std::string_view> location = answer.response.headers.Find("Location");
-      std::optional<HttpHop> next;
+      std::optional<Url> next;
       if (location && !location->empty()) next = RedirectTarget(hop, *location);
       // A redirect to the address just asked would only be asked again.
       if (!next || SameAddress(*next, hop)) {

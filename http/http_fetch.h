@@ -70,6 +70,12 @@ struct HttpFetchOptions {
   DocumentEndRule document_end;
 };
 
+// Where the connection for `url` goes: the connect_to target of `options`
+// that applies to its scheme (connect_to_tls for https when set, else
+// connect_to), or else the url's own host and port. The host is as written
+// (an IPv6 address in brackets).
+ConnectTarget ConnectTargetOf(const Url& url, const HttpFetchOptions& options);
+
 // The most redirects one fetch follows.
 inline constexpr int kMaxRedirects = 10;
 
@@ -117,7 +123,7 @@ HttpDocument HttpGetDocument(std::string_view host, std::string_view path,
 
 // The same from the hop `first`: over TLS from the first request on when it
 // is an https hop, with the same checks as a redirect to https.
-HttpDocument HttpGetDocument(const HttpHop& first, const HttpFetchOptions& options);
+HttpDocument HttpGetDocument(const Url& first, const HttpFetchOptions& options);
 
 // What a POST sends: its body, the body's type, and further header lines
 // (names and values that hold no line end: the caller checks them).
@@ -133,7 +139,7 @@ struct HttpPost {
 // the answer as HttpGetDocument does. A redirect is not followed: its code
 // counts as any other outside 200-299 (kHttpStatus). The outcome is ok, with
 // the answer, when it arrived whole with a code from 200 to 299.
-HttpDocument HttpPostDocument(const HttpHop& to, const HttpPost& post,
+HttpDocument HttpPostDocument(const Url& to, const HttpPost& post,
                               const HttpFetchOptions& options);
 
 }  // namespace trawlfeed

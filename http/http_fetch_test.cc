@@ -92,7 +92,7 @@ TEST_F(HttpFetchTest, TheAnswerComesParsed) {
   EXPECT_EQ(document.response.headers.Find("content-type"), "application/rss+xml");
   EXPECT_EQ(document.response.headers.Find("X-TRACE"), "</a>");
   EXPECT_EQ(document.response.body, "<rss>body</rss>");
-  EXPECT_EQ(document.response.address, (HttpHop{false, "next.example", 8080, "/feed?x=1"}));
+  EXPECT_EQ(document.response.address, (Url{false, "next.example", 8080, "/feed?x=1"}));
 }
 
 TEST_F(HttpFetchTest, SendsTheRequestAndReturnsTheWholeResponse) {
@@ -197,7 +197,7 @@ TEST_F(HttpFetchTest, TheHostLineNamesAPortThatIsNotTheSchemesOwn) {
   const FakeResponse last = FakeOk(Document());
   service_.Route("/last", last);
   HttpDocument document =
-      HttpGetDocument(HttpHop{false, "bridge.example", 3000, "/start"}, options_);
+      HttpGetDocument(Url{false, "bridge.example", 3000, "/start"}, options_);
   EXPECT_EQ(document.outcome, HttpOutcome::Read(200));
   EXPECT_EQ(document.response.body, BodyOf(last.bytes));
   EXPECT_EQ(service_.Requests(), (std::vector<std::string>{
@@ -627,7 +627,7 @@ TEST_F(HttpsFetchTest, AnHttpsFirstHopIsReadOverTls) {
     service.Queue(feed);
     options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
     HttpDocument document = HttpGetDocument(
-        HttpHop{true, "sfbay.craigslist.org", c.port, "/?region=sfbay&search=x"}, options_);
+        Url{true, "sfbay.craigslist.org", c.port, "/?region=sfbay&search=x"}, options_);
     EXPECT_EQ(document.outcome, HttpOutcome::Read(200)) << c.port;
     EXPECT_EQ(document.response.body, BodyOf(feed.bytes)) << c.port;
     EXPECT_EQ(service.Connections(), 1) << c.port;
@@ -641,7 +641,7 @@ TEST_F(HttpsFetchTest, AnHttpsFirstHopIsReadOverTls) {
   service_.SetTls(Identity("other-host.pem"));
   service_.Queue(FakeOk(Document()));
   HttpDocument refused =
-      HttpGetDocument(HttpHop{true, "sfbay.craigslist.org", 443, "/feed"}, options_);
+      HttpGetDocument(Url{true, "sfbay.craigslist.org", 443, "/feed"}, options_);
   EXPECT_EQ(refused.outcome, HttpOutcome::Failed(HttpFailure::kCertificateForAnotherHost));
   EXPECT_EQ(service_.Requests(), std::vector<std::string>{});
 }
@@ -775,9 +775,25 @@ TEST(ParseConnectToTest, AcceptsOneOrTwoHostColonPortEndPoints) {
   }
 }
 
+// A connection goes to the url's own host and port, or to the end point
+// that TRAWLFEED_CONNECT_TO sets for the url's scheme.
+TEST(ConnectTargetOfTest, TheSettingForTheSchemeOrTheUrlsOwnAuthority) {
+  const Url plain{false, "[::1]", 8080, "/feed"};
+  const Url tls{true, "feeds.example", 443, "/feed"};
+  HttpFetchOptions options;
+  EXPECT_EQ(ConnectTargetOf(plain, options), (ConnectTarget{"[::1]", 8080}));
+  EXPECT_EQ(ConnectTargetOf(tls, options), (ConnectTarget{"feeds.example", 443}));
+  options.connect_to = ConnectTarget{"127.0.0.1", 3000};
+  EXPECT_EQ(ConnectTargetOf(plain, options), (ConnectTarget{"127.0.0.1", 3000}));
+  EXPECT_EQ(ConnectTargetOf(tls, options), (ConnectTarget{"127.0.0.1", 3000}));
+  options.connect_to_tls = ConnectTarget{"127.0.0.1", 3443};
+  EXPECT_EQ(ConnectTargetOf(plain, options), (ConnectTarget{"127.0.0.1", 3000}));
+  EXPECT_EQ(ConnectTargetOf(tls, options), (ConnectTarget{"127.0.0.1", 3443}));
+}
+
 TEST_F(HttpFetchTest, PostSendsItsHeadAndBodyAndFollowsNoRedirect) {
   const HttpPost post{"application/json", "{\"a\": 1}", {{"X-Title", "3 new"}}};
-  const HttpHop hop{false, "hook.example", 8080, "/in"};
+  const Url hop{false, "hook.example", 8080, "/in"};
   service_.Route("/in", FakeOk("thanks"));
   HttpDocument document = HttpPostDocument(hop, post, options_);
   ASSERT_TRUE(document.outcome.ok());

@@ -101,7 +101,7 @@ std::optional<long long> RetryAfterSeconds(const HttpHeaders& headers) {
   return static_cast<long long>(*seconds);
 }
 
-std::optional<HttpHop> RedirectTarget(const HttpHop& from, std::string_view location) {
+std::optional<Url> RedirectTarget(const Url& from, std::string_view location) {
   // The fragment is the client's own; it is never sent.
   location = location.substr(0, location.find('#'));
   std::string reference;
@@ -119,7 +119,7 @@ std::optional<HttpHop> RedirectTarget(const HttpHop& from, std::string_view loca
   }
   std::string_view rest = reference;
 
-  HttpHop next;
+  Url next;
   next.https = from.https;
   const size_t scheme_end = rest.find_first_of(":/?");
   if (scheme_end != std::string_view::npos && rest[scheme_end] == ':') {
@@ -145,7 +145,7 @@ std::optional<HttpHop> RedirectTarget(const HttpHop& from, std::string_view loca
     // bad IPv6 address or port: no usable target.
     const Authority parsed = ParseAuthority(authority);
     if (!parsed.ok()) return std::nullopt;
-    next.port = parsed.port.value_or(next.https ? kHttpsPort : kHttpPort);
+    next.port = parsed.port.value_or(DefaultPort(next.https));
     next.host = std::string(parsed.host);
     const size_t query = rest.find('?');
     std::string path = RemoveDotSegments(rest.substr(0, query));

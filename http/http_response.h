@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "http/url.h"
+
 namespace trawlfeed {
 
 // Where the document in a body ends, for bodies whose own end the framing
@@ -17,20 +19,6 @@ namespace trawlfeed {
 // length of the document, or nothing when it has not ended yet (the answer
 // was cut short). What follows the document's end is no part of it.
 using DocumentEndRule = std::function<std::optional<size_t>(std::string_view body)>;
-
-// One request's destination: the scheme, the host as named in the Host line
-// (and verified by TLS), the port and the path of the request line.
-struct HttpHop {
-  bool https = false;
-  std::string host;
-  int port = 80;
-  std::string path;
-
-  bool operator==(const HttpHop&) const = default;
-};
-
-inline constexpr int kHttpPort = 80;
-inline constexpr int kHttpsPort = 443;
 
 // One header line of a response: its name as sent and its value, the
 // blanks and tabs around the value removed.
@@ -67,13 +55,13 @@ struct HttpHead {
 
 // One answer as the client hands it on: its status code, its headers, its
 // body (decoded from chunks, cut to its Content-Length or to where the
-// document ends) and the hop that gave it, against which the document's
+// document ends) and the address that gave it, against which the document's
 // relative links resolve. Nothing of the head is in the body.
 struct HttpResponse {
   int status = 0;
   HttpHeaders headers;
   std::string body;
-  HttpHop address;
+  Url address;
 };
 
 // The three-digit status code of `line` (the first line of a response,
@@ -116,7 +104,7 @@ std::optional<long long> RetryAfterSeconds(const HttpHeaders& headers);
 // redirect, when the location holds a byte below 33 or 127, names another
 // scheme, credentials ("user@host"), an empty host, or a port outside 1 to
 // 65535. An IPv6 host keeps its brackets, as a Host line names it.
-std::optional<HttpHop> RedirectTarget(const HttpHop& from, std::string_view location);
+std::optional<Url> RedirectTarget(const Url& from, std::string_view location);
 
 // `path` with its "." and ".." segments removed (RFC 3986, 5.2.4).
 std::string RemoveDotSegments(std::string_view path);

@@ -136,42 +136,42 @@ TEST(ParseHttpHeadTest, RetryAfterIsSecondsOfDigitsAloneBoundedByADay) {
 }
 
 TEST(RedirectTargetTest, LocationsAreResolvedAgainstTheAddressThatAnswered) {
-  const HttpHop from{true, "sfbay.craigslist.org", 8443, "/search/sss?query=a&format=rss"};
+  const Url from{true, "sfbay.craigslist.org", 8443, "/search/sss?query=a&format=rss"};
   const std::string kHost = "sfbay.craigslist.org";
   struct Case {
     std::string location;
-    std::optional<HttpHop> target;
+    std::optional<Url> target;
   };
   const Case cases[] = {
-      {"http://second.example/feed?x=1", HttpHop{false, "second.example", 80, "/feed?x=1"}},
+      {"http://second.example/feed?x=1", Url{false, "second.example", 80, "/feed?x=1"}},
       {"https://sfbay.craigslist.org/search/sss?query=a&format=rss",
-       HttpHop{true, kHost, 443, "/search/sss?query=a&format=rss"}},
-      {"HTTPS://Mixed.Example:8443/", HttpHop{true, "Mixed.Example", 8443, "/"}},
-      {"hTTp://h.example:65535/p", HttpHop{false, "h.example", 65535, "/p"}},
-      {"http://hostonly.example", HttpHop{false, "hostonly.example", 80, "/"}},
-      {"http://hostonly.example?q=1", HttpHop{false, "hostonly.example", 80, "/?q=1"}},
-      {"http://h.example:/p", HttpHop{false, "h.example", 80, "/p"}},
-      {"http://[::1]:3000/feed", HttpHop{false, "[::1]", 3000, "/feed"}},
-      {"https://[::1]/feed", HttpHop{true, "[::1]", 443, "/feed"}},
+       Url{true, kHost, 443, "/search/sss?query=a&format=rss"}},
+      {"HTTPS://Mixed.Example:8443/", Url{true, "Mixed.Example", 8443, "/"}},
+      {"hTTp://h.example:65535/p", Url{false, "h.example", 65535, "/p"}},
+      {"http://hostonly.example", Url{false, "hostonly.example", 80, "/"}},
+      {"http://hostonly.example?q=1", Url{false, "hostonly.example", 80, "/?q=1"}},
+      {"http://h.example:/p", Url{false, "h.example", 80, "/p"}},
+      {"http://[::1]:3000/feed", Url{false, "[::1]", 3000, "/feed"}},
+      {"https://[::1]/feed", Url{true, "[::1]", 443, "/feed"}},
       // Scheme-relative: the scheme of the address that answered.
-      {"//other.example/p", HttpHop{true, "other.example", 443, "/p"}},
-      {"//other.example:81", HttpHop{true, "other.example", 81, "/"}},
+      {"//other.example/p", Url{true, "other.example", 443, "/p"}},
+      {"//other.example:81", Url{true, "other.example", 81, "/"}},
       // On the same scheme, host and port.
-      {"/other?y=2", HttpHop{true, kHost, 8443, "/other?y=2"}},
-      {"/", HttpHop{true, kHost, 8443, "/"}},
-      {"feed.rss", HttpHop{true, kHost, 8443, "/search/feed.rss"}},
-      {"feed?x", HttpHop{true, kHost, 8443, "/search/feed?x"}},
-      {"../x", HttpHop{true, kHost, 8443, "/x"}},
-      {"../../../x", HttpHop{true, kHost, 8443, "/x"}},
-      {"./a/./b/../c", HttpHop{true, kHost, 8443, "/search/a/c"}},
-      {"/a/b/../../c/.", HttpHop{true, kHost, 8443, "/c/"}},
-      {"?query=b", HttpHop{true, kHost, 8443, "/search/sss?query=b"}},
-      {"#top", HttpHop{true, kHost, 8443, "/search/sss?query=a&format=rss"}},
-      {"/p#top", HttpHop{true, kHost, 8443, "/p"}},
-      {"/p?q=1#top?x", HttpHop{true, kHost, 8443, "/p?q=1"}},
+      {"/other?y=2", Url{true, kHost, 8443, "/other?y=2"}},
+      {"/", Url{true, kHost, 8443, "/"}},
+      {"feed.rss", Url{true, kHost, 8443, "/search/feed.rss"}},
+      {"feed?x", Url{true, kHost, 8443, "/search/feed?x"}},
+      {"../x", Url{true, kHost, 8443, "/x"}},
+      {"../../../x", Url{true, kHost, 8443, "/x"}},
+      {"./a/./b/../c", Url{true, kHost, 8443, "/search/a/c"}},
+      {"/a/b/../../c/.", Url{true, kHost, 8443, "/c/"}},
+      {"?query=b", Url{true, kHost, 8443, "/search/sss?query=b"}},
+      {"#top", Url{true, kHost, 8443, "/search/sss?query=a&format=rss"}},
+      {"/p#top", Url{true, kHost, 8443, "/p"}},
+      {"/p?q=1#top?x", Url{true, kHost, 8443, "/p?q=1"}},
       // Bytes over 127 are sent percent-encoded.
-      {"/caf\xc3\xa9", HttpHop{true, kHost, 8443, "/caf%C3%A9"}},
-      {"http://h.example/\xe9", HttpHop{false, "h.example", 80, "/%E9"}},
+      {"/caf\xc3\xa9", Url{true, kHost, 8443, "/caf%C3%A9"}},
+      {"http://h.example/\xe9", Url{false, "h.example", 80, "/%E9"}},
       // Bad redirects.
       {"https://host/p\nX-Injected: 1", std::nullopt},
       {"https://host/p\r\nX-Injected: 1", std::nullopt},

@@ -45,7 +45,7 @@ Attempt Post(const NotifyAddress& address, const std::string& path, HttpPost pos
   fetch.total_time_ms = time_left_ms;
   fetch.max_response_bytes = int64_t{1} << 20;
   if (sticky.check) fetch.interrupt = [&sticky] { return sticky.check(); };
-  const HttpHop hop{
+  const Url hop{
       address.https,
       address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host,
       address.port, path};

@@ -7,12 +7,11 @@
 
 #include "base/text.h"
 #include "http/authority.h"
+#include "http/url.h"
 
 namespace trawlfeed {
 namespace {
 
-constexpr int kHttpPortNumber = 80;
-constexpr int kHttpsPortNumber = 443;
 constexpr std::string_view kPublicNtfyHost = "ntfy.sh";
 
 // A reader that remembers the first fault it met.
@@ -165,10 +164,10 @@ void ReadNtfy(const UrlParts& parts, NotifyAddress& address, Reader& reader) {
     if (!IsTopic(parts.host_port)) return reader.Fail(NotifyUrlFault::kBadTopic);
     address.topics.emplace_back(parts.host_port);
     address.host = kPublicNtfyHost;
-    address.port = kHttpsPortNumber;
+    address.port = kHttpsPort;
     address.https = true;
   } else {
-    if (!ReadServer(parts, address.https ? kHttpsPortNumber : kHttpPortNumber, address, reader)) {
+    if (!ReadServer(parts, DefaultPort(address.https), address, reader)) {
       return;
     }
     for (std::string_view topic : parts.segments) {
@@ -188,7 +187,7 @@ void ReadNtfy(const UrlParts& parts, NotifyAddress& address, Reader& reader) {
 
 void ReadJson(const UrlParts& parts, NotifyAddress& address, Reader& reader) {
   ReadCredentials(parts, address, reader);
-  if (!ReadServer(parts, address.https ? kHttpsPortNumber : kHttpPortNumber, address, reader)) {
+  if (!ReadServer(parts, DefaultPort(address.https), address, reader)) {
     return;
   }
   address.path = parts.path.empty() ? std::string("/") : std::string(parts.path);

@@ -1,16 +1,27 @@
-// Feed documents of the shapes RSS-Bridge serves (its Mrss and Atom
-// formats, byte for byte but for the items' values), for the tests of the
-// RSS 2.0 and Atom readers.
+// Feed documents of the shapes RSS-Bridge serves (the bodies of its Mrss
+// and Atom formats, byte for byte but for the items' values), and the items
+// read from them, for the tests of the RSS 2.0 and Atom readers and of what
+// the run makes of their items.
 #ifndef TRAWLFEED_TESTING_BRIDGE_FEEDS_H_
 #define TRAWLFEED_TESTING_BRIDGE_FEEDS_H_
 
 #include <ctime>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "feed/feed_item.h"
 #include "feed/item_dates.h"
 
 namespace trawlfeed {
+
+// An item as the RSS 2.0 and Atom readers give it: known by its link and
+// title, whatever its date.
+inline FeedItem Bridged(std::string date, std::string link, std::string title) {
+  return {std::move(title), std::move(link), std::move(date), ItemIdentity::kLinkAndTitle};
+}
 
 // One item as a bridge has it; empty fields are left out, as RSS-Bridge
 // leaves them out.
@@ -23,8 +34,7 @@ struct BridgeItem {
 };
 
 inline std::string MrssHead() {
-  return "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\n\r\n"
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\" "
          "xmlns:atom=\"http://www.w3.org/2005/Atom\">\n"
          "\t<channel>\n"
@@ -59,8 +69,7 @@ inline std::string MrssItem(const BridgeItem& item) {
 inline std::string MrssTail() { return "\n\t</channel>\n</rss>"; }
 
 inline std::string AtomHead() {
-  return "HTTP/1.1 200 OK\r\nContent-Type: application/atom+xml\r\n\r\n"
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<feed xmlns=\"http://www.w3.org/2005/Atom\" "
          "xmlns:media=\"http://search.yahoo.com/mrss/\">\n\n"
          "\t<title type=\"text\">Filter</title>\n"
@@ -107,6 +116,23 @@ inline std::optional<LocalTime> UtcMinus8(int64_t utc_seconds) {
   return LocalTime{tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday,
                    tm->tm_hour,        tm->tm_min,     tm->tm_sec};
 }
+
+// The day rules of the readers' tests: a run on 2026-12-20, on a computer
+// that keeps UTC-8.
+inline const ItemDayRules kBridgeDays{"2026-12-20", &UtcMinus8};
+
+// What the reader `read` (ExtractRss2Items, ExtractAtomItems) makes of
+// `document` with kBridgeDays, read into a vector that held an item before,
+// so that an item left over shows.
+template <typename Reader>
+std::vector<FeedItem> ReadBridgeFeed(Reader read, const std::string& document) {
+  std::vector<FeedItem> items = {{"earlier", "earlier", "earlier"}};
+  read(document, kBridgeDays, items);
+  return items;
+}
+
+// Prints an item in a failed expectation (defined in feed/rss_items_test.cc).
+void PrintTo(const FeedItem& item, std::ostream* os);
 
 }  // namespace trawlfeed
 

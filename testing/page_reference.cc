@@ -207,7 +207,7 @@ bool IsVoid(const std::string& name) {
 }
 
 // The link a listing's href leads to from `page`, as browsers take the href.
-std::string LinkOf(const std::string& href, const HttpHop& page) {
+std::string LinkOf(const std::string& href, const Url& page) {
   std::string trimmed;
   for (char c : href) {
     if (c != '\t' && c != '\r' && c != '\n') trimmed += c;
@@ -218,8 +218,8 @@ std::string LinkOf(const std::string& href, const HttpHop& page) {
   while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= ' ') {
     trimmed.pop_back();
   }
-  if (std::optional<HttpHop> target = RedirectTarget(page, trimmed)) {
-    return SearchPageAddress(*target).substr(0, kMaxField);
+  if (std::optional<Url> target = RedirectTarget(page, trimmed)) {
+    return target->Text().substr(0, kMaxField);
   }
   return "";
 }
@@ -250,7 +250,7 @@ std::string TextBetween(const std::vector<Token>& tokens, size_t begin, size_t e
 
 // The gallery's cards, each li of class cl-search-result that is no item of
 // a card's own list, to its end.
-ReferencePage Cards(const std::vector<Token>& tokens, const HttpHop& page,
+ReferencePage Cards(const std::vector<Token>& tokens, const Url& page,
                     const ItemDayRules& days) {
   ReferencePage result;
   result.read = SearchPageRead::kWhole;
@@ -331,7 +331,7 @@ ReferencePage Cards(const std::vector<Token>& tokens, const HttpHop& page,
 
 }  // namespace
 
-ReferencePage ReferenceSearchPageItems(std::string_view document, const HttpHop& page,
+ReferencePage ReferenceSearchPageItems(std::string_view document, const Url& page,
                                        const ItemDayRules& days) {
   const std::vector<Token> tokens = Tokens(document);
   ReferencePage result;

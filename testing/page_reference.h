@@ -22,7 +22,7 @@ struct ReferencePage {
   std::vector<FeedItem> items;
 };
 
-ReferencePage ReferenceSearchPageItems(std::string_view document, const HttpHop& page,
+ReferencePage ReferenceSearchPageItems(std::string_view document, const Url& page,
                                        const ItemDayRules& days);
 
 }  // namespace trawlfeed

@@ -28,7 +28,7 @@ struct FetchResult {
   bool stop_signal = false;
 
   // Nothing came back, or the failure of the kind given.
-  static FetchResult Failed(FetchFailure failure = FetchFailure::kNoAnswer) {
+  static FetchResult Failed(FetchFailure failure = HttpFailure::kNoAnswer) {
     return {FetchOutcome::Failed(failure), {}};
   }
   // An answer with the status code `status` (and its Retry-After).
@@ -36,7 +36,7 @@ struct FetchResult {
     return {FetchOutcome::Refused(status, retry_after_s), {}};
   }
   static FetchResult StopSignal() {
-    return {FetchOutcome::Failed(FetchFailure::kInterrupted), {}, true};
+    return {FetchOutcome::Failed(HttpFailure::kInterrupted), {}, true};
   }
   static FetchResult Empty() { return {FetchOutcome::Read(200), {}}; }
   static FetchResult Items(std::vector<FeedItem> items) {

@@ -28,7 +28,6 @@ import html.parser
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -51,7 +50,7 @@ except ImportError:
 
 import harness
 from harness import (BANNER, CertPath, FileLines, From, Lines, NO_CHANGES, NeedsFakeFeed,
-                     SFBAY_BIKE,
+                     SFBAY_BIKE, Accepts, FreePort,
                      New, ONE_FEED, ONE_FEED_LOADED, RED_BIKE, RED_ITEM, Rss,
                      RunCase, ScriptedFeed, WRITTEN, WorkDir)
 
@@ -77,22 +76,6 @@ def NeedsBridge(case):
     Checked.__name__ = case.__name__
     Checked.__doc__ = case.__doc__
     return Checked
-
-
-def FreePort():
-    """A port of 127.0.0.1 that was free a moment ago."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def Accepts(port):
-    """Whether a connection to 127.0.0.1:`port` is accepted."""
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=1):
-            return True
-    except OSError:
-        return False
 
 
 CONFIG = """\

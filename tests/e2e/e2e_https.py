@@ -300,14 +300,17 @@ class SettingsErrorTest(unittest.TestCase):
             self.assertEqual(work.Names(), sorted(ONE_FEED))
 
     def test_ca_file_that_is_not_a_pem_file_of_certificates(self):
-        for path in [CertPath("no-such.ca.pem"), CertPath("empty.ca.pem"),
-                     CertPath("not-pem.ca.pem"), CertPath("key-only.ca.pem"),
-                     harness.CERTS_DIR]:
+        # The cause ends the line, in the same words on every system.
+        for path, cause in [(CertPath("no-such.ca.pem"), b"file not found"),
+                            (CertPath("empty.ca.pem"), b"not a PEM certificate"),
+                            (CertPath("not-pem.ca.pem"), b"not a PEM certificate"),
+                            (CertPath("key-only.ca.pem"), b"not a PEM certificate"),
+                            (harness.CERTS_DIR, b"is a folder")]:
             with self.subTest(os.path.basename(path)):
                 self._AssertError(
                     {"TRAWLFEED_CA_FILE": path},
-                    b'Error: TRAWLFEED_CA_FILE must name a PEM file of '
-                    b'certificates, not "' + path.encode() + b'"')
+                    b"Error: Could not read ca_file " + path.encode() +
+                    b" (" + cause + b")")
 
     def test_malformed_second_end_point(self):
         for value in [b"h:1,", b"h:1,h:0", b",h:1", b"h:1,h:2,h:3",

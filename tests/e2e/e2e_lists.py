@@ -379,8 +379,7 @@ class SettingsFileTest(RunCase):
              b'not "ftp://h/{city}" (it does not begin with http:// or '
              b'https://)'),
             (b"ca_file = missing.pem\r\n",
-             b"Error: trawlfeed.ini line 1: ca_file must name a PEM file of "
-             b'certificates, not "missing.pem"'),
+             b"Error: Could not read ca_file missing.pem (file not found)"),
             # Control bytes of a value are shown, never sent raw.
             (b"connect_to = a\x1b[31m\r\n",
              b'Error: trawlfeed.ini line 1: connect_to must be HOST:PORT, '
@@ -414,8 +413,8 @@ class SettingsFileTest(RunCase):
                     os.mkfifo(work.Path("ca.fifo"))
                 out, status = work.Run({"TRAWLFEED_CONNECT_TO": None})
                 self.assertEqual(out, Lines(
-                    b"Error: trawlfeed.ini line 1: ca_file must name a PEM file of "
-                    b'certificates, not "' + device + b'"'))
+                    b"Error: Could not read ca_file " + device +
+                    b" (file not found)"))
                 self.assertEqual(status, 1)
 
     def test_a_bad_value_in_the_environment_names_the_variable(self):

@@ -18,15 +18,14 @@ import os
 import pwd
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
 import harness
-from harness import (BANNER, IsWindowsBuild, Lines, New, RunCase, WRITTEN,
-                     WorkDir)
+from harness import (Accepts, BANNER, FreePort, IsWindowsBuild, Lines, New,
+                     RunCase, WRITTEN, WorkDir)
 
 CERTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                      "testing", "certs")
@@ -74,22 +73,6 @@ def WindowsPath(path):
 def ProgramPath(path):
     """`path` as the program under test names files."""
     return WindowsPath(path) if IsWindowsBuild() else os.path.abspath(path)
-
-
-def FreePort():
-    """A port of 127.0.0.1 that was free a moment ago."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def Accepts(port):
-    """Whether a connection to 127.0.0.1:`port` is accepted."""
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=1):
-            return True
-    except OSError:
-        return False
 
 
 def RssDocument(*items):

@@ -50,6 +50,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -362,6 +363,22 @@ def ProgramPath(path):
     if IsWindowsBuild():
         return ("Z:" + path.replace("/", "\\")).encode()
     return path.encode()
+
+
+def FreePort():
+    """A port of 127.0.0.1 that was free a moment ago."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def Accepts(port):
+    """Whether a connection to 127.0.0.1:`port` is accepted."""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1):
+            return True
+    except OSError:
+        return False
 
 
 def RunTool(files, env=None):
