@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "base/text.h"
-#include "base/text_file.h"
+#include "base/sys/text_file.h"
 #include "base/utf8.h"
 #include "feed/feed_address.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/run_env.h"
-#include "base/work_folder.h"
+#include "base/sys/work_folder.h"
 
 namespace trawlfeed {
 

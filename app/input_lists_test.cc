@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/work_folder.h"
+#include "base/sys/work_folder.h"
 #include "testing/scoped_dir.h"
 #include "testing/scripted_env.h"
 #include "testing/scripted_folder.h"

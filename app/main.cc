@@ -9,8 +9,8 @@
 #include "app/run_driver.h"
 #include "app/settings.h"
 #include "app/system_env.h"
-#include "base/console.h"
-#include "base/work_folder.h"
+#include "base/sys/console.h"
+#include "base/sys/work_folder.h"
 
 int main(int argc, char** argv) {
   trawlfeed::ConsoleInit();

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/run_env.h"
-#include "base/work_folder.h"
+#include "base/sys/work_folder.h"
 
 namespace trawlfeed {
 

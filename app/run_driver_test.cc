@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/file_replace.h"
+#include "base/sys/file_replace.h"
 #include "base/keys.h"
 #include "report/history_reader.h"
 #include "report/report_archive.h"

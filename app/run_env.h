@@ -1,5 +1,5 @@
 // Everything the run driver reaches outside itself, but for the files of
-// the working folder (base/work_folder.h): the console, pauses, key polls,
+// the working folder (base/sys/work_folder.h): the console, pauses, key polls,
 // feed fetches, the clock and the viewer launch. The program uses
 // SystemEnv; tests script a fake one and run whole search passes instantly.
 #ifndef TRAWLFEED_APP_RUN_ENV_H_
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/clock.h"
-#include "base/process.h"
+#include "base/sys/clock.h"
+#include "base/sys/process.h"
 #include "feed/feed_address.h"
 #include "feed/feed_item.h"
 #include "feed/fetch_outcome.h"
@@ -32,7 +32,7 @@ class RunEnv {
   // Writes `text` to the console, no line end.
   virtual void PrintText(std::string_view text) = 0;
 
-  // `text` and then the console's line end (base/console.h).
+  // `text` and then the console's line end (base/sys/console.h).
   virtual void PrintLine(std::string_view text) = 0;
 
   // One line of an error that ends the run ("Error: ..." and the lines that
@@ -45,7 +45,7 @@ class RunEnv {
   virtual std::string PollKey() = 0;
 
   // True once the user or the system asked the run to stop (Ctrl+C, or a
-  // signal: base/console.h, StopRequested); stays true. The run then ends
+  // signal: base/sys/console.h, StopRequested); stays true. The run then ends
   // its pass as Escape does, at the next poll.
   virtual bool StopRequested() = 0;
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/work_folder.h"
+#include "base/sys/work_folder.h"
 
 namespace trawlfeed {
 

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <utility>
 
-#include "base/console.h"
-#include "base/desktop_notice.h"
+#include "base/sys/console.h"
+#include "base/sys/desktop_notice.h"
 #include "base/keys.h"
 #include "base/text.h"
-#include "base/tls.h"
+#include "base/sys/tls.h"
 #include "report/viewer.h"
 
 namespace trawlfeed {

@@ -11,7 +11,7 @@
 namespace trawlfeed {
 
 // The key text of the Escape key: the byte 27, as a poll of the console
-// returns it (base/console.h) on every system.
+// returns it (base/sys/console.h) on every system.
 inline constexpr std::string_view kEscapeKey = "\x1b";
 
 // One Windows console input record, reduced to what the classification

@@ -207,7 +207,7 @@ inline constexpr std::string_view kCdataClose = "]]>";
 
 // Lines of a text held whole. A line ends at CR LF, at a CR alone or at an
 // LF alone (so LF CR is two line ends), and a byte 26 ends the data, as in
-// a text file read line by line (base/text_file.h).
+// a text file read line by line (base/sys/text_file.h).
 
 // The byte that ends the data of a text.
 inline constexpr char kEndOfData = 26;

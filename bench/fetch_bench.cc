@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "base/tls.h"
+#include "base/sys/tls.h"
 #include "bench/bench_data.h"
 #include "benchmark/benchmark.h"
 #include "feed/feed_document.h"

@@ -40,7 +40,7 @@
 #include "app/new_entries.h"
 #include "app/run_driver.h"
 #include "app/run_env.h"
-#include "base/work_folder.h"
+#include "base/sys/work_folder.h"
 #include "bench/bench_data.h"
 #include "feed/rss_items.h"
 #include "report/history_reader.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/new_entries.h"
-#include "base/work_folder.h"
+#include "base/sys/work_folder.h"
 #include "bench/bench_data.h"
 #include "benchmark/benchmark.h"
 #include "report/history_reader.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "base/work_folder.h"
+#include "base/sys/work_folder.h"
 #include "fuzz/fuzz_support.h"
 #include "report/history_reader.h"
 

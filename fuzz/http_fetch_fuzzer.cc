@@ -49,7 +49,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/tls.h"
+#include "base/sys/tls.h"
 #include "feed/feed_document.h"
 #include "http/http_fetch.h"
 #include "fuzz/fuzz_support.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/new_entries.h"
-#include "base/clock.h"
-#include "base/work_folder.h"
+#include "base/sys/clock.h"
+#include "base/sys/work_folder.h"
 #include "feed/feed_item.h"
 #include "fuzz/fuzz_support.h"
 #include "report/history_reader.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/text_file.h"
+#include "base/sys/text_file.h"
 #include "fuzz/fuzz_support.h"
 
 namespace trawlfeed {

@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "base/tcp.h"
+#include "base/sys/tcp.h"
 #include "base/text.h"
-#include "base/tls.h"
+#include "base/sys/tls.h"
 #include "http/authority.h"
 #include "http/http_response.h"
 #include "http/response_reader.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/tls.h"
+#include "base/sys/tls.h"
 #include "testing/fake_feed_service.h"
 
 namespace trawlfeed {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/base64.h"
-#include "base/desktop_notice.h"
+#include "base/sys/desktop_notice.h"
 #include "base/web_link.h"
 #include "feed/fetch_outcome.h"
 #include "http/http_fetch.h"

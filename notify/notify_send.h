@@ -1,7 +1,7 @@
 // Sending a run's notice to each notification address: ntfy and json
 // webhooks by an HTTP POST (http/http_fetch.h), mail over SMTP
 // (notify/smtp.h), the desktop's notification through the system
-// (base/desktop_notice.h). Every address gets the same careful client as
+// (base/sys/desktop_notice.h). Every address gets the same careful client as
 // the feeds: TLS verified with the further trust anchors, time limits and
 // the interrupt check; but never the feeds' connection target: a
 // notification reaches the server its address names.
@@ -36,7 +36,7 @@ struct NotifyOptions {
   int timeout_ms = 5500;
   int total_ms = kNotifyTotalMs;
   // Shows a desktop notification; returns the empty text when shown, or
-  // why not. None: the system's (base/desktop_notice.h).
+  // why not. None: the system's (base/sys/desktop_notice.h).
   std::function<std::string(std::string_view title, std::string_view message)> desktop;
 };
 

@@ -9,7 +9,7 @@
 
 #include "base/base64.h"
 #include "base/text.h"
-#include "base/tls.h"
+#include "base/sys/tls.h"
 
 namespace trawlfeed {
 namespace {

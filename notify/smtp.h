@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/tcp.h"
+#include "base/sys/tcp.h"
 #include "notify/notice.h"
 #include "notify/notify_url.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "base/text_file.h"
+#include "base/sys/text_file.h"
 #include "base/utf8.h"
 #include "report/report_archive.h"
 

@@ -18,15 +18,15 @@
 #include <string_view>
 #include <vector>
 
-#include "base/large_block.h"
-#include "base/work_folder.h"
+#include "base/sys/large_block.h"
+#include "base/sys/work_folder.h"
 #include "report/report_entry.h"
 
 namespace trawlfeed {
 
 // The entries of the previous report. A report can hold hundreds of
 // thousands of entries, so their bytes go into a few large blocks rather
-// than one allocation each (base/large_block.h: on Linux backed by huge
+// than one allocation each (base/sys/large_block.h: on Linux backed by huge
 // pages, so that filling them costs few page faults); the views point into
 // those blocks, which never move. Not copyable: the views would point into
 // the original.

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/os_file.h"
-#include "base/text_file.h"
-#include "base/work_folder.h"
+#include "base/sys/os_file.h"
+#include "base/sys/text_file.h"
+#include "base/sys/work_folder.h"
 #include "testing/held_file.h"
 #include "testing/scoped_dir.h"
 #include "testing/scripted_folder.h"

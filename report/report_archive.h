@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/clock.h"
-#include "base/work_folder.h"
+#include "base/sys/clock.h"
+#include "base/sys/work_folder.h"
 #include "report/history_reader.h"
 
 namespace trawlfeed {

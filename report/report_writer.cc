@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/large_block.h"
+#include "base/sys/large_block.h"
 #include "base/text.h"
 #include "report/history_reader.h"
 #include "report/report_entry.h"

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/clock.h"
-#include "base/os_file.h"
-#include "base/work_folder.h"
+#include "base/sys/clock.h"
+#include "base/sys/os_file.h"
+#include "base/sys/work_folder.h"
 #include "report/history_reader.h"
 #include "report/report_archive.h"
 #include "report/search_tally.h"

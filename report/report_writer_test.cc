@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/file_replace.h"
-#include "base/work_folder.h"
+#include "base/sys/file_replace.h"
+#include "base/sys/work_folder.h"
 #include "report/history_reader.h"
 #include "testing/scoped_dir.h"
 #include "testing/scripted_folder.h"

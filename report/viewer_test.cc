@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 // On Windows the launch asks the shell to open the report, which would open a
-// real viewer; what the shell cannot open is tested in base/process_test.cc,
+// real viewer; what the shell cannot open is tested in base/sys/process_test.cc,
 // and the launch itself by the Windows end-to-end suites.
 #ifndef _WIN32
 
@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "base/process.h"
+#include "base/sys/process.h"
 #include "testing/fake_opener.h"
 #include "testing/scoped_dir.h"
 

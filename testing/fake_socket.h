@@ -1,13 +1,13 @@
 // Server-side socket calls of the fake feed service, behind one portable
 // interface (fake_socket_posix.cc, fake_socket_win32.cc). Every socket made
 // here is non-blocking; the service waits with FakeWait before each call.
-// Sockets are opaque integers; kNoSocket (base/os_socket.h) means none.
+// Sockets are opaque integers; kNoSocket (base/sys/os_socket.h) means none.
 #ifndef TRAWLFEED_TESTING_FAKE_SOCKET_H_
 #define TRAWLFEED_TESTING_FAKE_SOCKET_H_
 
 #include <cstdint>
 
-#include "base/os_socket.h"
+#include "base/sys/os_socket.h"
 
 namespace trawlfeed {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/tcp.h"
+#include "base/sys/tcp.h"
 #include "testing/fake_feed_service.h"
 
 namespace trawlfeed {

@@ -83,7 +83,7 @@ class ScriptedEnv : public RunEnv {
 
   void PrintText(std::string_view text) override;
   // Each line ends in CR LF whatever the system: the tests see the lines
-  // the run printed, not one system's console (base/console.h).
+  // the run printed, not one system's console (base/sys/console.h).
   void PrintLine(std::string_view text) override;
   // The line goes to output() as on a terminal, and to error_output().
   void PrintErrorLine(std::string_view text) override;

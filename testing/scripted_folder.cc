@@ -1,6 +1,6 @@
 #include "testing/scripted_folder.h"
 
-#include "base/file_replace.h"
+#include "base/sys/file_replace.h"
 #include "testing/text_lines.h"
 
 namespace trawlfeed {

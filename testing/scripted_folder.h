@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/work_folder.h"
+#include "base/sys/work_folder.h"
 
 namespace trawlfeed {
 
@@ -65,7 +65,7 @@ class ScriptedFolder final : public WorkFolder {
 
   // Saves of `name` stop half-way, where a process killed in the middle of
   // the save leaves it: the new bytes stand whole in the temporary file
-  // beside it (TemporaryNameFor, base/file_replace.h), `name` itself is as
+  // beside it (TemporaryNameFor, base/sys/file_replace.h), `name` itself is as
   // it was, and the save gives false.
   void StopSaveHalfWay(std::string_view name);
 

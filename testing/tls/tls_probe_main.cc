@@ -29,8 +29,8 @@
 #include <optional>
 #include <string>
 
-#include "base/tcp.h"
-#include "base/tls.h"
+#include "base/sys/tcp.h"
+#include "base/sys/tls.h"
 
 namespace trawlfeed {
 namespace {

@@ -1,0 +1,29 @@
+// The local date and time, the same on every system; the conversion itself
+// is in clock_posix.cc and clock_win32.cc.
+#include "base/sys/clock.h"
+
+#include <ctime>
+#include <limits>
+#include <optional>
+
+namespace trawlfeed {
+
+LocalTime LocalNow() {
+  return LocalTimeOfUtc(static_cast<int64_t>(std::time(nullptr))).value_or(LocalTime());
+}
+
+// LocalTimeOfUtc is called for every dated item of a feed; the system's
+// reentrant conversion reads the time zone once, where localtime may look
+// at the zone's file again on every call (about 5 us each with glibc and no
+// TZ set).
+std::optional<LocalTime> LocalTimeOfUtc(int64_t utc_seconds) {
+  if (utc_seconds < std::numeric_limits<std::time_t>::min() ||
+      utc_seconds > std::numeric_limits<std::time_t>::max()) {
+    return std::nullopt;
+  }
+  std::tm tm{};
+  if (!SystemLocalTime(static_cast<std::time_t>(utc_seconds), &tm)) return std::nullopt;
+  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+}  // namespace trawlfeed

@@ -1,0 +1,37 @@
+// The local date and time of the system. The conversion of a moment to the
+// local time is the system's (clock_posix.cc, clock_win32.cc); the rest is
+// in clock.cc.
+#ifndef TRAWLFEED_BASE_SYS_CLOCK_H_
+#define TRAWLFEED_BASE_SYS_CLOCK_H_
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+
+namespace trawlfeed {
+
+struct LocalTime {
+  int year = 0;    // e.g. 2009
+  int month = 0;   // 1 to 12
+  int day = 0;     // 1 to 31
+  int hour = 0;    // 0 to 23
+  int minute = 0;  // 0 to 59
+  int second = 0;  // 0 to 60
+};
+
+// The current local date and time.
+LocalTime LocalNow();
+
+// The local date and time, in the system's time zone, of the moment
+// `utc_seconds` seconds after 1970-01-01 00:00:00 UTC (negative: before
+// it); nothing when the system cannot convert that moment.
+std::optional<LocalTime> LocalTimeOfUtc(int64_t utc_seconds);
+
+// The system's reentrant conversion of `moment` to the local time in the
+// system's time zone, into `*tm`; false when the system cannot convert it.
+// One per system; LocalTimeOfUtc is the call to use.
+bool SystemLocalTime(std::time_t moment, std::tm* tm);
+
+}  // namespace trawlfeed
+
+#endif  // TRAWLFEED_BASE_SYS_CLOCK_H_
