@@ -35,28 +35,20 @@ std::optional<ItemDate> Date(const MarkupFields& fields) {
   return std::nullopt;
 }
 
+void TitleAndLink(const MarkupFields& fields, FeedItem& item) {
+  AssignTitle(fields[kTitle].text, AtomTitleKind(fields[kTitle].attributes), kMaxFieldBytes,
+              item.title);
+  std::string_view link;
+  if (fields[kLink].found)
+    link = TrimBlanksAndLineEnds(MarkupAttribute(fields[kLink].attributes, "href").value_or(""));
+  item.link.assign(link.substr(0, kMaxFieldBytes));
+}
+
 }  // namespace
 
 void ExtractAtomItems(std::string_view document, const ItemDayRules& days,
                       std::vector<FeedItem>& items) {
-  MarkupItemReader reader(document, "entry", kFields);
-  MarkupFields fields;
-  size_t count = 0;
-  while (reader.Next(fields)) {
-    if (count == items.size()) items.emplace_back();
-    FeedItem& item = items[count++];
-    AssignTitle(fields[kTitle].text, AtomTitleKind(fields[kTitle].attributes), kMaxFieldBytes,
-                item.title);
-    std::string_view link;
-    if (fields[kLink].found)
-      link = TrimBlanksAndLineEnds(MarkupAttribute(fields[kLink].attributes, "href").value_or(""));
-    item.link.assign(link.substr(0, kMaxFieldBytes));
-    item.date = ItemDay(Date(fields), days);
-    item.identity = ItemIdentity::kLinkAndTitle;
-    item.price.clear();
-    item.place.clear();
-  }
-  items.resize(count);
+  ExtractMarkupItems(document, {"entry", kFields, &TitleAndLink, &Date}, days, items);
 }
 
 }  // namespace trawlfeed

@@ -199,4 +199,21 @@ std::optional<std::string_view> MarkupAttribute(std::string_view attributes,
   return value;
 }
 
+void ExtractMarkupItems(std::string_view document, const MarkupItemLayout& layout,
+                        const ItemDayRules& days, std::vector<FeedItem>& items) {
+  MarkupItemReader reader(document, layout.item_name, layout.fields);
+  MarkupFields fields;
+  size_t count = 0;
+  while (reader.Next(fields)) {
+    if (count == items.size()) items.emplace_back();
+    FeedItem& item = items[count++];
+    layout.title_and_link(fields, item);
+    item.date = ItemDay(layout.date(fields), days);
+    item.identity = ItemIdentity::kLinkAndTitle;
+    item.price.clear();
+    item.place.clear();
+  }
+  items.resize(count);
+}
+
 }  // namespace trawlfeed

@@ -29,6 +29,10 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
+
+#include "feed/feed_item.h"
+#include "feed/item_dates.h"
 
 namespace trawlfeed {
 
@@ -142,6 +146,24 @@ void ForEachMarkupAttribute(std::string_view attributes, IsBlank is_blank, Visit
 // not closed) or unquoted up to a blank; nothing when no attribute has that
 // name. Names are compared exactly.
 std::optional<std::string_view> MarkupAttribute(std::string_view attributes, std::string_view name);
+
+// One layout of items in XML (RSS 2.0, Atom): the element of an item, the
+// fields read from it, and how they give the item's title, link and date.
+struct MarkupItemLayout {
+  std::string_view item_name;
+  std::span<const MarkupFieldRule> fields;
+  // Sets the item's title and link from its fields.
+  void (*title_and_link)(const MarkupFields& fields, FeedItem& item);
+  // The moment the item's fields give; nothing when they give none.
+  std::optional<ItemDate> (*date)(const MarkupFields& fields);
+};
+
+// Every item of `document` in `layout`, in document order, into `items`:
+// its elements are reused (their strings keep their buffers) and the list
+// is cut to the items read. Each item's day follows `days`; such feeds say
+// no price or place, and an item is known by its link and title.
+void ExtractMarkupItems(std::string_view document, const MarkupItemLayout& layout,
+                        const ItemDayRules& days, std::vector<FeedItem>& items);
 
 }  // namespace trawlfeed
 

@@ -35,24 +35,16 @@ std::optional<ItemDate> Date(const MarkupFields& fields) {
   return std::nullopt;
 }
 
+void TitleAndLink(const MarkupFields& fields, FeedItem& item) {
+  AssignTitle(fields[kTitle].text, TitleKind::kGuess, kMaxFieldBytes, item.title);
+  item.link.assign(Link(fields).substr(0, kMaxFieldBytes));
+}
+
 }  // namespace
 
 void ExtractRss2Items(std::string_view document, const ItemDayRules& days,
                       std::vector<FeedItem>& items) {
-  MarkupItemReader reader(document, "item", kFields);
-  MarkupFields fields;
-  size_t count = 0;
-  while (reader.Next(fields)) {
-    if (count == items.size()) items.emplace_back();
-    FeedItem& item = items[count++];
-    AssignTitle(fields[kTitle].text, TitleKind::kGuess, kMaxFieldBytes, item.title);
-    item.link.assign(Link(fields).substr(0, kMaxFieldBytes));
-    item.date = ItemDay(Date(fields), days);
-    item.identity = ItemIdentity::kLinkAndTitle;
-    item.price.clear();
-    item.place.clear();
-  }
-  items.resize(count);
+  ExtractMarkupItems(document, {"item", kFields, &TitleAndLink, &Date}, days, items);
 }
 
 }  // namespace trawlfeed
