@@ -47,8 +47,7 @@ struct FetchOutcome {
   // True when the server refused the request itself (a 4xx code other
   // than 408 and 429): another attempt would be refused the same way.
   bool IsFinal() const {
-    return failure == HttpFailure::kHttpStatus && status >= 400 && status <= 499 &&
-           status != 408 && status != 429;
+    return failure == HttpFailure::kHttpStatus && IsRefusalStatus(status);
   }
 
   static FetchOutcome Read(int status) { return {std::nullopt, status, std::nullopt, {}}; }

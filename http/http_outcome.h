@@ -26,6 +26,13 @@ enum class HttpFailure {
   kInterrupted,                 // the interrupt check said stop (the user pressed Escape)
 };
 
+// True when the status code says that the server refused the request
+// itself: a 4xx code other than 408 (timeout) and 429 (too many requests).
+// Another attempt would be refused the same way.
+constexpr bool IsRefusalStatus(int status) {
+  return status >= 400 && status <= 499 && status != 408 && status != 429;
+}
+
 // The outcome of one fetch. `failure` is empty when an answer was read.
 struct HttpOutcome {
   std::optional<HttpFailure> failure;

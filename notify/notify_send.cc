@@ -52,10 +52,11 @@ Attempt Post(const NotifyAddress& address, const std::string& path, HttpPost pos
   const HttpDocument document = HttpPostDocument(hop, post, fetch);
   if (document.outcome.ok()) return {};
   const FetchOutcome outcome = FetchOutcome::Of(document.outcome);
-  // A server that answers 4xx (but 408 and 429) refuses the request itself.
+  // A refusal would come again, and so would an answer below 400 that is
+  // no success (a redirect, which a notice does not follow).
   const int status = document.outcome.status;
-  const bool final = document.outcome.failure == HttpFailure::kHttpStatus && status < 500 &&
-                     status != 408 && status != 429;
+  const bool final = document.outcome.failure == HttpFailure::kHttpStatus &&
+                     (status < 400 || IsRefusalStatus(status));
   return {FailureReason(outcome), final};
 }
 
