@@ -535,7 +535,10 @@ class OneRunPerFolderTest(RunCase):
 
     @NeedsFakeFeed
     def test_a_second_run_in_the_folder_ends_at_once(self):
-        with WorkDir(self.FILES) as work, ScriptedFeed(self.SCRIPT) as feed:
+        # The service holds the 503 until the first run has read it and
+        # closed the connection: Escape, typed only then, comes in the pause.
+        script = self.SCRIPT + b"length\nhold\n"
+        with WorkDir(self.FILES) as work, ScriptedFeed(script) as feed:
             first = work.StartInTerminal(feed.env)
             try:
                 first.Expect(b"   bike (sss): 2 (1 new)\n")
@@ -555,6 +558,11 @@ class OneRunPerFolderTest(RunCase):
                                  if FeedPath(b"sss", b"bike") in head[0]]
                 self.assertEqual(len(bike_requests), 1)
 
+                deadline = time.monotonic() + 30
+                while (feed.ClosedConnections() < 2 and
+                       time.monotonic() < deadline):
+                    time.sleep(0.05)
+                self.assertEqual(feed.ClosedConnections(), 2)
                 first.Send(ESCAPE)
                 self.assertEqual(first.Expect(b"Aborted\n"), b". Aborted\n")
                 first.Expect(b"Found 1 new items\n")
