@@ -48,15 +48,15 @@ function(trawlfeed_floor name)
 endfunction()
 
 # A file of floor NAME that includes a header of a floor above it: the
-# test builds it and passes when the compiler finds no such header.
+# test compiles it as the floor's files are compiled (the compiler alone,
+# never the build, so that it runs beside the other tests) and passes when
+# the compiler finds no such header.
 #
 #   trawlfeed_floor_probe(NAME SOURCE HEADER)
 function(trawlfeed_floor_probe name source header)
-  set(target trawlfeed_floor_probe_${name})
-  add_library(${target} OBJECT EXCLUDE_FROM_ALL ${source})
-  target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/floors/${name})
   add_test(NAME floors_${name}
-           COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${target})
+           COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only
+                   -I${CMAKE_BINARY_DIR}/floors/${name} ${CMAKE_SOURCE_DIR}/${source})
   string(REPLACE "." "\\." header_pattern ${header})
   # GCC: "x.h: No such file or directory"; clang: "'x.h' file not found".
   set_tests_properties(floors_${name} PROPERTIES
