@@ -17,6 +17,7 @@
 
 #include "http/http_outcome.h"
 #include "http/http_response.h"
+#include "http/url.h"
 
 namespace trawlfeed {
 
@@ -25,7 +26,7 @@ struct TrustAnchors;
 // Where connections go instead of a hop's own host and port.
 struct ConnectTarget {
   std::string host;
-  int port = 80;
+  int port = kHttpPort;
 
   bool operator==(const ConnectTarget&) const = default;
 };

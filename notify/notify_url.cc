@@ -14,6 +14,12 @@ namespace {
 
 constexpr std::string_view kPublicNtfyHost = "ntfy.sh";
 
+// The ports of mail: plain SMTP, submission with STARTTLS, and SMTP over
+// TLS from the first byte.
+constexpr int kSmtpPort = 25;
+constexpr int kSubmissionPort = 587;
+constexpr int kSmtpsPort = 465;
+
 // A reader that remembers the first fault it met.
 class Reader {
  public:
@@ -224,9 +230,9 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
       return reader.Fail(NotifyUrlFault::kBadMode);
     }
   }
-  const int default_port = address.security == MailSecurity::kTls        ? 465
-                           : address.security == MailSecurity::kStartTls ? 587
-                                                                         : 25;
+  const int default_port = address.security == MailSecurity::kTls        ? kSmtpsPort
+                           : address.security == MailSecurity::kStartTls ? kSubmissionPort
+                                                                         : kSmtpPort;
   if (!ReadServer(parts, default_port, address, reader)) return;
   const std::string domain = address.host;
   std::optional<std::string> smtp = Option(parts, "smtp", reader);
@@ -238,7 +244,7 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
     smtp = "smtp.gmail.com";
     if (secure && parts.host_port.find(':') == std::string_view::npos) {
       address.security = MailSecurity::kStartTls;
-      address.port = 587;
+      address.port = kSubmissionPort;
     }
   }
   if (smtp) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/base64.h"
 #include "base/sys/os_file.h"
 #include "base/text.h"
 
@@ -23,44 +24,6 @@ constexpr size_t kMaxFileBytes = 16 << 20;
 constexpr std::string_view kNotPem = "not a PEM certificate";
 constexpr std::string_view kFileNotFound = "file not found";
 constexpr std::string_view kTooLarge = "larger than 16 MiB";
-
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Decodes base64 text in which blanks and line ends may stand anywhere;
-// "=" padding only at the end. False on any other character or a length
-// that does not make whole bytes.
-bool DecodeBase64(std::string_view text, std::string* out) {
-  out->clear();
-  unsigned int bits = 0;
-  int held = 0;
-  int digits = 0;
-  int padding = 0;
-  for (char c : text) {
-    if (IsBlankOrLineEnd(c)) continue;
-    if (c == '=') {
-      ++padding;
-      continue;
-    }
-    const int value = Base64Value(c);
-    if (value < 0 || padding > 0) return false;
-    bits = (bits << 6) | static_cast<unsigned int>(value);
-    held += 6;
-    ++digits;
-    if (held >= 8) {
-      held -= 8;
-      out->push_back(static_cast<char>((bits >> held) & 0xFF));
-    }
-  }
-  if (padding > 2 || (digits + padding) % 4 != 0 || digits % 4 == 1) return false;
-  return !out->empty();
-}
 
 // The four bytes of a dotted decimal IPv4 address, appended to `out`.
 bool ParseIpv4(std::string_view text, std::string* out) {
@@ -140,11 +103,9 @@ std::optional<TrustAnchors> ParseTrustAnchors(std::string_view pem) {
     const size_t body = begin + kBegin.size();
     const size_t end = pem.find(kEnd, body);
     if (end == std::string_view::npos) return std::nullopt;
-    std::string der;
-    if (!DecodeBase64(pem.substr(body, end - body), &der) || !TlsCertificateIsValid(der)) {
-      return std::nullopt;
-    }
-    anchors.certificates.push_back(std::move(der));
+    std::optional<std::string> der = FromBase64(pem.substr(body, end - body));
+    if (!der || der->empty() || !TlsCertificateIsValid(*der)) return std::nullopt;
+    anchors.certificates.push_back(std::move(*der));
     at = end + kEnd.size();
   }
   if (anchors.certificates.empty()) return std::nullopt;
