@@ -12,7 +12,10 @@
 
 namespace trawlfeed {
 
-// One listing found new, with the fields that its report entry shows.
+// One listing found new, with the fields that its report entry shows, as
+// plain text: as a person reads them in the report, no character
+// reference left (report/readable_text.h); the link empty when the entry
+// leads nowhere.
 struct NewListing {
   std::string title;
   std::string link;
@@ -54,7 +57,8 @@ std::string NoticeMessage(const Notice& notice, size_t max_bytes = std::string::
 std::string NoticeJson(const Notice& notice);
 
 // The HTML part of a mail: the title as a heading, then the listings as
-// the report shows them (linked titles, price, place and where found).
+// the report shows them (linked titles, price, place and where found),
+// each field escaped once for HTML.
 std::string NoticeHtml(const Notice& notice);
 
 // `text` as a JSON string, quotes included; invalid UTF-8 becomes U+FFFD.
