@@ -18,6 +18,7 @@ import base64
 import email
 import email.header
 import email.policy
+import html.parser
 import http.server
 import json
 import os
@@ -472,6 +473,131 @@ class MailTest(RunCase):
                 self.assertEqual(status, 2)
                 self.assertNotIn(b"wrong-one", out)
                 self.assertEqual(box.mails.Take(), [])
+
+
+# A listing whose title and link the feed writes with references, as the
+# report keeps them: a person reads "Fixie & lock <3" and ".../7.html?a=1&b=2".
+FIXIE = (b"Fixie &amp; lock &lt;3", b"http://sfbay.craigslist.org/bik/7.html?a=1&amp;b=2",
+         b"2026-12-13T09:00:00-08:00")
+FIXIE_TITLE = "Fixie & lock <3"
+FIXIE_LINK = "http://sfbay.craigslist.org/bik/7.html?a=1&b=2"
+
+
+class LinkAndText(html.parser.HTMLParser):
+    """The links of a document: (href, text) of each, references read."""
+
+    def __init__(self, document):
+        super().__init__(convert_charrefs=True)
+        self.links = []
+        self.classes = {}  # class -> texts of its span elements
+        self._open = None
+        self.feed(document)
+        self.close()
+
+    def handle_starttag(self, tag, attrs):
+        if tag in ("a", "span"):
+            self._open = [tag, dict(attrs), ""]
+
+    def handle_endtag(self, tag):
+        if self._open and self._open[0] == tag:
+            name, attrs, text = self._open
+            if name == "a":
+                self.links.append((attrs.get("href"), text))
+            elif attrs.get("class"):
+                self.classes.setdefault(attrs["class"], []).append(text)
+            self._open = None
+
+    def handle_data(self, data):
+        if self._open:
+            self._open[2] += data
+
+
+class PlainTextTest(RunCase):
+    """Every notification carries the text a person reads in the report:
+    references read once, the mail's HTML part escaped once."""
+
+    @NeedsFakeFeed
+    @NeedsMailServer
+    def test_ntfy_json_and_mail_carry_the_text_as_read(self):
+        with HttpStandIn("ntfy") as ntfy, HttpStandIn("json") as hook, Mailbox() as box, \
+                ScriptedFeed(b"[" + BIKE + b"]\n" + Rss(FIXIE)) as feed:
+            urls = ["ntfy://127.0.0.1:%d/bikes" % ntfy.port,
+                    "json://127.0.0.1:%d/in" % hook.port,
+                    "mailtos://me:s3cret%%20pass@localhost:%d?to=a@example.com" % box.port]
+            files, env = Settings(feed, " ".join(urls))
+            with WorkDir(files) as work:
+                out, status = work.Run(env)
+                self.assertEqual(out, BANNER + ONE_FEED_LOADED + SEARCHING + Found(1) + WRITTEN)
+                self.assertEqual(status, 0)
+                # The report keeps the feed's text as it was.
+                self.assertIn(b'<a href="http://sfbay.craigslist.org/bik/7.html?a=1&amp;b=2">'
+                              b"Fixie &amp; lock &lt;3</a>", work.Read("trawlfeed.html"))
+            lines = FIXIE_TITLE + "\nsfbay: bike (sss)\n" + FIXIE_LINK
+            [push] = ntfy.received.Take()
+            self.assertEqual(push["message"], lines)
+            self.assertEqual(push["click"], FIXIE_LINK)
+            [got] = hook.received.Take()
+            self.assertEqual(got["body"]["message"], lines)
+            self.assertEqual(got["body"]["listings"], [{
+                "title": FIXIE_TITLE, "link": FIXIE_LINK, "date": "2026-12-13",
+                "price": "", "place": "", "city": "sfbay", "query": "bike",
+                "category": "sss"}])
+            [mail] = box.mails.Take()
+            mail = email.message_from_bytes(mail["message"], policy=email.policy.default)
+            self.assertEqual(mail.get_body(("plain",)).get_content().replace("\r\n", "\n"),
+                             lines + "\n")
+            html_part = mail.get_body(("html",)).get_content()
+            self.assertIn('<a href="http://sfbay.craigslist.org/bik/7.html?a=1&amp;b=2">'
+                          "Fixie &amp; lock &lt;3</a>", html_part)
+            self.assertEqual(LinkAndText(html_part).links, [(FIXIE_LINK, FIXIE_TITLE)])
+
+    @NeedsFakeFeed
+    @unittest.skipUnless(harness.Chromium(), "chromium not installed: the side-by-side "
+                         "case needs it (apt-get install -y chromium)")
+    def test_what_chromium_shows_of_the_report_is_what_the_notices_carry(self):
+        """Titles, links, prices and places written with references of every
+        kind, from a feed and from the service's search page: the text that
+        Chromium shows for each listing is the text of the ntfy push and of
+        the JSON."""
+        items = [FIXIE,
+                 (b"Caf&eacute; racer &#x263A; &copy 2026 &quot;mint&quot; &notit; &amp;amp;",
+                  b"http://sfbay.craigslist.org/bik/8.html?x=1&copy=2&amp;y=&lt;3&gt;",
+                  b"2026-12-13T08:00:00-08:00")]
+        page = (b"[/search/bik?query=racer]\npage\n"
+                b"listing O&#39;Neill &amp; Sons &lt;b&gt;|/bik/d/oneill/9|"
+                b"&#36;1,250 &amp; up|Caf&eacute; &quot;row&quot;\n")
+        script = (b"[" + BIKE + b"]\n" + Rss(*items) +
+                  b"[" + FeedPath(b"bik", b"racer") + b"]\nstatus HTTP/1.1 403 Forbidden\n" +
+                  page)
+        with HttpStandIn("ntfy") as ntfy, HttpStandIn("json") as hook, \
+                ScriptedFeed(script) as feed:
+            files, env = Settings(feed, "ntfy://127.0.0.1:%d/bikes json://127.0.0.1:%d/in"
+                                  % (ntfy.port, hook.port))
+            files["clsearch.txt"] = b"sss, bike\r\nbik, racer\r\n"
+            with WorkDir(files) as work:
+                out, status = work.Run(env)
+                self.assertEqual(status, 0, out)
+                shown = LinkAndText(harness.OpenInChromium(
+                    work.Path("trawlfeed.html"), "--dump-dom").decode("utf-8"))
+            [push] = ntfy.received.Take()
+            [got] = hook.received.Take()
+        listings = got["body"]["listings"]
+        self.assertEqual(len(listings), 3)
+        # The report names each listing twice: with the news, and by day.
+        self.assertEqual(sorted(set(shown.links)),
+                         sorted((item["link"], item["title"]) for item in listings))
+        self.assertEqual(set(shown.classes["price"]), {"$1,250 & up"})
+        self.assertEqual(set(shown.classes["place"]), {"Caf\u00e9 \"row\""})
+        self.assertEqual([(item["price"], item["place"]) for item in listings
+                          if item["price"]], [("$1,250 & up", "Caf\u00e9 \"row\"")])
+        for item in listings:
+            self.assertIn(item["title"], push["message"])
+            self.assertIn(item["link"], push["message"])
+        self.assertIn("O'Neill & Sons <b>, $1,250 & up, Caf\u00e9 \"row\"", push["message"])
+        self.assertIn("Caf\u00e9 racer \u263a \u00a9 2026 \"mint\" \u00acit; &amp;",
+                      push["message"])
+        self.assertIn("http://sfbay.craigslist.org/bik/8.html?x=1&copy=2&y=<3>",
+                      push["message"])
 
 
 class BesideAppriseTest(RunCase):
