@@ -11,6 +11,9 @@ use: each reaches the server its address names.
 
 Beside Apprise: the same address given to Debian's apprise command reaches
 the same server the same way (skipped when apprise is not installed).
+Beside Chromium: the text of each listing in the push and the JSON is the
+text that headless Chromium shows of the report (skipped when chromium is
+not installed).
 Arguments and what every run gets: see harness.py.
 """
 
