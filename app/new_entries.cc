@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "report/report_entry.h"
 #include "report/readable_text.h"
+#include "report/report_entry.h"
 
 namespace trawlfeed {
 

@@ -5,8 +5,8 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "report/report_entry.h"
 #include "report/readable_text.h"
+#include "report/report_entry.h"
 
 namespace trawlfeed {
 namespace {
@@ -148,9 +148,9 @@ std::string NoticeHtml(const Notice& notice) {
                      "</head><body>\n<h3>" + NoticeTitle(notice) + "</h3>\n<ul>\n";
   for (const NewListing& listing : notice.listings) {
     // The report's markup escapes all but "&" of plain text.
-    std::string entry = OneLine(ComposeEntry(AmpersandsEscaped(listing.date),
-                                             AmpersandsEscaped(listing.link),
-                                             AmpersandsEscaped(listing.title)));
+    std::string entry =
+        OneLine(ComposeEntry(AmpersandsEscaped(listing.date), AmpersandsEscaped(listing.link),
+                             AmpersandsEscaped(listing.title)));
     AppendEntryFields({AmpersandsEscaped(listing.price), AmpersandsEscaped(listing.place),
                        AmpersandsEscaped(listing.city), AmpersandsEscaped(listing.query),
                        AmpersandsEscaped(listing.category)},

@@ -110,8 +110,7 @@ TEST(NoticeTest, PlainTextInEveryNoticeEscapedOnceForHtml) {
     std::string html;     // its entry
   };
   const Case cases[] = {
-      {"Fixie & lock <3", "https://sfbay.example/1?a=1&b=2", "$350 & up",
-       "O'Neill \"Park\" > Bay",
+      {"Fixie & lock <3", "https://sfbay.example/1?a=1&b=2", "$350 & up", "O'Neill \"Park\" > Bay",
        "Fixie & lock <3, $350 & up, O'Neill \"Park\" > Bay\nhttps://sfbay.example/1?a=1&b=2",
        "\"title\": \"Fixie & lock <3\", \"link\": \"https://sfbay.example/1?a=1&b=2\", "
        "\"price\": \"$350 & up\", \"place\": \"O'Neill \\\"Park\\\" > Bay\"",
