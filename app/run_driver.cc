@@ -176,9 +176,9 @@ int Run::PerformLocked() {
     env_.PrintErrorLine(ReportErrorLine("write", probe.Text()));
     return kRunFailed;
   }
-  // So would an archive that the report's old days move to, even one that
-  // only takes entries at the end. The days are counted again after the
-  // pass, from its last day.
+  // So would an archive that the report's old days move to, one the report
+  // links already as well as a new one. The days kept are counted again
+  // from the day the pass ends.
   if (options_.report_days) {
     archives_.first_day_kept = FirstDayKept(env_.Now(), *options_.report_days);
     for (const std::string& month : MonthsToMove(history_, archives_)) {

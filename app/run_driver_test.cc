@@ -950,8 +950,8 @@ TEST_F(RunDriverTest, AnArchiveThatCannotBeSavedIsFoundBeforeTheFirstFeed) {
     ScriptedEnv env;
     for (const auto& [name, bytes] : before) env.folder().Put(name, bytes);
     c.fault(env.folder());
-    env.ScriptFeed({"town", "bik", "bike"},
-                   {FetchResult::Items({Item("2026-12-13", "http://town.example/9.html", "Bike")})});
+    const FeedItem bike = Item("2026-12-13", "http://town.example/9.html", "Bike");
+    env.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Items({bike})});
     RunOptions options;
     options.report_days = 30;
     options.open_report = false;

@@ -177,8 +177,7 @@ FileError MoveOldEntries(WorkFolder& folder, const ReportHistory& history,
   kept->clear();
   for (size_t i = 0; i < archives.report_size && i < entries.size(); ++i) {
     const std::string_view entry = entries[i];
-    if (const std::optional<std::string_view> month =
-            MonthMoved(entry, archives.first_day_kept)) {
+    if (const std::optional<std::string_view> month = MonthMoved(entry, archives.first_day_kept)) {
       moved[std::string(*month)].push_back(entry);
     } else {
       kept->push_back(entry);

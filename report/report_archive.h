@@ -86,8 +86,7 @@ HistoryResult ReadArchives(WorkFolder& folder, const std::vector<std::string>& m
 // none when archives.first_day_kept is empty. Each is saved whole, whether
 // the report links it already or not, so a run can try each save
 // (WorkFolder::ProbeSave) before it asks for any feed.
-std::vector<std::string> MonthsToMove(const ReportHistory& history,
-                                      const ReportArchives& archives);
+std::vector<std::string> MonthsToMove(const ReportHistory& history, const ReportArchives& archives);
 
 // Moves the report's entries dated before archives.first_day_kept (with a
 // day of the calendar) to their months' archives: saves each archive that takes
