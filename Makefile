@@ -2,14 +2,15 @@
 #
 #   make            build build/trawlfeed (the tool alone)
 #   make run        build, then run it in examples/ (or RUN_DIR=/your/folder)
-#   make install    install the program and its manual page in PREFIX
-#                   (/usr/local), under DESTDIR when it is given
+#   make install    install what make built, the program stripped, and its
+#                   manual page in PREFIX (/usr/local), under DESTDIR when
+#                   it is given; builds nothing, so root can run it
 #   make test       build and run every suite: native, then Windows under Wine
 #   make test-native  only the native suites
 #   make test-win   only the Windows build's suites (build-win/, under Wine)
 #   make win        Windows build of the tool only: build-win/trawlfeed.exe
-#   make win-zip    build-win/trawlfeed-VERSION-windows.zip: the .exe, the
-#                   README and the example lists
+#   make win-zip    build-win/trawlfeed-VERSION-windows.zip: the stripped
+#                   .exe, the README, the user's docs and the example lists
 #   make demo       offline demo: the fake feed service and two runs
 #   make bench      benchmarks (Release build in build-bench/)
 #   make test-asan  every suite under AddressSanitizer + UBSan (clang)
@@ -68,11 +69,22 @@ run: build
 
 # Where make install puts the program (PREFIX/bin) and its manual page
 # (PREFIX/share/man/man1); DESTDIR, when given, is put before both, for
-# packaging.
+# packaging. It copies what make built and builds nothing: run as root
+# after a make of your own, a build would leave files of the build folder
+# that you can no longer change. The one file that installing writes in
+# the build folder, its list of what it installed (install_manifest.txt),
+# is given to the build folder's owner.
 PREFIX ?= /usr/local
 DESTDIR ?=
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+install:
+	@if [ ! -x "$(BUILD_DIR)/trawlfeed" ] || [ ! -f "$(BUILD_DIR)/cmake_install.cmake" ]; then \
+	  echo "Nothing to install: $(BUILD_DIR)/trawlfeed is not built. Run make first (as yourself), then make install."; \
+	  exit 1; \
+	fi
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
+	@if [ "$$(id -u)" -eq 0 ] && [ -f "$(BUILD_DIR)/install_manifest.txt" ]; then \
+	  chown --reference="$(BUILD_DIR)" "$(BUILD_DIR)/install_manifest.txt"; \
+	fi
 
 # Fails, saying what to install, when the build folder $(1) has no suites.
 define require_tests

@@ -3,10 +3,17 @@ README's install line.
 
   make run      without a network: the feeds fail, and its last line says
                 what exit status 2 means, not make's "Error 2"
-  make install  DESTDIR and PREFIX: the program and its manual page
-  make win-zip  the static .exe, the README, the example lists (the
-                Windows build's suite, which also checks that Wine runs in
-                the build's own prefix)
+  make install  DESTDIR and PREFIX: the program, stripped, and its manual
+                page; it builds nothing, so that an install by the
+                administrator after a build of an ordinary user leaves that
+                user's build folder theirs, and says to run make first when
+                nothing was built
+  make win-zip  the static, stripped .exe, the README, the user's docs
+                (none for developers, no link to one left out), the example
+                lists (the Windows build's suite)
+  Wine          every Wine program the Windows suites start runs in the
+                build's own prefix (a guard refuses any other), and a change
+                of the user's own prefix meanwhile is a warning
   README.md     its install line installs what .ci/run installs
 
 The native build's suite runs the cases of make run, make install and the
@@ -15,6 +22,7 @@ with the build folder of the program under test.
 """
 
 import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -58,6 +66,23 @@ def NativeOnly(case):
     Checked.__name__ = case.__name__
     Checked.__doc__ = case.__doc__
     return Checked
+
+
+def SectionNames(path, objdump="objdump"):
+    """The names of the sections of the program at `path` (ELF or PE), as
+    objdump -h lists them."""
+    dump = subprocess.run([objdump, "-h", path], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60)
+    if dump.returncode != 0:
+        raise AssertionError("%s -h %s: %r" % (objdump, path, dump.stderr))
+    return re.findall(rb"^\s*\d+\s+(\S+)\s", dump.stdout, re.M)
+
+
+def DebugSections(path, objdump="objdump"):
+    """The sections of the program at `path` that a stripped program has
+    not: its debug information and its symbol table."""
+    return [name for name in SectionNames(path, objdump)
+            if name.startswith((b".debug", b".zdebug")) or name == b".symtab"]
 
 
 def Version():
@@ -113,8 +138,13 @@ class MakeInstallTest(unittest.TestCase):
                                          "opt/tf/share/man/man1/trawlfeed.1"])
             program = os.path.join(dest, "opt/tf/bin/trawlfeed")
             self.assertTrue(os.access(program, os.X_OK))
-            with open(program, "rb") as f, open(Config.binary, "rb") as built:
-                self.assertEqual(f.read(), built.read())
+            # Stripped: the build's program, less its debug information.
+            self.assertTrue(DebugSections(Config.binary))
+            self.assertEqual(DebugSections(program), [])
+            self.assertLess(os.path.getsize(program), os.path.getsize(Config.binary))
+            shown = subprocess.run([program, "--version"], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, timeout=harness.RUN_TIMEOUT)
+            self.assertEqual(shown.stdout, b"trawlfeed %s\n" % Version().encode())
             with open(os.path.join(dest, "opt/tf/share/man/man1/trawlfeed.1")) as f:
                 page = f.read()
             # The version of the page is the program's own.
@@ -130,6 +160,81 @@ class MakeInstallTest(unittest.TestCase):
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
                 self.assertEqual(shown.returncode, 0, shown.stderr)
                 self.assertIn(b"SYNOPSIS", shown.stdout)
+
+
+    @NativeOnly
+    def test_install_before_make_says_to_run_make_and_builds_nothing(self):
+        with tempfile.TemporaryDirectory(prefix="trawlfeed-nobuild-") as folder:
+            build = os.path.join(folder, "build")
+            with tempfile.TemporaryDirectory(prefix="trawlfeed-destdir-") as dest:
+                out, status = Make("install", "DESTDIR=" + dest, "BUILD_DIR=" + build)
+                self.assertEqual(os.listdir(dest), [])
+            self.assertNotEqual(status, 0)
+            self.assertIn(("Nothing to install: %s/trawlfeed is not built. Run make "
+                           "first (as yourself), then make install." % build).encode(),
+                          out.splitlines())
+            self.assertFalse(os.path.exists(build))
+
+
+# The ordinary user that builds in the install case when the suites run as
+# the administrator (.ci/run makes it).
+ORDINARY_USER = "trawlfeed-ci"
+
+
+def OrdinaryUser():
+    """The account of ORDINARY_USER, or None when there is none."""
+    try:
+        return pwd.getpwnam(ORDINARY_USER)
+    except KeyError:
+        return None
+
+
+class InstallAfterUserBuildTest(unittest.TestCase):
+    """A newcomer builds as themselves, installs with sudo, builds again."""
+
+    def AsUser(self, user, tree, *args):
+        """Runs make in `tree` as `user`, with an environment of their own;
+        gives (output, status)."""
+        done = subprocess.run(
+            ["runuser", "-u", user.pw_name, "--", "env", "-i",
+             "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + user.pw_dir,
+             "make", "-C", tree, "--no-print-directory", "JOBS=2"] + list(args),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT, timeout=2 * MAKE_TIMEOUT)
+        return done.stdout, done.returncode
+
+    @NativeOnly
+    def test_install_by_the_administrator_leaves_the_users_build_theirs(self):
+        if os.geteuid() != 0:
+            self.skipTest("installing for all needs the administrator, and the "
+                          "suites run as an ordinary user")
+        user = OrdinaryUser()
+        if user is None or not shutil.which("runuser"):
+            self.skipTest("no ordinary user %s to build as" % ORDINARY_USER)
+        with tempfile.TemporaryDirectory(prefix="trawlfeed-userbuild-") as folder:
+            tree = os.path.join(folder, "trawlfeed")
+            shutil.copytree(SOURCE_DIR, tree, symlinks=True, ignore=shutil.ignore_patterns(
+                ".git", "build", "build-*", "demo"))
+            for path in [folder] + [os.path.join(top, name)
+                                    for top, folders, files in os.walk(folder)
+                                    for name in folders + files]:
+                os.lchown(path, user.pw_uid, user.pw_gid)
+            out, status = self.AsUser(user, tree)
+            self.assertEqual(status, 0, out[-3000:])
+            with tempfile.TemporaryDirectory(prefix="trawlfeed-destdir-") as dest:
+                out, status = Make("-C", tree, "install", "DESTDIR=" + dest)
+                self.assertEqual(status, 0, out[-3000:])
+                self.assertEqual(DebugSections(
+                    os.path.join(dest, "usr/local/bin/trawlfeed")), [])
+            build = os.path.join(tree, "build")
+            foreign = [os.path.relpath(os.path.join(top, name), build)
+                       for top, folders, files in os.walk(build)
+                       for name in folders + files
+                       if os.lstat(os.path.join(top, name)).st_uid != user.pw_uid]
+            self.assertEqual(foreign, [])
+            out, status = self.AsUser(user, tree)
+            self.assertEqual(status, 0, out[-3000:])
+            self.assertNotIn(b"Permission denied", out)
 
 
 class WinZipTest(unittest.TestCase):
