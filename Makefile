@@ -126,8 +126,11 @@ win-zip: win-configure
 # any test starts, so no test pays for it and no two tests make it at once.
 # The prefix's Wine server is started first and kept running for the whole
 # of the suites (-p), so that no two suites start it at the same moment,
-# and stopped after them: that server alone. The user's own prefix is
-# checked afterwards to be as it was (tests/wine/user_prefix.py).
+# and stopped after them: that server alone. Every Wine program of the
+# suites starts in that prefix or is refused (build-win/wine-in-build-prefix,
+# tests/e2e/harness.py), so a change of the user's own prefix meanwhile,
+# which tests/wine/user_prefix.py reports afterwards, is another program's:
+# one warning line, not a failure.
 WIN_PREFIX_SNAPSHOT := $(abspath $(WIN_BUILD_DIR))/user-wine-prefix.json
 test-win: configure win-configure
 	$(call require_tests,$(WIN_BUILD_DIR))

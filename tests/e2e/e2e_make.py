@@ -237,6 +237,12 @@ class InstallAfterUserBuildTest(unittest.TestCase):
             self.assertNotIn(b"Permission denied", out)
 
 
+# The docs of the Windows zip: those for the program's users.
+USER_DOCS = ["lists.md", "settings.md", "failures.md", "report.md", "report.png",
+             "report-narrow.png", "notifications.md", "bridges.md", "https.md",
+             "shapes.md"]
+
+
 class WinZipTest(unittest.TestCase):
 
     def test_the_zip_holds_the_exe_the_readme_and_the_lists(self):
@@ -257,12 +263,31 @@ class WinZipTest(unittest.TestCase):
                            "clsearch.txt"):
                 self.assertIn(name + "/" + member, names)
             self.assertTrue(any(n.startswith(name + "/docs/") for n in names), names)
-            with open(Config.binary, "rb") as built:
-                self.assertEqual(archive.read(name + "/trawlfeed.exe"), built.read())
             with open(os.path.join(SOURCE_DIR, "examples", "clsearch.txt"), "rb") as f:
                 self.assertEqual(archive.read(name + "/clsearch.txt"), f.read())
+            # The user's docs alone, and no link to a file that is not there.
+            self.assertEqual(sorted(n[len(name + "/docs/"):] for n in names
+                                    if n.startswith(name + "/docs/") and
+                                    not n.endswith("/")), sorted(USER_DOCS))
+            for member in sorted(n for n in names if n.endswith(".md")):
+                text = archive.read(member).decode()
+                for link in re.findall(r"\]\(([^)#]+)(?:#[^)]*)?\)", text):
+                    if re.match(r"^[a-z]+:", link):
+                        continue
+                    target = os.path.normpath(os.path.join(os.path.dirname(member), link))
+                    self.assertIn(target, names, "%s links to %s" % (member, link))
             exe = archive.read(name + "/trawlfeed.exe")
         self.assertEqual(exe[:2], b"MZ")
+        # Stripped: the build's program, less its debug information.
+        objdump = shutil.which("x86_64-w64-mingw32-objdump")
+        if objdump:
+            with tempfile.TemporaryDirectory(prefix="trawlfeed-zip-") as folder:
+                zipped = os.path.join(folder, "trawlfeed.exe")
+                with open(zipped, "wb") as f:
+                    f.write(exe)
+                self.assertTrue(DebugSections(Config.binary, objdump))
+                self.assertEqual(DebugSections(zipped, objdump), [])
+        self.assertLess(len(exe), os.path.getsize(Config.binary))
         # Static: the DLLs it imports are the system's alone.
         objdump = shutil.which("x86_64-w64-mingw32-objdump")
         if objdump:
@@ -288,6 +313,144 @@ class WinePrefixTest(unittest.TestCase):
             self.assertEqual(os.environ["WINEPREFIX"], prefix)
         Version()  # a run under Wine, in that prefix
         self.assertTrue(os.path.exists(os.path.join(prefix, "system.reg")))
+
+    def test_a_wine_start_outside_the_builds_prefix_is_refused(self):
+        """The suites' runner, the build's wine-in-build-prefix, starts no
+        Wine program in any other prefix."""
+        if not IsWindowsBuild():
+            self.skipTest("a case of the Windows build's suite")
+        self.assertEqual(os.path.basename(Config.runner), "wine-in-build-prefix")
+        with tempfile.TemporaryDirectory(prefix="trawlfeed-home-") as home:
+            for prefix in (None, os.path.join(home, "other-prefix")):
+                done = subprocess.run(
+                    [Config.runner, Config.binary, "--version"],
+                    env=harness.ToolEnvironment({"WINEPREFIX": prefix, "HOME": home}),
+                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE, timeout=harness.RUN_TIMEOUT)
+                self.assertEqual(done.returncode, 125, done.stderr)
+                self.assertEqual(done.stdout, b"")
+                self.assertEqual(os.listdir(home), [])
+
+
+def WriteScript(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, 0o755)
+
+
+class WineGuardTest(unittest.TestCase):
+    """The guards that keep every Wine program of the Windows suites in the
+    build's own prefix: the runner made from tests/wine, and the harness."""
+
+    @NativeOnly
+    def test_the_runner_starts_wine_in_the_builds_prefix_alone(self):
+        with tempfile.TemporaryDirectory(prefix="trawlfeed-guard-") as folder:
+            prefix = os.path.join(folder, "build-win", "wine-prefix")
+            started = os.path.join(folder, "started")
+            wine = os.path.join(folder, "wine")
+            WriteScript(wine, '#!/bin/sh\necho "$WINEPREFIX $*" >> "%s"\n' % started)
+            with open(os.path.join(SOURCE_DIR, "tests", "wine",
+                                   "wine_in_build_prefix.in")) as f:
+                script = f.read()
+            runner = os.path.join(folder, "wine-in-build-prefix")
+            WriteScript(runner, script.replace("@TRAWLFEED_WINE_PREFIX@", prefix)
+                        .replace("@TRAWLFEED_WINE@", wine))
+            home_prefix = os.path.join(folder, ".wine")
+            cases = [  # (WINEPREFIX, status, what it says)
+                (None, 125, "wine-in-build-prefix: refused to start Wine in ~/.wine, "
+                            "not the build's prefix %s" % prefix),
+                (home_prefix, 125, "wine-in-build-prefix: refused to start Wine in "
+                                   "%s, not the build's prefix %s" % (home_prefix, prefix)),
+                (prefix + "/", 125, None),
+                (prefix, 0, ""),
+            ]
+            for wineprefix, status, said in cases:
+                with self.subTest(wineprefix=wineprefix):
+                    env = dict(os.environ, HOME=folder)
+                    env.pop("WINEPREFIX", None)
+                    if wineprefix is not None:
+                        env["WINEPREFIX"] = wineprefix
+                    done = subprocess.run([runner, "prog.exe", "--version"], env=env,
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE, timeout=60)
+                    self.assertEqual(done.returncode, status)
+                    if said is not None:
+                        self.assertEqual(done.stderr.decode(), said + ("\n" if said else ""))
+                    if status:
+                        self.assertFalse(os.path.exists(started))
+            with open(started) as f:
+                self.assertEqual(f.read(), "%s prog.exe --version\n" % prefix)
+
+    @NativeOnly
+    def test_a_windows_suite_started_for_another_prefix_is_refused(self):
+        with tempfile.TemporaryDirectory(prefix="trawlfeed-guard-") as folder:
+            exe = os.path.join(folder, "trawlfeed.exe")
+            open(exe, "wb").close()
+            started = os.path.join(folder, "started")
+            runner = os.path.join(folder, "wine")
+            WriteScript(runner, '#!/bin/sh\necho "$WINEPREFIX $*" >> "%s"\n' % started)
+            other = os.path.join(folder, "other-prefix")
+            done = subprocess.run(
+                [sys.executable, os.path.abspath(__file__), "--binary", exe,
+                 "--runner", runner, "-k", "no_such_case"],
+                env=dict(os.environ, WINEPREFIX=other), stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+            self.assertEqual(done.returncode, 1, done.stdout)
+            self.assertEqual(done.stdout.decode().splitlines(), [
+                "Refused: WINEPREFIX is %s, but the Windows build's suites run "
+                "Wine in the build's own prefix %s alone"
+                % (other, os.path.join(folder, "wine-prefix")),
+                "0 passed, 1 failed"])
+            self.assertFalse(os.path.exists(started))
+
+
+class UserPrefixCheckTest(unittest.TestCase):
+    """tests/wine/user_prefix.py: a change of the user's own prefix while
+    the Windows suites ran is one warning line, not a failure."""
+
+    @NativeOnly
+    def test_a_change_of_the_users_prefix_is_one_warning_line(self):
+        check = os.path.join(SOURCE_DIR, "tests", "wine", "user_prefix.py")
+
+        def Run(env, *args):
+            return subprocess.run([sys.executable, check] + list(args), env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=60)
+
+        for change in ("none", "system.reg", "made"):
+            with self.subTest(change=change), \
+                    tempfile.TemporaryDirectory(prefix="trawlfeed-prefix-") as folder:
+                prefix = os.path.join(folder, "prefix")
+                env = dict(os.environ, WINEPREFIX=prefix)
+                if change != "made":
+                    os.mkdir(prefix)
+                    with open(os.path.join(prefix, "system.reg"), "w") as f:
+                        f.write("WINE REGISTRY Version 2\n")
+                snapshot = os.path.join(folder, "snapshot.json")
+                self.assertEqual(Run(env, "snapshot", snapshot).returncode, 0)
+                if change == "system.reg":
+                    with open(os.path.join(prefix, "system.reg"), "a") as f:
+                        f.write("[Software\\\\Other]\n")
+                elif change == "made":
+                    os.mkdir(prefix)
+                # The check reads the prefix from the snapshot, whatever
+                # WINEPREFIX is then.
+                done = Run(dict(os.environ, WINEPREFIX=folder), "check", snapshot)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                if change == "none":
+                    self.assertEqual(done.stdout.decode(),
+                                     "The user's Wine prefix %s is as it was\n" % prefix)
+                    self.assertEqual(done.stderr, b"")
+                else:
+                    self.assertEqual(done.stdout, b"")
+                    lines = done.stderr.decode().splitlines()
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertTrue(lines[0].startswith(
+                        "Warning: the user's Wine prefix %s changed while the Windows "
+                        "suites ran, by another program" % prefix), lines[0])
+                    self.assertTrue(lines[0].endswith(
+                        "system.reg changed" if change == "system.reg"
+                        else "the prefix was made"), lines[0])
 
 
 def ArrayOf(script, name):
