@@ -153,6 +153,16 @@ class MakeInstallTest(unittest.TestCase):
             for part in ("clcities.txt", "clsearch.txt", "trawlfeed.ini",
                          "trawlfeed.html", "EXIT STATUS", "no\\-open"):
                 self.assertIn(part, page)
+            # Every setting of the program's table, with its variable.
+            with open(os.path.join(SOURCE_DIR, "app", "settings.cc")) as f:
+                settings = re.findall(r'\{"(\w+)", k\w+Setting,', f.read())
+            self.assertIn("notify_failures", settings)
+            for name in settings:
+                self.assertIn('.BR %s ", " TRAWLFEED_%s\n' % (name, name.upper()), page)
+            # Every exit status, a notification that failed among the 2s.
+            statuses = re.findall(r"^\.TP\n\.B (\d+)\n", page, re.M)
+            self.assertEqual(sorted(statuses), ["0", "1", "130", "2"])
+            self.assertIn("a notification could not be\nsent", page)
             if shutil.which("man"):
                 shown = subprocess.run(["man", "-l", os.path.join(
                     dest, "opt/tf/share/man/man1/trawlfeed.1")],
