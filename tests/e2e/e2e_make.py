@@ -475,29 +475,87 @@ def ArrayOf(script, name):
     return words
 
 
+def Section(readme, heading):
+    """The text of README.md's section `heading` (a "## " heading), up to
+    the next such heading."""
+    match = re.search(r"^## %s\n(.*?)(?=^## |\Z)" % re.escape(heading), readme,
+                      re.S | re.M)
+    if not match:
+        raise AssertionError("no section %r in README.md" % heading)
+    return match.group(1)
+
+
+def InstallLines(text):
+    return [line.strip() for line in text.splitlines()
+            if line.strip().startswith("apt-get update && apt-get install")]
+
+
 class InstallLineTest(unittest.TestCase):
 
-    @NativeOnly
-    def test_the_readmes_install_line_installs_what_ci_installs(self):
+    def setUp(self):
         with open(os.path.join(SOURCE_DIR, ".ci", "run")) as f:
-            script = f.read()
+            self.script = f.read()
         with open(os.path.join(SOURCE_DIR, "README.md")) as f:
-            readme = f.read()
-        found = [line.strip() for line in readme.splitlines()
-                 if line.strip().startswith("apt-get update && apt-get install")]
-        self.assertEqual(len(found), 1, "one install line in README.md")
+            self.readme = f.read()
+
+    @NativeOnly
+    def test_the_readmes_developers_line_installs_what_ci_installs(self):
+        found = InstallLines(Section(self.readme, "Developing"))
+        self.assertEqual(len(found), 1, "one install line for developing")
         steps = [step.split() for step in found[0].split("&&")]
         self.assertEqual(steps[0], ["apt-get", "update"])
         self.assertEqual(steps[1][:3], ["apt-get", "install", "-y"])
         self.assertEqual(steps[2][:4], ["apt-get", "install", "-y",
                                         "--no-install-recommends"])
         self.assertEqual(len(steps), 3)
-        self.assertEqual(sorted(steps[1][3:]), sorted(ArrayOf(script, "PACKAGES")))
-        self.assertEqual(sorted(steps[2][4:]), sorted(ArrayOf(script, "BRIDGE_PACKAGES")))
+        self.assertEqual(sorted(steps[1][3:]), sorted(ArrayOf(self.script, "PACKAGES")))
+        self.assertEqual(sorted(steps[2][4:]),
+                         sorted(ArrayOf(self.script, "BRIDGE_PACKAGES")))
         # What the README's other commands and the Makefile need is in it.
         for package in ("git", "cmake", "make", "g++", "python3", "libbenchmark-dev",
                         "clang-14", "wine", "chromium", "apprise"):
             self.assertIn(package, steps[1])
+
+    @NativeOnly
+    def test_the_readmes_first_line_installs_the_program_alone(self):
+        found = InstallLines(Section(self.readme, "Install"))
+        self.assertEqual(found, ["apt-get update && apt-get install -y "
+                                 "cmake make g++ libssl-dev"])
+        # The developers' line holds what the program needs, and so does CI.
+        packages = ArrayOf(self.script, "PACKAGES")
+        for package in found[0].split()[6:]:
+            self.assertIn(package, packages)
+        self.assertEqual(InstallLines(self.readme).count(found[0]), 1)
+
+    @NativeOnly
+    def test_scheduled_runs_use_the_lists_folder_and_the_installed_program(self):
+        install = Section(self.readme, "Install")
+        folder = re.search(r"^    mkdir -p ~/(\S+) && cp examples/clcities.txt "
+                           r"examples/clsearch.txt ~/\1/$", install, re.M)
+        self.assertTrue(folder, install)
+        self.assertNotEqual(folder.group(1), "trawlfeed")  # the sources' folder
+        self.assertIn("git clone <the repository's address> trawlfeed ", install)
+        scheduled = Section(self.readme, "Scheduled runs")
+        self.assertIn("`apt-get install -y cron`", scheduled)
+        cron = [line.strip() for line in scheduled.splitlines()
+                if line.startswith("    5 * * * * ")]
+        self.assertEqual(len(cron), 1, scheduled)
+        self.assertTrue(cron[0].startswith(
+            '5 * * * * cd "$HOME/%s" && /usr/local/bin/trawlfeed --no-open ' %
+            folder.group(1)), cron[0])
+        self.assertIn('see $HOME/%s/last-run.txt"' % folder.group(1), cron[0])
+        # make install puts the program there (Makefile's PREFIX).
+        with open(os.path.join(SOURCE_DIR, "Makefile")) as f:
+            self.assertRegex(f.read(), r"(?m)^PREFIX \?= /usr/local$")
+        # Task Scheduler: its lists folder, and the program where the zip
+        # was unpacked, as Install says.
+        windows = [line.strip() for line in scheduled.splitlines()
+                   if line.startswith("    schtasks ")]
+        self.assertEqual(len(windows), 1, scheduled)
+        lists = re.findall(r"^    cd /D (C:\\\S+)$", install, re.M)[-1]
+        exe = re.search(r"^    (C:\\\S+\\trawlfeed\.exe)$", install, re.M).group(1)
+        self.assertIn("cd /D %s && %s --no-open" % (lists, exe), windows[0])
+        self.assertIn("    mkdir %s\n" % lists, install)
 
 
 if __name__ == "__main__":
