@@ -17,8 +17,9 @@
 #   make fuzz       each fuzz target for FUZZ_SECONDS seconds (clang)
 #   make clean      remove the build folders
 #
-# The tool needs CMake and g++ alone; the suites need GoogleTest too, and
-# the build adds them only when it is installed.
+# The tool needs CMake, make, g++ and OpenSSL's headers alone (README.md's
+# first install line); the suites need GoogleTest too, and the build adds
+# them only when it is installed.
 
 BUILD_DIR ?= build
 WIN_BUILD_DIR ?= build-win
