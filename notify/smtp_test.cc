@@ -93,16 +93,19 @@ class ScriptedMailServer {
     thread_ = std::thread([this] { Serve(); });
   }
   ~ScriptedMailServer() {
-    stop_ = true;
-    thread_.join();
+    Finish();
     FakeClose(listener_);
     if (started_) FakeNetEnd();
   }
 
   int port() const { return port_; }
-  // What the client sent, after the server has ended.
-  const std::string& received() const { return received_; }
-  int connections() const { return connections_; }
+
+  // Ends the server; what the client sent.
+  const std::string& Finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return received_;
+  }
 
  private:
   // Waits for `socket` at most 100 ms; false once the server stops.
@@ -117,7 +120,6 @@ class ScriptedMailServer {
     if (!Ready(listener_)) return;
     const intptr_t socket = FakeAccept(listener_);
     if (socket == kNoSocket) return;
-    ++connections_;
     std::string pending;
     bool in_mail = false;
     for (size_t step = 0; step < replies_.size(); ++step) {
@@ -148,7 +150,6 @@ class ScriptedMailServer {
   intptr_t listener_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stop_{false};
-  std::atomic<int> connections_{0};
   std::string received_;
   std::thread thread_;
 };
@@ -176,17 +177,13 @@ TEST(SmtpTest, RepliesEndedByBareLineFeedsAreRead) {
   for (const char* end : {"\r\n", "\n"}) {
     SCOPED_TRACE(end == std::string("\n") ? "LF" : "CR LF");
     const auto line = [end](const std::string& text) { return text + end; };
-    std::string received;
-    {
-      ScriptedMailServer server({line("220 hi"), line("250-mail.example") + line("250 8BITMIME"),
-                                 line("250 ok"), line("250 ok"), line("250 ok"), line("250 ok"),
-                                 line("354 go"), line("250 queued"), line("221 bye")});
-      ASSERT_NE(server.port(), 0);
-      const MailResult result = SendTo(LocalMail(server.port()));
-      EXPECT_EQ(result.failure, "");
-      received = server.received();
-    }
-    EXPECT_EQ(received,
+    ScriptedMailServer server({line("220 hi"), line("250-mail.example") + line("250 8BITMIME"),
+                               line("250 ok"), line("250 ok"), line("250 ok"), line("250 ok"),
+                               line("354 go"), line("250 queued"), line("221 bye")});
+    ASSERT_NE(server.port(), 0);
+    const MailResult result = SendTo(LocalMail(server.port()));
+    EXPECT_EQ(result.failure, "");
+    EXPECT_EQ(server.Finish(),
               "EHLO localhost\r\nMAIL FROM:<bot@example.com>\r\nRCPT TO:<a@example.com>\r\n"
               "RCPT TO:<c@example.com>\r\nRCPT TO:<b@example.com>\r\nDATA\r\n"
               "Subject: x\r\n\r\nhello\r\n.\r\nQUIT\r\n");
