@@ -46,7 +46,8 @@ std::optional<ConnectTargets> ParseConnectTo(std::string_view value);
 
 // The User-Agent line's value of requests that do not name another: the
 // one the service's pages have always been asked with.
-inline constexpr std::string_view kFeedUserAgent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)";
+inline constexpr std::string_view kFeedUserAgent =
+    "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)";
 
 struct HttpFetchOptions {
   // When set, every connection of a plain hop goes there, and of an https
@@ -100,10 +101,11 @@ struct HttpDocument {
 };
 
 // Sends "GET path HTTP/1.0" with the Host, User-Agent (options.user_agent)
-// and Accept-Language lines to `host`, port 80 (the Host line naming the host, and its port when
-// a hop's port is not its scheme's own), and reads the response, received in
-// pieces of at most 4096 bytes until the server closes, stops sending for
-// one timeout, an error, or its framing shows it whole.
+// and Accept-Language lines to `host`, port 80 (the Host line naming the
+// host, and its port when a hop's port is not its scheme's own), and reads
+// the response, received in pieces of at most 4096 bytes until the server
+// closes, stops sending for one timeout, an error, or its framing shows it
+// whole (with options.body_cap, as soon as the cap's worth has come).
 //
 // A response whose status line has the code 301, 302, 303, 307 or 308 and
 // that has a Location header is replaced by the document at that location
