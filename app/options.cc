@@ -2,9 +2,7 @@
 
 #include <iterator>
 
-#ifndef TRAWLFEED_VERSION
-#error "TRAWLFEED_VERSION, the version of the build, comes from CMake's project version"
-#endif
+#include "base/version.h"
 
 namespace trawlfeed {
 namespace {
@@ -97,6 +95,6 @@ std::vector<std::string_view> HelpLines() {
   return std::vector<std::string_view>(std::begin(kHelpLines), std::end(kHelpLines));
 }
 
-std::string VersionLine() { return std::string("trawlfeed ") + TRAWLFEED_VERSION; }
+std::string VersionLine() { return "trawlfeed " + std::string(ProgramVersion()); }
 
 }  // namespace trawlfeed
