@@ -65,7 +65,9 @@ ListLoad LoadInputList(RunEnv& env, WorkFolder& folder, const ListFile& file,
   std::string bytes;
   switch (folder.ReadBytes(file.name, HiddenFiles::kAbsent, &bytes, &load.error)) {
     case TextRead::kWhole:
-    case TextRead::kDataAfterEndMark: break;
+    case TextRead::kDataAfterEndMark:
+    case TextRead::kNulByte:  // never from ReadBytes
+      break;
     case TextRead::kMissing: load.status = ListStatus::kMissing; return load;
     case TextRead::kUnreadable:
     case TextRead::kFailedPartWay: load.status = ListStatus::kUnreadable; return load;

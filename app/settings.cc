@@ -118,7 +118,8 @@ std::optional<Settings> LoadSettings(WorkFolder& folder, const Environment& envi
                ")";
       return std::nullopt;
     case TextRead::kWhole:
-    case TextRead::kDataAfterEndMark: {
+    case TextRead::kDataAfterEndMark:
+    case TextRead::kNulByte: {  // never from ReadBytes
       if (bytes.size() > kMaxSettingsBytes) {
         *error = "Error: " + std::string(kSettingsFile) + " is larger than 1 MiB";
         return std::nullopt;

@@ -1,10 +1,13 @@
 #include "feed/feed_document.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/text.h"
+#include "base/utf8.h"
+#include "feed/document_encoding.h"
 #include "feed/text_search.h"
 
 namespace trawlfeed {
@@ -105,7 +108,11 @@ DocumentRoot FindDocumentRoot(std::string_view body) {
   return root;
 }
 
-std::optional<size_t> FeedDocumentEnd(std::string_view body) {
+namespace {
+
+// Where the document of `body`, text in UTF-8 or an encoding that shares
+// ASCII's bytes, ends, as FeedDocumentEnd says.
+std::optional<size_t> TextDocumentEnd(std::string_view body) {
   const DocumentRoot found = FindDocumentRoot(body);
   if (found.page) return body.size();
   size_t root_at = found.at;
@@ -144,6 +151,33 @@ std::optional<size_t> FeedDocumentEnd(std::string_view body) {
   return std::nullopt;
 }
 
+// The offset in `body`, UTF-16 that `text` is the UTF-8 of, of the code
+// unit that the first `length` bytes of `text` end before: each character
+// of one to three UTF-8 bytes (U+FFFD for a lone surrogate or a last odd
+// byte included) is one unit, one of four bytes two. At most the body's
+// size.
+size_t Utf16Offset(std::string_view body, std::string_view text, size_t length) {
+  size_t offset = StartsWithUtf16Mark(body) ? kUtf16LittleEndMark.size() : 0;
+  for (size_t i = 0; i < length && i < text.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+    offset += byte >= 0xF0 ? 4 : 2;
+  }
+  return std::min(offset, body.size());
+}
+
+}  // namespace
+
+std::optional<size_t> FeedDocumentEnd(std::string_view body) {
+  // A document in UTF-16 ends where its text ends: its bytes hide every tag
+  // from a look at ASCII.
+  if (const std::optional<std::string> text = Utf16DocumentText(body)) {
+    const std::optional<size_t> end = TextDocumentEnd(*text);
+    if (!end) return std::nullopt;
+    return Utf16Offset(body, *text, *end);
+  }
+  return TextDocumentEnd(body);
+}
 
 namespace {
 

@@ -37,7 +37,9 @@ DocumentRoot FindDocumentRoot(std::string_view body);
 // root element (FindDocumentRoot) has ended: ended by the last end tag of
 // its name, or closed at once ("<feed/>"); the end is just behind it and
 // the blanks and line ends after it, and whatever follows (a cache's
-// comment) is no part of the document. A page ends at its own end. In a
+// comment) is no part of the document. A page ends at its own end. A
+// document in UTF-16 (Utf16DocumentText) ends where its text ends by the
+// same rules, at the matching byte of the body. In a
 // document that is neither, the root is the first start tag anywhere whose
 // name is a feed root's. Nothing when the root has not ended: the document
 // was cut short.

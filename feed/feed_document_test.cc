@@ -69,6 +69,47 @@ TEST(FeedDocumentEndTest, TheFirstRootDecidesAndItsEndEndsTheDocument) {
   for (const Case& c : cases) EXPECT_EQ(FeedDocumentEnd(c.body), c.end) << c.body.substr(0, 60);
 }
 
+// A document in UTF-16 ends where its text ends, at the byte behind the
+// code unit where that end stands: a cache's comment after its root is no
+// part of it, and one cut short has no end.
+TEST(FeedDocumentEndTest, AUtf16DocumentEndsWhereItsTextEnds) {
+  const auto utf16 = [](std::string_view mark, std::u16string_view text, bool big_end_first) {
+    std::string bytes(mark);
+    for (char16_t unit : text) {
+      const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+      bytes += big_end_first ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
+  struct Case {
+    std::u16string text;
+    std::optional<size_t> units;  // where the document ends, in code units
+  };
+  const Case cases[] = {
+      {u"<rss><item>a</item></rss>", 25},
+      // Characters of two and three UTF-8 bytes, and one of two units.
+      {u"<rss><item>\u00e9\u20ac\U0001F6B2</item></rss>\n<!-- cached -->", 29},
+      {u"<rss><item>\u00e9</item></rss >\r\n\r\n", 30},
+      {u"<rss><item>a</item>", std::nullopt},
+      {u"<rss><channel>", std::nullopt},
+      {u"<feed/>\u00e9", 7},
+      {u"<html><body>\u00e9", 13},
+  };
+  for (const Case& c : cases) {
+    for (bool big_end_first : {false, true}) {
+      for (bool mark : {true, false}) {
+        const std::string_view mark_bytes =
+            !mark ? "" : big_end_first ? "\xFE\xFF" : "\xFF\xFE";
+        const std::string body = utf16(mark_bytes, c.text, big_end_first);
+        std::optional<size_t> want;
+        if (c.units) want = mark_bytes.size() + 2 * *c.units;
+        EXPECT_EQ(FeedDocumentEnd(body), want)
+            << c.units.value_or(0) << " " << big_end_first << mark;
+      }
+    }
+  }
+}
+
 // Without framing, the connection's end AND a complete document: a feed's
 // root element must be closed.
 TEST(FeedDocumentEndTest, WithoutFramingTheDocumentMustBeComplete) {

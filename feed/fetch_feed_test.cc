@@ -381,6 +381,59 @@ TEST_F(FetchFeedTest, AFeedInUtf16IsRead) {
   }
 }
 
+// The bytes of ASCII `text` in UTF-16, `big_end_first` or the other, after
+// its byte-order mark when `mark`.
+std::string AsciiInUtf16(std::string_view text, bool big_end_first, bool mark) {
+  std::string bytes = mark ? (big_end_first ? "\xFE\xFF" : "\xFF\xFE") : "";
+  for (char c : text) bytes += big_end_first ? std::string{'\0', c} : std::string{c, '\0'};
+  return bytes;
+}
+
+// A feed or a page in UTF-16 ends where its document ends, as one in UTF-8
+// does: one cut short, whatever its framing says, is cut short, never a
+// feed of fewer listings and never an empty one.
+TEST_F(FetchFeedTest, AUtf16DocumentCutShortIsCutShort) {
+  std::string feed = FakeRssDocument("bike", {{"Bike", "http://sfbay.example/1.html", "2026-12-13"},
+                                              {"Lock", "http://sfbay.example/2.html", "2026-12-13"}});
+  feed.replace(feed.find("utf-8"), 5, "UTF-16");
+  const std::string page = FakeSearchPage(
+      "bikes", {PageListing("Bike", "/view/d/1", "$5", ""), PageListing("Lock", "/view/d/2", "", "")});
+  struct Case {
+    std::string name;
+    std::string text;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"whole feed", feed, true},
+      {"feed cut inside its last item", feed.substr(0, feed.rfind("</item>")), false},
+      {"feed cut right after <channel>", feed.substr(0, feed.find('>', feed.find("<channel")) + 1),
+       false},
+      {"feed cut before its root's end", feed.substr(0, feed.rfind("</")), false},
+      {"whole page", page, true},
+      {"page cut inside its last listing", page.substr(0, page.rfind("</li>")), false},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [big_end_first, mark] : {std::pair{false, true}, std::pair{true, true},
+                                             std::pair{false, false}, std::pair{true, false}}) {
+      SCOPED_TRACE(c.name + (big_end_first ? ", big end first" : ", little end first") +
+                   (mark ? ", marked" : ""));
+      service_.Queue(FakeHttp("HTTP/1.1 200 OK", {"Content-Type: text/xml"},
+                              AsciiInUtf16(c.text, big_end_first, mark)));
+      items_ = {{"old", "http://x.example/1", "2026-01-01"}};
+      const FetchOutcome outcome = FetchFeed(url_, search_, options_, days_, items_);
+      if (c.whole) {
+        EXPECT_EQ(outcome, FetchOutcome::Read(200));
+        ASSERT_EQ(items_.size(), 2u);
+        EXPECT_EQ(items_[1].title, "Lock");
+      } else {
+        EXPECT_FALSE(outcome.ok());
+        EXPECT_EQ(FailureReason(outcome), "cut short");
+        EXPECT_TRUE(items_.empty());
+      }
+    }
+  }
+}
+
 // Header lines are never read as the document: an error page whose head
 // happens to hold a feed's tag is no feed.
 TEST_F(FetchFeedTest, HeaderLinesAreNoFeedText) {

@@ -6,8 +6,10 @@
 // trimmed, joined by blanks. One " <b>NEW</b>" (any case) is removed from
 // the end, and the writer's tags are spelt as it writes them. Before a line
 // that is the UTF-8 declaration, an entry that is not UTF-8 is read as
-// Windows-1252. A report with bytes behind a byte 26, or an item that never
-// ends, is refused.
+// Windows-1252. Items inside a "<div" of class "summary" or "news" (up to
+// its own "</div>", or a heading "<h3") are no entries. A report with a byte
+// 0 before any byte 26, with bytes behind a byte 26, or with an item that
+// never ends, is refused.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,17 +42,74 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, last - first);
 }
 
-// The tag at `at` of the lowered line: 1 an item's start, 2 its end, 3 the
-// end of a list or document, 0 none; `*end` just behind it.
-int TagAt(const std::string& lower, size_t at, size_t* end) {
-  if (lower.compare(at, 3, "<li") == 0 &&
-      (at + 3 == lower.size() || lower[at + 3] == '>' || lower[at + 3] == ' ' ||
-       lower[at + 3] == '\t' || lower[at + 3] == '\f' || lower[at + 3] == '/')) {
+bool IsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+
+// True when the attributes `attributes` of a "<div" name "summary" or
+// "news" among the words of their first class attribute.
+bool IsBlockClass(std::string_view attributes) {
+  size_t at = 0;
+  while (at < attributes.size()) {
+    while (at < attributes.size() && IsTagBlank(attributes[at])) ++at;
+    const size_t name_begin = at;
+    while (at < attributes.size() && !IsTagBlank(attributes[at]) && attributes[at] != '=') ++at;
+    const std::string name = Lower(attributes.substr(name_begin, at - name_begin));
+    if (name.empty()) {
+      ++at;
+      continue;
+    }
+    while (at < attributes.size() && IsTagBlank(attributes[at])) ++at;
+    std::string_view value;
+    if (at < attributes.size() && attributes[at] == '=') {
+      ++at;
+      while (at < attributes.size() && IsTagBlank(attributes[at])) ++at;
+      size_t value_end;
+      if (at < attributes.size() && (attributes[at] == '"' || attributes[at] == '\'')) {
+        value_end = attributes.find(attributes[at], at + 1);
+        if (value_end == std::string_view::npos) value_end = attributes.size();
+        value = attributes.substr(at + 1, value_end - at - 1);
+        at = value_end + 1;
+      } else {
+        value_end = at;
+        while (value_end < attributes.size() && !IsTagBlank(attributes[value_end])) ++value_end;
+        value = attributes.substr(at, value_end - at);
+        at = value_end;
+      }
+    }
+    if (name != "class") continue;
+    std::string word;
+    for (size_t i = 0; i <= value.size(); ++i) {
+      if (i < value.size() && !IsTagBlank(value[i])) {
+        word += value[i];
+        continue;
+      }
+      if (word == "summary" || word == "news") return true;
+      word.clear();
+    }
+    return false;
+  }
+  return false;
+}
+
+// The tag at `at` of the line (`lower` its lowered copy): 1 an item's start,
+// 2 its end, 3 the end of a list or document, 4 a "<div" of a summary or
+// news block, 5 another "<div", 6 a "</div>", 7 a heading "<h3", 0 none;
+// `*end` just behind it.
+int TagAt(const std::string& line, const std::string& lower, size_t at, size_t* end) {
+  for (const std::string name : {"<li", "<div", "<h3"}) {
+    const size_t after = at + name.size();
+    if (lower.compare(at, name.size(), name) != 0 ||
+        !(after == lower.size() || lower[after] == '>' || IsTagBlank(lower[after]) ||
+          lower[after] == '/')) {
+      continue;
+    }
     const size_t close = lower.find('>', at);
     *end = close == std::string::npos ? lower.size() : close + 1;
-    return 1;
+    if (name == "<li") return 1;
+    if (name == "<h3") return 7;
+    const size_t attributes_end = close == std::string::npos ? line.size() : close;
+    return IsBlockClass(std::string_view(line).substr(after, attributes_end - after)) ? 4 : 5;
   }
-  for (const char* name : {"</li", "</ul", "</ol", "</body", "</html"}) {
+  for (const char* name : {"</li", "</ul", "</ol", "</body", "</html", "</div"}) {
     const std::string n = name;
     if (lower.compare(at, n.size(), n) != 0) continue;
     size_t next = at + n.size();
@@ -59,7 +118,7 @@ int TagAt(const std::string& lower, size_t at, size_t* end) {
     }
     if (next < lower.size() && lower[next] == '>') {
       *end = next + 1;
-      return n == "</li" ? 2 : 3;
+      return n == "</li" ? 2 : n == "</div" ? 6 : 3;
     }
   }
   return 0;
@@ -80,6 +139,7 @@ std::string Spelt(std::string entry) {
 bool ReferenceHistory(std::string_view data, std::vector<std::string>& entries) {
   bool declares_utf8 = false;
   bool open = false;
+  int block = 0;  // the depth of "<div"s in a summary or news block
   std::vector<std::string> parts;
   bool first_part_whole = false;
   const auto emit = [&] {
@@ -115,8 +175,23 @@ bool ReferenceHistory(std::string_view data, std::vector<std::string>& entries) 
     size_t content = 0;
     for (size_t at = 0; at < line.size(); ++at) {
       size_t end = 0;
-      const int tag = line[at] == '<' ? TagAt(lower, at, &end) : 0;
+      const int tag = line[at] == '<' ? TagAt(line, lower, at, &end) : 0;
       if (tag == 0) continue;
+      if (block > 0) {
+        block = tag == 4 || tag == 5 ? block + 1 : tag == 6 ? block - 1 : tag == 7 ? 0 : block;
+        content = end;
+        at = end - 1;
+        continue;
+      }
+      if (tag == 4 && !open) {
+        block = 1;
+        at = end - 1;
+        continue;
+      }
+      if (tag >= 4) {  // other blocks and headings are text
+        at = end - 1;
+        continue;
+      }
       if (open) {
         if (parts.empty()) first_part_whole = true;
         parts.push_back(line.substr(content, at - content));
@@ -147,17 +222,17 @@ void FuzzOne(std::string_view data) {
   const std::vector<std::string> history(read.entries().begin(), read.entries().end());
   // UTF-16 is read as its text (its units may hold bytes 26).
   if (data.starts_with("\xFF\xFE") || data.starts_with("\xFE\xFF")) return;
+  // A byte 0 before the data's end is no text: reading stops there.
+  if (data.substr(0, end_mark).find('\0') != std::string_view::npos) {
+    Check(result == HistoryRead::kNulBytes, "a report of NUL bytes was taken", data);
+    return;
+  }
   if (cut_short) {
     Check(result == HistoryRead::kDataAfterEndMark, "a report with data behind a byte 26 was taken",
           data);
     return;
   }
-  // A first line with a byte 0 is no text.
-  const std::vector<std::string> lines = ReferenceLines(data);
-  if (!lines.empty() && lines[0].find('\0') != std::string::npos) {
-    Check(result == HistoryRead::kNulBytes, "a report of NUL bytes was taken", data);
-    return;
-  }
+
   std::vector<std::string> want;
   if (!ReferenceHistory(data, want)) {
     Check(result == HistoryRead::kEntryWithoutEnd, "an item without its end was taken", data);

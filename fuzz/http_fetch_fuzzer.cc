@@ -234,7 +234,7 @@ std::vector<std::string_view> Items(const std::vector<std::string_view>& values)
 // tag of its name after it (or at once when it closes itself), and the
 // blanks and line ends after that belong to it. The whole body when there
 // is no root; nothing when the root has not ended.
-std::optional<size_t> DocumentEnd(std::string_view body) {
+std::optional<size_t> TextDocumentEnd(std::string_view body) {
   const auto name_byte = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            c == ':' || c == '_' || c == '-' || c == '.';
@@ -268,6 +268,58 @@ std::optional<size_t> DocumentEnd(std::string_view body) {
     return std::nullopt;
   }
   return body.size();
+}
+
+// The same for a body in UTF-16 (its byte-order mark first, or "<" as its
+// first code unit): its text decides, and the end is the byte where the
+// code unit of the text's end begins (the body's end behind its last one).
+std::optional<size_t> DocumentEnd(std::string_view body) {
+  const bool marked = body.starts_with("\xFF\xFE") || body.starts_with("\xFE\xFF");
+  if (!marked && !body.starts_with(std::string_view("<\0", 2)) &&
+      !body.starts_with(std::string_view("\0<", 2))) {
+    return TextDocumentEnd(body);
+  }
+  const bool big_end_first = marked ? body[0] == '\xFE' : body[0] == '\0';
+  const auto unit = [&](size_t at) {
+    const unsigned first = static_cast<unsigned char>(body[at]);
+    const unsigned second = static_cast<unsigned char>(body[at + 1]);
+    return big_end_first ? (first << 8 | second) : (second << 8 | first);
+  };
+  std::string text;
+  std::vector<size_t> begins;  // the body's byte where each text byte's character begins
+  for (size_t at = marked ? 2 : 0; at < body.size();) {
+    const size_t begin = at;
+    unsigned code = 0xFFFD;
+    if (at + 1 < body.size()) {
+      code = unit(at);
+      at += 2;
+      if (code >= 0xD800 && code <= 0xDFFF) {
+        const bool paired = code <= 0xDBFF && at + 1 < body.size() && unit(at) >= 0xDC00 &&
+                            unit(at) <= 0xDFFF;
+        code = paired ? 0x10000 + ((code - 0xD800) << 10) + (unit(at) - 0xDC00) : 0xFFFD;
+        if (paired) at += 2;
+      }
+    } else {
+      at = body.size();  // a last odd byte
+    }
+    std::string bytes;
+    if (code < 0x80) {
+      bytes = {static_cast<char>(code)};
+    } else if (code < 0x800) {
+      bytes = {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
+    } else if (code < 0x10000) {
+      bytes = {static_cast<char>(0xE0 | code >> 12), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
+               static_cast<char>(0x80 | (code & 0x3F))};
+    } else {
+      bytes = {static_cast<char>(0xF0 | code >> 18), static_cast<char>(0x80 | (code >> 12 & 0x3F)),
+               static_cast<char>(0x80 | (code >> 6 & 0x3F)), static_cast<char>(0x80 | (code & 0x3F))};
+    }
+    text += bytes;
+    begins.insert(begins.end(), bytes.size(), begin);
+  }
+  const std::optional<size_t> end = TextDocumentEnd(text);
+  if (!end) return std::nullopt;
+  return *end < text.size() ? begins[*end] : body.size();
 }
 
 enum class Framed { kWhole, kCut, kBad };

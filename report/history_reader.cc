@@ -3,6 +3,7 @@
 // (trawlfeed.html.new) has another name and never counts as history.
 #include "report/history_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "base/text.h"
 #include "base/sys/text_file.h"
 #include "base/utf8.h"
+#include "feed/markup_items.h"
 #include "report/report_archive.h"
 
 namespace trawlfeed {
@@ -49,8 +51,10 @@ namespace {
 
 // The tags that delimit an entry, read in any letter case: the item's own
 // tags, and the ends of its list or of the document, which end an item
-// left open as browsers end it.
-enum class ItemTagKind { kOpen, kClose, kListEnd };
+// left open as browsers end it; and those that delimit the summary and
+// news blocks, whose items are no entries: a "<div" (kBlockOpen when its
+// class is "summary" or "news"), a "</div>", and a heading "<h3".
+enum class ItemTagKind { kOpen, kClose, kListEnd, kBlockOpen, kDivOpen, kDivClose, kHeading };
 
 struct ItemTag {
   ItemTagKind kind = ItemTagKind::kOpen;
@@ -59,6 +63,33 @@ struct ItemTag {
 };
 
 bool IsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+
+// True when `name` is followed in `rest` by the end of a tag's name.
+bool StartsWithTagName(std::string_view rest, std::string_view name) {
+  return StartsWithIgnoringCase(rest, name) &&
+         (rest.size() == name.size() || rest[name.size()] == '>' ||
+          IsTagBlank(rest[name.size()]) || rest[name.size()] == '/');
+}
+
+// True when the attributes of a "<div" tag give it the class "summary" or
+// "news" (among others), as the writer marks its blocks.
+bool IsSummaryOrNewsBlock(std::string_view attributes) {
+  bool found = false;
+  ForEachMarkupAttribute(attributes, IsTagBlank, [&](std::string_view name,
+                                                     std::string_view value) {
+    if (!EqualsIgnoringCase(name, "class")) return false;
+    for (size_t at = 0; at < value.size();) {
+      while (at < value.size() && IsTagBlank(value[at])) ++at;
+      size_t end = at;
+      while (end < value.size() && !IsTagBlank(value[end])) ++end;
+      const std::string_view word = value.substr(at, end - at);
+      found = found || word == "summary" || word == "news";
+      at = end;
+    }
+    return true;  // the first class attribute counts, as in browsers
+  });
+  return found;
+}
 
 // The end of an end tag "</name" + blanks + ">" whose name is one of
 // `names` at `at`, or npos.
@@ -77,10 +108,19 @@ ItemTag NextItemTag(std::string_view line, size_t from) {
   for (size_t at = line.find('<', from); at != std::string_view::npos;
        at = line.find('<', at + 1)) {
     const std::string_view rest = line.substr(at);
-    if (StartsWithIgnoringCase(rest, "<li") &&
-        (rest.size() == 3 || rest[3] == '>' || IsTagBlank(rest[3]) || rest[3] == '/')) {
+    const bool item = StartsWithTagName(rest, "<li");
+    if (item || StartsWithTagName(rest, "<div") || StartsWithTagName(rest, "<h3")) {
       const size_t close = line.find('>', at);
-      return {ItemTagKind::kOpen, at, close == std::string_view::npos ? line.size() : close + 1};
+      const size_t end = close == std::string_view::npos ? line.size() : close + 1;
+      if (item) return {ItemTagKind::kOpen, at, end};
+      if (rest[1] == 'h' || rest[1] == 'H') return {ItemTagKind::kHeading, at, end};
+      const size_t name_end = at + 4;  // "<div"
+      const bool block = IsSummaryOrNewsBlock(
+          line.substr(name_end, std::min(close, line.size()) - name_end));
+      return {block ? ItemTagKind::kBlockOpen : ItemTagKind::kDivOpen, at, end};
+    }
+    if (const size_t end = EndTagEnd(line, at, {"</div"}); end != std::string_view::npos) {
+      return {ItemTagKind::kDivClose, at, end};
     }
     if (const size_t end = EndTagEnd(line, at, {"</li"}); end != std::string_view::npos) {
       return {ItemTagKind::kClose, at, end};
@@ -131,6 +171,28 @@ class EntryScanner {
     size_t content = 0;
     for (ItemTag tag = NextItemTag(line, 0); tag.at != std::string_view::npos;
          tag = NextItemTag(line, tag.end)) {
+      if (block_depth_ > 0) {
+        // Inside a summary or news block: its items are no entries.
+        if (tag.kind == ItemTagKind::kBlockOpen || tag.kind == ItemTagKind::kDivOpen) {
+          ++block_depth_;
+        } else if (tag.kind == ItemTagKind::kDivClose) {
+          --block_depth_;
+        } else if (tag.kind == ItemTagKind::kHeading) {
+          block_depth_ = 0;
+        }
+        content = tag.end;
+        continue;
+      }
+      if (tag.kind == ItemTagKind::kBlockOpen && !open_) {
+        block_depth_ = 1;
+        continue;
+      }
+      // Other blocks and headings are an entry's text, or stand between
+      // entries.
+      if (tag.kind != ItemTagKind::kOpen && tag.kind != ItemTagKind::kClose &&
+          tag.kind != ItemTagKind::kListEnd) {
+        continue;
+      }
       if (open_) {
         AddPiece(line.substr(content, tag.at - content), /*line_ends=*/false);
         Emit();
@@ -192,6 +254,8 @@ class EntryScanner {
   // an earlier version; browsers read such a page as Windows-1252.
   bool declares_utf8_ = false;
   bool open_ = false;
+  // The depth of "<div"s inside a summary or news block; 0 outside one.
+  int64_t block_depth_ = 0;
   int pieces_ = 0;
   int64_t line_number_ = 0;
   int64_t open_line_ = 0;
@@ -239,16 +303,16 @@ HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history,
   HistoryResult result;
   bool first = true;
   bool utf16 = false;
-  bool nul_bytes = false;
+  // A byte 0 ends the read at once: a file zeroed by a crash is refused
+  // after its first block, however large it is.
   const TextRead read = folder.ReadLines(
       file, HiddenFiles::kRead,
       [&](std::string_view line) {
         if (first) {
           first = false;
           utf16 = StartsWithUtf16Mark(line);
-          nul_bytes = line.find('\0') != std::string_view::npos;
         }
-        if (utf16 || nul_bytes) return;
+        if (utf16) return;
         scanner.Line(line);
         // The foot's links to the archives stand on lines of their own.
         if (archive_months) {
@@ -262,6 +326,7 @@ HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history,
     case TextRead::kWhole: result.status = HistoryRead::kRead; break;
     case TextRead::kMissing: result.status = HistoryRead::kMissing; break;
     case TextRead::kDataAfterEndMark: result.status = HistoryRead::kDataAfterEndMark; break;
+    case TextRead::kNulByte: result.status = HistoryRead::kNulBytes; break;
     case TextRead::kUnreadable:
     case TextRead::kFailedPartWay: result.status = HistoryRead::kUnreadable; break;
   }
@@ -269,7 +334,7 @@ HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history,
       read == TextRead::kMissing) {
     return result;
   }
-  // UTF-16's code units may hold bytes 13, 10 and 26: its text is read
+  // UTF-16's code units may hold bytes 0, 13, 10 and 26: its text is read
   // whole, in UTF-8.
   if (utf16) {
     std::string bytes;
@@ -281,10 +346,6 @@ HistoryResult ReadReportHistory(WorkFolder& folder, ReportHistory& history,
     return ReadUtf16Report(bytes, history);
   }
   if (result.status != HistoryRead::kRead) return result;
-  if (nul_bytes) {
-    result.status = HistoryRead::kNulBytes;
-    return result;
-  }
   return scanner.Finish();
 }
 

@@ -1,9 +1,11 @@
-// Reads the previous report back: every list item gives one entry, the
-// text between its "<li>" and its "</li>", with the new-entry mark removed
-// once from its end, wherever the items stand: several on a line, or
-// "<li>" and "</li>" on lines of their own, their tags in any letter case.
-// All else (the head, the headings, the lists' tags) is passed over, so a
-// report read back and written again holds its head once. Each entry is kept whole, byte for
+// Reads the previous report back: every list item of the days' lists gives
+// one entry, the text between its "<li>" and its "</li>", with the
+// new-entry mark removed once from its end, wherever the items stand:
+// several on a line, or "<li>" and "</li>" on lines of their own, their
+// tags in any letter case. All else (the head, the headings, the lists'
+// tags, and the summary and news blocks of the run that wrote it, whatever
+// an edit put in them) is passed over, so a report read back and written
+// again holds its head once. Each entry is kept whole, byte for
 // byte, fields and all; new-entry detection compares only its identity
 // (report/report_entry.h, StoredEntryKey).
 #ifndef TRAWLFEED_REPORT_HISTORY_READER_H_
@@ -68,8 +70,9 @@ enum class HistoryRead {
   kDataAfterEndMark,
   // An entry opened on line `line` never ends: the report was cut short.
   kEntryWithoutEnd,
-  // Its first line holds a byte 0: UTF-16 without its byte-order mark, or
-  // no text at all.
+  // It holds a byte 0 (and is not UTF-16 with its byte-order mark): UTF-16
+  // without its mark, or no text at all, such as a file zeroed by a crash.
+  // Reading stopped at that byte.
   kNulBytes,
 };
 
@@ -95,10 +98,15 @@ std::string HistoryFailureText(const HistoryResult& result);
 // without the UTF-8 declaration (kCharsetLine) before its entries, written by
 // an earlier version, an entry that is not well-formed UTF-8 is read as
 // Windows-1252 and kept in UTF-8, as a browser showed it; every other entry
-// is kept byte for byte. A report that cannot be opened or whose read fails
-// part-way is kUnreadable, one that holds bytes behind a byte 26 (which end
-// its data) kDataAfterEndMark: taking only part of it would drop the rest
-// from the next report without a word.
+// is kept byte for byte. A summary or news block (a "<div" whose class is
+// "summary" or "news", outside an entry) ends at its own "</div>", or,
+// where an edit lost that, at the next heading ("<h3"), so that no day's
+// entries are passed over. A report that cannot be opened or whose read
+// fails part-way is kUnreadable, one that holds bytes behind a byte 26
+// (which end its data) kDataAfterEndMark, one that holds a byte 0 (unless
+// it is UTF-16 with its mark) kNulBytes, read no further than that byte:
+// taking only part of it would drop the rest from the next report without
+// a word. Entries read before a refusal may have been appended.
 // `file` may name one of the report's archives instead (they have the same
 // format); when `archive_months` is given, the months of the archives that
 // the file's foot links (report/report_archive.h) are appended to it.

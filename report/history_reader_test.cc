@@ -12,6 +12,7 @@
 #include "base/sys/os_file.h"
 #include "base/sys/text_file.h"
 #include "base/sys/work_folder.h"
+#include "report/report_archive.h"
 #include "testing/held_file.h"
 #include "testing/scoped_dir.h"
 #include "testing/scripted_folder.h"
@@ -107,6 +108,39 @@ TEST(HistoryEntriesTest, ReadsEveryItemWhereverItStands) {
       {"<h3>May 11, 2009</h3>", {}},
       {"", {}},
       {"    ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EntriesOf(c.report), c.want) << c.report;
+}
+
+// The summary and news blocks of the run that wrote the report are no
+// memory, whatever an edit put in them: only the days' lists give entries.
+TEST(HistoryEntriesTest, ItemsOfTheSummaryAndNewsBlocksAreNoEntries) {
+  using Want = std::vector<std::string>;
+  struct Case {
+    std::string_view report;
+    Want want;
+  };
+  const Case cases[] = {
+      // As written, with items an editor added to each block.
+      {"<h3>Trawlfeed build for 12-14-2026 at 14:03:27</h3>\r\n"
+       "<div class=\"summary\">\r\n<p><strong>1 new listing</strong></p>\r\n"
+       "<ul><li>2026-12-14 <a href=\"u\">in the summary</a></li></ul>\r\n</div>\r\n"
+       "<div class=\"news\">\r\n<h4>sfbay</h4>\r\n<p><b>NEW</b> x</p>\r\n"
+       "<li>2026-12-14 <a href=\"v\">in the news</a></li>\r\n</div>\r\n"
+       "<h3>December 14, 2026</h3>\r\n<ul>\r\n<li>2026-12-14 day</li>\r\n</ul>\r\n",
+       {"2026-12-14 day"}},
+      // Re-saved by an editor: other spellings, other classes beside, a
+      // block of its own inside, and a block on the line of entries.
+      {"<DIV CLASS=summary><div><li>a</li></div><li>b</li></DIV ><li>day</li>", {"day"}},
+      {"<div id=\"s\" class='wide news'>\r\n<li>a\r\n</div>\r\n<li>day</li>", {"day"}},
+      {"<li>one</li><div class=\"news\"><li>a</li></div><li>two</li>", {"one", "two"}},
+      // Other blocks hold entries, as before.
+      {"<div class=\"newsy\"><li>a</li></div><div><li>b</li></div>", {"a", "b"}},
+      {"<li>x <div class=\"news\">y</div> z</li>", {"x <div class=\"news\">y</div> z"}},
+      // A block whose end an edit lost ends at the next heading: the days
+      // after it are never passed over.
+      {"<div class=\"summary\"><li>a</li>\r\n<h3>December 14, 2026</h3>\r\n<ul><li>day</li></ul>",
+       {"day"}},
   };
   for (const Case& c : cases) EXPECT_EQ(EntriesOf(c.report), c.want) << c.report;
 }
@@ -286,6 +320,33 @@ TEST_F(ReadReportHistoryTest, AReportWithDataBehindAByte26IsRefused) {
     ReportHistory history;
     EXPECT_EQ(ReadReportHistory(folder_, history).status, c.want) << c.bytes.size();
   }
+}
+
+// A report or archive holding a byte 0 anywhere is no text: it is refused,
+// and read no further than that byte, whether it stands first, after
+// entries, or at a block's edge.
+TEST_F(ReadReportHistoryTest, AReportOrArchiveWithANulByteIsRefused) {
+  const std::string edge(TextFile::kBlockSize - 1, 'x');
+  const std::string cases[] = {
+      std::string(1, '\0') + "<li>a</li>\r\n",
+      std::string(70000, '\0'),
+      "<li>a</li>\r\n<li>b" + std::string(1, '\0') + "</li>\r\n",
+      "<li>a</li>\r\n<li>b</li>\r\n" + std::string(3, '\0'),
+      edge + std::string(1, '\0') + "<li>b</li>\r\n",
+      edge + "\r" + std::string(1, '\0'),
+  };
+  for (const std::string& file : {std::string(kReportFile), ArchiveName("2026-11")}) {
+    for (const std::string& bytes : cases) {
+      WriteFileBytes(file, bytes);
+      ReportHistory history;
+      const HistoryResult result = ReadReportHistory(folder_, history, file);
+      EXPECT_EQ(result.status, HistoryRead::kNulBytes) << file << " " << bytes.size();
+      EXPECT_EQ(HistoryFailureText(result), "it holds NUL bytes");
+    }
+  }
+  // A byte 0 behind the byte 26 that ends the data is data behind it.
+  WriteFileBytes(std::string(kReportFile), "<li>a</li>\r\n\x1a" + std::string(1, '\0'));
+  EXPECT_EQ(Read(HistoryRead::kDataAfterEndMark), std::vector<std::string>{"a"});
 }
 
 TEST_F(ReadReportHistoryTest, AnEmptyReportGivesNoEntries) {

@@ -203,7 +203,10 @@ FileError MoveOldEntries(WorkFolder& folder, const ReportHistory& history,
     if (!linked) {
       const HistoryResult read = ReadReportHistory(folder, unlinked, ArchiveName(month));
       if (read.status == HistoryRead::kUnreadable) return read.error;
-      if (read.status == HistoryRead::kDataAfterEndMark) return FileError{FileErrorKind::kOther};
+      // Written over with the part read, the rest would be lost.
+      if (read.status != HistoryRead::kRead && read.status != HistoryRead::kMissing) {
+        return FileError{FileErrorKind::kOther};
+      }
       content.insert(content.end(), unlinked.entries().begin(), unlinked.entries().end());
     }
     content.insert(content.end(), taken.begin(), taken.end());

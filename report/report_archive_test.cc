@@ -285,5 +285,25 @@ TEST(ReportArchiveTest, AnArchiveTheReportDoesNotLinkIsKeptWhole) {
             (std::vector<std::string>{moving, orphan}));
 }
 
+// An archive the report does not link that cannot be read whole (a byte 0
+// in it, or an entry cut short) is never written over with the part read:
+// the move fails and the archive stays as it was.
+TEST(ReportArchiveTest, AnUnlinkedArchiveNotReadWholeIsLeftAsItWas) {
+  const std::string orphan = Entry("2026-09-03", "1");
+  const std::string moving = Entry("2026-09-20", "2");
+  for (const std::string& tail : {std::string("<li>x\0y</li>\r\n", 15),
+                                  std::string("<li>2026-09-04 <a href=\"u\">cut")}) {
+    ScriptedFolder folder;
+    ASSERT_TRUE(
+        WriteReport(folder, ReportHistory(), {orphan}, SearchTally(), kHeading, kTitle).ok());
+    const std::string archive = *folder.Get(kReportFile) + tail;
+    folder.Put("trawlfeed-2026-09.html", archive);
+    ASSERT_TRUE(
+        WriteReport(folder, ReportHistory(), {moving}, SearchTally(), kHeading, kTitle).ok());
+    EXPECT_FALSE(WriteRun(folder, {}, "2026-11-01").ok()) << tail;
+    EXPECT_EQ(*folder.Get("trawlfeed-2026-09.html"), archive) << tail;
+  }
+}
+
 }  // namespace
 }  // namespace trawlfeed

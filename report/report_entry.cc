@@ -12,10 +12,10 @@ namespace trawlfeed {
 namespace {
 
 // The bytes that could break the report's markup or its one-line-per-entry
-// layout; inside an attribute '"' too.
+// layout, or make it no text (a byte 0); inside an attribute '"' too.
 constexpr std::array<bool, 256> MakeSpecialTable(bool quote) {
   std::array<bool, 256> table{};
-  for (char c : {'<', '>', '\r', '\n', '\x1a'}) table[static_cast<unsigned char>(c)] = true;
+  for (char c : {'<', '>', '\r', '\n', '\x1a', '\0'}) table[static_cast<unsigned char>(c)] = true;
   table[static_cast<unsigned char>('"')] = quote;
   return table;
 }
@@ -31,6 +31,7 @@ std::string_view Reference(char c) {
     case '\r': return "&#13;";
     case '\n': return "&#10;";
     case '\x1a': return "&#26;";
+    case '\0': return "&#0;";
     default: return "&quot;";
   }
 }

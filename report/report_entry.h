@@ -52,7 +52,9 @@ struct EntryKey {
 // link (base/web_link.h), otherwise it becomes "#", and in a kept link '"',
 // "<" and ">" become "&quot;", "&lt;" and "&gt;". CR, LF and byte 26
 // anywhere become "&#13;", "&#10;" and "&#26;", so an entry always stays
-// one line of the report. Everything else is kept byte for byte.
+// one line of the report, and a byte 0 "&#0;", so the report stays text
+// (a report holding a byte 0 is refused). Everything else is kept byte for
+// byte.
 std::string ComposeEntry(std::string_view date, std::string_view link, std::string_view title);
 
 // The same into `entry`, replacing what it held; its storage is reused, so

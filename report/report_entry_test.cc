@@ -33,6 +33,9 @@ TEST(ComposeEntry, FeedTextCannotAddMarkup) {
       {"d", "http:/one-slash", "t", "d <a href=\"#\">t</a>"},
       {"d", "http://a.example/\r\n<li>", "two\r\nlines\x1a",
        "d <a href=\"http://a.example/&#13;&#10;&lt;li&gt;\">two&#13;&#10;lines&#26;</a>"},
+      // A byte 0 would make the report no text.
+      {std::string("d\0", 2), std::string("http://a.example/\0x", 19),
+       std::string("nul\0title", 9), "d&#0; <a href=\"http://a.example/&#0;x\">nul&#0;title</a>"},
       {"d", "http://a.example/?a=1&amp;b=2", "caf\xe9 &lt;ok&gt; \"q\"",
        "d <a href=\"http://a.example/?a=1&amp;b=2\">caf\xe9 &lt;ok&gt; \"q\"</a>"},
   };

@@ -70,8 +70,13 @@ TextRead ScriptedFolder::ReadLines(std::string_view name, HiddenFiles hidden,
       return TextRead::kFailedPartWay;
     default: break;
   }
-  EachLine(data, line);
   const size_t end_mark = data.find('\x1a');
+  // A byte 0 before any byte 26 ends the read there, as it ends a file's.
+  if (const size_t nul = data.find('\0'); nul < end_mark) {
+    EachLine(data.substr(0, nul), line);
+    return TextRead::kNulByte;
+  }
+  EachLine(data, line);
   if (end_mark != std::string_view::npos && end_mark + 1 < data.size()) {
     return TextRead::kDataAfterEndMark;
   }

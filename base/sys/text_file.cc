@@ -16,14 +16,19 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 
+constexpr char kNulByte = '\0';
+
 // The bytes that stop the copying of a line.
-constexpr std::array<bool, 256> MakeLineStops() {
+constexpr std::array<bool, 256> MakeLineStops(bool nul_stops) {
   std::array<bool, 256> stops{};
   for (char c : {'\r', '\n', '\x1a'}) stops[static_cast<unsigned char>(c)] = true;
+  stops[0] = nul_stops;
   return stops;
 }
-// The bytes that end a line's text: CR, LF and byte 26.
-constexpr std::array<bool, 256> kIsLineStop = MakeLineStops();
+// The bytes that end a line's text: CR, LF and byte 26; and byte 0 when it
+// ends the data.
+constexpr std::array<bool, 256> kIsLineStop = MakeLineStops(false);
+constexpr std::array<bool, 256> kIsLineStopOrNul = MakeLineStops(true);
 
 }  // namespace
 
@@ -55,7 +60,11 @@ bool TextFile::FillBuffer() {
 }
 
 bool TextFile::AtEnd() {
-  return !is_open() || !FillBuffer() || block_[block_position_] == kEndOfData;
+  return !is_open() || !FillBuffer() || block_[block_position_] == kEndOfData || AtNulByte();
+}
+
+bool TextFile::AtNulByte() {
+  return nul_ends_data_ && is_open() && FillBuffer() && block_[block_position_] == kNulByte;
 }
 
 bool TextFile::DataFollowsEndMark() {
@@ -86,8 +95,9 @@ void TextFile::ReadLine(std::string& line) {
                                 static_cast<size_t>(block_length_ - block_position_));
     // One look at each byte; a search per stop byte would read each three
     // times.
+    const std::array<bool, 256>& stops = nul_ends_data_ ? kIsLineStopOrNul : kIsLineStop;
     size_t stop = 0;
-    while (stop < rest.size() && !kIsLineStop[static_cast<unsigned char>(rest[stop])]) ++stop;
+    while (stop < rest.size() && !stops[static_cast<unsigned char>(rest[stop])]) ++stop;
     if (stop == rest.size()) {
       line.append(rest);
       block_position_ = block_length_;
@@ -96,8 +106,8 @@ void TextFile::ReadLine(std::string& line) {
     line.append(rest.substr(0, stop));
     block_position_ += static_cast<int>(stop);
     const char terminator = rest[stop];
-    // A byte 26 stops the data; it stays unread.
-    if (terminator == kEndOfData) return;
+    // A byte 26 (or 0) stops the data; it stays unread.
+    if (terminator == kEndOfData || terminator == kNulByte) return;
     ++block_position_;
     // The LF that belongs to a CR may open the next block.
     if (terminator == kCarriageReturn && FillBuffer() && block_[block_position_] == kLineFeed) {

@@ -1,6 +1,7 @@
 // Sequential text files, read line by line. A line ends at CR LF, at a CR
 // alone or at an LF alone (so LF CR is two line ends), and a byte 26 ends
-// the data. A TextFile that failed to open reads as empty.
+// the data; so does a byte 0 for a reader that asks (EndDataAtNulByte). A
+// TextFile that failed to open reads as empty.
 #ifndef TRAWLFEED_BASE_SYS_TEXT_FILE_H_
 #define TRAWLFEED_BASE_SYS_TEXT_FILE_H_
 
@@ -22,9 +23,19 @@ class TextFile {
   // first, as by Close.
   bool OpenForReading(std::string_view name);
 
+  // From now on a byte 0 ends the data as a byte 26 does, so that a file
+  // that is no text (one zeroed by a crash) is never read further than its
+  // first byte 0, however long its line would be. Otherwise a byte 0 is an
+  // ordinary byte of a line.
+  void EndDataAtNulByte() { nul_ends_data_ = true; }
+
   // True when no more line can be read: not open, or no byte left, or the
-  // next byte 26.
+  // next byte 26 (or 0, under EndDataAtNulByte).
   bool AtEnd();
+
+  // True when reading stopped at a byte 0 (under EndDataAtNulByte). Leaves
+  // the read position as it was.
+  bool AtNulByte();
 
   // True when reading stopped at a byte 26 and the file holds more bytes
   // behind it, which no ReadLine will ever give. Leaves the read position
@@ -32,7 +43,8 @@ class TextFile {
   bool DataFollowsEndMark();
 
   // The next line without its terminator, of any length; the empty text
-  // when not open or at the end. A byte 26 ends the line and stays unread.
+  // when not open or at the end. A byte 26 (or 0, under EndDataAtNulByte)
+  // ends the line and stays unread.
   std::string ReadLine();
 
   // The same into `line`, replacing what it held; its storage is reused, so
@@ -71,6 +83,7 @@ class TextFile {
   int block_position_ = 0;
   bool file_ended_ = false;
   bool read_failed_ = false;
+  bool nul_ends_data_ = false;
 };
 
 // The lines of a text held whole, by the same rules: EachTextLine in

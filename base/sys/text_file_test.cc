@@ -106,6 +106,45 @@ TEST(TextFileTest, ReadsLinesByTheTerminatorRules) {
   }
 }
 
+// A reader that asks gets no byte 0 and nothing behind it: the lines
+// before it and the text before it on its line, wherever the block edges
+// fall; a byte 26 before it still ends the data first.
+TEST(TextFileTest, AByte0EndsTheDataForAReaderThatAsks) {
+  struct Case {
+    std::string label;
+    std::string bytes;
+    std::vector<std::string> lines;
+    bool at_nul;
+  };
+  constexpr int kEdge = TextFile::kBlockSize;
+  const std::string nul(1, '\0');
+  const Case cases[] = {
+      {"nul first", nul + "a\r\n", {}, true},
+      {"nul mid line", "a\r\nb" + nul + "c\r\nd", {"a", "b"}, true},
+      {"nul after line end", "a\r\n" + nul + "b", {"a"}, true},
+      {"nul after a long line", LongLine(3 * kEdge + 5) + nul + "x\r\n",
+       {LongLine(3 * kEdge + 5)}, true},
+      {"nul opens a block", Repeat('x', kEdge) + nul, {Repeat('x', kEdge)}, true},
+      {"cr ends block, nul opens next", Repeat('x', kEdge - 1) + "\r" + nul,
+       {Repeat('x', kEdge - 1)}, true},
+      {"byte 26 before nul", "a\x1a" + nul, {"a"}, false},
+      {"no nul", "a\r\nb", {"a", "b"}, false},
+  };
+  ScopedWorkDir dir;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    WriteFileBytes("in.txt", test.bytes);
+    TextFile file;
+    file.EndDataAtNulByte();
+    ASSERT_TRUE(file.OpenForReading("in.txt"));
+    EXPECT_EQ(ReadAllLines(file), test.lines);
+    EXPECT_TRUE(file.AtEnd());
+    EXPECT_EQ(file.AtNulByte(), test.at_nul);
+    EXPECT_EQ(file.ReadLine(), "");
+    EXPECT_FALSE(file.read_failed());
+  }
+}
+
 TEST(TextFileTest, ReopensAfterClose) {
   ScopedWorkDir dir;
   WriteFileBytes("first.txt", "one\r\ntwo");

@@ -16,6 +16,7 @@ TextRead SystemWorkFolder::ReadLines(std::string_view name, HiddenFiles hidden,
       hidden == HiddenFiles::kRead ? FileExistsAnyAttributes(name) : FileExists(name);
   if (!exists) return TextRead::kMissing;
   TextFile file;
+  file.EndDataAtNulByte();
   if (!file.OpenForReading(name)) {
     *error = file.error();
     return TextRead::kUnreadable;
@@ -29,6 +30,10 @@ TextRead SystemWorkFolder::ReadLines(std::string_view name, HiddenFiles hidden,
   if (file.read_failed()) {
     *error = file.error();
     return TextRead::kFailedPartWay;
+  }
+  if (file.AtNulByte()) {
+    file.Close();
+    return TextRead::kNulByte;
   }
   const bool data_after_end_mark = file.DataFollowsEndMark();
   file.Close();

@@ -31,6 +31,10 @@ enum class TextRead {
   kUnreadable,
   // Reading failed after the lines given so far, perhaps none.
   kFailedPartWay,
+  // ReadLines alone: reading stopped at the file's first byte 0, after the
+  // lines before it and the text before it on its line, perhaps none. The
+  // file is no text, or UTF-16, whose code units hold bytes 0.
+  kNulByte,
 };
 
 // Whether a file with the hidden or system attribute (Windows) is read.
@@ -46,7 +50,8 @@ class WorkFolder {
   // Reads the text file `name` and calls `line` with each of its lines in
   // order, without its end, by the rules of text files (base/sys/text_file.h):
   // a CR, an LF, or a CR with the LF right after it ends a line, and a byte
-  // 26 ends the data. On kUnreadable and kFailedPartWay `*error` tells why
+  // 26 ends the data. A byte 0 ends the read (kNulByte): nothing behind it
+  // is read, so a file of zeros costs no more memory than one block. On kUnreadable and kFailedPartWay `*error` tells why
   // (a folder of that name is kMissing); else it is kNone.
   virtual TextRead ReadLines(std::string_view name, HiddenFiles hidden,
                              const std::function<void(std::string_view)>& line,

@@ -451,6 +451,53 @@ class FramingTest(unittest.TestCase):
                          sorted(Entry(*item) for item in listings))
 
 
+    @NeedsFakeFeed
+    def test_a_utf16_feed_cut_short_is_cut_short(self):
+        """A feed in UTF-16 ends where its document ends, as one in UTF-8
+        does: cut inside its last item or right after <channel>, with a
+        Content-Length that says it is whole, it fails; whole, it is read."""
+        L = self.Listing
+        whole = ('<?xml version="1.0" encoding="UTF-16"?>\n<rdf:RDF xmlns:rdf="r">\n'
+                 "<channel><title>bikes</title></channel>\n" +
+                 "".join("<item><title>%s</title>\n<link>%s</link>\n<dc:date>%s</dc:date>"
+                         "</item>\n" % tuple(part.decode() for part in item)
+                         for item in (L(b"w", 1), L(b"w", 2))) + "</rdf:RDF>\n")
+
+        def Answer(text, encoding, mark=b""):
+            body = mark + text.encode(encoding)
+            return (b"status HTTP/1.1 200 OK\nheader Content-Type: text/xml\n"
+                    b"bodyhex " + body.hex().encode() + b"\nlength\n")
+
+        in_item = whole[:whole.rindex("</item>")]
+        after_channel = whole[:whole.index("<channel>") + len("<channel>")]
+        # query, script, the feed's line, the listings it adds.
+        feeds = [
+            (b"cutitem", Answer(in_item, "utf-16-le", b"\xff\xfe"),
+             b". . . . Failed (cut short)", []),
+            (b"cutchannel", Answer(after_channel, "utf-16-be"),
+             b". . . . Failed (cut short)", []),
+            (b"cutmarked", Answer(after_channel, "utf-16-be", b"\xfe\xff"),
+             b". . . . Failed (cut short)", []),
+            (b"whole", Answer(whole, "utf-16-le"), b"2 (2 new)", [L(b"w", 1), L(b"w", 2)]),
+        ]
+        script = b"".join(b"[" + FeedPath(b"sss", q) + b"]\n" + r
+                          for q, r, _, _ in feeds)
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": b"".join(b"sss, %s\r\n" % q
+                                          for q, _, _, _ in feeds)}
+        with WorkDir(files) as work, ScriptedFeed(script) as feed:
+            out, _ = work.Run(feed.env)
+            entries = ReportEntries(work.Read(REPORT))
+        listings = [item for _, _, _, items in feeds for item in items]
+        self.assertEqual(out, BANNER + Loaded(1, len(feeds)) + Lines(
+            b"Running search...", b"Searching city: sfbay") +
+            b"".join(FeedLine(q, b"sss", line) for q, _, line, _ in feeds) +
+            FailedOf([line for _, _, line, _ in feeds]) +
+            Lines(b"Found %d new items" % len(listings)) + WRITTEN)
+        self.assertEqual(sorted(entries),
+                         sorted(Entry(*item) for item in listings))
+
+
 class HostileAnswerTest(unittest.TestCase):
     """No framing lets a half listing through: a feed cut in the middle of
     an item whose framing says it is whole is "cut short" (or, with no root
@@ -752,18 +799,68 @@ class FileFaultTest(unittest.TestCase):
                              sorted(old_entries + ITEM_ENTRIES))
 
     @NeedsFakeFeed
-    def test_report_with_nul_bytes_keeps_them(self):
+    def test_report_with_nul_bytes_is_refused_and_kept(self):
+        # A byte 0 makes a report no text (the program writes one as "&#0;"):
+        # the run refuses it, says so, and leaves it as it was.
         old_entries = [b'2026-11-01 <a href="http://x/\x00">nul\x00title</a>',
                        b"\x00\x00\x00"]
-        with WorkDir(dict(ONE_FEED,
-                          **{REPORT: MakeReport(old_entries)})) as work:
+        report = MakeReport(old_entries)
+        with WorkDir(dict(ONE_FEED, **{REPORT: report})) as work:
             out, status = self._Run(work)
-            self.assertEqual(out, BANNER + ONE_FEED_LOADED +
-                             Lines(b"Loaded old file with 2 lines.") +
-                             self.SEARCH + WRITTEN)
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Error: Could not read trawlfeed.html (it holds NUL bytes)"))
+            self.assertEqual(status, 1)
+            self.assertEqual(work.Read(REPORT), report)
+
+    @NeedsFakeFeed
+    def test_a_listing_with_a_nul_byte_keeps_the_report_text(self):
+        # The byte is written as "&#0;", and the next run reads the report
+        # back and knows the listing.
+        item = (b"nul\x00title", b"http://sfbay.example/nul/1.html", b"2026-12-10T01:00:00")
+        with WorkDir(ONE_FEED) as work, ScriptedFeed(Rss(item)) as feed:
+            out, status = work.Run(feed.env)
+            self.assertEqual(status, 0, out)
+            report = work.Read(REPORT)
+            self.assertNotIn(b"\x00", report)
+            self.assertIn(b">nul&#0;title</a>", report)
+            out, status = work.Run(feed.env)
+            self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                b"Loaded old file with 1 lines.", b"Running search...",
+                b"Searching city: sfbay") + FeedLine(b"bike", b"sss", b"1 (0 new)") +
+                harness.NO_CHANGES)
             self.assertEqual(status, 0)
-            self.assertEqual(sorted(ReportEntries(work.Read(REPORT))),
-                             sorted(old_entries + ITEM_ENTRIES))
+
+    @NeedsFakeFeed
+    def test_a_zeroed_report_or_archive_of_1_gib_is_refused_at_once(self):
+        # A file a crash left zeroed (sparse here, so the case is cheap) is
+        # refused at its first byte, not read whole first; the report stays
+        # as it was.
+        archive = "trawlfeed-2026-10.html"
+        linked = MakeReport(OldEntries(3)) + (
+            b'<p class="archive"><a href="' + archive.encode() +
+            b'">October 2026</a></p>\r\n')
+        for name, files, zeroed in [
+                ("report", ONE_FEED, REPORT),
+                ("archive", dict(ONE_FEED, **{REPORT: linked}), archive)]:
+            with self.subTest(name), WorkDir(files) as work:
+                with open(work.Path(zeroed), "wb") as f:
+                    f.truncate(1 << 30)
+                before = work.Read(REPORT) if zeroed != REPORT else None
+                zeroed_before = os.stat(work.Path(zeroed))
+                out, status = self._Run(work)
+                self.assertTrue(out.endswith(Lines(
+                    b"Error: Could not read " + zeroed.encode() + b" (it holds NUL bytes)")),
+                    out)
+                self.assertEqual(status, 1)
+                # Not written again: its size, time and (sparse) blocks as they were.
+                zeroed_after = os.stat(work.Path(zeroed))
+                self.assertEqual((zeroed_after.st_size, zeroed_after.st_mtime_ns,
+                                  zeroed_after.st_blocks),
+                                 (zeroed_before.st_size, zeroed_before.st_mtime_ns,
+                                  zeroed_before.st_blocks))
+                if before is not None:
+                    self.assertEqual(work.Read(REPORT), before)
+                self.assertEqual(work.Names(), sorted(set(files) | {zeroed}))
 
     @NeedsFakeFeed
     def test_report_with_a_byte_26_loses_nothing(self):
