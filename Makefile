@@ -2,22 +2,24 @@
 #
 #   make            build build/trawlfeed (the tool alone)
 #   make run        build, then run it in examples/ (or RUN_DIR=/your/folder)
-#   make install    install the program and its manual page in PREFIX
-#                   (/usr/local), under DESTDIR when it is given
+#   make install    install what make built, the program stripped, and its
+#                   manual page in PREFIX (/usr/local), under DESTDIR when
+#                   it is given; builds nothing, so root can run it
 #   make test       build and run every suite: native, then Windows under Wine
 #   make test-native  only the native suites
 #   make test-win   only the Windows build's suites (build-win/, under Wine)
 #   make win        Windows build of the tool only: build-win/trawlfeed.exe
-#   make win-zip    build-win/trawlfeed-VERSION-windows.zip: the .exe, the
-#                   README and the example lists
+#   make win-zip    build-win/trawlfeed-VERSION-windows.zip: the stripped
+#                   .exe, the README, the user's docs and the example lists
 #   make demo       offline demo: the fake feed service and two runs
 #   make bench      benchmarks (Release build in build-bench/)
 #   make test-asan  every suite under AddressSanitizer + UBSan (clang)
 #   make fuzz       each fuzz target for FUZZ_SECONDS seconds (clang)
 #   make clean      remove the build folders
 #
-# The tool needs CMake and g++ alone; the suites need GoogleTest too, and
-# the build adds them only when it is installed.
+# The tool needs CMake, make, g++ and OpenSSL's headers alone (README.md's
+# first install line); the suites need GoogleTest too, and the build adds
+# them only when it is installed.
 
 BUILD_DIR ?= build
 WIN_BUILD_DIR ?= build-win
@@ -68,11 +70,22 @@ run: build
 
 # Where make install puts the program (PREFIX/bin) and its manual page
 # (PREFIX/share/man/man1); DESTDIR, when given, is put before both, for
-# packaging.
+# packaging. It copies what make built and builds nothing: run as root
+# after a make of your own, a build would leave files of the build folder
+# that you can no longer change. The one file that installing writes in
+# the build folder, its list of what it installed (install_manifest.txt),
+# is given to the build folder's owner.
 PREFIX ?= /usr/local
 DESTDIR ?=
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+install:
+	@if [ ! -x "$(BUILD_DIR)/trawlfeed" ] || [ ! -f "$(BUILD_DIR)/cmake_install.cmake" ]; then \
+	  echo "Nothing to install: $(BUILD_DIR)/trawlfeed is not built. Run make first (as yourself), then make install."; \
+	  exit 1; \
+	fi
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
+	@if [ "$$(id -u)" -eq 0 ] && [ -f "$(BUILD_DIR)/install_manifest.txt" ]; then \
+	  chown --reference="$(BUILD_DIR)" "$(BUILD_DIR)/install_manifest.txt"; \
+	fi
 
 # Fails, saying what to install, when the build folder $(1) has no suites.
 define require_tests
@@ -114,8 +127,11 @@ win-zip: win-configure
 # any test starts, so no test pays for it and no two tests make it at once.
 # The prefix's Wine server is started first and kept running for the whole
 # of the suites (-p), so that no two suites start it at the same moment,
-# and stopped after them: that server alone. The user's own prefix is
-# checked afterwards to be as it was (tests/wine/user_prefix.py).
+# and stopped after them: that server alone. Every Wine program of the
+# suites starts in that prefix or is refused (build-win/wine-in-build-prefix,
+# tests/e2e/harness.py), so a change of the user's own prefix meanwhile,
+# which tests/wine/user_prefix.py reports afterwards, is another program's:
+# one warning line, not a failure.
 WIN_PREFIX_SNAPSHOT := $(abspath $(WIN_BUILD_DIR))/user-wine-prefix.json
 test-win: configure win-configure
 	$(call require_tests,$(WIN_BUILD_DIR))

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/readable_text.h"
 #include "report/report_entry.h"
 
 namespace trawlfeed {
@@ -128,8 +129,11 @@ int NewEntryDetector::CollectNewEntries(std::span<const FeedItem> items, const F
     Remember(stored.Key(), hash);
     entry = std::string();
     if (listings) {
-      listings->push_back(NewListing{item.title, item.link, item.date, item.price, item.place,
-                                     search.city, search.query, search.category});
+      // As the report shows the entry: its feed text decoded once.
+      listings->push_back(NewListing{ReadableText(item.title), ReadableLink(item.link),
+                                     ReadableText(item.date), ReadableText(item.price),
+                                     ReadableText(item.place), search.city, search.query,
+                                     search.category});
     }
   }
   return found;

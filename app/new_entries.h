@@ -47,7 +47,8 @@ class NewEntryDetector {
   // says so) is appended, as its whole entry (identity and fields, the city
   // and search taken from `search`), to the new entries. Returns how many
   // of the items it appended. With `listings`, each new item is appended
-  // there too, with its fields, for the run's notifications.
+  // there too, with its fields as a person reads them in the report
+  // (report/readable_text.h), for the run's notifications.
   int CollectNewEntries(std::span<const FeedItem> items, const FeedSearch& search,
                         std::vector<NewListing>* listings = nullptr);
 

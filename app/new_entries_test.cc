@@ -160,6 +160,34 @@ TEST(NewEntryDetector, FieldsFollowTheIdentityAndNeverDecideWhatIsKnown) {
 
 // A listing found new by one feed is known to every later feed of the run,
 // whatever city and search those have.
+// The listings for the notifications carry what the report shows in a
+// browser, while the entry keeps the feed's text.
+TEST(NewEntryDetector, ListingsCarryTheTextThePersonReads) {
+  const ReportHistory history;
+  NewEntryDetector detector(history);
+  const std::vector<FeedItem> items = {
+      FeedItem("Fixie &amp; lock <3 &#x263A;", "https://h/x?a=1&amp;b=2", "2026-12-13",
+               ItemIdentity::kWholeEntry, "&#36;350 &amp; up", "O&apos;Neill &quot;Park&quot;"),
+      Item("2026-12-13", "javascript:alert(1)", "Caf&eacute;"),
+  };
+  std::vector<NewListing> listings;
+  EXPECT_EQ(detector.CollectNewEntries(items, kSearch, &listings), 2);
+  ASSERT_EQ(listings.size(), 2u);
+  EXPECT_EQ(listings[0].title, "Fixie & lock <3 \xE2\x98\xBA");
+  EXPECT_EQ(listings[0].link, "https://h/x?a=1&b=2");
+  EXPECT_EQ(listings[0].price, "$350 & up");
+  EXPECT_EQ(listings[0].place, "O'Neill \"Park\"");
+  EXPECT_EQ(listings[0].date, "2026-12-13");
+  EXPECT_EQ(listings[1].title, "Caf\xC3\xA9");
+  // The entry leads nowhere, and so does the listing.
+  EXPECT_EQ(listings[1].link, "");
+  EXPECT_EQ(detector.TakeNewEntries()[0],
+            "2026-12-13 <a href=\"https://h/x?a=1&amp;b=2\">Fixie &amp; lock &lt;3 &#x263A;</a> "
+            "<span class=\"price\">&#36;350 &amp; up</span> "
+            "<span class=\"place\">O&apos;Neill &quot;Park&quot;</span> "
+            "<span class=\"from\">sfbay: bike (sss)</span>");
+}
+
 TEST(NewEntryDetector, KnownInALaterFeedWithOtherFields) {
   const ReportHistory history;
   NewEntryDetector detector(history);

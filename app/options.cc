@@ -2,9 +2,7 @@
 
 #include <iterator>
 
-#ifndef TRAWLFEED_VERSION
-#error "TRAWLFEED_VERSION, the version of the build, comes from CMake's project version"
-#endif
+#include "base/version.h"
 
 namespace trawlfeed {
 namespace {
@@ -59,8 +57,8 @@ constexpr std::string_view kHelpLines[] = {
     "  2  the run ended, but at least one feed Failed or a notification could not",
     "     be sent; the report was saved",
     "  1  the run could not be done: a list missing, unreadable or with no usable",
-    "     line, the report unreadable or unsavable, another run in the folder, a",
-    "     malformed setting or option",
+    "     line, the report or an archive unreadable or unsavable, another run in",
+    "     the folder, a malformed setting or option",
     "  130  Ctrl+C (or SIGTERM) ended the search; what was found was saved",
     "Lines that begin \"Error:\" go to standard error.",
 };
@@ -97,6 +95,6 @@ std::vector<std::string_view> HelpLines() {
   return std::vector<std::string_view>(std::begin(kHelpLines), std::end(kHelpLines));
 }
 
-std::string VersionLine() { return std::string("trawlfeed ") + TRAWLFEED_VERSION; }
+std::string VersionLine() { return "trawlfeed " + std::string(ProgramVersion()); }
 
 }  // namespace trawlfeed

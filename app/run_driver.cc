@@ -181,6 +181,19 @@ int Run::PerformLocked() {
     env_.PrintErrorLine(ReportErrorLine("write", probe.Text()));
     return kRunFailed;
   }
+  // So would an archive that the report's old days move to, one the report
+  // links already as well as a new one. The days kept are counted again
+  // from the day the pass ends.
+  if (options_.report_days) {
+    archives_.first_day_kept = FirstDayKept(env_.Now(), *options_.report_days);
+    for (const std::string& month : MonthsToMove(history_, archives_)) {
+      const std::string name = ArchiveName(month);
+      if (const FileError probe = folder_.ProbeSave(name); !probe.ok()) {
+        env_.PrintErrorLine(ReportErrorLine("write", probe.Text(), name));
+        return kRunFailed;
+      }
+    }
+  }
 
   notify_ = env_.NotifyPlan();
   env_.PrintLine("Running search...");
@@ -206,11 +219,13 @@ int Run::PerformLocked() {
   // days go to their archives (report/report_archive.h).
   if (options_.report_days) archives_.first_day_kept = FirstDayKept(date, *options_.report_days);
   const bool archiving = options_.report_days || !archives_.read.empty();
-  const FileError saved = WriteReport(folder_, history_, std::move(new_entries), tally_,
-                                      BuildHeading(date, time), ReportTitle(date, time, new_count),
-                                      archiving ? &archives_ : nullptr, RunTimeText(date, time));
+  std::string failed_file(kReportFile);
+  const FileError saved =
+      WriteReport(folder_, history_, std::move(new_entries), tally_, BuildHeading(date, time),
+                  ReportTitle(date, time, new_count), archiving ? &archives_ : nullptr,
+                  &failed_file, RunTimeText(date, time));
   if (!saved.ok()) {
-    env_.PrintErrorLine(ReportErrorLine("write", saved.Text()));
+    env_.PrintErrorLine(ReportErrorLine("write", saved.Text(), failed_file));
     return kRunFailed;
   }
   report_exists_ = true;

@@ -1,5 +1,6 @@
 // The life of one run: banner, the two lists, the folder's lock, the
-// previous report and a trial of its save, the search pass over every city
+// previous report and a trial of its save (and, with report_days, of each
+// archive its old days move to), the search pass over every city
 // and search line, the summary, the new report when anything was new, and
 // then the notifications that the settings ask for (notify/notify_send.h).
 #ifndef TRAWLFEED_APP_RUN_DRIVER_H_
@@ -35,7 +36,9 @@ inline constexpr int kRunEnded = 0;
 // trawlfeed.html (permission denied)", with the cause), or the report cannot
 // be saved ("Error: Could not write trawlfeed.html (disk full)", with the
 // cause: found by trying before the search pass, or when the save after it
-// fails; the old report is as it was). The program's entry also
+// fails; the old report is as it was), nor, with report_days, an archive
+// that the report's old days move to ("Error: Could not write
+// trawlfeed-2026-10.html (permission denied)", the same way). The program's entry also
 // ends with 1, before any run, on an unknown option (app/options.h) or a
 // malformed setting (app/system_env.h).
 inline constexpr int kRunFailed = 1;

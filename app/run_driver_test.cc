@@ -998,6 +998,92 @@ TEST_F(RunDriverTest, ReportDaysMovesOldDaysToArchivesThatStayKnown) {
       << second.output();
 }
 
+// With report_days every archive that the report's old days would move to
+// is tried before the first feed, the one the report links and only adds
+// to as well as a new one; the line names it and the folder is left as it
+// was. An archive that takes nothing is not tried, nor is the month of a
+// date that is no day of the calendar, which stays in the report. A save
+// that fails only after the pass names its archive too.
+TEST_F(RunDriverTest, AnArchiveThatCannotBeSavedIsFoundBeforeTheFirstFeed) {
+  constexpr LocalTime kOctober{2026, 10, 20, 9, 0, 0};
+  auto li = [](std::string_view date, std::string_view n) {
+    return std::string(date) + " <a href=\"http://town.example/" + std::string(n) +
+           ".html\">Listing " + std::string(n) + "</a>";
+  };
+  const std::string november = li("2026-11-05", "2");
+  const std::string september = li("2026-09-10", "5");
+  const std::string report =
+      "<h3>Trawlfeed build for 12-12-2026 at 10:00:00</h3>\r\n<ul>\r\n<li>" +
+      li("2026-12-13", "1") + "</li>\r\n<li>" + november + "</li>\r\n<li>" +
+      li("2026-10-02", "3") + "</li>\r\n<li>" + li("2026-02-30", "4") + "</li>\r\n</ul>\r\n" +
+      ReportFoot({"2026-11", "2026-09"});
+  const Files before = {
+      {"clcities.txt", "town\r\n"},
+      {"clsearch.txt", "bik,bike\r\n"},
+      {std::string(kReportFile), report},
+      {"trawlfeed-2026-11.html",
+       ReportText(std::vector<std::string_view>{november}, BuildHeading(kOctober, kOctober),
+                  "November 2026 - Trawlfeed archive")},
+      {"trawlfeed-2026-09.html",
+       ReportText(std::vector<std::string_view>{september}, BuildHeading(kOctober, kOctober),
+                  "September 2026 - Trawlfeed archive")},
+  };
+  const std::string kFound = "Found 1 new items\r\n";
+  const struct {
+    const char* name;
+    std::function<void(ScriptedFolder&)> fault;
+    int status;
+    std::string end;  // of the output
+  } cases[] = {
+      {"read-only archive of a month not yet archived",
+       [](ScriptedFolder& f) { f.FailSave("trawlfeed-2026-10.html"); }, kRunFailed,
+       "Loaded 2 lines from 2 archives.\r\n"
+       "Error: Could not write trawlfeed-2026-10.html (permission denied)\r\n"},
+      {"a folder in place of a linked archive that the run adds to",
+       [](ScriptedFolder& f) { f.FailSave("trawlfeed-2026-11.html", FileErrorKind::kIsFolder); },
+       kRunFailed,
+       "Loaded 2 lines from 2 archives.\r\n"
+       "Error: Could not write trawlfeed-2026-11.html (is a folder)\r\n"},
+      {"read-only archive that takes nothing",
+       [](ScriptedFolder& f) { f.FailSave("trawlfeed-2026-09.html"); }, kRunEnded,
+       kFound + "New file outputted [trawlfeed.html]\r\nDone!\r\n"},
+      {"read-only archive of a date that is no day",
+       [](ScriptedFolder& f) { f.FailSave("trawlfeed-2026-02.html"); }, kRunEnded,
+       kFound + "New file outputted [trawlfeed.html]\r\nDone!\r\n"},
+      {"archive save failing after the pass",
+       [](ScriptedFolder& f) { f.FailSaveAfterProbe("trawlfeed-2026-10.html"); }, kRunFailed,
+       kFound + "Error: Could not write trawlfeed-2026-10.html (disk full)\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedEnv env;
+    for (const auto& [name, bytes] : before) env.folder().Put(name, bytes);
+    c.fault(env.folder());
+    const FeedItem bike = Item("2026-12-13", "http://town.example/9.html", "Bike");
+    env.ScriptFeed({"town", "bik", "bike"}, {FetchResult::Items({bike})});
+    RunOptions options;
+    options.report_days = 30;
+    options.open_report = false;
+    EXPECT_EQ(RunDriver(env, env.folder(), options), c.status);
+    EXPECT_EQ(LastLinesLike(env.output(), c.end), c.end);
+    // Found before the pass: no feed was asked for and nothing changed.
+    const bool before_feed = c.end.find("Found") == std::string::npos;
+    EXPECT_EQ(env.CallText().find("fetch") == std::string::npos, before_feed) << env.CallText();
+    if (before_feed) {
+      EXPECT_EQ(env.folder().files(), before);
+    }
+    if (c.status == kRunFailed) {
+      EXPECT_EQ(env.folder().Get(kReportFile), report);
+      EXPECT_FALSE(env.folder().locked());
+    } else {
+      const std::string saved = env.folder().Get(kReportFile).value_or("");
+      EXPECT_NE(saved.find(li("2026-02-30", "4")), std::string::npos);
+      EXPECT_EQ(saved.find(li("2026-10-02", "3")), std::string::npos);
+      EXPECT_EQ(env.folder().Get("trawlfeed-2026-02.html"), std::nullopt);
+    }
+  }
+}
+
 // The service's own listings keep the exact rule: a date that moved makes
 // the listing new again.
 TEST_F(RunDriverTest, TheServicesListingsAreKnownByTheirWholeEntry) {

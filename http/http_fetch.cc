@@ -135,10 +135,11 @@ ResponseEnd ResponseEndOf(StreamEnd end) {
 // The request lines, each written as one piece (over TLS, all in one): a
 // GET, or a POST of `post`'s body when it is given. The Host line names the
 // port when it is not the scheme's own.
-void SendRequest(HopStream& stream, const Url& hop, const HttpPost* post) {
+void SendRequest(HopStream& stream, const Url& hop, std::string_view user_agent,
+                 const HttpPost* post) {
   stream.Send((post ? "POST " : "GET ") + hop.path + " HTTP/1.0\r\n");
   stream.Send("Host: " + hop.HostAndPort() + "\r\n");
-  stream.Send("User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)\r\n");
+  stream.Send("User-Agent: " + std::string(user_agent) + "\r\n");
   if (!post) {
     stream.Send("Accept-Language: en-us\r\n");
     stream.Send("\r\n");
@@ -170,9 +171,10 @@ HopAnswer FetchOnce(const Url& hop, const HttpFetchOptions& options,
       OpenHopStream(hop, Unbracketed(target.host), target.port, options, deadline, interrupt);
   if (opened.failure) return {opened.failure, {}};
   HopStream& stream = *opened.stream;
-  SendRequest(stream, hop, post);
+  SendRequest(stream, hop, options.user_agent, post);
 
-  ResponseReader reader(options.document_end);
+  ResponseReader reader = options.body_cap ? ResponseReader::CappedAt(*options.body_cap)
+                                           : ResponseReader(options.document_end);
   ResponseEnd end = ResponseEnd::kOutOfTime;
   while (Clock::now() < deadline) {
     std::string piece = stream.Receive(kPieceBytes);

@@ -44,6 +44,11 @@ struct ConnectTargets {
 // from 1 to 65535. Anything else gives nothing.
 std::optional<ConnectTargets> ParseConnectTo(std::string_view value);
 
+// The User-Agent line's value of requests that do not name another: the
+// one the service's pages have always been asked with.
+inline constexpr std::string_view kFeedUserAgent =
+    "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)";
+
 struct HttpFetchOptions {
   // When set, every connection of a plain hop goes there, and of an https
   // hop too unless `connect_to_tls` is set. The request itself, its Host
@@ -69,6 +74,13 @@ struct HttpFetchOptions {
   // Where the document in a body ends (see ResponseReader); none: a body is
   // whole as its framing gives it.
   DocumentEndRule document_end;
+  // When set, an answer counts by its head alone (ResponseReader::CappedAt):
+  // it is taken as soon as its head has come and at most this many body
+  // bytes, then the connection is closed; its body is what came, however it
+  // ended. For answers whose body does not matter (a POST's).
+  std::optional<size_t> body_cap;
+  // The value of the User-Agent line.
+  std::string user_agent{kFeedUserAgent};
 };
 
 // Where the connection for `url` goes: the connect_to target of `options`
@@ -89,11 +101,12 @@ struct HttpDocument {
   HttpResponse response;
 };
 
-// Sends "GET path HTTP/1.0" with the Host, User-Agent and Accept-Language
-// lines to `host`, port 80 (the Host line naming the host, and its port when
-// a hop's port is not its scheme's own), and reads the response, received in
-// pieces of at most 4096 bytes until the server closes, stops sending for
-// one timeout, an error, or its framing shows it whole.
+// Sends "GET path HTTP/1.0" with the Host, User-Agent (options.user_agent)
+// and Accept-Language lines to `host`, port 80 (the Host line naming the
+// host, and its port when a hop's port is not its scheme's own), and reads
+// the response, received in pieces of at most 4096 bytes until the server
+// closes, stops sending for one timeout, an error, or its framing shows it
+// whole (with options.body_cap, as soon as the cap's worth has come).
 //
 // A response whose status line has the code 301, 302, 303, 307 or 308 and
 // that has a Location header is replaced by the document at that location

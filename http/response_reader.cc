@@ -58,6 +58,12 @@ std::optional<uint64_t> ChunkSize(std::string_view line) {
 
 }  // namespace
 
+ResponseReader ResponseReader::CappedAt(size_t body_cap) {
+  ResponseReader reader;
+  reader.body_cap_ = body_cap;
+  return reader;
+}
+
 void ResponseReader::Add(std::string_view piece) {
   received_ += static_cast<int64_t>(piece.size());
   raw_ += piece;
@@ -69,6 +75,9 @@ void ResponseReader::Add(std::string_view piece) {
     case BodyFraming::kUntilClose:
     case BodyFraming::kBadLength:
     case BodyFraming::kBadAnswer: break;
+  }
+  if (body_cap_ && head_ && (framing_ == BodyFraming::kBadLength || Body().size() >= *body_cap_)) {
+    complete_ = true;
   }
 }
 
@@ -204,6 +213,7 @@ std::string_view ResponseReader::Body() const {
 }
 
 ResponseVerdict ResponseReader::Finish(ResponseEnd end) const {
+  if (body_cap_ && head_) return ResponseVerdict::kWhole;
   switch (framing_) {
     case BodyFraming::kBadAnswer: return ResponseVerdict::kBadAnswer;
     case BodyFraming::kBadLength: return ResponseVerdict::kBadLength;
@@ -236,7 +246,8 @@ std::optional<size_t> ResponseReader::DocumentEnd(std::string_view body) const {
 
 HttpResponse ResponseReader::TakeResponse() {
   HttpResponse response;
-  const std::string_view body = Body();
+  std::string_view body = Body();
+  if (body_cap_) body = body.substr(0, *body_cap_);
   response.body = std::string(body.substr(0, DocumentEnd(body).value_or(body.size())));
   if (head_) {
     response.status = head_->status;

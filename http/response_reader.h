@@ -9,6 +9,8 @@
 // rule finds its document's end, and what follows that end is dropped.
 // Anything else is a response cut short, so that no half listing is ever
 // taken for a whole one. The head is parsed once, when it has arrived.
+// A reader with a body cap is for answers whose head alone counts (the
+// answer to a POST): see ResponseReader::CappedAt.
 #ifndef TRAWLFEED_HTTP_RESPONSE_READER_H_
 #define TRAWLFEED_HTTP_RESPONSE_READER_H_
 
@@ -42,6 +44,13 @@ class ResponseReader {
   explicit ResponseReader(DocumentEndRule document_end = nullptr)
       : document_end_(std::move(document_end)) {}
 
+  // A reader for an answer whose head alone counts: it is complete once
+  // the final head has come and its body holds `body_cap` bytes (or the
+  // framing shows the body whole, or unreadable, before that), and Finish
+  // judges it whole as soon as that head has come, however its body ends.
+  // Its body is what came of it, at most `body_cap` bytes.
+  static ResponseReader CappedAt(size_t body_cap);
+
   // Takes the next piece received.
   void Add(std::string_view piece);
 
@@ -74,6 +83,7 @@ class ResponseReader {
   std::optional<size_t> DocumentEnd(std::string_view body) const;
 
   DocumentEndRule document_end_;
+  std::optional<size_t> body_cap_;
   std::optional<HttpHead> head_;  // the final answer's, once it has come
   int64_t received_ = 0;
   std::string raw_;  // the final answer's (interim answers dropped)

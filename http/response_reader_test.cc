@@ -232,5 +232,47 @@ TEST(ResponseReaderTest, TheCallersRuleEndsTheDocument) {
   }
 }
 
+// A reader with a body cap takes an answer by its head: complete once the
+// head and the cap's worth of body are in, whole whatever became of the
+// rest, its body what came, cut at the cap.
+TEST(ResponseReaderTest, ACappedReaderTakesTheHeadAndAPartOfTheBody) {
+  const struct {
+    std::string response;
+    ResponseEnd end;
+    bool complete;
+    ResponseVerdict verdict;
+    const char* body;
+  } kCases[] = {
+      {"HTTP/1.1 200 OK\r\n\r\n" + std::string(10000, 'x'), ResponseEnd::kFailed, true, kWhole,
+       "xxxx"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", ResponseEnd::kFailed, true, kWhole, "{}"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\n{}", ResponseEnd::kClosed, false, kWhole,
+       "{}"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n3\r\ndef\r\n",
+       ResponseEnd::kFailed, true, kWhole, "abcd"},
+      {"HTTP/1.1 204 No Content\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+       ResponseEnd::kClosed, true, kWhole, ""},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 500 Oops\r\n\r\nab", ResponseEnd::kClosed, false,
+       kWhole, "ab"},
+      // Without a whole head there is nothing to take.
+      {"HTTP/1.1 200 OK\r\nContent-Le", ResponseEnd::kClosed, false, kCut, ""},
+      {"SMTP 220 hello\r\n\r\n", ResponseEnd::kClosed, true, ResponseVerdict::kBadAnswer, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.response.substr(0, 60));
+    for (size_t piece : {size_t{1}, size_t{4096}}) {
+      ResponseReader reader = ResponseReader::CappedAt(4);
+      for (size_t at = 0; at < c.response.size() && !reader.complete(); at += piece) {
+        reader.Add(std::string_view(c.response).substr(at, piece));
+      }
+      EXPECT_EQ(reader.complete(), c.complete);
+      ASSERT_EQ(reader.Finish(c.end), c.verdict);
+      if (c.verdict == kWhole) {
+        EXPECT_EQ(reader.TakeResponse().body, c.body);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trawlfeed

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "report/readable_text.h"
 #include "report/report_entry.h"
 
 namespace trawlfeed {
@@ -165,8 +166,13 @@ std::string NoticeHtml(const Notice& notice) {
   std::string html = "<!DOCTYPE html>\n<html><head>" + std::string(kCharsetLine) +
                      "</head><body>\n<h3>" + NoticeTitle(notice) + "</h3>\n<ul>\n";
   for (const NewListing& listing : notice.listings) {
-    std::string entry = OneLine(ComposeEntry(listing.date, listing.link, listing.title));
-    AppendEntryFields({listing.price, listing.place, listing.city, listing.query, listing.category},
+    // The report's markup escapes all but "&" of plain text.
+    std::string entry =
+        OneLine(ComposeEntry(AmpersandsEscaped(listing.date), AmpersandsEscaped(listing.link),
+                             AmpersandsEscaped(listing.title)));
+    AppendEntryFields({AmpersandsEscaped(listing.price), AmpersandsEscaped(listing.place),
+                       AmpersandsEscaped(listing.city), AmpersandsEscaped(listing.query),
+                       AmpersandsEscaped(listing.category)},
                       entry);
     html += "<li>" + OneLine(entry) + "</li>\n";
   }

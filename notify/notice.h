@@ -12,7 +12,10 @@
 
 namespace trawlfeed {
 
-// One listing found new, with the fields that its report entry shows.
+// One listing found new, with the fields that its report entry shows, as
+// plain text: as a person reads them in the report, no character
+// reference left (report/readable_text.h); the link empty when the entry
+// leads nowhere.
 struct NewListing {
   std::string title;
   std::string link;
@@ -75,9 +78,9 @@ std::string FailuresText(const Notice& notice);
 std::string NoticeJson(const Notice& notice);
 
 // The HTML part of a mail: the title as a heading, then the listings as
-// the report shows them (linked titles, price, place and where found);
-// when searches failed, the message's words about them, escaped, one line
-// each.
+// the report shows them (linked titles, price, place and where found),
+// each field escaped once for HTML; when searches failed, the message's
+// words about them, escaped, one line each.
 std::string NoticeHtml(const Notice& notice);
 
 // `text` as a JSON string, quotes included; invalid UTF-8 becomes U+FFFD.

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "report/readable_text.h"
+
 namespace trawlfeed {
 namespace {
 
@@ -188,6 +190,64 @@ TEST(NoticeTest, HtmlShowsListingsAsTheReport) {
                       "<span class=\"from\">sfbay: fixie (bia)</span></li>"),
             std::string::npos)
       << html;
+}
+
+// Listings carry plain text: the message and the JSON give it as it is, the
+// mail's HTML part escapes it once, as a browser reads it back.
+TEST(NoticeTest, PlainTextInEveryNoticeEscapedOnceForHtml) {
+  struct Case {
+    std::string title, link, price, place;
+    std::string message;  // the listing's first and last lines
+    std::string json;     // its title, link, price and place
+    std::string html;     // its entry
+  };
+  const Case cases[] = {
+      {"Fixie & lock <3", "https://sfbay.example/1?a=1&b=2", "$350 & up", "O'Neill \"Park\" > Bay",
+       "Fixie & lock <3, $350 & up, O'Neill \"Park\" > Bay\nhttps://sfbay.example/1?a=1&b=2",
+       "\"title\": \"Fixie & lock <3\", \"link\": \"https://sfbay.example/1?a=1&b=2\", "
+       "\"price\": \"$350 & up\", \"place\": \"O'Neill \\\"Park\\\" > Bay\"",
+       "<a href=\"https://sfbay.example/1?a=1&amp;b=2\">Fixie &amp; lock &lt;3</a> "
+       "<span class=\"price\">$350 &amp; up</span> "
+       "<span class=\"place\">O'Neill \"Park\" &gt; Bay</span>"},
+      // Text that looks like a reference is text: never decoded again.
+      {"&amp;lt; &#60; \xE2\x98\xBA", "https://sfbay.example/?x=\"&copy=1", "&euro;5", "",
+       "&amp;lt; &#60; \xE2\x98\xBA, &euro;5\nhttps://sfbay.example/?x=\"&copy=1",
+       "\"title\": \"&amp;lt; &#60; \xE2\x98\xBA\", "
+       "\"link\": \"https://sfbay.example/?x=\\\"&copy=1\", \"price\": \"&euro;5\", "
+       "\"place\": \"\"",
+       "<a href=\"https://sfbay.example/?x=&quot;&amp;copy=1\">&amp;amp;lt; &amp;#60; "
+       "\xE2\x98\xBA</a> <span class=\"price\">&amp;euro;5</span>"},
+  };
+  for (const Case& c : cases) {
+    Notice notice = NoticeOf(1);
+    NewListing& listing = notice.listings[0];
+    listing.title = c.title;
+    listing.link = c.link;
+    listing.price = c.price;
+    listing.place = c.place;
+    listing.query = "r&d <kit>";
+    const std::string message = NoticeMessage(notice);
+    const size_t where = message.find("\nsfbay: r&d <kit> (bia)");
+    ASSERT_NE(where, std::string::npos) << message;
+    EXPECT_EQ(message.substr(0, where) + message.substr(message.rfind('\n')), c.message);
+    const std::string json = NoticeJson(notice);
+    const std::string date = ", \"date\": \"2026-12-13\"";
+    std::string fields = c.json;
+    fields.insert(fields.find(", \"price\""), date);
+    EXPECT_NE(json.find("{" + fields + ", \"city\": \"sfbay\", \"query\": \"r&d <kit>\""),
+              std::string::npos)
+        << json;
+    const std::string html = NoticeHtml(notice);
+    EXPECT_NE(html.find("<li>2026-12-13 " + c.html +
+                        " <span class=\"from\">sfbay: r&amp;d &lt;kit&gt; (bia)</span></li>"),
+              std::string::npos)
+        << html;
+    // As a browser reads it: the plain text again.
+    const size_t title_at = html.find("\">", html.find("<li>")) + 2;
+    EXPECT_EQ(ReadableText(html.substr(title_at, html.find("</a>") - title_at)), c.title);
+    const size_t link_at = html.find("href=\"") + 6;
+    EXPECT_EQ(ReadableLink(html.substr(link_at, html.find('"', link_at) - link_at)), c.link);
+  }
 }
 
 }  // namespace

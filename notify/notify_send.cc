@@ -7,6 +7,7 @@
 
 #include "base/base64.h"
 #include "base/sys/desktop_notice.h"
+#include "base/version.h"
 #include "base/web_link.h"
 #include "feed/fetch_outcome.h"
 #include "http/http_fetch.h"
@@ -30,6 +31,10 @@ struct StickyCheck {
   std::function<bool()> check;
 };
 
+// The most of an answer's body a notice reads: a 2xx answer is a delivered
+// notice whatever its body says, so the rest is not waited for.
+constexpr size_t kAnswerBodyBytes = 4096;
+
 std::string BasicAuthorization(const NotifyAddress& address) {
   return "Basic " + Base64(address.user + ":" + address.password);
 }
@@ -44,6 +49,8 @@ Attempt Post(const NotifyAddress& address, const std::string& path, HttpPost pos
   fetch.timeout_ms = options.timeout_ms;
   fetch.total_time_ms = time_left_ms;
   fetch.max_response_bytes = int64_t{1} << 20;
+  fetch.body_cap = kAnswerBodyBytes;
+  fetch.user_agent = "Trawlfeed/" + std::string(ProgramVersion());
   if (sticky.check) fetch.interrupt = [&sticky] { return sticky.check(); };
   const Url hop{
       address.https,

@@ -42,10 +42,13 @@ struct NotifyOptions {
 
 // Sends `notice` to `address`: at most kNotifyAttempts attempts (a second
 // one only after a failure that may pass: no connection, no answer, a 5xx
-// or 429 answer, a broken mail dialogue) within options.total_ms. Returns
-// the empty text when it was delivered, otherwise the reason of the last
-// failure, as the console shows it: "could not connect", "HTTP 403",
-// "login refused (535)". A reason never holds a password.
+// or 429 answer, a broken mail dialogue; never once a mail has gone out
+// whole) within options.total_ms. An HTTP answer of 2xx is a delivery,
+// whatever its body (of which at most a few kilobytes are read). Requests
+// name the program: "User-Agent: Trawlfeed/VERSION". Returns the empty text
+// when it was delivered, otherwise the reason of the last failure, as the
+// console shows it: "could not connect", "HTTP 403", "login refused (535)".
+// A reason never holds a password.
 std::string SendNotice(const NotifyAddress& address, const Notice& notice,
                        const NotifyOptions& options);
 

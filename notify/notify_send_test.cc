@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "testing/fake_feed_service.h"
 
 namespace trawlfeed {
@@ -51,6 +52,15 @@ TEST_F(NotifySendTest, AttemptsAndTheirReasons) {
        2},
       {{FakeHttp("HTTP/1.0 403 Forbidden", {}, "")}, "HTTP 403", 1},
       {{FakeHttp("HTTP/1.0 429 Slow down", {}, ""), FakeOk("{}")}, "", 2},
+      // A 2xx answer delivered the notice, whatever its body: a long one,
+      // one cut short, one whose length cannot be read.
+      {{FakeOk(std::string(4 << 20, 'x'))}, "", 1},
+      {{FakeHttp("HTTP/1.0 200 OK", {"Content-Length: 100"}, "{}")}, "", 1},
+      {{FakeHttp("HTTP/1.0 202 Accepted", {"Content-Length: 1", "Content-Length: 2"}, "")}, "", 1},
+      {{FakeHttp("HTTP/1.0 500 Oops", {}, std::string(4 << 20, 'x')),
+        FakeHttp("HTTP/1.0 500 Oops", {}, std::string(4 << 20, 'x'))},
+       "HTTP 500",
+       2},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.reason);
@@ -76,6 +86,9 @@ TEST_F(NotifySendTest, NtfyPostsJsonToTheServerRootWithItsHeaders) {
     EXPECT_NE(request.find("\r\nX-Tags: a,b\r\n"), std::string::npos);
     EXPECT_NE(request.find("\r\nAuthorization: Basic dTpw\r\n"), std::string::npos);
     EXPECT_NE(request.find("\r\nContent-Type: application/json\r\n"), std::string::npos);
+    // Notices name the program, feeds the browser they have always named.
+    EXPECT_NE(request.find("\r\nUser-Agent: Trawlfeed/" + std::string(ProgramVersion()) + "\r\n"),
+              std::string::npos);
   }
 }
 

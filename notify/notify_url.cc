@@ -1,6 +1,7 @@
 #include "notify/notify_url.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,6 +123,23 @@ bool IsHeaderName(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), IsAsciiNameChar);
 }
 
+// The headers that the request writes itself, or that decide its framing.
+bool IsOwnHeader(std::string_view name) {
+  static constexpr std::string_view kOwn[] = {"Host", "Content-Length", "Transfer-Encoding",
+                                              "Connection"};
+  return std::any_of(std::begin(kOwn), std::end(kOwn),
+                     [name](std::string_view own) { return EqualsIgnoringCase(name, own); });
+}
+
+// Whether the header `name` may hold a secret: Authorization, and any
+// header named for a token, key or secret.
+bool IsSecretHeader(std::string_view name) {
+  static constexpr std::string_view kWords[] = {"token", "key", "auth", "secret"};
+  return std::any_of(std::begin(kWords), std::end(kWords), [name](std::string_view word) {
+    return FindIgnoringCase(name, word) != std::string_view::npos;
+  });
+}
+
 bool IsMailAddress(std::string_view address) {
   const size_t at = address.find('@');
   if (at == 0 || at == std::string_view::npos || at + 1 == address.size()) return false;
@@ -201,6 +219,13 @@ void ReadJson(const UrlParts& parts, NotifyAddress& address, Reader& reader) {
     if (key.empty() || key.front() != '+') continue;
     const std::string name = reader.Decoded(key.substr(1));
     if (!IsHeaderName(name)) return reader.Fail(NotifyUrlFault::kBadHeader);
+    if (IsOwnHeader(name)) return reader.Fail(NotifyUrlFault::kOwnHeader);
+    // The login is sent as the Authorization header: a second one would
+    // leave the server to choose.
+    if ((!address.user.empty() || !address.password.empty()) &&
+        EqualsIgnoringCase(name, "Authorization")) {
+      return reader.Fail(NotifyUrlFault::kLoginHeader);
+    }
     address.headers.emplace_back(name, reader.Decoded(value));
   }
 }
@@ -213,6 +238,20 @@ std::string MailboxAddress(std::string_view text, std::string* name) {
     return std::string(TrimBlanksAndTabs(text));
   *name = std::string(TrimBlanksAndTabs(text.substr(0, open)));
   return std::string(text.substr(open + 1, text.size() - open - 2));
+}
+
+// Adds the addresses of a to=, cc= or bcc= value, parted by commas or
+// blanks, to `list`.
+void AddMailList(const std::optional<std::string>& value, std::vector<std::string>& list) {
+  if (!value) return;
+  std::string_view rest = *value;
+  while (!rest.empty()) {
+    const size_t stop = rest.find_first_of(", ");
+    const std::string_view one = rest.substr(0, stop);
+    if (!one.empty()) list.emplace_back(one);
+    if (stop == std::string_view::npos) break;
+    rest = rest.substr(stop + 1);
+  }
 }
 
 void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader& reader) {
@@ -268,20 +307,30 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
       gmail && address.user.find('@') == std::string::npos ? address.from : address.user;
   std::vector<std::string> to;
   for (std::string_view segment : parts.segments) to.push_back(reader.Decoded(segment));
-  if (std::optional<std::string> list = Option(parts, "to", reader); list) {
-    std::string_view rest = *list;
-    while (!rest.empty()) {
-      const size_t stop = rest.find_first_of(", ");
-      const std::string_view one = rest.substr(0, stop);
-      if (!one.empty()) to.emplace_back(one);
-      if (stop == std::string_view::npos) break;
-      rest = rest.substr(stop + 1);
-    }
-  }
+  AddMailList(Option(parts, "to", reader), to);
   // With no recipient the mail goes to its sender, as Apprise sends it.
   if (to.empty()) to.push_back(address.from);
-  for (const std::string& one : to) {
-    if (!IsMailAddress(one)) return reader.Fail(NotifyUrlFault::kBadAddress);
+  std::vector<std::string> cc;
+  std::vector<std::string> bcc;
+  AddMailList(Option(parts, "cc", reader), cc);
+  AddMailList(Option(parts, "bcc", reader), bcc);
+  for (const auto* list : {&to, &cc, &bcc}) {
+    for (const std::string& one : *list) {
+      if (!IsMailAddress(one)) return reader.Fail(NotifyUrlFault::kBadAddress);
+    }
+  }
+  // As Apprise sends them: a recipient in to gets no copy, and one in bcc
+  // no visible one.
+  const auto in = [](const std::vector<std::string>& list, const std::string& one) {
+    return std::find(list.begin(), list.end(), one) != list.end();
+  };
+  for (std::string& one : bcc) {
+    if (!in(to, one) && !in(address.bcc, one)) address.bcc.push_back(std::move(one));
+  }
+  for (std::string& one : cc) {
+    if (!in(to, one) && !in(address.bcc, one) && !in(address.cc, one)) {
+      address.cc.push_back(std::move(one));
+    }
   }
   address.to = std::move(to);
 }
@@ -334,6 +383,11 @@ std::string_view NotifyUrlFaultText(NotifyUrlFault fault) {
     case NotifyUrlFault::kBadTopic: return "a topic is not 1 to 64 letters, digits, \"-\" or \"_\"";
     case NotifyUrlFault::kBadPriority: return "priority is not min, low, default, high or max";
     case NotifyUrlFault::kBadHeader: return "a +header name that is not a header name";
+    case NotifyUrlFault::kOwnHeader:
+      return "a +header that the program writes itself: Host, Content-Length, "
+             "Transfer-Encoding or Connection";
+    case NotifyUrlFault::kLoginHeader:
+      return "a +Authorization header beside the address's user and password";
     case NotifyUrlFault::kBadMode: return "mode is not ssl or starttls";
     case NotifyUrlFault::kNoSender: return "no address to mail from: give a user or from=";
     case NotifyUrlFault::kBadAddress: return "a mail address that is not NAME@DOMAIN";
@@ -385,8 +439,12 @@ std::string ShownNotifyUrl(std::string_view url) {
       const std::string name = AsciiLowerText(option.substr(0, equals));
       if (!first) shown += '&';
       first = false;
+      // A header's name is read as the address's reader reads it.
+      Reader header_reader;
+      const bool secret_header = !name.empty() && name.front() == '+' &&
+                                 IsSecretHeader(header_reader.Decoded(name.substr(1)));
       if (equals != std::string_view::npos &&
-          (name == "pass" || name == "password" || name == "token")) {
+          (name == "pass" || name == "password" || name == "token" || secret_header)) {
         shown.append(option.substr(0, equals + 1));
         shown.append("***");
       } else {

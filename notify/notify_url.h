@@ -7,7 +7,8 @@
 //   ntfys://topic                      the public server, https://ntfy.sh
 //   json://[user:password@]host[:port][/path][?+Header=value]   (jsons: https)
 //   mailto://[user:password@]host[:port][/to@address...]
-//       [?smtp=server&from=address&name=Name&to=a@b,c@d&mode=starttls|ssl]
+//       [?smtp=server&from=address&name=Name&to=a@b,c@d&cc=...&bcc=...
+//        &mode=starttls|ssl]
 //   mailtos://...                      STARTTLS on port 587, or mode=ssl on 465
 //   windows://                         the desktop's notification (Windows only)
 #ifndef TRAWLFEED_NOTIFY_NOTIFY_URL_H_
@@ -49,16 +50,23 @@ struct NotifyAddress {
   std::string tags;
 
   // json: the path posted to, from "/" on, and the extra headers of the
-  // address's "+Name=value" options.
+  // address's "+Name=value" options: never one that the request writes
+  // itself (Host, Content-Length, Transfer-Encoding, Connection), nor an
+  // Authorization beside the address's own user or password.
   std::string path;
   std::vector<std::pair<std::string, std::string>> headers;
 
   // mail: the protection, the sender's address and name, the recipients
-  // (at least one), and the name to log in with.
+  // (at least one), those of cc= (shown in the mail's Cc header) and of
+  // bcc= (in no header), and the name to log in with. No address is in two
+  // of the lists: one in to is in neither cc nor bcc, and one in bcc is not
+  // in cc.
   MailSecurity security = MailSecurity::kNone;
   std::string from;
   std::string from_name;
   std::vector<std::string> to;
+  std::vector<std::string> cc;
+  std::vector<std::string> bcc;
   std::string login;
 };
 
@@ -74,6 +82,8 @@ enum class NotifyUrlFault {
   kBadTopic,         // a topic of other than letters, digits, "-" and "_" (at most 64)
   kBadPriority,      // a priority that ntfy does not know
   kBadHeader,        // a json "+Name" that is no header name
+  kOwnHeader,        // a json "+Name" that the request writes itself
+  kLoginHeader,      // a json "+Authorization" beside the address's user or password
   kBadMode,          // a mail mode other than ssl or starttls
   kNoSender,         // mail with neither a user nor from=
   kBadAddress,       // a mail address without "@" or with "<", ">" or ","
@@ -98,9 +108,11 @@ std::string_view NotifyUrlFaultText(NotifyUrlFault fault);
 // The addresses of a notify setting: its parts between blanks and tabs.
 std::vector<std::string_view> SplitNotifyUrls(std::string_view value);
 
-// `url` with its password, and the value of any pass=, password= or token=
-// option, replaced by "***"; control bytes shown as "?". Safe to print for
-// any text, usable or not.
+// `url` with its password, the value of any pass=, password= or token=
+// option, and the value of any "+Name" header option whose name holds
+// "token", "key", "auth" or "secret" (in any letter case, Authorization
+// too) replaced by "***"; control bytes shown as "?". Safe to print for any
+// text, usable or not.
 std::string ShownNotifyUrl(std::string_view url);
 
 }  // namespace trawlfeed

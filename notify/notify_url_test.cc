@@ -156,6 +156,17 @@ TEST(NotifyUrlTest, UnusableAddresses) {
       {"ntfy://h/t\x01", NotifyUrlFault::kBadBytes},
       {"ntfy://h/caf\xC3\xA9", NotifyUrlFault::kBadBytes},
       {"windows://", NotifyUrlFault::kNotOnThisSystem},
+      // Headers that the request writes itself, in any letter case.
+      {"json://h/?+Content-Length=0", NotifyUrlFault::kOwnHeader},
+      {"json://h/?+host=other.example", NotifyUrlFault::kOwnHeader},
+      {"jsons://h/?+TRANSFER-ENCODING=chunked", NotifyUrlFault::kOwnHeader},
+      {"json://h/?+Connection=keep-alive", NotifyUrlFault::kOwnHeader},
+      {"json://h/?+%48ost=other.example", NotifyUrlFault::kOwnHeader},
+      // The login is the Authorization header.
+      {"json://me:pw@h/?+Authorization=Bearer%20x", NotifyUrlFault::kLoginHeader},
+      {"json://me@h/?+authorization=x", NotifyUrlFault::kLoginHeader},
+      {"mailto://me@example.com?cc=nobody", NotifyUrlFault::kBadAddress},
+      {"mailto://me@example.com?bcc=a@b.example,%3Cx@y%3E", NotifyUrlFault::kBadAddress},
   };
   for (const auto& [url, fault] : cases) {
     const NotifyUrlRead read = ReadNotifyUrl(url, false);
@@ -163,6 +174,43 @@ TEST(NotifyUrlTest, UnusableAddresses) {
     EXPECT_EQ(read.fault, fault) << url << ": " << NotifyUrlFaultText(read.fault);
   }
   EXPECT_EQ(Usable("windows://", true).kind, NotifyKind::kDesktop);
+}
+
+TEST(NotifyUrlTest, JsonHeadersBesideNoLoginAndThoseTheProgramDoesNotWrite) {
+  const NotifyAddress address = Usable("json://h/?+Authorization=Bearer%20abc&+X-Host=a");
+  EXPECT_EQ(address.headers, (std::vector<std::pair<std::string, std::string>>{
+                                 {"Authorization", "Bearer abc"}, {"X-Host", "a"}}));
+}
+
+// cc= and bcc= as Apprise reads them: commas or blanks between addresses,
+// an address in to gets no copy, one in bcc no visible one.
+TEST(NotifyUrlTest, MailCopies) {
+  const struct {
+    const char* url;
+    std::vector<std::string> to;
+    std::vector<std::string> cc;
+    std::vector<std::string> bcc;
+  } kCases[] = {
+      {"mailto://me@example.com?to=a@x.example&cc=c@x.example,d@x.example&bcc=b@x.example",
+       {"a@x.example"},
+       {"c@x.example", "d@x.example"},
+       {"b@x.example"}},
+      {"mailto://me@example.com?cc=me@example.com%20c@x.example&bcc=c@x.example,c@x.example",
+       {"me@example.com"},
+       {},
+       {"c@x.example"}},
+      {"mailto://me@example.com/a@x.example?bcc=a@x.example&cc=c@x.example,c@x.example",
+       {"a@x.example"},
+       {"c@x.example"},
+       {}},
+      {"mailto://me@example.com", {"me@example.com"}, {}, {}},
+  };
+  for (const auto& c : kCases) {
+    const NotifyAddress address = Usable(c.url);
+    EXPECT_EQ(address.to, c.to) << c.url;
+    EXPECT_EQ(address.cc, c.cc) << c.url;
+    EXPECT_EQ(address.bcc, c.bcc) << c.url;
+  }
 }
 
 TEST(NotifyUrlTest, ShownAddressHidesPasswords) {
@@ -173,6 +221,12 @@ TEST(NotifyUrlTest, ShownAddressHidesPasswords) {
       {"ntfy://user@h/t", "ntfy://user@h/t"},
       {"no:scheme\r\n", "no:scheme??"},
       {"me:secret@ntfy.sh/topic", "me:***@ntfy.sh/topic"},
+      // Headers that may hold a secret, by their names in any letter case.
+      {"json://h/?+Authorization=Bearer%20abc", "json://h/?+Authorization=***"},
+      {"json://h/?+X-Api-KEY=k1&+X-Auth-User=u&+My-Secret=s&+X-Token=t&+X-Mode=fast",
+       "json://h/?+X-Api-KEY=***&+X-Auth-User=***&+My-Secret=***&+X-Token=***&+X-Mode=fast"},
+      {"json://h/?+%41uthorization=abc&token=t", "json://h/?+%41uthorization=***&token=***"},
+      {"json://h/?X-Token=plain", "json://h/?X-Token=plain"},
   };
   for (const auto& [url, shown] : cases) EXPECT_EQ(ShownNotifyUrl(url), shown) << url;
   EXPECT_EQ(Usable("ntfys://u:pw@h/t").shown, "ntfys://u:***@h/t");

@@ -14,6 +14,10 @@
 namespace trawlfeed {
 namespace {
 
+// Why a mail failed when its connection was lost after its final ".".
+constexpr std::string_view kLostAfterMail =
+    "no answer after the mail was sent; it may have arrived";
+
 // The longest reply the dialogue reads; a server that sends more is broken.
 constexpr size_t kMaxReplyBytes = 64 << 10;
 
@@ -61,11 +65,12 @@ class MailConnection {
     return tls_.is_open() ? TlsSend(tls_, text) : TcpSend(tcp_, text);
   }
 
-  // The next whole reply: lines "CODE-text" until one "CODE text".
+  // The next whole reply: lines "CODE-text" until one "CODE text", each
+  // ended by CR LF or, as some servers send them, a bare LF.
   Reply Read() {
     Reply reply;
     while (true) {
-      const size_t end = pending_.find("\r\n");
+      const size_t end = pending_.find('\n');
       if (end == std::string::npos) {
         if (pending_.size() > kMaxReplyBytes) return {};
         std::string piece = tls_.is_open() ? TlsReceive(tls_, 4096) : TcpReceive(tcp_, 4096);
@@ -73,8 +78,9 @@ class MailConnection {
         pending_ += piece;
         continue;
       }
-      const std::string line = pending_.substr(0, end);
-      pending_.erase(0, end + 2);
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.size() < 3) return {};
       const std::optional<uint64_t> code = DecimalValue(std::string_view(line).substr(0, 3), 3);
       if (!code) return {};
@@ -167,14 +173,18 @@ std::string ComposeMail(const NotifyAddress& address, const Notice& notice, int6
                         std::string_view unique) {
   const std::string boundary = "trawlfeed-" + std::string(unique);
   const std::string domain = address.from.substr(address.from.find('@') + 1);
-  std::string to;
-  for (const std::string& one : address.to) to += (to.empty() ? "" : ", ") + one;
+  const auto joined = [](const std::vector<std::string>& list) {
+    std::string text;
+    for (const std::string& one : list) text += (text.empty() ? "" : ", ") + one;
+    return text;
+  };
   std::string from = address.from_name.empty()
                          ? address.from
                          : DisplayName(address.from_name) + " <" + address.from + ">";
   std::string mail = "Date: " + MailDate(utc_seconds) + "\r\n";
   mail += "From: " + from + "\r\n";
-  mail += "To: " + to + "\r\n";
+  mail += "To: " + joined(address.to) + "\r\n";
+  if (!address.cc.empty()) mail += "Cc: " + joined(address.cc) + "\r\n";
   mail += "Subject: =?UTF-8?B?" + Base64(NoticeTitle(notice)) + "?=\r\n";
   mail += "Message-ID: <" + std::string(unique) + "@" + domain + ">\r\n";
   mail += "MIME-Version: 1.0\r\n";
@@ -256,11 +266,13 @@ MailResult SendMail(const NotifyAddress& address, std::string_view mail, const T
   connection.Send("MAIL FROM:<" + address.from + ">\r\n");
   reply = connection.Read();
   if (reply.code != 250) return fail(Refused("sender", reply.code), reply.code >= 500);
-  for (const std::string& to : address.to) {
-    connection.Send("RCPT TO:<" + to + ">\r\n");
-    reply = connection.Read();
-    if (reply.code != 250 && reply.code != 251) {
-      return fail(Refused("recipient", reply.code), reply.code >= 500);
+  for (const auto* list : {&address.to, &address.cc, &address.bcc}) {
+    for (const std::string& to : *list) {
+      connection.Send("RCPT TO:<" + to + ">\r\n");
+      reply = connection.Read();
+      if (reply.code != 250 && reply.code != 251) {
+        return fail(Refused("recipient", reply.code), reply.code >= 500);
+      }
     }
   }
   connection.Send("DATA\r\n");
@@ -279,8 +291,11 @@ MailResult SendMail(const NotifyAddress& address, std::string_view mail, const T
   }
   if (data.size() < 2 || data.compare(data.size() - 2, 2, "\r\n") != 0) data += "\r\n";
   data += ".\r\n";
-  connection.Send(data);
+  if (!connection.Send(data)) return fail("no answer", false);
+  // Once the final "." is out the server may have taken the mail: a second
+  // attempt could deliver it twice.
   reply = connection.Read();
+  if (reply.code == 0) return fail(std::string(kLostAfterMail), true);
   if (reply.code != 250) return fail(Refused("message", reply.code), reply.code >= 500);
   connection.Send("QUIT\r\n");
   connection.Read();

@@ -24,7 +24,8 @@ struct TrustAnchors;
 std::string MailDate(int64_t utc_seconds);
 
 // The whole mail for `notice` from and to the addresses of `address`, its
-// lines ended by CR LF: Date, From, To, Subject (the notice's title as an
+// lines ended by CR LF: Date, From, To, Cc (when there are cc addresses;
+// the bcc addresses are in no header), Subject (the notice's title as an
 // encoded word), Message-ID (`unique`, which must be letters and digits, at
 // the sender's domain), then a multipart/alternative body of the message
 // as text and NoticeHtml, each in Base64.
@@ -38,10 +39,14 @@ struct MailResult {
 };
 
 // Delivers `mail` to the server of `address` (mail: host, port, security,
-// login and password, from, to). Waits end at the time limit, at
-// `deadline` and when `interrupt` says stop. Over STARTTLS or TLS the
-// server's certificate is verified for the server's name, with `trust`. A
-// password is sent only with AUTH, never shown in a reason.
+// login and password, from, and every address of to, cc and bcc as a
+// recipient). Waits end at the time limit, at `deadline` and when
+// `interrupt` says stop. Over STARTTLS or TLS the server's certificate is
+// verified for the server's name, with `trust`. A password is sent only
+// with AUTH, never shown in a reason. Replies may end their lines in CR LF
+// or a bare LF. Once the mail's final "." is sent, a connection that ends
+// without the server's answer is the final failure "no answer after the
+// mail was sent; it may have arrived": the mail is never sent twice.
 MailResult SendMail(const NotifyAddress& address, std::string_view mail, const TrustAnchors* trust,
                     int timeout_ms, TcpDeadline deadline, const TcpInterruptCheck& interrupt);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "feed/item_dates.h"
 #include "report/report_entry.h"
 #include "report/report_writer.h"
 
@@ -60,6 +61,17 @@ void CivilFromDays(long long z, long long* y, unsigned* m, unsigned* d) {
   *y = static_cast<long long>(yoe) + era * 400 + (*m <= 2);
 }
 
+// The month of `entry` when it moves out of a report that keeps the days
+// from `first_day_kept` on (empty: every day stays).
+std::optional<std::string_view> MonthMoved(std::string_view entry,
+                                           std::string_view first_day_kept) {
+  if (first_day_kept.empty() || !EntryHasCalendarDay(entry) ||
+      entry.substr(0, 10) >= first_day_kept) {
+    return std::nullopt;
+  }
+  return EntryMonth(entry);
+}
+
 // The archive's own lines after its last list: the way back to the report.
 std::string ArchiveFoot() {
   return "<p class=\"back\"><a href=\"" + std::string(kReportFile) +
@@ -85,6 +97,10 @@ std::optional<std::string_view> EntryMonth(std::string_view entry) {
   const std::string_view month = entry.substr(0, std::min<size_t>(entry.size(), 7));
   if (!IsMonth(month)) return std::nullopt;
   return month;
+}
+
+bool EntryHasCalendarDay(std::string_view entry) {
+  return entry.size() >= 10 && ParseIsoDate(entry.substr(0, 10)).has_value();
 }
 
 std::string FirstDayKept(const LocalTime& today, int days) {
@@ -137,17 +153,31 @@ void DropRepeats(std::vector<std::string_view>& sorted) {
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
 }
 
+std::vector<std::string> MonthsToMove(const ReportHistory& history,
+                                      const ReportArchives& archives) {
+  const std::span<const std::string_view> entries = history.entries();
+  std::vector<std::string> months;
+  for (size_t i = 0; i < archives.report_size && i < entries.size(); ++i) {
+    if (const std::optional<std::string_view> month =
+            MonthMoved(entries[i], archives.first_day_kept)) {
+      months.emplace_back(*month);
+    }
+  }
+  std::sort(months.begin(), months.end(), std::greater<>());
+  months.erase(std::unique(months.begin(), months.end()), months.end());
+  return months;
+}
+
 FileError MoveOldEntries(WorkFolder& folder, const ReportHistory& history,
                          const ReportArchives& archives, std::string_view build_heading,
-                         std::vector<std::string_view>* kept, std::vector<std::string>* months) {
+                         std::vector<std::string_view>* kept, std::vector<std::string>* months,
+                         std::string* failed) {
   const std::span<const std::string_view> entries = history.entries();
   std::map<std::string, std::vector<std::string_view>, std::greater<>> moved;
   kept->clear();
   for (size_t i = 0; i < archives.report_size && i < entries.size(); ++i) {
     const std::string_view entry = entries[i];
-    const std::optional<std::string_view> month = EntryMonth(entry);
-    if (!archives.first_day_kept.empty() && month &&
-        entry.substr(0, 10) < std::string_view(archives.first_day_kept)) {
+    if (const std::optional<std::string_view> month = MonthMoved(entry, archives.first_day_kept)) {
       moved[std::string(*month)].push_back(entry);
     } else {
       kept->push_back(entry);
@@ -156,6 +186,8 @@ FileError MoveOldEntries(WorkFolder& folder, const ReportHistory& history,
   std::map<std::string, bool, std::greater<>> all_months;
   for (const ArchiveRange& range : archives.read) all_months[range.month] = true;
   for (auto& [month, taken] : moved) {
+    // Whatever fails from here on fails this month's archive.
+    if (failed) *failed = ArchiveName(month);
     all_months[month] = true;
     // The archive's own entries: as read, or, for one the report does not
     // link, from the file itself when there is one.
@@ -181,6 +213,7 @@ FileError MoveOldEntries(WorkFolder& folder, const ReportHistory& history,
       return saved;
     }
   }
+  if (failed) failed->clear();
   months->clear();
   for (const auto& [month, _] : all_months) months->push_back(month);
   return FileError();

@@ -38,6 +38,11 @@ std::string ArchiveName(std::string_view month);
 // ever made of anything else.
 std::optional<std::string_view> EntryMonth(std::string_view entry);
 
+// Whether the date at the start of `entry`, its first ten bytes
+// "YYYY-MM-DD", is a day of the calendar: "2026-02-30" and "2026-13-01" are
+// not, and an entry that starts with no such day never moves to an archive.
+bool EntryHasCalendarDay(std::string_view entry);
+
 // The first day that the report keeps with report_days = `days` on the day
 // `today`: "YYYY-MM-DD", `days` days before it.
 std::string FirstDayKept(const LocalTime& today, int days);
@@ -75,18 +80,29 @@ HistoryResult ReadArchives(WorkFolder& folder, const std::vector<std::string>& m
                            ReportHistory& history, ReportArchives& archives,
                            std::string* failed);
 
-// Moves the report's entries dated before archives.first_day_kept (and
-// with a month) to their months' archives: saves each archive that takes
+// The months whose archives MoveOldEntries saves for `history` and
+// `archives`, newest first: those of the report's entries dated before
+// archives.first_day_kept with a day of the calendar (EntryHasCalendarDay);
+// none when archives.first_day_kept is empty. Each is saved whole, whether
+// the report links it already or not, so a run can try each save
+// (WorkFolder::ProbeSave) before it asks for any feed.
+std::vector<std::string> MonthsToMove(const ReportHistory& history, const ReportArchives& archives);
+
+// Moves the report's entries dated before archives.first_day_kept (with a
+// day of the calendar) to their months' archives: saves each archive that takes
 // any, its entries and theirs, each once, newest first, with `build_heading`
 // and a link back to the report at its foot. Then *kept holds the report's
-// entries that stay and *months every archive's month, newest first. On a
-// failed save, its cause; the archives saved before it hold their entries,
-// which the report still holds too.
+// entries that stay and *months every archive's month, newest first, and
+// *failed (when given) is empty. When an archive cannot be read again or
+// saved, the cause, and *failed names that archive
+// ("trawlfeed-2026-10.html"); the archives saved before it hold their
+// entries, which the report still holds too.
 [[nodiscard]] FileError MoveOldEntries(WorkFolder& folder, const ReportHistory& history,
                                        const ReportArchives& archives,
                                        std::string_view build_heading,
                                        std::vector<std::string_view>* kept,
-                                       std::vector<std::string>* months);
+                                       std::vector<std::string>* months,
+                                       std::string* failed = nullptr);
 
 // The report's foot for the archives of `months`: a line that introduces
 // them and an ArchiveLinkLine each; empty without archives.

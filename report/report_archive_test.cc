@@ -1,5 +1,8 @@
 #include "report/report_archive.h"
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -157,6 +160,53 @@ TEST(ReportArchiveTest, OldDaysMoveToTheArchivesOfTheirMonths) {
   EXPECT_EQ(loaded, old_entries.size() + 1);
   EXPECT_EQ(EntriesByFile(folder)["trawlfeed-2026-11.html"],
             (std::vector<std::string>{old_entries[1], old_entries[2]}));
+}
+
+// Only a day of the calendar moves: an entry whose date is no day stays in
+// the report, and no archive is made for its month.
+TEST(ReportArchiveTest, OnlyDaysOfTheCalendarMove) {
+  const struct {
+    std::string_view date;
+    std::optional<std::string_view> month;
+  } cases[] = {
+      {"2026-10-31", "2026-10"}, {"2026-02-28", "2026-02"}, {"2028-02-29", "2028-02"},
+      {"2000-02-29", "2000-02"}, {"2026-02-29", std::nullopt}, {"2026-02-30", std::nullopt},
+      {"2026-04-31", std::nullopt}, {"1900-02-29", std::nullopt}, {"2026-13-01", std::nullopt},
+      {"2026-00-10", std::nullopt}, {"2026-05-00", std::nullopt}, {"2026-05-32", std::nullopt},
+      {"2026-05-1x", std::nullopt}, {"2026-05-", std::nullopt},
+  };
+  std::vector<std::string> entries;
+  std::map<std::string, std::vector<std::string>> want;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    entries.push_back(Entry(cases[i].date, std::to_string(i)));
+    EXPECT_EQ(EntryHasCalendarDay(entries.back()), cases[i].month.has_value()) << cases[i].date;
+    const std::string file =
+        cases[i].month ? ArchiveName(*cases[i].month) : std::string(kReportFile);
+    want[file].push_back(entries.back());
+  }
+  for (auto& [file, in_file] : want) {
+    std::sort(in_file.begin(), in_file.end(), std::greater<>());
+  }
+  ScriptedFolder folder;
+  ASSERT_TRUE(
+      WriteReport(folder, ReportHistory(), entries, SearchTally(), kHeading, kTitle).ok());
+
+  ReportHistory history;
+  ASSERT_EQ(ReadReportHistory(folder, history, kReportFile).status, HistoryRead::kRead);
+  ReportArchives archives;
+  archives.report_size = history.size();
+  archives.first_day_kept = "2030-01-01";
+  EXPECT_EQ(MonthsToMove(history, archives),
+            (std::vector<std::string>{"2028-02", "2026-10", "2026-02", "2000-02"}));
+  archives.first_day_kept.clear();
+  EXPECT_EQ(MonthsToMove(history, archives), std::vector<std::string>{});
+
+  ASSERT_TRUE(WriteRun(folder, {}, "2030-01-01").ok());
+  std::map<std::string, std::vector<std::string>> got = EntriesByFile(folder);
+  for (auto& [file, in_file] : got) {
+    std::sort(in_file.begin(), in_file.end(), std::greater<>());
+  }
+  EXPECT_EQ(got, want);
 }
 
 // A run killed at any moment of the move leaves every file whole and each

@@ -328,14 +328,15 @@ std::string ReportText(std::span<const std::string_view> entries, std::string_vi
 FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
                       std::vector<std::string> new_entries, const SearchTally& tally,
                       std::string_view build_heading, std::string_view title,
-                      const ReportArchives* archives, std::string_view when) {
+                      const ReportArchives* archives, std::string* failed,
+                      std::string_view when) {
   std::span<const std::string_view> old_entries = history.entries();
   std::vector<std::string_view> kept;
   std::string foot;
   if (archives) {
     std::vector<std::string> months;
     const FileError moved =
-        MoveOldEntries(folder, history, *archives, build_heading, &kept, &months);
+        MoveOldEntries(folder, history, *archives, build_heading, &kept, &months, failed);
     if (!moved.ok()) return moved;
     if (!std::is_sorted(kept.begin(), kept.end(), std::greater<std::string_view>())) {
       SortEntries(std::span<std::string_view>(kept));
@@ -364,6 +365,7 @@ FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
   std::vector<std::string_view>().swap(found);
   const ReportNews news{tally, new_entries, when};
   ReportPieces pieces(all.span(), build_heading, title, &news, foot);
+  if (failed) *failed = kReportFile;
   return folder.Save(kReportFile, [&pieces] { return pieces.Next(); });
 }
 

@@ -162,12 +162,15 @@ std::string ReportText(std::span<const std::string_view> entries, std::string_vi
 // rest, each once, and its foot links every archive; a failed archive save
 // leaves the report as it was. kNone only when the whole new
 // report is in place; on failure the cause (a read-only report, a folder in its place, a full
-// disk), and the old report is unchanged. `when`, the run's time
-// (RunTimeText), is named by the summary.
+// disk), and the old report is unchanged. On failure *failed (when given)
+// names the file that could not be saved: trawlfeed.html or the archive
+// ("trawlfeed-2026-10.html"). `when`, the run's time (RunTimeText), is
+// named by the summary.
 [[nodiscard]] FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
                                     std::vector<std::string> new_entries, const SearchTally& tally,
                                     std::string_view build_heading, std::string_view title,
                                     const ReportArchives* archives = nullptr,
+                                    std::string* failed = nullptr,
                                     std::string_view when = {});
 
 }  // namespace trawlfeed

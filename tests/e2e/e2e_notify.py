@@ -11,6 +11,9 @@ use: each reaches the server its address names.
 
 Beside Apprise: the same address given to Debian's apprise command reaches
 the same server the same way (skipped when apprise is not installed).
+Beside Chromium: the text of each listing in the push and the JSON is the
+text that headless Chromium shows of the report (skipped when chromium is
+not installed).
 Arguments and what every run gets: see harness.py.
 """
 
@@ -18,6 +21,7 @@ import base64
 import email
 import email.header
 import email.policy
+import html.parser
 import http.server
 import json
 import os
@@ -91,13 +95,15 @@ def Credentials(headers):
 
 class HttpStandIn:
     """An HTTP server (https with `tls`) on 127.0.0.1 that records each POST
-    or PUT and answers `status` (200 by default). `kind` "ntfy" reads both
+    or PUT and answers `status` (200 by default) with `answer` as its body.
+    `kind` "ntfy" reads both
     ntfy publishing forms into one record of the fields that arrived;
     "json" records the path, the headers and the parsed body."""
 
     def __init__(self, kind, tls=False):
         self.received = Received()
         self.status = 200
+        self.answer = b"{}"
         stand_in = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -117,9 +123,12 @@ class HttpStandIn:
                     record["body"] = json.loads(body.decode("utf-8"))
                 stand_in.received.Add(record)
                 self.send_response(stand_in.status)
-                self.send_header("Content-Length", "2")
+                self.send_header("Content-Length", str(len(stand_in.answer)))
                 self.end_headers()
-                self.wfile.write(b"{}")
+                try:
+                    self.wfile.write(stand_in.answer)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the client read what it needed and closed
 
             do_POST = _Read
             do_PUT = _Read
@@ -343,6 +352,13 @@ class NtfyTest(RunCase):
              b"\"mailtos://smtp.example\" (no address to mail from: give a user or from=)"),
             ("json://host:0/", b"Error: trawlfeed.ini line 1: notify cannot use "
              b"\"json://host:0/\" (the port is not a number from 1 to 65535)"),
+            ("json://host/?+Content-Length=5", b"Error: trawlfeed.ini line 1: notify cannot use "
+             b"\"json://host/?+Content-Length=5\" (a +header that the program writes itself: "
+             b"Host, Content-Length, Transfer-Encoding or Connection)"),
+            ("json://me:hunter2@host/?+Authorization=Bearer%20hunter3",
+             b"Error: trawlfeed.ini line 1: notify cannot use "
+             b"\"json://me:***@host/?+Authorization=***\" (a +Authorization header beside the "
+             b"address's user and password)"),
         ]
         if not harness.IsWindowsBuild():
             rows.append(("windows://", b"Error: trawlfeed.ini line 1: notify cannot use "
@@ -464,6 +480,105 @@ class JsonTest(RunCase):
                 self.assertEqual(len(hook.received.Take()), 2)
 
 
+    @NeedsFakeFeed
+    def test_a_long_answer_is_one_post_delivered_and_notices_name_the_program(self):
+        with HttpStandIn("json") as hook, ScriptedFeed(
+                b"[" + BIKE + b"]\n" + Rss(RED_BIKE)) as feed:
+            hook.answer = b"x" * (3 << 20)
+            url = "json://127.0.0.1:%d/x?+Authorization=Bearer%%20t0ken" % hook.port
+            files, env = Settings(feed, url)
+            with WorkDir(files) as work:
+                out, status = work.Run(env)
+                self.assertEqual(out, BANNER + ONE_FEED_LOADED + SEARCHING + Found(1) + WRITTEN)
+                self.assertEqual(status, 0)
+                [got] = hook.received.Take()
+                self.assertEqual(got["headers"].get("Authorization"), "Bearer t0ken")
+                version, _ = work.Run(env, args=("--version",))
+                self.assertEqual(got["headers"].get("User-Agent").encode(),
+                                 b"Trawlfeed/" + version.split()[-1])
+
+    @NeedsFakeFeed
+    def test_a_header_that_may_hold_a_secret_is_never_shown(self):
+        with ScriptedFeed(b"[" + BIKE + b"]\n" + Rss(RED_BIKE)) as feed:
+            url = "json://127.0.0.1:1/x?+X-Api-Key=hunter2&+Authorization=Bearer%20hunter3&+X-Mode=a"
+            files, env = Settings(feed, url)
+            with WorkDir(files) as work:
+                out, status = work.Run(env)
+                self.assertTrue(out.endswith(DONE + Lines(
+                    b"Could not notify json://127.0.0.1:1/x?+X-Api-Key=***&+Authorization=***"
+                    b"&+X-Mode=a (could not connect)")), out)
+                self.assertEqual(status, 2)
+                self.assertNotIn(b"hunter", out + work.last_stderr)
+
+
+class ScriptedMailServer:
+    """A mail server on 127.0.0.1 that speaks as a script says, one
+    connection after the other: its replies end in `end` (a bare LF, as some
+    servers send them), and with `lost_after_mail` it closes the connection
+    once the mail's final "." has come, without a word."""
+
+    def __init__(self, end=b"\r\n", lost_after_mail=False):
+        self.end = end
+        self.lost_after_mail = lost_after_mail
+        self.connections = 0
+        self.mails = []
+        self.rcpt = []
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.thread = threading.Thread(target=self._Serve, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.listener.close()
+        self.thread.join(timeout=30)
+
+    def _Serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return  # the listener was closed
+            self.connections += 1
+            with connection:
+                self._Talk(connection)
+
+    def _Talk(self, connection):
+        reader = connection.makefile("rb")
+        def Say(*lines):
+            connection.sendall(b"".join(line + self.end for line in lines))
+        Say(b"220 mail.example ready")
+        while True:
+            line = reader.readline()
+            if not line:
+                return
+            command = line.rstrip(b"\r\n").upper()
+            if command.startswith(b"EHLO"):
+                Say(b"250-mail.example", b"250 8BITMIME")
+            elif command.startswith(b"RCPT TO:"):
+                self.rcpt.append(line[8:].strip())
+                Say(b"250 ok")
+            elif command == b"DATA":
+                Say(b"354 go on")
+                mail = b""
+                while not mail.endswith(b"\r\n.\r\n"):
+                    more = reader.readline()
+                    if not more:
+                        return
+                    mail += more
+                self.mails.append(mail)
+                if self.lost_after_mail:
+                    return
+                Say(b"250 queued")
+            elif command == b"QUIT":
+                Say(b"221 bye")
+                return
+            else:
+                Say(b"250 ok")
+
+
 class MailTest(RunCase):
 
     @NeedsFakeFeed
@@ -524,6 +639,178 @@ class MailTest(RunCase):
                 self.assertNotIn(b"wrong-one", out)
                 self.assertEqual(box.mails.Take(), [])
 
+    @NeedsFakeFeed
+    @NeedsMailServer
+    def test_cc_and_bcc_are_delivered_and_bcc_is_in_no_header(self):
+        with Mailbox() as box, ScriptedFeed(b"[" + BIKE + b"]\n" + Rss(RED_BIKE)) as feed:
+            url = ("mailtos://me:s3cret%%20pass@localhost:%d?from=bot@example.com"
+                   "&to=a@example.com&cc=c@example.com,d@example.com&bcc=hidden@example.com"
+                   % box.port)
+            files, env = Settings(feed, url)
+            with WorkDir(files) as work:
+                out, status = work.Run(env)
+                self.assertEqual(status, 0, out)
+                [got] = box.mails.Take()
+                self.assertEqual(got["to"], ["a@example.com", "c@example.com", "d@example.com",
+                                             "hidden@example.com"])
+                mail = email.message_from_bytes(got["message"], policy=email.policy.default)
+                self.assertEqual(mail["To"], "a@example.com")
+                self.assertEqual(mail["Cc"], "c@example.com, d@example.com")
+                self.assertIsNone(mail["Bcc"])
+                self.assertNotIn(b"hidden", got["message"])
+
+    @NeedsFakeFeed
+    def test_replies_ended_by_a_bare_line_feed_are_read(self):
+        with ScriptedMailServer(end=b"\n") as server, ScriptedFeed(
+                b"[" + BIKE + b"]\n" + Rss(RED_BIKE)) as feed:
+            files, env = Settings(feed, "mailto://bot@127.0.0.1:%d?to=a@example.com" % server.port)
+            with WorkDir(files) as work:
+                out, status = work.Run(env)
+                self.assertEqual(out, BANNER + ONE_FEED_LOADED + SEARCHING + Found(1) + WRITTEN)
+                self.assertEqual(status, 0)
+            self.assertEqual(len(server.mails), 1)
+            self.assertEqual(server.rcpt, [b"<a@example.com>"])
+
+    @NeedsFakeFeed
+    def test_a_connection_lost_after_the_mail_is_told_and_the_mail_not_sent_again(self):
+        with ScriptedMailServer(lost_after_mail=True) as server, ScriptedFeed(
+                b"[" + BIKE + b"]\n" + Rss(RED_BIKE)) as feed:
+            files, env = Settings(feed, "mailto://bot@127.0.0.1:%d" % server.port)
+            with WorkDir(files) as work:
+                out, status = work.Run(env)
+                self.assertEqual(out, BANNER + ONE_FEED_LOADED + SEARCHING + Found(1) + WRITTEN +
+                                 Lines(b"Could not notify mailto://bot@127.0.0.1:%d (no answer "
+                                       b"after the mail was sent; it may have arrived)"
+                                       % server.port))
+                self.assertEqual(status, 2)
+            self.assertEqual(server.connections, 1)
+            self.assertEqual(len(server.mails), 1)
+
+
+# A listing whose title and link the feed writes with references, as the
+# report keeps them: a person reads "Fixie & lock <3" and ".../7.html?a=1&b=2".
+FIXIE = (b"Fixie &amp; lock &lt;3", b"http://sfbay.craigslist.org/bik/7.html?a=1&amp;b=2",
+         b"2026-12-13T09:00:00-08:00")
+FIXIE_TITLE = "Fixie & lock <3"
+FIXIE_LINK = "http://sfbay.craigslist.org/bik/7.html?a=1&b=2"
+
+
+class LinkAndText(html.parser.HTMLParser):
+    """The links of a document: (href, text) of each, references read."""
+
+    def __init__(self, document):
+        super().__init__(convert_charrefs=True)
+        self.links = []
+        self.classes = {}  # class -> texts of its span elements
+        self._open = None
+        self.feed(document)
+        self.close()
+
+    def handle_starttag(self, tag, attrs):
+        if tag in ("a", "span"):
+            self._open = [tag, dict(attrs), ""]
+
+    def handle_endtag(self, tag):
+        if self._open and self._open[0] == tag:
+            name, attrs, text = self._open
+            if name == "a":
+                self.links.append((attrs.get("href"), text))
+            elif attrs.get("class"):
+                self.classes.setdefault(attrs["class"], []).append(text)
+            self._open = None
+
+    def handle_data(self, data):
+        if self._open:
+            self._open[2] += data
+
+
+class PlainTextTest(RunCase):
+    """Every notification carries the text a person reads in the report:
+    references read once, the mail's HTML part escaped once."""
+
+    @NeedsFakeFeed
+    @NeedsMailServer
+    def test_ntfy_json_and_mail_carry_the_text_as_read(self):
+        with HttpStandIn("ntfy") as ntfy, HttpStandIn("json") as hook, Mailbox() as box, \
+                ScriptedFeed(b"[" + BIKE + b"]\n" + Rss(FIXIE)) as feed:
+            urls = ["ntfy://127.0.0.1:%d/bikes" % ntfy.port,
+                    "json://127.0.0.1:%d/in" % hook.port,
+                    "mailtos://me:s3cret%%20pass@localhost:%d?to=a@example.com" % box.port]
+            files, env = Settings(feed, " ".join(urls))
+            with WorkDir(files) as work:
+                out, status = work.Run(env)
+                self.assertEqual(out, BANNER + ONE_FEED_LOADED + SEARCHING + Found(1) + WRITTEN)
+                self.assertEqual(status, 0)
+                # The report keeps the feed's text as it was.
+                self.assertIn(b'<a href="http://sfbay.craigslist.org/bik/7.html?a=1&amp;b=2">'
+                              b"Fixie &amp; lock &lt;3</a>", work.Read("trawlfeed.html"))
+            lines = FIXIE_TITLE + "\nsfbay: bike (sss)\n" + FIXIE_LINK
+            [push] = ntfy.received.Take()
+            self.assertEqual(push["message"], lines)
+            self.assertEqual(push["click"], FIXIE_LINK)
+            [got] = hook.received.Take()
+            self.assertEqual(got["body"]["message"], lines)
+            self.assertEqual(got["body"]["listings"], [{
+                "title": FIXIE_TITLE, "link": FIXIE_LINK, "date": "2026-12-13",
+                "price": "", "place": "", "city": "sfbay", "query": "bike",
+                "category": "sss"}])
+            [mail] = box.mails.Take()
+            mail = email.message_from_bytes(mail["message"], policy=email.policy.default)
+            self.assertEqual(mail.get_body(("plain",)).get_content().replace("\r\n", "\n"),
+                             lines + "\n")
+            html_part = mail.get_body(("html",)).get_content()
+            self.assertIn('<a href="http://sfbay.craigslist.org/bik/7.html?a=1&amp;b=2">'
+                          "Fixie &amp; lock &lt;3</a>", html_part)
+            self.assertEqual(LinkAndText(html_part).links, [(FIXIE_LINK, FIXIE_TITLE)])
+
+    @NeedsFakeFeed
+    @unittest.skipUnless(harness.Chromium(), "chromium not installed: the side-by-side "
+                         "case needs it (apt-get install -y chromium)")
+    def test_what_chromium_shows_of_the_report_is_what_the_notices_carry(self):
+        """Titles, links, prices and places written with references of every
+        kind, from a feed and from the service's search page: the text that
+        Chromium shows for each listing is the text of the ntfy push and of
+        the JSON."""
+        items = [FIXIE,
+                 (b"Caf&eacute; racer &#x263A; &copy 2026 &quot;mint&quot; &notit; &amp;amp;",
+                  b"http://sfbay.craigslist.org/bik/8.html?x=1&copy=2&amp;y=&lt;3&gt;",
+                  b"2026-12-13T08:00:00-08:00")]
+        page = (b"[/search/bik?query=racer]\npage\n"
+                b"listing O&#39;Neill &amp; Sons &lt;b&gt;|/bik/d/oneill/9|"
+                b"&#36;1,250 &amp; up|Caf&eacute; &quot;row&quot;\n")
+        script = (b"[" + BIKE + b"]\n" + Rss(*items) +
+                  b"[" + FeedPath(b"bik", b"racer") + b"]\nstatus HTTP/1.1 403 Forbidden\n" +
+                  page)
+        with HttpStandIn("ntfy") as ntfy, HttpStandIn("json") as hook, \
+                ScriptedFeed(script) as feed:
+            files, env = Settings(feed, "ntfy://127.0.0.1:%d/bikes json://127.0.0.1:%d/in"
+                                  % (ntfy.port, hook.port))
+            files["clsearch.txt"] = b"sss, bike\r\nbik, racer\r\n"
+            with WorkDir(files) as work:
+                out, status = work.Run(env)
+                self.assertEqual(status, 0, out)
+                shown = LinkAndText(harness.OpenInChromium(
+                    work.Path("trawlfeed.html"), "--dump-dom").decode("utf-8"))
+            [push] = ntfy.received.Take()
+            [got] = hook.received.Take()
+        listings = got["body"]["listings"]
+        self.assertEqual(len(listings), 3)
+        # The report names each listing twice: with the news, and by day.
+        self.assertEqual(sorted(set(shown.links)),
+                         sorted((item["link"], item["title"]) for item in listings))
+        self.assertEqual(set(shown.classes["price"]), {"$1,250 & up"})
+        self.assertEqual(set(shown.classes["place"]), {"Caf\u00e9 \"row\""})
+        self.assertEqual([(item["price"], item["place"]) for item in listings
+                          if item["price"]], [("$1,250 & up", "Caf\u00e9 \"row\"")])
+        for item in listings:
+            self.assertIn(item["title"], push["message"])
+            self.assertIn(item["link"], push["message"])
+        self.assertIn("O'Neill & Sons <b>, $1,250 & up, Caf\u00e9 \"row\"", push["message"])
+        self.assertIn("Caf\u00e9 racer \u263a \u00a9 2026 \"mint\" \u00acit; &amp;",
+                      push["message"])
+        self.assertIn("http://sfbay.craigslist.org/bik/8.html?x=1&copy=2&y=<3>",
+                      push["message"])
+
 
 class BesideAppriseTest(RunCase):
     """The same address given to apprise and to the program: the same server
@@ -581,6 +868,29 @@ class BesideAppriseTest(RunCase):
                 self.assertIsNotNone(their_mail[name], name)
                 self.assertIsNotNone(our_mail[name], name)
             self.assertEqual(our_mail["To"], their_mail["To"])
+
+    @NeedsFakeFeed
+    @NeedsApprise
+    @NeedsMailServer
+    def test_cc_and_bcc_reach_the_server_as_apprise_sends_them(self):
+        with Mailbox() as box, ScriptedFeed(b"[" + BIKE + b"]\n" + Rss(RED_BIKE)) as feed:
+            url = ("mailtos://me:s3cret%%20pass@localhost:%d?from=bot@example.com"
+                   "&to=a@example.com&cc=c@example.com,a@example.com,b@example.com"
+                   "&bcc=b@example.com,e@example.com" % box.port)
+            Apprise(url, "1 new listing", "Red road bike")
+            [theirs] = box.mails.Take()
+            files, env = Settings(feed, url)
+            with WorkDir(files) as work:
+                out, status = work.Run(env)
+                self.assertEqual(status, 0, out)
+            [ours] = box.mails.Take()
+            self.assertEqual(sorted(ours["to"]), sorted(theirs["to"]))
+            mails = [email.message_from_bytes(m["message"], policy=email.policy.default)
+                     for m in (theirs, ours)]
+            their_cc, our_cc = [sorted(a.addr_spec for a in m["Cc"].addresses) for m in mails]
+            self.assertEqual(our_cc, their_cc)
+            for mail in mails:
+                self.assertIsNone(mail["Bcc"])
 
 
 if __name__ == "__main__":

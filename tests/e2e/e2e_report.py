@@ -391,6 +391,61 @@ class ReportFailureTest(RunCase):
                     self.assertViewerNotStarted(work)
 
     @NeedsFakeFeed
+    def test_archive_that_cannot_be_saved_ends_the_run_before_the_search(self):
+        # With report_days the report's October listing would move to its
+        # archive at the end of the run: that save is tried before any feed
+        # is fetched, whether the report links the archive already (the run
+        # would only add to it) or not, and the line names the archive.
+        # Under Wine the mode 0444 is the file's read-only attribute.
+        archive_name = "trawlfeed-2026-10.html"
+        archive = FileLines(
+            b"<h3>Trawlfeed build for 10-20-2026 at 09:00:00</h3>",
+            b"<h3>October 5, 2026</h3>", b"<ul>",
+            b'<li>2026-10-05 <a href="http://sfbay.craigslist.org/bik/90.html">'
+            b"Rack</a></li>",
+            b"</ul>")
+        report = [
+            b"<h3>Trawlfeed build for 12-13-2026 at 18:00:00</h3>",
+            b"<h3>December 13, 2026</h3>", b"<ul>", Old(BLUE_ITEM),
+            b'<li>2026-10-02 <a href="http://sfbay.craigslist.org/bik/91.html">'
+            b"Bell</a></li>",
+            b"</ul>"]
+        link = (b'<p class="archive"><a href="trawlfeed-2026-10.html">'
+                b"October 2026</a></p>")
+        cases = [
+            ("read-only archive the report links", FileLines(*report, link),
+             archive, 0o444,
+             Lines(b"Loaded 1 lines from 1 archive."), b"permission denied"),
+            ("a folder in place of an archive", FileLines(*report), FOLDER,
+             None, b"", b"is a folder"),
+        ]
+        with ScriptedFeed(Rss(RED_BIKE, BLUE_BIKE)) as feed:
+            for name, report_bytes, archive_bytes, mode, loaded, cause in cases:
+                files = dict(ONE_FEED, **{REPORT: report_bytes,
+                                          archive_name: archive_bytes,
+                                          "trawlfeed.ini": b"report_days = 10\r\n"})
+                with self.subTest(name), WorkDir(files) as work:
+                    if mode is not None:
+                        os.chmod(work.Path(archive_name), mode)
+                    before = work.Names()
+                    out, status = work.Run(feed.env)
+                    self.assertEqual(out, BANNER + ONE_FEED_LOADED + Lines(
+                        b"Loaded old file with 2 lines.") + loaded + Lines(
+                            b"Error: Could not write " +
+                            archive_name.encode() + b" (" + cause + b")"))
+                    self.assertEqual(status, 1)
+                    self.assertEqual(feed.Requests(), [])
+                    self.assertEqual(work.Names(), before)
+                    self.assertEqual(work.Read(REPORT), report_bytes)
+                    if archive_bytes is FOLDER:
+                        self.assertEqual(os.listdir(work.Path(archive_name)), [])
+                    else:
+                        self.assertEqual(work.Read(archive_name), archive_bytes)
+                        self.assertEqual(os.stat(work.Path(
+                            archive_name)).st_mode & 0o777, mode)
+                    self.assertViewerNotStarted(work)
+
+    @NeedsFakeFeed
     def test_an_unusable_lock_file_is_named_and_ends_the_run(self):
         # The lock's own name is taken by a folder (or a FIFO): that name,
         # not the report's, is in the error line.

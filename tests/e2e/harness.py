@@ -1040,6 +1040,20 @@ def OpenInChromium(report_path, *flags):
         return done.stdout
 
 
+def KeepWineInTheBuildsPrefix():
+    """Makes the build's own prefix (WinePrefix) the one of every Wine
+    program that the suite starts, also of those started without
+    ToolEnvironment; gives the line that refuses the suite when it was
+    started for another prefix (WINEPREFIX set to any other), else None. The
+    build's runner (wine-in-build-prefix) refuses such a start too."""
+    prefix = os.environ.get("WINEPREFIX")
+    if prefix and os.path.abspath(prefix) != WinePrefix():
+        return ("Refused: WINEPREFIX is %s, but the Windows build's suites run "
+                "Wine in the build's own prefix %s alone" % (prefix, WinePrefix()))
+    os.environ["WINEPREFIX"] = WinePrefix()
+    return None
+
+
 def GiveWineAViewerForHtml():
     """Makes Wine's browser launcher the program for .html files in the Wine
     prefix, as a desktop's Wine has it: a prefix made without Wine's HTML
@@ -1061,5 +1075,10 @@ def Main(module, args=None):
         print("0 passed, 1 failed")
         return 1
     if IsWindowsBuild():
+        refusal = KeepWineInTheBuildsPrefix()
+        if refusal:
+            print(refusal)
+            print("0 passed, 1 failed")
+            return 1
         GiveWineAViewerForHtml()
     return RunCases(module, args.patterns)
