@@ -55,12 +55,14 @@ class Run {
   bool LoadList(const ListFile& file);
 
   // One feed for every pair of city and search line, in list order; ends
-  // early when a poll sees Escape.
+  // early when a poll sees Escape. Once the service has blocked the run,
+  // the later searches that ask it are not run (nor is their city's line
+  // printed), and the others are run as usual.
   void SearchPass(NewEntryDetector& detector);
 
-  // The feed of one city and one search line, from its pause to the end of
-  // its console line. False when Escape ended the pass.
-  bool SearchFeed(std::string_view city, const SearchLine& search, NewEntryDetector& detector);
+  // The feed of one search, from its pause to the end of its console line.
+  // False when Escape ended the pass.
+  bool SearchFeed(FeedSearch feed, NewEntryDetector& detector);
 
   // The pause after a failed attempt: 1000 ms, or the seconds of the
   // answer's Retry-After (at most kMaxRetryAfterSeconds), polling the
@@ -97,6 +99,8 @@ class Run {
   // only when the run may notify.
   NotifyWhen notify_ = NotifyWhen::kNever;
   std::vector<NewListing> new_listings_;
+  // Whether trawlfeed.html exists: read at the start, or saved by the run.
+  bool report_exists_ = false;
 };
 
 int Run::Perform() {
@@ -144,6 +148,7 @@ int Run::PerformLocked() {
   std::vector<std::string> archive_months;
   HistoryResult read = ReadReportHistory(folder_, history_, kReportFile, &archive_months);
   std::string read_file(kReportFile);
+  report_exists_ = read.status == HistoryRead::kRead;
   if (read.status == HistoryRead::kRead) {
     env_.PrintLine("Loaded old file with " + CountText(static_cast<int64_t>(history_.size())) +
                    " lines.");
@@ -215,13 +220,15 @@ int Run::PerformLocked() {
   if (options_.report_days) archives_.first_day_kept = FirstDayKept(date, *options_.report_days);
   const bool archiving = options_.report_days || !archives_.read.empty();
   std::string failed_file(kReportFile);
-  const FileError saved = WriteReport(folder_, history_, std::move(new_entries), tally_,
-                                      BuildHeading(date, time), ReportTitle(date, time, new_count),
-                                      archiving ? &archives_ : nullptr, &failed_file);
+  const FileError saved =
+      WriteReport(folder_, history_, std::move(new_entries), tally_, BuildHeading(date, time),
+                  ReportTitle(date, time, new_count), archiving ? &archives_ : nullptr,
+                  &failed_file, RunTimeText(date, time));
   if (!saved.ok()) {
     env_.PrintErrorLine(ReportErrorLine("write", saved.Text(), failed_file));
     return kRunFailed;
   }
+  report_exists_ = true;
   env_.PrintLine("New file outputted [trawlfeed.html]");
   env_.PrintLine("Done!");
   // A run told to stop shows nothing more. A viewer that cannot be started
@@ -241,7 +248,18 @@ int Run::Notify(int ended) {
   const int failed_searches = static_cast<int>(tally_.failed.size());
   const bool failed = notify_ == NotifyWhen::kNewOrFailed && failed_searches > 0;
   if (new_listings_.empty() && !failed) return ended;
-  Notice notice{std::move(new_listings_), failed ? failed_searches : 0, std::string(kReportFile)};
+  Notice notice;
+  notice.listings = std::move(new_listings_);
+  notice.failed_searches = failed ? failed_searches : 0;
+  if (report_exists_) notice.report = kReportFile;
+  if (failed) {
+    // The failures in the words of the console and the report: a scheduled
+    // run has no console, and the report may be older than the run.
+    for (const FailedSearch& search : tally_.failed) {
+      notice.failures.push_back(FailedSearchLine(search));
+    }
+    if (tally_.blocked || tally_.stopped_early) notice.stopped = TallyLines(tally_).back();
+  }
   const std::vector<std::string> failures = env_.SendNotices(notice);
   for (const std::string& line : failures) env_.PrintLine(line);
   return failures.empty() ? ended : kRunEndedWithFailedFeeds;
@@ -250,9 +268,16 @@ int Run::Notify(int ended) {
 void Run::SearchPass(NewEntryDetector& detector) {
   tally_.planned = static_cast<int>(lists_.cities.size() * lists_.searches.size());
   for (const std::string& city : lists_.cities) {
-    env_.PrintLine("Searching city: " + city);
+    bool city_shown = false;
     for (const SearchLine& search : lists_.searches) {
-      if (!SearchFeed(city, search, detector)) {
+      FeedSearch feed{city, search.category, search.query};
+      // Asking a service that has blocked the run prolongs the block.
+      if (tally_.blocked && env_.AsksService(feed)) continue;
+      if (!city_shown) {
+        env_.PrintLine("Searching city: " + city);
+        city_shown = true;
+      }
+      if (!SearchFeed(std::move(feed), detector)) {
         tally_.stopped_early = true;
         return;
       }
@@ -261,10 +286,8 @@ void Run::SearchPass(NewEntryDetector& detector) {
   }
 }
 
-bool Run::SearchFeed(std::string_view city, const SearchLine& search,
-                     NewEntryDetector& detector) {
+bool Run::SearchFeed(FeedSearch feed, NewEntryDetector& detector) {
   env_.SleepMs(kFeedPauseMs);
-  FeedSearch feed{std::string(city), search.category, search.query};
   env_.PrintText("   " + feed.query + " (" + feed.category + "): ");
 
   // A server that could not be reached for a whole feed costs each later
@@ -305,6 +328,7 @@ bool Run::SearchFeed(std::string_view city, const SearchLine& search,
       env_.PrintLine("Failed (" + reason + ")");
       tally_.failed.push_back(FailedSearch{std::move(feed), std::move(reason)});
       if (unreachable) unreachable_hosts_.insert(host);
+      if (outcome.failure == FeedFailure::kBlocked) tally_.blocked = true;
     } else if (items_.empty()) {
       env_.PrintLine("0");
     } else {

@@ -42,9 +42,10 @@ inline constexpr int kRunEnded = 0;
 // ends with 1, before any run, on an unknown option (app/options.h) or a
 // malformed setting (app/system_env.h).
 inline constexpr int kRunFailed = 1;
-// 2: the run ended, but the attempts at one feed or more ended "Failed",
-// or a notification could not be sent ("Could not notify ..."); the report
-// was saved, or left as it was, as usual.
+// 2: the run ended, but the attempts at one feed or more ended "Failed"
+// (a block by the service among them, after which the service's later
+// searches were not run), or a notification could not be sent ("Could not
+// notify ..."); the report was saved, or left as it was, as usual.
 inline constexpr int kRunEndedWithFailedFeeds = 2;
 // 130: Ctrl+C (or Ctrl+Break, SIGINT, SIGTERM: RunEnv::StopRequested)
 // ended the run: the pass ended as by Escape, what was found was saved as

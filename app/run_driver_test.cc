@@ -76,12 +76,14 @@ std::string Report(std::string_view body, int new_count = 1,
          std::string(body) + std::string(kReportTail);
 }
 
-// The summary of a run that found one new listing, with the report's
-// `total`, then `searches`: the lines that count its searches.
-std::string Summary(int total, std::string_view searches = "<p>1 search run.</p>\r\n") {
-  return "<div class=\"summary\">\r\n<p><strong>1 new listing</strong>, " +
-         std::to_string(total) + " in this report.</p>\r\n" + std::string(searches) +
-         "</div>\r\n";
+// The summary of a run at the scripted environment's clock, unless `when`
+// says otherwise, that found one new listing, with the report's `total`,
+// then `searches`: the lines that count its searches.
+std::string Summary(int total, std::string_view searches = "<p>1 search run.</p>\r\n",
+                    const LocalTime& when = LocalTime{2026, 12, 13, 14, 3, 27}) {
+  return "<div class=\"summary\">\r\n<p>This run, " + RunTimeText(when, when) +
+         ": <strong>1 new listing</strong>, " + std::to_string(total) + " in this report.</p>\r\n" +
+         std::string(searches) + "</div>\r\n";
 }
 
 // The part of new listings of a run whose feed of `search` found
@@ -454,13 +456,17 @@ TEST_F(RunDriverTest, EachFailureEndsItsLineWithItsReason) {
       {then(times(2, FetchResult::Http(500)), kFeed), ". . 1 (1 new)", 3},
       {then(times(4, FetchResult::Http(502)), kFeed), ". . . . 1 (1 new)", 5},
       {times(5, FetchResult::Failed(FeedFailure::kNotAFeed)), ". . . . Failed (not a feed)", 5},
+      // The service's own 404: the search is not there.
+      {{FetchResult::Failed(FeedFailure::kNoSuchSearch)},
+       "Failed (HTTP 404: no such search; check the category)",
+       1},
       {{FetchResult::Failed(F::kNoAnswer), FetchResult::Failed(F::kNoAnswer),
         FetchResult::Failed(F::kCutShort), FetchResult::Failed(F::kNoAnswer),
         FetchResult::Failed(F::kCertificateExpired)},
-       ". . . . Failed (certificate expired)", 5},
-      {times(5, FetchResult::Failed(F::kUnknownHost)), ". . . . Failed (unknown host)", 5},
-      {times(5, FetchResult::Failed(F::kCouldNotConnect)), ". . . . Failed (could not connect)",
+       ". . . . Failed (certificate expired)",
        5},
+      {times(5, FetchResult::Failed(F::kUnknownHost)), ". . . . Failed (unknown host)", 5},
+      {times(5, FetchResult::Failed(F::kCouldNotConnect)), ". . . . Failed (could not connect)", 5},
       {times(5, FetchResult::Failed(F::kTooLarge)), ". . . . Failed (too large)", 5},
       {times(5, FetchResult::Failed(F::kTooManyRedirects)), ". . . . Failed (too many redirects)",
        5},
@@ -559,6 +565,109 @@ TEST_F(RunDriverTest, EscapeDuringAFetchEndsThePassAndNothingOfItIsUsed) {
   EXPECT_EQ(env_.CallText(), kReads +
                                  ", sleep 500, poll, fetch town|bik|bike, sleep 1000, poll, "
                                  "fetch town|bik|bike, unlock");
+}
+
+// Once the service has blocked the run, it is asked nothing more: its
+// later searches are not run, and their cities not shown; a search of the
+// user's own address is still run, and the block stands in the console's
+// last lines, the report's summary and the exit status.
+TEST_F(RunDriverTest, ABlockStopsTheSearchesOfTheServiceAlone) {
+  Lists("sfbay\r\nakron\r\nbridge\r\nboston\r\n", "bik,bike\r\nsss,lamp\r\n");
+  env_.SetOwnAddress("bridge");
+  env_.ScriptFeed({"sfbay", "bik", "bike"}, {FetchResult::Items(Items(1, "s"))});
+  // A busy answer first, then the block: no attempt after it.
+  env_.ScriptFeed({"sfbay", "sss", "lamp"},
+                  {FetchResult::Http(503), FetchResult::Failed(FeedFailure::kBlocked),
+                   FetchResult::Items(Items(1, "again"))});
+  env_.ScriptFeed({"bridge", "bik", "bike"}, {FetchResult::Items(Items(1, "b"))});
+  env_.ScriptFeed({"bridge", "sss", "lamp"}, {FetchResult::Empty()});
+
+  EXPECT_EQ(Run(), kRunEndedWithFailedFeeds);
+  EXPECT_EQ(env_.output(), kBanner +
+                               "Loaded 4 cities to search.\r\n"
+                               "Loaded 2 search terms.\r\n"
+                               "Running search...\r\n"
+                               "Searching city: sfbay\r\n"
+                               "   bike (bik): 1 (1 new)\r\n"
+                               "   lamp (sss): . Failed (blocked by Craigslist)\r\n"
+                               "Searching city: bridge\r\n"
+                               "   bike (bik): 1 (1 new)\r\n"
+                               "   lamp (sss): 0\r\n"
+                               "1 of 8 searches failed.\r\n"
+                               "Stopped early: blocked by Craigslist; 4 of 8 searches not run.\r\n"
+                               "Found 2 new items\r\n"
+                               "New file outputted [trawlfeed.html]\r\n"
+                               "Done!\r\n");
+  EXPECT_EQ(env_.CallText(),
+            kReads +
+                ", sleep 500, poll, fetch sfbay|bik|bike, "
+                "sleep 500, poll, fetch sfbay|sss|lamp, sleep 1000, poll, fetch sfbay|sss|lamp, "
+                "sleep 500, poll, fetch bridge|bik|bike, sleep 500, poll, fetch bridge|sss|lamp, "
+                "now, now, save trawlfeed.html, launch, unlock");
+  const std::string report = env_.folder().Get(kReportFile).value_or("");
+  EXPECT_NE(report.find("<p>4 searches run.</p>\r\n"
+                        "<p class=\"failed\">1 of 8 searches failed.</p>\r\n"
+                        "<p class=\"failed\">sfbay: lamp (sss): Failed (blocked by Craigslist)"
+                        "</p>\r\n<p class=\"stopped\">Stopped early: blocked by Craigslist; 4 of 8 "
+                        "searches not run.</p>\r\n</div>\r\n"),
+            std::string::npos)
+      << report;
+}
+
+// The line before the count of new items takes the place of the usual
+// "Stopped early" line, Escape or not; a run blocked at its last search
+// says so all the same.
+TEST_F(RunDriverTest, ABlockIsTheLastLineBeforeTheCount) {
+  struct Case {
+    const char* name;
+    std::string cities;
+    FeedSearch blocked;
+    std::vector<std::string> keys;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"blocked at the eighth of twenty",
+       "a\r\nb\r\nc\r\nd\r\n",
+       {"b", "sss", "s3"},
+       {},
+       "   s3 (sss): Failed (blocked by Craigslist)\r\n"
+       "1 of 20 searches failed.\r\n"
+       "Stopped early: blocked by Craigslist; 12 of 20 searches not run.\r\n"},
+      {"Escape after the block, at the user's own feed",
+       "a\r\nb\r\nown\r\nd\r\n",
+       {"b", "sss", "s3"},
+       {"", "", "", "", "", "", "", "", kEscape},
+       "   s3 (sss): Failed (blocked by Craigslist)\r\n"
+       "Searching city: own\r\n"
+       "   s1 (sss): Aborted\r\n"
+       "1 of 20 searches failed.\r\n"
+       "Stopped early: blocked by Craigslist; 12 of 20 searches not run.\r\n"},
+      {"blocked at the last search",
+       "a\r\n",
+       {"a", "sss", "s5"},
+       {},
+       "   s5 (sss): Failed (blocked by Craigslist)\r\n"
+       "1 of 5 searches failed.\r\n"
+       "Stopped early: blocked by Craigslist; 0 of 5 searches not run.\r\n"},
+  };
+  const std::string kEnd = "Found 0 new items\r\nNo changes... exiting\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedEnv env;
+    env.folder().Put("clcities.txt", c.cities);
+    env.folder().Put("clsearch.txt", "sss,s1\r\nsss,s2\r\nsss,s3\r\nsss,s4\r\nsss,s5\r\n");
+    for (const char* city : {"a", "b", "c", "d", "own"}) {
+      for (const char* query : {"s1", "s2", "s3", "s4", "s5"}) {
+        const FeedSearch feed{city, "sss", query};
+        env.ScriptFeed(feed, {feed == c.blocked ? FetchResult::Failed(FeedFailure::kBlocked)
+                                                : FetchResult::Empty()});
+      }
+    }
+    env.SetOwnAddress("own");
+    env.ScriptKeys(c.keys);
+    EXPECT_EQ(RunDriver(env, env.folder()), kRunEndedWithFailedFeeds);
+    EXPECT_EQ(LastLinesLike(env.output(), c.lines + kEnd), c.lines + kEnd);
+  }
 }
 
 // Ctrl+C, or a stop signal during a fetch, ends the pass as Escape does:
@@ -740,7 +849,7 @@ TEST_F(RunDriverTest, NewEntriesAreWrittenMarkedAndTheViewerLaunchedAfterwards) 
   env_.SetTime({2026, 12, 13, 9, 5, 7});
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(env_.folder().Get(kReportFile),
-            Report(Summary(1) +
+            Report(Summary(1, "<p>1 search run.</p>\r\n", LocalTime{2026, 12, 13, 9, 5, 7}) +
                        News("town: bike (bik)",
                             "2026-12-05 <a href=\"http://town.example/9.html\">Bike</a>") +
                        "<h3>December 5, 2026</h3>\r\n"
@@ -1116,12 +1225,16 @@ TEST(RunDriverNotifyTest, WhenARunNotifiesAndWhatItSends) {
     ASSERT_EQ(env.notices().size(), static_cast<size_t>(c.notices));
     if (c.notices == 0) continue;
     const Notice& notice = env.notices()[0];
-    EXPECT_EQ(notice.report, "trawlfeed.html");
     if (c.when == NotifyWhen::kNewOrFailed) {
       EXPECT_TRUE(notice.listings.empty());
       EXPECT_EQ(notice.failed_searches, 1);
+      EXPECT_EQ(notice.failures, std::vector<std::string>{"city2: bike (bik): Failed (no answer)"});
+      // The folder held no report, and a run that found nothing wrote none.
+      EXPECT_EQ(notice.report, "");
       continue;
     }
+    EXPECT_EQ(notice.report, "trawlfeed.html");
+    EXPECT_TRUE(notice.failures.empty());
     EXPECT_EQ(notice.failed_searches, 0);
     ASSERT_EQ(notice.listings.size(), 2u);
     const NewListing& bike = notice.listings[0];
@@ -1154,6 +1267,43 @@ TEST(RunDriverNotifyTest, AfterEscapeTheListingsFoundAreSent) {
   EXPECT_NE(env.output().find("   bike (bik): Aborted\r\n"), std::string::npos);
   ASSERT_EQ(env.notices().size(), 1u);
   EXPECT_EQ(env.notices()[0].listings.size(), 1u);
+}
+
+// A notice of failures names each failed search as the report would, and
+// the block; it names the report only when there is one, for a run that
+// found nothing writes none.
+TEST(RunDriverNotifyTest, AFailuresNoticeNamesEachFailureTheBlockAndAReportThatExists) {
+  for (const bool report_before : {true, false}) {
+    SCOPED_TRACE(report_before ? "a report before" : "no report");
+    ScriptedEnv env;
+    std::string cities;
+    for (int i = 1; i <= 14; ++i) cities += "c" + std::to_string(i) + "\r\n";
+    env.folder().Put("clcities.txt", cities);
+    env.folder().Put("clsearch.txt", "bik,bike\r\n");
+    if (report_before) env.folder().Put(kReportFile, kOldReport);
+    for (int i = 1; i <= 12; ++i) {
+      env.ScriptFeed({"c" + std::to_string(i), "bik", "bike"}, {FetchResult::Http(403)});
+    }
+    env.ScriptFeed({"c13", "bik", "bike"}, {FetchResult::Failed(FeedFailure::kBlocked)});
+    env.ScriptFeed({"c14", "bik", "bike"}, {FetchResult::Empty()});
+    env.SetNotify(NotifyWhen::kNewOrFailed);
+    EXPECT_EQ(RunDriver(env, env.folder()), kRunEndedWithFailedFeeds);
+    EXPECT_EQ(env.CallText().find("fetch c14"), std::string::npos);
+    ASSERT_EQ(env.notices().size(), 1u);
+    const Notice& notice = env.notices()[0];
+    EXPECT_EQ(notice.failed_searches, 13);
+    ASSERT_EQ(notice.failures.size(), 13u);
+    EXPECT_EQ(notice.failures[0], "c1: bike (bik): Failed (HTTP 403)");
+    EXPECT_EQ(notice.failures[12], "c13: bike (bik): Failed (blocked by Craigslist)");
+    EXPECT_EQ(notice.stopped, "Stopped early: blocked by Craigslist; 1 of 14 searches not run.");
+    EXPECT_EQ(notice.report, report_before ? "trawlfeed.html" : "");
+    const std::string message = NoticeMessage(notice);
+    EXPECT_NE(message.find("c10: bike (bik): Failed (HTTP 403)\nand 3 more\n"
+                           "Stopped early: blocked by Craigslist; 1 of 14 searches not run."),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("trawlfeed.html") != std::string::npos, report_before) << message;
+  }
 }
 
 }  // namespace

@@ -65,6 +65,15 @@ class RunEnv {
   // reach it, the others try it once each.
   virtual std::string FeedHost(const FeedSearch& search) = 0;
 
+  // True when the fetches of `search` ask the service's own host
+  // (IsServiceHost, feed/feed_address.h): its built-in addresses, or a feed
+  // address of the user's that names the service. Once the service has
+  // blocked the run, such searches are not run; the others still are.
+  virtual bool AsksService(const FeedSearch& search) {
+    (void)search;
+    return true;
+  }
+
   virtual LocalTime Now() = 0;
 
   // Shows the report to the user; never waits for the viewer

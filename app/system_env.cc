@@ -117,6 +117,11 @@ std::string SystemEnv::FeedHost(const FeedSearch& search) {
   return target.host + ":" + std::to_string(target.port);
 }
 
+bool SystemEnv::AsksService(const FeedSearch& search) {
+  // The search page that stands in for a refused feed is on the same host.
+  return IsServiceHost((feed_url_ ? feed_url_->Fill(search) : FeedAddress(search)).host);
+}
+
 LocalTime SystemEnv::Now() { return LocalNow(); }
 
 ViewerStart SystemEnv::LaunchViewer() { return trawlfeed::LaunchViewer(); }

@@ -32,6 +32,7 @@ class SystemEnv final : public RunEnv {
   bool StopRequested() override;
   FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) override;
   std::string FeedHost(const FeedSearch& search) override;
+  bool AsksService(const FeedSearch& search) override;
   LocalTime Now() override;
   ViewerStart LaunchViewer() override;
   NotifyWhen NotifyPlan() override;

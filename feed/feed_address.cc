@@ -39,6 +39,11 @@ constexpr std::array<bool, 256> kUnreservedByte = MakeTable(kUnreservedCharacter
 
 }  // namespace
 
+bool IsServiceHost(std::string_view host) {
+  return EndsWithIgnoringCase(host, kFeedDomainSuffix) ||
+         EqualsIgnoringCase(host, kFeedDomainSuffix.substr(1));
+}
+
 std::string EncodeQuery(std::string_view query) {
   // Each byte encodes to at least one character: only the empty query
   // would come out empty.

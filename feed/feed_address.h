@@ -30,6 +30,13 @@ struct FeedSearch {
 // The service's domain, appended to every city label to give a feed's host.
 inline constexpr std::string_view kFeedDomainSuffix = ".craigslist.org";
 
+// True when `host` is the service's own: its domain (kFeedDomainSuffix
+// without its dot) or a name under it, letter case ignored. The answers of
+// these hosts speak for the service: its block and its 404 are told as
+// such (feed/fetch_feed.h), whether the address is the built-in one or a
+// feed address of the user's that names the service.
+bool IsServiceHost(std::string_view host);
+
 // The address of the service's own feeds, as a template.
 inline constexpr std::string_view kDefaultFeedUrl =
     "http://{city}.craigslist.org/search/{category}?query={query}&format=rss";

@@ -4,8 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "feed/document_encoding.h"
+#include "feed/feed_address.h"
 #include "feed/feed_document.h"
 #include "feed/feed_items.h"
 #include "feed/search_page_items.h"
@@ -30,6 +32,30 @@ void MakeItemsUtf8(const HttpResponse& response, std::string_view body, bool fro
   }
 }
 
+// The words of the page by which the service answers an address it has
+// blocked, whatever the status of the answer.
+constexpr std::string_view kBlockPageWords = "This IP has been automatically blocked";
+
+// True when `response`, an answer that held no feed, is the service's own
+// page saying that it has blocked this address.
+bool IsServiceBlockPage(const HttpResponse& response) {
+  return IsServiceHost(response.address.host) &&
+         FindIgnoringCase(response.body, kBlockPageWords) != std::string_view::npos;
+}
+
+// The outcome of a refusal `refused` (kHttpStatus) whose answer is
+// `response`: the service's block or its 404 are told as such; any other is
+// passed on as it is.
+FetchOutcome RefusalOutcome(const FetchOutcome& refused, const HttpResponse& response) {
+  if (IsServiceBlockPage(response)) {
+    return FetchOutcome::Failed(FeedFailure::kBlocked, refused.status);
+  }
+  if (refused.status == 404 && IsServiceHost(response.address.host)) {
+    return FetchOutcome::Failed(FeedFailure::kNoSuchSearch, refused.status);
+  }
+  return refused;
+}
+
 }  // namespace
 
 FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
@@ -42,6 +68,7 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
   const FetchOutcome read = FetchOutcome::Of(document.outcome);
   if (!read.ok()) {
     items.clear();
+    if (read.failure == HttpFailure::kHttpStatus) return RefusalOutcome(read, document.response);
     return read;
   }
   // Only the body is read: a header line is never feed text.
@@ -82,12 +109,15 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
     case SearchPageRead::kNoList: break;
   }
   items.clear();
-  if (!feed) return FetchOutcome::Failed(FeedFailure::kNotAFeed, read.status);
-  return read;
+  if (feed) return read;
+  if (IsServiceBlockPage(response)) return FetchOutcome::Failed(FeedFailure::kBlocked, read.status);
+  return FetchOutcome::Failed(FeedFailure::kNotAFeed, read.status);
 }
 
 bool RefusesFeed(const FetchOutcome& outcome) {
-  if (outcome.failure == FeedFailure::kNotAFeed) return true;
+  if (outcome.failure == FeedFailure::kNotAFeed || outcome.failure == FeedFailure::kNoSuchSearch) {
+    return true;
+  }
   return outcome.failure == HttpFailure::kHttpStatus &&
          (outcome.status == 403 || outcome.status == 404 || outcome.status == 410);
 }

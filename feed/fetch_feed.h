@@ -23,13 +23,20 @@ namespace trawlfeed {
 // alone); kNotAFeed for a document that is neither a feed
 // (IsFeedDocument) nor a page holding the result list; kCutShort for a page
 // whose result list never ends; kBridgeError, with the bridge's message as
-// its detail, for a feed bridge's notice of a failure (BridgeErrorMessage). `items` is empty whenever it is not ok.
+// its detail, for a feed bridge's notice of a failure (BridgeErrorMessage).
+// An answer of the service's own host (IsServiceHost, after redirects)
+// that holds no feed and no result list but says "This IP has been
+// automatically blocked", in any status, is kBlocked; its 404 is
+// kNoSuchSearch; both keep the answer's status. `items` is empty whenever
+// it is not ok.
 FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
                        const HttpFetchOptions& options, const ItemDayRules& days,
                        std::vector<FeedItem>& items);
 
 // True when `outcome` shows the service refusing a feed address itself: an
-// answer of 403, 404 or 410, or a page that is no feed.
+// answer of 403, 404 (kNoSuchSearch too) or 410, or a page that is no feed.
+// A block is no refusal of the address: the service would block its page
+// too.
 bool RefusesFeed(const FetchOutcome& outcome);
 
 // The service's own feeds of a run (kDefaultFeedUrl), read from the search
@@ -43,7 +50,9 @@ class ServiceFeeds {
   // address is refused (RefusesFeed), the same attempt asks at once for the
   // search page of the same search, and the outcome is the page's. Once one
   // feed was read from its page, every later feed asks its page alone, so a
-  // run asks a refused feed address once, not once a feed.
+  // run asks a refused feed address once, not once a feed. A block
+  // (kBlocked) on the feed address is the outcome at once: its page is not
+  // asked.
   FetchOutcome Fetch(const FeedSearch& search, const HttpFetchOptions& options,
                      const ItemDayRules& days, std::vector<FeedItem>& items);
 

@@ -1,6 +1,7 @@
 #include "feed/fetch_feed.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ TEST(FetchOutcomeTest, OnlyARefusalOfTheRequestItselfIsFinal) {
   }
   EXPECT_FALSE(FetchOutcome::Failed(HttpFailure::kNoAnswer).IsFinal());
   EXPECT_FALSE(FetchOutcome::Failed(FeedFailure::kNotAFeed).IsFinal());
+  // The service's block stands whatever its status; asking again prolongs it.
+  for (int status : {200, 403, 429, 503}) {
+    EXPECT_TRUE(FetchOutcome::Failed(FeedFailure::kBlocked, status).IsFinal()) << status;
+  }
+  EXPECT_TRUE(FetchOutcome::Failed(FeedFailure::kNoSuchSearch, 404).IsFinal());
 }
 
 TEST(FetchOutcomeTest, EveryFailureHasItsOwnReason) {
@@ -55,13 +61,17 @@ TEST(FetchOutcomeTest, EveryFailureHasItsOwnReason) {
   EXPECT_EQ(FailureReason(FetchOutcome::Refused(503, 5)), "HTTP 503");
   EXPECT_EQ(FailureReason(FetchOutcome::Failed(FeedFailure::kNotAFeed)), "not a feed");
   EXPECT_EQ(FailureReason(FetchOutcome::Failed(FeedFailure::kBridgeError)), "bridge error");
+  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FeedFailure::kBlocked, 429)),
+            "blocked by Craigslist");
+  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FeedFailure::kNoSuchSearch, 404)),
+            "HTTP 404: no such search; check the category");
   std::vector<FetchFailure> failures;
   for (int kind = static_cast<int>(HttpFailure::kUnknownHost);
        kind <= static_cast<int>(HttpFailure::kInterrupted); ++kind) {
     failures.push_back(static_cast<HttpFailure>(kind));
   }
   for (int kind = static_cast<int>(FeedFailure::kNotAFeed);
-       kind <= static_cast<int>(FeedFailure::kTooManyItems); ++kind) {
+       kind <= static_cast<int>(FeedFailure::kNoSuchSearch); ++kind) {
     failures.push_back(static_cast<FeedFailure>(kind));
   }
   std::set<std::string> reasons;
@@ -280,6 +290,97 @@ TEST_F(FetchFeedTest, APageThatFailsTooFailsTheFeed) {
             FetchOutcome::Failed(FeedFailure::kNotAFeed, 200));
   EXPECT_FALSE(feeds.reads_pages());
   EXPECT_EQ(service_.Requests().size(), 6u);
+}
+
+constexpr char kBlockPage[] =
+    "<!DOCTYPE html><html><head><title>blocked</title></head><body>\n"
+    "<p>This IP has been automatically blocked.\n"
+    "If you have questions, please email: blocks@example.org</p></body></html>";
+
+// The service's page saying that it has blocked this address is the feed's
+// block in whatever status it comes, on the feed address or on the search
+// page; a block on the feed address asks no page, which it would block
+// too, and the answer is not asked again.
+TEST_F(FetchFeedTest, TheServicesBlockPageIsABlockInAnyStatus) {
+  for (const char* status_line :
+       {"HTTP/1.1 200 OK", "HTTP/1.1 403 Forbidden", "HTTP/1.1 429 Too Many Requests"}) {
+    SCOPED_TRACE(status_line);
+    const FakeResponse block = FakeHttp(status_line, {"Retry-After: 5"}, kBlockPage);
+    const int status = std::atoi(status_line + 9);
+    const FetchOutcome blocked = FetchOutcome::Failed(FeedFailure::kBlocked, status);
+    FakeFeedService service;
+    ASSERT_TRUE(service.ok());
+    options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
+    service.Route(kBikeFeed, block);
+    service.Route(kBikePage, PageAnswer({PageListing("Bike", "/view/d/1", "", "")}));
+    ServiceFeeds feeds;
+    EXPECT_EQ(feeds.Fetch(search_, options_, days_, items_), blocked);
+    EXPECT_TRUE(items_.empty());
+    EXPECT_EQ(service.Requests(),
+              std::vector<std::string>{Request("sfbay.craigslist.org", kBikeFeed)});
+
+    // The search page, which the run reads once the feed address is
+    // refused, blocks the same way.
+    FakeFeedService page_service;
+    ASSERT_TRUE(page_service.ok());
+    options_.connect_to = ConnectTarget{"127.0.0.1", page_service.port()};
+    page_service.Route(kLockFeed, FakeHttp("HTTP/1.1 404 Not Found", {}, ""));
+    page_service.Route(kLockPage, PageAnswer({}));
+    page_service.Route(kBikePage, block);
+    ServiceFeeds pages;
+    EXPECT_EQ(pages.Fetch({"sfbay", "sss", "lock"}, options_, days_, items_),
+              FetchOutcome::Read(200));
+    EXPECT_EQ(pages.Fetch(search_, options_, days_, items_), blocked);
+    EXPECT_TRUE(items_.empty());
+  }
+}
+
+// A block or a 404 speaks for the service only from the service's own
+// host; from a user's own address they are that address's answers.
+TEST_F(FetchFeedTest, BlockAndNoSuchSearchComeFromTheServicesHostAlone) {
+  const FeedUrlTemplate bridge =
+      *FeedUrlTemplate::Parse("http://bridge.example:3000/?city={city}&search={search}");
+  const FeedUrlTemplate service_own =
+      *FeedUrlTemplate::Parse("http://{city}.CraigsList.org/search/{category}?query={query}");
+  const FeedUrlTemplate lookalike =
+      *FeedUrlTemplate::Parse("http://{city}craigslist.org.example/search/{category}");
+  const FakeResponse not_found = FakeHttp("HTTP/1.1 404 Not Found", {}, "<html>no</html>");
+  struct Case {
+    const char* name;
+    const FeedUrlTemplate& url;
+    FakeResponse answer;
+    FetchOutcome outcome;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"the service's 404", url_, not_found, FetchOutcome::Failed(FeedFailure::kNoSuchSearch, 404),
+       "HTTP 404: no such search; check the category"},
+      {"a bridge's 404", bridge, not_found, FetchOutcome::Refused(404), "HTTP 404"},
+      {"a look-alike host's 404", lookalike, not_found, FetchOutcome::Refused(404), "HTTP 404"},
+      {"a bridge's block page", bridge, FakeHttp("HTTP/1.1 403 Forbidden", {}, kBlockPage),
+       FetchOutcome::Refused(403), "HTTP 403"},
+      {"a bridge's block page, 200", bridge, FakeOk(kBlockPage),
+       FetchOutcome::Failed(FeedFailure::kNotAFeed, 200), "not a feed"},
+      {"a user's address on the service", service_own,
+       FakeHttp("HTTP/1.1 403 Forbidden", {}, kBlockPage),
+       FetchOutcome::Failed(FeedFailure::kBlocked, 403), "blocked by Craigslist"},
+      // Other refusals of the service, and other pages, are as they were.
+      {"the service's 403", url_, FakeHttp("HTTP/1.1 403 Forbidden", {}, "<html>no</html>"),
+       FetchOutcome::Refused(403), "HTTP 403"},
+      {"the service's 410", url_, FakeHttp("HTTP/1.1 410 Gone", {}, ""), FetchOutcome::Refused(410),
+       "HTTP 410"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFeedService service;
+    ASSERT_TRUE(service.ok());
+    options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
+    service.SetFallback(c.answer);
+    const FetchOutcome outcome = FetchFeed(c.url, search_, options_, days_, items_);
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(FailureReason(outcome), c.reason);
+    EXPECT_TRUE(items_.empty());
+  }
 }
 
 // A page holding the list but no listing is a search without matches; a

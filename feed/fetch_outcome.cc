@@ -17,6 +17,8 @@ std::string FailureReason(const FetchOutcome& outcome) {
       case FeedFailure::kBridgeError:
         return outcome.detail.empty() ? "bridge error" : "bridge error: " + outcome.detail;
       case FeedFailure::kTooManyItems: return "too many items";
+      case FeedFailure::kBlocked: return std::string(kBlockedReason);
+      case FeedFailure::kNoSuchSearch: return "HTTP 404: no such search; check the category";
     }
     return "failed";
   }

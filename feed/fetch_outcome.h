@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "http/extended_kind.h"
 #include "http/http_outcome.h"
@@ -18,7 +19,13 @@ enum class FeedFailure {
   kNotAFeed,      // a page that is neither an RSS nor an Atom document
   kBridgeError,   // a feed bridge's notice that its bridge failed
   kTooManyItems,  // a feed of more than kMaxFeedItems items
+  kBlocked,       // the service's page saying that it has blocked this address
+  kNoSuchSearch,  // the service's 404: no search by that address (a mistyped category)
 };
+
+// The words of a block by the service, the reason of kBlocked and the
+// summary's line about the searches it left.
+inline constexpr std::string_view kBlockedReason = "blocked by Craigslist";
 
 // Why an attempt failed; one kind for each cause the user can act on: the
 // fetch's own (HttpFailure) or the feed's (FeedFailure).
@@ -45,9 +52,11 @@ struct FetchOutcome {
   bool ok() const { return !failure; }
 
   // True when the server refused the request itself (a 4xx code other
-  // than 408 and 429): another attempt would be refused the same way.
+  // than 408 and 429, or the service's block or 404): another attempt would
+  // be refused the same way.
   bool IsFinal() const {
-    return failure == HttpFailure::kHttpStatus && IsRefusalStatus(status);
+    return (failure == HttpFailure::kHttpStatus && IsRefusalStatus(status)) ||
+           failure == FeedFailure::kBlocked || failure == FeedFailure::kNoSuchSearch;
   }
 
   static FetchOutcome Read(int status) { return {std::nullopt, status, std::nullopt, {}}; }
@@ -67,7 +76,8 @@ struct FetchOutcome {
 // The words that follow "Failed (" on the console: "HTTP 503" (the code in
 // three digits) for kHttpStatus, else a short lower-case phrase such as
 // "not a feed" or "certificate expired"; for kBridgeError with a detail,
-// "bridge error: " and the detail.
+// "bridge error: " and the detail; kBlockedReason for kBlocked, and
+// "HTTP 404: no such search; check the category" for kNoSuchSearch.
 std::string FailureReason(const FetchOutcome& outcome);
 
 }  // namespace trawlfeed

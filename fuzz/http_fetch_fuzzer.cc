@@ -739,7 +739,9 @@ void FuzzOne(std::string_view input) {
   const HttpDocument document = HttpGetDocument(kFirstHost, kFirstPath, options);
   const std::string& result = document.response.body;
   const bool read = document.outcome.ok();
-  Check(read || result.empty(), "a failure with a text", result);
+  // A refusal comes with its page, for what it may say.
+  const bool refused = document.outcome.failure == HttpFailure::kHttpStatus;
+  Check(read || refused || result.empty(), "a failure with a text", result);
   Settle(services);
   const int connections = ConnectionsSoFar(services) - connections_before - 2;
 
@@ -800,6 +802,12 @@ void FuzzOne(std::string_view input) {
   const Reading reading = Read(last, settings);
   if (reading.framed != Framed::kWhole) {
     Check(!read, "a response cut short or badly framed gave a result", result);
+  }
+  if (refused) {
+    Check(reading.framed == Framed::kWhole, "a response cut short or badly framed was a refusal",
+          result);
+    Check(result == reading.document, "a refusal's page is not its body as its framing gives it",
+          result);
   }
   if (!read) return;
   const int status = document.response.status;

@@ -305,10 +305,12 @@ HttpDocument HttpGetDocument(const Url& first, const HttpFetchOptions& options) 
       hop = std::move(*next);
       continue;
     }
-    if (code < 200 || code > 299) {
-      return {HttpOutcome::Refused(code, RetryAfterSeconds(answer.response.headers)), {}};
-    }
+    // A refusal is handed on too: its page may say why.
     answer.response.address = std::move(hop);
+    if (code < 200 || code > 299) {
+      return {HttpOutcome::Refused(code, RetryAfterSeconds(answer.response.headers)),
+              std::move(answer.response)};
+    }
     return {HttpOutcome::Read(code), std::move(answer.response)};
   }
 }

@@ -93,8 +93,9 @@ ConnectTarget ConnectTargetOf(const Url& url, const HttpFetchOptions& options);
 inline constexpr int kMaxRedirects = 10;
 
 // A fetched document: the answer of the last server reached, when
-// `outcome` is ok (its address the first hop, or where the redirects led);
-// an empty answer otherwise.
+// `outcome` is ok or kHttpStatus (the refusal's page, which may say why),
+// its address the first hop, or where the redirects led; an empty answer
+// otherwise.
 struct HttpDocument {
   HttpOutcome outcome;
   HttpResponse response;

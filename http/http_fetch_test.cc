@@ -57,13 +57,13 @@ class HttpFetchTest : public ::testing::Test {
     service_.SetFallback(FakeOk("followed by mistake"));
   }
 
-  // The body of the answer fetched; the empty text when the fetch failed
-  // (outcome() then says why).
+  // The body of the answer fetched, or of the refusal (kHttpStatus); the
+  // empty text when the fetch failed otherwise (outcome() then says why).
   std::string Fetch(std::string_view host = "sfbay.example",
                     std::string_view path = "/search/sss?query=bike&format=rss") {
     HttpDocument document = HttpGetDocument(host, path, options_);
     outcome_ = document.outcome;
-    if (!outcome_.ok()) {
+    if (!outcome_.ok() && outcome_.failure != HttpFailure::kHttpStatus) {
       EXPECT_EQ(document.response.body, "");
     }
     return std::move(document.response.body);
@@ -353,14 +353,20 @@ TEST_F(HttpFetchTest, AStatusOutsideTwoHundredsIsARefusal) {
     service_.Queue(response);
     const std::string text = Fetch();
     EXPECT_EQ(outcome(), c.outcome) << c.status_line;
-    EXPECT_EQ(text, c.outcome.ok() ? BodyOf(response.bytes) : "") << c.status_line;
+    // A refusal's page comes with it, for what it may say.
+    EXPECT_EQ(text, BodyOf(response.bytes)) << c.status_line;
   }
   EXPECT_EQ(service_.Connections(), static_cast<int>(std::size(cases)));
-  // The status of the answer after a redirect is the one that counts.
+  // The status of the answer after a redirect is the one that counts, and
+  // its address is the one that refused.
   service_.Route("/start", FakeRedirect("http://next.example/gone"));
-  service_.Route("/gone", FakeHttp("HTTP/1.1 404 Not Found", {}, ""));
-  EXPECT_EQ(Fetch("first.example", "/start"), "");
-  EXPECT_EQ(outcome(), HttpOutcome::Refused(404));
+  service_.Route("/gone", FakeHttp("HTTP/1.1 404 Not Found", {"X-Why: gone"}, "no such page"));
+  const HttpDocument refused = HttpGetDocument("first.example", "/start", options_);
+  EXPECT_EQ(refused.outcome, HttpOutcome::Refused(404));
+  EXPECT_EQ(refused.response.status, 404);
+  EXPECT_EQ(refused.response.headers.Find("x-why"), "gone");
+  EXPECT_EQ(refused.response.body, "no such page");
+  EXPECT_EQ(refused.response.address, (Url{false, "next.example", kHttpPort, "/gone"}));
 }
 
 TEST_F(HttpFetchTest, ServerHoldingTheConnectionOpenStillGivesTheWholeResponse) {

@@ -1,5 +1,6 @@
 #include "notify/notice.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -66,14 +67,28 @@ std::string NoticeTitle(const Notice& notice) {
   return title;
 }
 
+std::string FailuresText(const Notice& notice) {
+  if (notice.failed_searches <= 0) return std::string();
+  std::string text = Plural(static_cast<size_t>(notice.failed_searches), "search", "searches") +
+                     (notice.failures.empty() ? " failed." : " failed:");
+  const size_t shown = std::min(notice.failures.size(), kFailuresShown);
+  for (size_t i = 0; i < shown; ++i) text += "\n" + OneLine(notice.failures[i]);
+  if (shown < notice.failures.size()) {
+    text += "\nand " + CountText(static_cast<int64_t>(notice.failures.size() - shown)) + " more";
+  }
+  if (!notice.stopped.empty()) text += "\n" + OneLine(notice.stopped);
+  return text;
+}
+
 std::string NoticeMessage(const Notice& notice, size_t max_bytes) {
   const size_t total = notice.listings.size();
   if (total == 0) {
-    return std::string(CutAtCharacter(
-        "No new listings; " +
-            Plural(static_cast<size_t>(notice.failed_searches), "search", "searches") +
-            " failed (see " + notice.report + " and the console).",
-        max_bytes));
+    // A run that found nothing left the report as it was, if there is one.
+    std::string message = "No new listings; " + FailuresText(notice);
+    if (!notice.report.empty()) {
+      message += "\nThe listings found before are in " + notice.report + ".";
+    }
+    return std::string(CutAtCharacter(message, max_bytes));
   }
   std::string message;
   size_t shown = 0;
@@ -94,6 +109,10 @@ std::string NoticeMessage(const Notice& notice, size_t max_bytes) {
   if (shown < total) {
     const std::string more = MoreLine(total - shown, notice.report);
     if (message.size() + 2 + more.size() <= max_bytes) message += "\n\n" + more;
+  }
+  const std::string failures = FailuresText(notice);
+  if (!failures.empty() && message.size() + 2 + failures.size() <= max_bytes) {
+    message += "\n\n" + failures;
   }
   return message;
 }
@@ -158,7 +177,20 @@ std::string NoticeHtml(const Notice& notice) {
     html += "<li>" + OneLine(entry) + "</li>\n";
   }
   html += "</ul>\n";
-  if (notice.listings.empty()) html += "<p>" + NoticeMessage(notice) + "</p>\n";
+  // The failures' words hold the searches' and the servers' text: escaped.
+  const std::string failures =
+      notice.listings.empty() ? NoticeMessage(notice) : FailuresText(notice);
+  if (!failures.empty()) {
+    html += "<p>";
+    std::string_view rest = failures;
+    for (size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+      AppendEscapedText(rest.substr(0, end), html);
+      html += "<br>\n";
+      rest.remove_prefix(end + 1);
+    }
+    AppendEscapedText(rest, html);
+    html += "</p>\n";
+  }
   html += "</body></html>\n";
   return html;
 }

@@ -31,9 +31,19 @@ struct Notice {
   std::vector<NewListing> listings;
   // The searches whose attempts ended "Failed".
   int failed_searches = 0;
-  // The report's file name, named after the listings left out.
+  // The report's file name, named after the listings left out; empty when
+  // there is no report (a run that found nothing in a folder without one).
   std::string report;
+  // For a notice of failures, each failed search as the report's summary
+  // tells it ("sfbay: lamp (sss): Failed (HTTP 404)"), and the line that
+  // tells why the pass ended early ("Stopped early: blocked by Craigslist;
+  // 12 of 20 searches not run."), empty when it ran to its end.
+  std::vector<std::string> failures;
+  std::string stopped;
 };
+
+// The most failed searches a message names; the rest are counted.
+inline constexpr size_t kFailuresShown = 10;
 
 // The most listings a message names; the rest are counted.
 inline constexpr size_t kListingsShown = 10;
@@ -45,11 +55,22 @@ std::string NoticeTitle(const Notice& notice);
 // Each of the first kListingsShown listings as its title (with price and
 // place after a comma when it has them), its "city: query (category)" and
 // its link, one line each, a blank line between listings; then "and 5 more
-// in trawlfeed.html" for those left out. With no listing, a line saying
-// how many searches failed. At most `max_bytes` bytes: listings that do
-// not fit are counted with the rest, and a first listing too long alone is
-// cut at a character's boundary. Invalid UTF-8 becomes U+FFFD.
+// in trawlfeed.html" for those left out. At most `max_bytes` bytes:
+// listings that do not fit are counted with the rest, and a first listing
+// too long alone is cut at a character's boundary. Invalid UTF-8 becomes
+// U+FFFD.
+// When searches failed, their part (FailuresText) follows after a blank
+// line when it fits; with no listing it is the message, after "No new
+// listings; ", then, when the report exists, "The listings found before
+// are in trawlfeed.html.", cut at a character's boundary to `max_bytes`.
 std::string NoticeMessage(const Notice& notice, size_t max_bytes = std::string::npos);
+
+// The part of a message about failed searches: "2 searches failed:" (or
+// "... failed." when none is named), then one line each for the first
+// kFailuresShown of notice.failures, "and 3 more" for the rest, and
+// notice.stopped; lines end in "\n" but the last. Empty when no search
+// failed.
+std::string FailuresText(const Notice& notice);
 
 // Apprise's JSON body ("version" "1.0", "title", "message", "type" "info",
 // or "warning" when searches failed) with a "listings" array of every
@@ -58,7 +79,8 @@ std::string NoticeJson(const Notice& notice);
 
 // The HTML part of a mail: the title as a heading, then the listings as
 // the report shows them (linked titles, price, place and where found),
-// each field escaped once for HTML.
+// each field escaped once for HTML; when searches failed, the message's
+// words about them, escaped, one line each.
 std::string NoticeHtml(const Notice& notice);
 
 // `text` as a JSON string, quotes included; invalid UTF-8 becomes U+FFFD.

@@ -66,9 +66,101 @@ TEST(NoticeTest, MessageKeepsWithinItsBytes) {
   EXPECT_EQ(cut.substr(4094), "\xC3\xA9");
 }
 
-TEST(NoticeTest, MessageWhenOnlySearchesFailed) {
-  EXPECT_EQ(NoticeMessage(NoticeOf(0, 2)),
-            "No new listings; 2 searches failed (see trawlfeed.html and the console).");
+// A notice of `failed` failed searches, each named, sfbay's lamp search
+// blocked first when `blocked`.
+Notice FailuresNotice(int listings, int failed, bool blocked = false) {
+  Notice notice = NoticeOf(listings, failed);
+  for (int i = 1; i <= failed; ++i) {
+    notice.failures.push_back("city" + std::to_string(i) + ": bike (bik): Failed (HTTP 503)");
+  }
+  if (blocked) {
+    notice.failures[0] = "sfbay: lamp (sss): Failed (blocked by Craigslist)";
+    notice.stopped = "Stopped early: blocked by Craigslist; 8 of 20 searches not run.";
+  }
+  return notice;
+}
+
+// A notice of failures alone names each failed search with its reason, the
+// first ten, then counts the rest; it tells a block, and names the report
+// only when there is one.
+TEST(NoticeTest, MessageWhenOnlySearchesFailedNamesThem) {
+  Notice twelve = FailuresNotice(0, 12, true);
+  std::string want =
+      "No new listings; 12 searches failed:\n"
+      "sfbay: lamp (sss): Failed (blocked by Craigslist)\n";
+  for (int i = 2; i <= 10; ++i) {
+    want += "city" + std::to_string(i) + ": bike (bik): Failed (HTTP 503)\n";
+  }
+  want +=
+      "and 2 more\n"
+      "Stopped early: blocked by Craigslist; 8 of 20 searches not run.\n"
+      "The listings found before are in trawlfeed.html.";
+  EXPECT_EQ(NoticeMessage(twelve), want);
+  EXPECT_EQ(NoticeMessage(twelve, 4096), want);
+
+  struct Case {
+    const char* name;
+    Notice notice;
+    std::string message;
+  };
+  Notice no_report = FailuresNotice(0, 1);
+  no_report.report.clear();
+  Notice ten = FailuresNotice(0, 10);
+  ten.report.clear();
+  Notice unnamed = NoticeOf(0, 2);
+  unnamed.report.clear();
+  Notice line_ends = FailuresNotice(0, 1);
+  line_ends.failures[0] = "a\r\nb: c (d): Failed (bridge error: x\ny)";
+  line_ends.report.clear();
+  const Case cases[] = {
+      {"no report", no_report,
+       "No new listings; 1 search failed:\ncity1: bike (bik): Failed (HTTP 503)"},
+      {"ten, none left out", ten,
+       "No new listings; 10 searches failed:\ncity1: bike (bik): Failed (HTTP 503)\n"
+       "city2: bike (bik): Failed (HTTP 503)\ncity3: bike (bik): Failed (HTTP 503)\n"
+       "city4: bike (bik): Failed (HTTP 503)\ncity5: bike (bik): Failed (HTTP 503)\n"
+       "city6: bike (bik): Failed (HTTP 503)\ncity7: bike (bik): Failed (HTTP 503)\n"
+       "city8: bike (bik): Failed (HTTP 503)\ncity9: bike (bik): Failed (HTTP 503)\n"
+       "city10: bike (bik): Failed (HTTP 503)"},
+      {"the searches not named", unnamed, "No new listings; 2 searches failed."},
+      // A failure's words are one line each, whatever they hold.
+      {"line ends in a failure", line_ends,
+       "No new listings; 1 search failed:\na  b: c (d): Failed (bridge error: x y)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NoticeMessage(c.notice), c.message);
+  }
+}
+
+// With listings, the failures follow them, when they fit.
+TEST(NoticeTest, MessageWithListingsEndsWithTheFailures) {
+  const Notice notice = FailuresNotice(1, 1, true);
+  const std::string listing = "Fixie 1, $350, oakland\nsfbay: fixie (bia)\nhttps://sfbay.example/1";
+  const std::string failures =
+      "1 search failed:\nsfbay: lamp (sss): Failed (blocked by Craigslist)\n"
+      "Stopped early: blocked by Craigslist; 8 of 20 searches not run.";
+  EXPECT_EQ(NoticeMessage(notice), listing + "\n\n" + failures);
+  EXPECT_EQ(NoticeMessage(notice, listing.size() + 1), listing);
+  EXPECT_EQ(NoticeMessage(NoticeOf(1)), listing);
+}
+
+// The failures' words in a mail's HTML part are text, line by line.
+TEST(NoticeTest, HtmlShowsTheFailuresAsText) {
+  Notice notice = FailuresNotice(0, 1);
+  notice.failures[0] = "sfbay: <b>lamp</b> (sss): Failed (bridge error: <script>)";
+  EXPECT_NE(NoticeHtml(notice).find(
+                "<p>No new listings; 1 search failed:<br>\n"
+                "sfbay: &lt;b&gt;lamp&lt;/b&gt; (sss): Failed (bridge error: &lt;script&gt;)<br>\n"
+                "The listings found before are in trawlfeed.html.</p>\n"),
+            std::string::npos)
+      << NoticeHtml(notice);
+  notice = FailuresNotice(1, 1);
+  EXPECT_NE(NoticeHtml(notice).find(
+                "</ul>\n<p>1 search failed:<br>\ncity1: bike (bik): Failed (HTTP 503)</p>\n"),
+            std::string::npos)
+      << NoticeHtml(notice);
+  EXPECT_EQ(NoticeHtml(NoticeOf(1)).find("<p>"), std::string::npos);
 }
 
 TEST(NoticeTest, JsonCarriesEveryListingEscaped) {

@@ -105,15 +105,25 @@ std::string NewListingsText(int64_t count) {
 
 }  // namespace
 
-std::string ReportTitle(const LocalTime& date, const LocalTime& time, int64_t new_count) {
+std::string RunTimeText(const LocalTime& date, const LocalTime& time) {
   char hours_minutes[16];
   std::snprintf(hours_minutes, sizeof(hours_minutes), "%02d:%02d", time.hour, time.minute);
-  return NewListingsText(new_count) + " - Trawlfeed, " + MonthDayYearText(date) + " " +
-         hours_minutes;
+  return MonthDayYearText(date) + " " + hours_minutes;
 }
 
-std::string ReportSummary(const SearchTally& tally, size_t new_count, size_t total) {
-  std::string summary = "<div class=\"summary\">\r\n<p><strong>";
+std::string ReportTitle(const LocalTime& date, const LocalTime& time, int64_t new_count) {
+  return NewListingsText(new_count) + " - Trawlfeed, " + RunTimeText(date, time);
+}
+
+std::string ReportSummary(const SearchTally& tally, size_t new_count, size_t total,
+                          std::string_view when) {
+  std::string summary = "<div class=\"summary\">\r\n<p>";
+  if (!when.empty()) {
+    summary += "This run, ";
+    AppendEscapedText(when, summary);
+    summary += ": ";
+  }
+  summary += "<strong>";
   summary += NewListingsText(static_cast<int64_t>(new_count));
   summary += "</strong>, ";
   summary += CountText(static_cast<int64_t>(total));
@@ -129,13 +139,11 @@ std::string ReportSummary(const SearchTally& tally, size_t new_count, size_t tot
     summary += "</p>\r\n";
     for (const FailedSearch& failed : tally.failed) {
       summary += "<p class=\"failed\">";
-      AppendWhereFrom(failed.search.city, failed.search.query, failed.search.category, summary);
-      summary += ": Failed (";
-      AppendEscapedText(failed.reason, summary);
-      summary += ")</p>\r\n";
+      AppendEscapedText(FailedSearchLine(failed), summary);
+      summary += "</p>\r\n";
     }
   }
-  if (tally.stopped_early) {
+  if (tally.blocked || tally.stopped_early) {
     summary += "<p class=\"stopped\">";
     AppendEscapedText(lines[line++], summary);
     summary += "</p>\r\n";
@@ -264,7 +272,8 @@ std::string_view ReportPieces::Next() {
     piece_ += kLineEnd;
     stage_ = Stage::kDays;
     if (news_) {
-      piece_ += ReportSummary(news_->tally, news_->new_entries.size(), entries_.size());
+      piece_ +=
+          ReportSummary(news_->tally, news_->new_entries.size(), entries_.size(), news_->when);
       if (!news_->tally.found.empty() && !news_->new_entries.empty()) {
         piece_ += "<div class=\"news\">\r\n";
         stage_ = Stage::kNews;
@@ -319,7 +328,8 @@ std::string ReportText(std::span<const std::string_view> entries, std::string_vi
 FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
                       std::vector<std::string> new_entries, const SearchTally& tally,
                       std::string_view build_heading, std::string_view title,
-                      const ReportArchives* archives, std::string* failed) {
+                      const ReportArchives* archives, std::string* failed,
+                      std::string_view when) {
   std::span<const std::string_view> old_entries = history.entries();
   std::vector<std::string_view> kept;
   std::string foot;
@@ -353,7 +363,7 @@ FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
     SortEntries(all.span());
   }
   std::vector<std::string_view>().swap(found);
-  const ReportNews news{tally, new_entries};
+  const ReportNews news{tally, new_entries, when};
   ReportPieces pieces(all.span(), build_heading, title, &news, foot);
   if (failed) *failed = kReportFile;
   return folder.Save(kReportFile, [&pieces] { return pieces.Next(); });

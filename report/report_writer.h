@@ -49,9 +49,13 @@ std::string BuildHeading(const LocalTime& date, const LocalTime& time);
 // at the start of `entry`.
 std::string DayHeading(std::string_view entry);
 
-// The text of the report's <title>, the news first: "3 new listings -
-// Trawlfeed, 12-14-2026 14:03" ("1 new listing" for one), the date as
+// When a run was, as its report tells it: "12-14-2026 14:03", the date as
 // MonthDayYearText(date), the hours and minutes of `time`.
+std::string RunTimeText(const LocalTime& date, const LocalTime& time);
+
+// The text of the report's <title>, the news first: "3 new listings -
+// Trawlfeed, 12-14-2026 14:03" ("1 new listing" for one), the time as
+// RunTimeText(date, time).
 std::string ReportTitle(const LocalTime& date, const LocalTime& time, int64_t new_count);
 
 // What the top of a report tells about the run that wrote it.
@@ -60,18 +64,26 @@ struct ReportNews {
   // The run's new entries in the order found, with or without their mark,
   // which belong to the searches of tally.found in turn.
   std::span<const std::string> new_entries;
+  // When the run was (RunTimeText); empty: not said.
+  std::string_view when = {};
 };
 
 // The summary of the run, each line ended by CR LF; `total` is the number
-// of entries in the report:
+// of entries in the report, `when` the run's time (RunTimeText), which the
+// first line names, so that it is not taken for a later run's, which left
+// the report as it was when it found nothing new:
 //   <div class="summary">
-//   <p><strong>3 new listings</strong>, 1,234 in this report.</p>
+//   <p>This run, 12-14-2026 14:03: <strong>3 new listings</strong>, 1,234 in this report.</p>
 //   <p>12 searches run.</p>
 //   <p class="failed">2 of 12 searches failed.</p>        (when any failed)
-//   <p class="failed">sfbay: bike (sss): Failed (HTTP 503)</p>   (each)
+//   <p class="failed">sfbay: bike (sss): Failed (HTTP 503)</p>   (each: FailedSearchLine)
 //   <p class="stopped">Stopped early: 5 of 12 searches not run.</p>
 //   </div>
-std::string ReportSummary(const SearchTally& tally, size_t new_count, size_t total);
+// (the stopped line as TallyLines gives it: "Stopped early: blocked by
+// Craigslist; ..." after a block). With `when` empty, the first line starts
+// at "<strong>".
+std::string ReportSummary(const SearchTally& tally, size_t new_count, size_t total,
+                          std::string_view when = {});
 
 // The line of a new listing among the news: the mark first, then `entry`
 // (with or without its mark) up to its where-from, which the heading of
@@ -152,12 +164,14 @@ std::string ReportText(std::span<const std::string_view> entries, std::string_vi
 // report is in place; on failure the cause (a read-only report, a folder in its place, a full
 // disk), and the old report is unchanged. On failure *failed (when given)
 // names the file that could not be saved: trawlfeed.html or the archive
-// ("trawlfeed-2026-10.html").
+// ("trawlfeed-2026-10.html"). `when`, the run's time (RunTimeText), is
+// named by the summary.
 [[nodiscard]] FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
                                     std::vector<std::string> new_entries, const SearchTally& tally,
                                     std::string_view build_heading, std::string_view title,
                                     const ReportArchives* archives = nullptr,
-                                    std::string* failed = nullptr);
+                                    std::string* failed = nullptr,
+                                    std::string_view when = {});
 
 }  // namespace trawlfeed
 

@@ -190,6 +190,8 @@ TEST(ReportTitleTest, StartsWithHowManyAreNewThenSaysWhen) {
   EXPECT_EQ(ReportTitle(date, time, 1), "1 new listing - Trawlfeed, 12-03-2026 09:05");
   EXPECT_EQ(ReportTitle(LocalTime{2026, 12, 14, 0, 0, 0}, LocalTime{0, 0, 0, 14, 3, 59}, 1234567),
             "1,234,567 new listings - Trawlfeed, 12-14-2026 14:03");
+  // The date of one reading of the clock, the time of the other.
+  EXPECT_EQ(RunTimeText(date, time), "12-03-2026 09:05");
 }
 
 // The head makes the report a whole document that opens the same from any
@@ -226,6 +228,7 @@ TEST(ReportSummaryTest, CountsTheNewAndTheSearchesAndNamesEachFailure) {
     size_t new_count;
     size_t total;
     std::vector<std::string> want;
+    const char* when = "";
   };
   // The search's words and the reason are shown as text, never as markup.
   const FailedSearch failed{{"sfbay", "sss", "<li>bike"}, "HTTP 503"};
@@ -251,13 +254,25 @@ TEST(ReportSummaryTest, CountsTheNewAndTheSearchesAndNamesEachFailure) {
         "<p class=\"failed\">sfbay: &lt;li&gt;bike (sss): Failed (HTTP 503)</p>",
         "<p class=\"failed\">akron: red & blue (bik): Failed (no answer)</p>",
         "<p class=\"stopped\">Stopped early: 5 of 12 searches not run.</p>"}},
+      // The run's time says which run the summary tells of; a block is the
+      // stopped line.
+      {"blocked, with the run's time",
+       {20, 8, {{{"sfbay", "sss", "lamp"}, "blocked by Craigslist"}}, {}, false, true},
+       1,
+       9,
+       {"<p>This run, 12-14-2026 14:03: <strong>1 new listing</strong>, 9 in this report.</p>",
+        "<p>8 searches run.</p>", "<p class=\"failed\">1 of 20 searches failed.</p>",
+        "<p class=\"failed\">sfbay: lamp (sss): Failed (blocked by Craigslist)</p>",
+        "<p class=\"stopped\">Stopped early: blocked by Craigslist; 12 of 20 searches not "
+        "run.</p>"},
+       "12-14-2026 14:03"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string want = "<div class=\"summary\">\r\n";
     for (const std::string& line : c.want) want += line + "\r\n";
     want += "</div>\r\n";
-    const std::string summary = ReportSummary(c.tally, c.new_count, c.total);
+    const std::string summary = ReportSummary(c.tally, c.new_count, c.total, c.when);
     EXPECT_EQ(summary, want);
     EXPECT_EQ(summary.find("<li>"), std::string::npos);
   }

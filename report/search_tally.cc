@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "feed/fetch_outcome.h"
 
 namespace trawlfeed {
 
@@ -15,11 +16,17 @@ std::vector<std::string> TallyLines(const SearchTally& tally) {
     lines.push_back(CountText(static_cast<int64_t>(tally.failed.size())) + of_planned +
                     " searches failed.");
   }
-  if (tally.stopped_early) {
-    lines.push_back("Stopped early: " + CountText(static_cast<int64_t>(tally.NotRun())) +
+  if (tally.blocked || tally.stopped_early) {
+    const std::string why = tally.blocked ? std::string(kBlockedReason) + "; " : std::string();
+    lines.push_back("Stopped early: " + why + CountText(static_cast<int64_t>(tally.NotRun())) +
                     of_planned + " searches not run.");
   }
   return lines;
+}
+
+std::string FailedSearchLine(const FailedSearch& failed) {
+  return failed.search.city + ": " + failed.search.query + " (" + failed.search.category +
+         "): Failed (" + failed.reason + ")";
 }
 
 }  // namespace trawlfeed

@@ -38,16 +38,27 @@ struct SearchTally {
   std::vector<FoundSearch> found;
   // Whether Escape, Ctrl+C or a signal ended the pass before its end.
   bool stopped_early = false;
+  // Whether the service blocked the run (a search ended "Failed (blocked
+  // by Craigslist)"): its later searches of the service's addresses were
+  // not run.
+  bool blocked = false;
 
   int NotRun() const { return planned - run; }
 };
 
 // The lines that tell how the pass went, only those that apply, so that a
 // pass without failures and run to its end gives none: "2 of 12 searches
-// failed." when any failed, then "Stopped early: 5 of 12 searches not
-// run." when the pass was ended early. The console prints them before the
-// count of new items; the report's summary says the same.
+// failed." when any failed, then "Stopped early: blocked by Craigslist; 5
+// of 12 searches not run." when the service blocked the run, or else
+// "Stopped early: 5 of 12 searches not run." when the pass was ended early.
+// The console prints them before the count of new items; the report's
+// summary and a notice of failures say the same.
 std::vector<std::string> TallyLines(const SearchTally& tally);
+
+// The words of one failed search, as the report's summary and a notice of
+// failures give them: "sfbay: lamp (sss): Failed (HTTP 404)". The parts
+// are as the lists and the failure gave them, unescaped.
+std::string FailedSearchLine(const FailedSearch& failed);
 
 }  // namespace trawlfeed
 

@@ -12,6 +12,7 @@ namespace {
 // none, so its console is what it always was.
 TEST(TallyLinesTest, SayOnlyWhatApplies) {
   const FailedSearch failed{{"sfbay", "sss", "bike"}, "HTTP 503"};
+  const FailedSearch blocked{{"sfbay", "sss", "lamp"}, "blocked by Craigslist"};
   struct Case {
     const char* name;
     SearchTally tally;
@@ -30,11 +31,34 @@ TEST(TallyLinesTest, SayOnlyWhatApplies) {
       {"counts grouped by commas",
        {150000, 1000, {failed}, {}, true},
        {"1 of 150,000 searches failed.", "Stopped early: 149,000 of 150,000 searches not run."}},
+      // A block takes the place of the usual line, and counts every search
+      // it left, whether Escape came after it or not.
+      {"blocked",
+       {20, 8, {failed, blocked}, {}, false, true},
+       {"2 of 20 searches failed.",
+        "Stopped early: blocked by Craigslist; 12 of 20 searches not run."}},
+      {"blocked, then stopped",
+       {20, 9, {blocked}, {}, true, true},
+       {"1 of 20 searches failed.",
+        "Stopped early: blocked by Craigslist; 11 of 20 searches not run."}},
+      // Blocked at the last search: the block is said all the same.
+      {"blocked at the last search",
+       {3, 3, {blocked}, {}, false, true},
+       {"1 of 3 searches failed.",
+        "Stopped early: blocked by Craigslist; 0 of 3 searches not run."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TallyLines(c.tally), c.want);
   }
+}
+
+// The words of a failed search, as the lists and the failure gave them.
+TEST(FailedSearchLineTest, CityQueryCategoryThenTheFailure) {
+  EXPECT_EQ(FailedSearchLine({{"sfbay", "sss", "lamp"}, "HTTP 404"}),
+            "sfbay: lamp (sss): Failed (HTTP 404)");
+  EXPECT_EQ(FailedSearchLine({{"new york", "bia", "a & <b>"}, "bridge error: x"}),
+            "new york: a & <b> (bia): Failed (bridge error: x)");
 }
 
 }  // namespace

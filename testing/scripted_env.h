@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -81,6 +82,10 @@ class ScriptedEnv : public RunEnv {
     hosts_.insert_or_assign(std::string(city), std::string(host));
   }
 
+  // The feeds of `city` ask an address of the user's own, not the
+  // service's (AsksService); without this, every feed asks the service.
+  void SetOwnAddress(std::string_view city) { own_addresses_.insert(std::string(city)); }
+
   void PrintText(std::string_view text) override;
   // Each line ends in CR LF whatever the system: the tests see the lines
   // the run printed, not one system's console (base/sys/console.h).
@@ -96,6 +101,9 @@ class ScriptedEnv : public RunEnv {
   void RequestStop() { stop_requested_ = true; }
   FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) override;
   std::string FeedHost(const FeedSearch& search) override;
+  bool AsksService(const FeedSearch& search) override {
+    return own_addresses_.count(search.city) == 0;
+  }
   LocalTime Now() override;
   ViewerStart LaunchViewer() override;
   NotifyWhen NotifyPlan() override { return notify_when_; }
@@ -123,6 +131,7 @@ class ScriptedEnv : public RunEnv {
   std::map<FeedKey, std::deque<FetchResult>> feeds_;
   std::deque<std::string> keys_;
   std::map<std::string, std::string> hosts_;
+  std::set<std::string> own_addresses_;
   bool stop_requested_ = false;
   LocalTime time_{2026, 12, 13, 14, 3, 27};
   ViewerStart viewer_start_;

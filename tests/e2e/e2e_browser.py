@@ -347,17 +347,21 @@ class NewsInBrowserTest(unittest.TestCase):
 
         # The console says it before the count, only because it applies.
         self.assertIn(harness.Lines(
-            b"   lamp (sss): Failed (HTTP 404)",
+            b"   lamp (sss): Failed (HTTP 404: no such search; check the category)",
             b"1 of 2 searches failed.", b"Found 2 new items"), out)
 
         self.assertEqual(TITLE.match(dom.title).group(1), "2", dom.title)
         self.assertTrue(dom.title.startswith("2 new listings - Trawlfeed, "),
                         dom.title)
-        self.assertEqual(dom.top["summary"], [
+        # The first line names the run that wrote the report.
+        self.assertRegex(dom.top["summary"][0],
+                         r"^This run, \d\d-\d\d-\d{4} \d\d:\d\d: ")
+        self.assertEqual([re.sub(r"^This run, [^:]*:\d\d: ", "", dom.top["summary"][0]),
+                          *dom.top["summary"][1:]], [
             "2 new listings, 3 in this report.",
             "2 searches run.",
             "1 of 2 searches failed.",
-            "sfbay: lamp (sss): Failed (HTTP 404)"])
+            "sfbay: lamp (sss): Failed (HTTP 404: no such search; check the category)"])
         # The new listings, grouped by their search, in the order found,
         # with their price and place and the mark at the start of the line.
         heading, *lines = dom.top["news"]

@@ -981,7 +981,8 @@ class FileFaultTest(unittest.TestCase):
             # (it may answer and close before it has read them, which the
             # program sees as a reset); whatever their feeds' lines say, the
             # run goes on and reads every other feed.
-            any_result = (rb"(?:\. )*(?:Failed \([a-zA-Z0-9 ]+\)|0|"
+            # ("HTTP 404: no such search; check the category" among them).
+            any_result = (rb"(?:\. )*(?:Failed \([a-zA-Z0-9 :;]+\)|0|"
                           rb"\d+ \(\d+ new\))" + re.escape(EOL))
             self.assertRegex(out, b"^" + re.escape(
                 BANNER + Loaded(2, 2) +

@@ -99,7 +99,9 @@ class RefusalTest(RunCase):
     QUICK = [
         (b"forbidden", b"status HTTP/1.1 403 Forbidden\nbody <html>Blocked</html>\n",
          b"Failed (HTTP 403)", 1),
-        (b"missing", b"status HTTP/1.1 404 Not Found\n", b"Failed (HTTP 404)", 1),
+        # The service's own host: the search is not there.
+        (b"missing", b"status HTTP/1.1 404 Not Found\n",
+         b"Failed (HTTP 404: no such search; check the category)", 1),
         (b"gone", b"status HTTP/1.1 410 Gone\n", b"Failed (HTTP 410)", 1),
         (b"legal", b"status HTTP/1.1 451 Unavailable For Legal Reasons\n",
          b"Failed (HTTP 451)", 1),
@@ -352,6 +354,74 @@ class SearchPageTest(RunCase):
             self.assertIn(Lines(b"   bike (sss): 1 (1 new)"), out)
             self.assertEqual(status, 0)
             self.assertEqual(feed.RequestHeads()[1:], [Head(page, b"sfbay")])
+
+
+# The page by which the service answers an address it has blocked.
+BLOCK_PAGE = (b"header Content-Type: text/html\n"
+              b"body <html><body><p>This IP has been automatically blocked.\n"
+              b"body If you have questions, please email: blocks@example.org</p></body></html>\n")
+
+
+class BlockTest(RunCase):
+    """The service's block page, in whatever status it comes, fails its
+    search "blocked by Craigslist", and the run asks the service nothing
+    more: neither that search's page, nor another attempt, nor any later
+    search. The same page from an address of the user's own is that
+    address's answer, and the run goes on."""
+
+    FILES = {"clcities.txt": b"sfbay\r\nboston\r\n",
+             "clsearch.txt": b"sss, bike\r\nsss, lamp\r\nsss, desk\r\n"}
+    BIKE = FeedPath(b"sss", b"bike")
+    LAMP = FeedPath(b"sss", b"lamp")
+
+    @NeedsFakeFeed
+    def test_a_block_mid_run_asks_the_service_nothing_more(self):
+        for status_line in (b"HTTP/1.1 200 OK", b"HTTP/1.1 403 Forbidden",
+                            b"HTTP/1.1 429 Too Many Requests"):
+            script = (b"[" + self.BIKE + b"]\n" + Rss(RED_BIKE) +
+                      b"[" + self.LAMP + b"]\nstatus " + status_line +
+                      b"\nheader Retry-After: 2\n" + BLOCK_PAGE +
+                      b"[*]\nrss\n")
+            with self.subTest(status_line), WorkDir(self.FILES) as work, \
+                    ScriptedFeed(script) as feed:
+                out, status = work.Run(feed.env)
+                self.assertEqual(out, BANNER + Lines(
+                    b"Loaded 2 cities to search.",
+                    b"Loaded 3 search terms.",
+                    b"Running search...",
+                    b"Searching city: sfbay",
+                    b"   bike (sss): 1 (1 new)",
+                    b"   lamp (sss): Failed (blocked by Craigslist)",
+                    b"1 of 6 searches failed.",
+                    b"Stopped early: blocked by Craigslist; 4 of 6 searches not run.",
+                    b"Found 1 new items") + WRITTEN)
+                self.assertEqual(status, 2)
+                self.assertEqual(feed.RequestHeads(), [Head(self.BIKE, b"sfbay"),
+                                                       Head(self.LAMP, b"sfbay")])
+                self.assertEqual(harness.SummaryLines(work.Read("trawlfeed.html")), [
+                    "2 searches run.",
+                    "1 of 6 searches failed.",
+                    "sfbay: lamp (sss): Failed (blocked by Craigslist)",
+                    "Stopped early: blocked by Craigslist; 4 of 6 searches not run."])
+
+    @NeedsFakeFeed
+    def test_a_block_page_from_the_users_own_address_is_no_block(self):
+        script = (b"[/sfbay/sss?q=lamp]\nstatus HTTP/1.1 403 Forbidden\n" + BLOCK_PAGE +
+                  b"[*]\nrss\n")
+        with WorkDir(self.FILES) as work, ScriptedFeed(script) as feed:
+            out, status = work.Run(dict(
+                feed.env, TRAWLFEED_FEED_URL="http://bridge.example/{city}/{category}?q={query}"))
+            self.assertIn(Lines(
+                b"   lamp (sss): Failed (HTTP 403)",
+                b"   desk (sss): 0",
+                b"Searching city: boston",
+                b"   bike (sss): 0",
+                b"   lamp (sss): 0",
+                b"   desk (sss): 0",
+                b"1 of 6 searches failed.",
+                b"Found 0 new items"), out)
+            self.assertEqual(status, 2)
+            self.assertEqual(len(feed.RequestHeads()), 6)
 
 
 class FeedOrPageTest(RunCase):
@@ -822,7 +892,9 @@ class ExitStatusTest(RunCase):
              "clsearch.txt": b"sss, bike\r\nsss, lamp\r\n"}
     BIKE = b"[" + FeedPath(b"sss", b"bike") + b"]\n"
     LAMP = b"[" + FeedPath(b"sss", b"lamp") + b"]\n"
+    # The feed address and its page both answer 404.
     REFUSED = b"status HTTP/1.1 404 Not Found\n"
+    NO_SUCH_SEARCH = b"Failed (HTTP 404: no such search; check the category)"
 
     @NeedsFakeFeed
     def test_failed_feeds_make_the_status_two_and_the_report_is_saved(self):
@@ -832,10 +904,10 @@ class ExitStatusTest(RunCase):
             ("every feed read, nothing new",
              self.BIKE + b"rss\n" + self.LAMP + b"rss\n", b"0", b"0", 0),
             ("a feed failed", self.BIKE + Rss(RED_BIKE) + self.LAMP + self.REFUSED,
-             b"1 (1 new)", b"Failed (HTTP 404)", 2),
+             b"1 (1 new)", self.NO_SUCH_SEARCH, 2),
             ("a feed failed, nothing new",
              self.BIKE + b"rss\n" + self.LAMP + self.REFUSED, b"0",
-             b"Failed (HTTP 404)", 2),
+             self.NO_SUCH_SEARCH, 2),
         ]
         for name, script, bike, lamp, want_status in cases:
             with self.subTest(name), WorkDir(self.FILES) as work, \

@@ -387,6 +387,57 @@ class NtfyTest(RunCase):
                 self.assertEqual(got["title"], "0 new listings, 1 search failed")
 
 
+    @NeedsFakeFeed
+    def test_a_failures_notice_names_the_searches_the_block_and_a_report_that_exists(self):
+        """The searches that failed, with their reasons, and the block reach
+        the phone: a scheduled run has no console. The report is named only
+        once there is one."""
+        lamp = FeedPath(b"sss", b"lamp")
+        block = (b"[" + lamp + b"]\nstatus HTTP/1.1 403 Forbidden\n"
+                 b"header Content-Type: text/html\n"
+                 b"body <html><body>This IP has been automatically blocked.</body></html>\n")
+        failures = ("1 search failed:\n"
+                    "sfbay: lamp (sss): Failed (blocked by Craigslist)\n"
+                    "Stopped early: blocked by Craigslist; 2 of 4 searches not run.")
+        with HttpStandIn("ntfy") as ntfy, ScriptedFeed(
+                b"[" + BIKE + b"]\nrss\n" + block) as feed:
+            files, env = Settings(feed, "ntfy://127.0.0.1:%d/alerts" % ntfy.port,
+                                  b"notify_failures = yes")
+            files = dict(files, **{"clcities.txt": b"sfbay\r\nboston\r\n",
+                                   "clsearch.txt": b"sss, bike\r\nsss, lamp\r\n"})
+            with WorkDir(files) as work:
+                # No report yet, and a run that finds nothing writes none.
+                out, status = work.Run(env)
+                self.assertIn(Lines(
+                    b"   lamp (sss): Failed (blocked by Craigslist)",
+                    b"1 of 4 searches failed.",
+                    b"Stopped early: blocked by Craigslist; 2 of 4 searches not run.",
+                    b"Found 0 new items", b"No changes... exiting"), out)
+                self.assertEqual(status, 2)
+                [got] = ntfy.received.Take()
+                self.assertEqual(got["title"], "0 new listings, 1 search failed")
+                self.assertEqual(got["message"], "No new listings; " + failures)
+
+                # A listing: the report is written, and the failures follow
+                # the listing.
+                feed.SetScript(b"[" + BIKE + b"]\n" + Rss(RED_BIKE) + block)
+                out, status = work.Run(env)
+                self.assertEqual(status, 2, out)
+                [got] = ntfy.received.Take()
+                self.assertEqual(got["title"], "1 new listing, 1 search failed")
+                self.assertEqual(got["message"],
+                                 "Red road bike\nsfbay: bike (sss)\n"
+                                 "http://sfbay.craigslist.org/bik/101.html\n\n" + failures)
+
+                # Nothing new again: the report of the run before is there.
+                out, status = work.Run(env)
+                self.assertEqual(status, 2, out)
+                [got] = ntfy.received.Take()
+                self.assertEqual(got["message"], "No new listings; " + failures +
+                                 "\nThe listings found before are in trawlfeed.html.")
+                self.assertNotIn(b"boston", b"".join(feed.Requests()))
+
+
 class JsonTest(RunCase):
 
     @NeedsFakeFeed

@@ -734,10 +734,12 @@ REPORT_HEAD = re.compile(
     rb"<title>([\d,]+) new listings? - Trawlfeed, \d\d-\d\d-\d{4} \d\d:\d\d</title>\r\n"
     rb"<style>\r\n(?:[^<\r\n]*\r\n)*</style>\r\n</head>\r\n<body>\r\n")
 
-# The run's summary after the build heading: how many listings are new and
-# how many the report holds, then its searches (run, failed, not run).
+# The run's summary after the build heading: the run's day and time, how
+# many listings are new and how many the report holds, then its searches
+# (run, failed, not run).
 REPORT_SUMMARY = re.compile(
-    rb'<div class="summary">\r\n<p><strong>([\d,]+) new listings?</strong>, '
+    rb'<div class="summary">\r\n<p>This run, \d\d-\d\d-\d{4} \d\d:\d\d: '
+    rb'<strong>([\d,]+) new listings?</strong>, '
     rb'([\d,]+) in this report\.</p>\r\n((?:<p[ >][^\r\n]*</p>\r\n)*)</div>\r\n')
 
 # The run's new listings after the summary, under a heading per search:
