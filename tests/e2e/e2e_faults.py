@@ -405,6 +405,27 @@ class FramingTest(unittest.TestCase):
                 b"http://sfbay.example/%s/%d.html" % (tag, n),
                 b"2026-12-1%dT10:00:00" % n)
 
+    def RunFeeds(self, feeds):
+        """Runs one search a feed, (query, script, the feed's line, the
+        listings it adds), in one city, and checks the console and the
+        report."""
+        script = b"".join(b"[" + FeedPath(b"sss", q) + b"]\n" + r
+                          for q, r, _, _ in feeds)
+        files = {"clcities.txt": b"sfbay\r\n",
+                 "clsearch.txt": b"".join(b"sss, %s\r\n" % q
+                                          for q, _, _, _ in feeds)}
+        with WorkDir(files) as work, ScriptedFeed(script) as feed:
+            out, _ = work.Run(feed.env)
+            entries = ReportEntries(work.Read(REPORT))
+        listings = [item for _, _, _, items in feeds for item in items]
+        self.assertEqual(out, BANNER + Loaded(1, len(feeds)) + Lines(
+            b"Running search...", b"Searching city: sfbay") +
+            b"".join(FeedLine(q, b"sss", line) for q, _, line, _ in feeds) +
+            FailedOf([line for _, _, line, _ in feeds]) +
+            Lines(b"Found %d new items" % len(listings)) + WRITTEN)
+        self.assertEqual(sorted(entries),
+                         sorted(Entry(*item) for item in listings))
+
     @NeedsFakeFeed
     def test_only_whole_answers_are_read(self):
         L = self.Listing
@@ -433,23 +454,7 @@ class FramingTest(unittest.TestCase):
             (b"heldlength", Rss(L(b"l", 1)) + b"length\nhold\n",
              b"1 (1 new)", [L(b"l", 1)]),
         ]
-        script = b"".join(b"[" + FeedPath(b"sss", q) + b"]\n" + r
-                          for q, r, _, _ in feeds)
-        files = {"clcities.txt": b"sfbay\r\n",
-                 "clsearch.txt": b"".join(b"sss, %s\r\n" % q
-                                          for q, _, _, _ in feeds)}
-        with WorkDir(files) as work, ScriptedFeed(script) as feed:
-            out, _ = work.Run(feed.env)
-            entries = ReportEntries(work.Read(REPORT))
-        listings = [item for _, _, _, items in feeds for item in items]
-        self.assertEqual(out, BANNER + Loaded(1, len(feeds)) + Lines(
-            b"Running search...", b"Searching city: sfbay") +
-            b"".join(FeedLine(q, b"sss", line) for q, _, line, _ in feeds) +
-            FailedOf([line for _, _, line, _ in feeds]) +
-            Lines(b"Found %d new items" % len(listings)) + WRITTEN)
-        self.assertEqual(sorted(entries),
-                         sorted(Entry(*item) for item in listings))
-
+        self.RunFeeds(feeds)
 
     @NeedsFakeFeed
     def test_a_utf16_feed_cut_short_is_cut_short(self):
@@ -480,22 +485,7 @@ class FramingTest(unittest.TestCase):
              b". . . . Failed (cut short)", []),
             (b"whole", Answer(whole, "utf-16-le"), b"2 (2 new)", [L(b"w", 1), L(b"w", 2)]),
         ]
-        script = b"".join(b"[" + FeedPath(b"sss", q) + b"]\n" + r
-                          for q, r, _, _ in feeds)
-        files = {"clcities.txt": b"sfbay\r\n",
-                 "clsearch.txt": b"".join(b"sss, %s\r\n" % q
-                                          for q, _, _, _ in feeds)}
-        with WorkDir(files) as work, ScriptedFeed(script) as feed:
-            out, _ = work.Run(feed.env)
-            entries = ReportEntries(work.Read(REPORT))
-        listings = [item for _, _, _, items in feeds for item in items]
-        self.assertEqual(out, BANNER + Loaded(1, len(feeds)) + Lines(
-            b"Running search...", b"Searching city: sfbay") +
-            b"".join(FeedLine(q, b"sss", line) for q, _, line, _ in feeds) +
-            FailedOf([line for _, _, line, _ in feeds]) +
-            Lines(b"Found %d new items" % len(listings)) + WRITTEN)
-        self.assertEqual(sorted(entries),
-                         sorted(Entry(*item) for item in listings))
+        self.RunFeeds(feeds)
 
 
 class HostileAnswerTest(unittest.TestCase):
