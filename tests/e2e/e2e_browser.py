@@ -390,6 +390,33 @@ class NewsInBrowserTest(unittest.TestCase):
                 f.write(pngs["narrow"])
 
 
+    @NeedsFakeFeed
+    def test_a_block_is_said_at_the_top_of_the_page(self):
+        """The service's block page ends the asking: the summary that
+        Chromium shows names the blocked search and the searches not run."""
+        files = {"clcities.txt": b"sfbay\r\nboston\r\n",
+                 "clsearch.txt": b"bik, road bike\r\nsss, lamp\r\n"}
+        block = (b"[/search/sss?query=lamp]\n"
+                 b"status HTTP/1.1 403 Forbidden\nheader Content-Type: text/html\n"
+                 b"body <html><body><p>This IP has been automatically blocked.</p>"
+                 b"</body></html>\n")
+        with WorkDir(files) as work:
+            out = self._Run(work, self.BIKE_FEED + PageScript(
+                b"/search/bik?query=road+bike", *self.NEW) + block, 2)
+            dom = Dom(DumpDom(work.Path(REPORT)))
+        self.assertIn(harness.Lines(
+            b"   lamp (sss): Failed (blocked by Craigslist)",
+            b"1 of 4 searches failed.",
+            b"Stopped early: blocked by Craigslist; 2 of 4 searches not run.",
+            b"Found 2 new items"), out)
+        self.assertEqual(dom.top["summary"][1:], [
+            "2 searches run.",
+            "1 of 4 searches failed.",
+            "sfbay: lamp (sss): Failed (blocked by Craigslist)",
+            "Stopped early: blocked by Craigslist; 2 of 4 searches not run."])
+        self.assertEqual(dom.top_links, [title.decode() for title, *_ in self.NEW])
+
+
 if __name__ == "__main__":
     args = harness.ParseArguments(
         __doc__, lambda parser: parser.add_argument("--narrow-screenshot"))
