@@ -162,7 +162,7 @@ class MakeInstallTest(unittest.TestCase):
             # Every exit status, a notification that failed among the 2s.
             statuses = re.findall(r"^\.TP\n\.B (\d+)\n", page, re.M)
             self.assertEqual(sorted(statuses), ["0", "1", "130", "2"])
-            self.assertIn("a notification could not be\nsent", page)
+            self.assertIn("a notification could not be sent", " ".join(page.split()))
             if shutil.which("man"):
                 shown = subprocess.run(["man", "-l", os.path.join(
                     dest, "opt/tf/share/man/man1/trawlfeed.1")],
