@@ -28,7 +28,7 @@ std::string OneLine(std::string_view text) {
 }
 
 // The three lines of one listing in a message.
-std::string ListingLines(const NewListing& listing) {
+std::string ListingLines(const Listing& listing) {
   std::string lines = OneLine(listing.title);
   std::string details;
   for (std::string_view field :
@@ -38,8 +38,8 @@ std::string ListingLines(const NewListing& listing) {
     details += OneLine(field);
   }
   if (!details.empty()) lines += ", " + details;
-  lines += "\n" + OneLine(listing.city) + ": " + OneLine(listing.query) + " (" +
-           OneLine(listing.category) + ")";
+  lines += "\n" + OneLine(listing.search.city) + ": " + OneLine(listing.search.line->query) + " (" +
+           OneLine(listing.search.line->category) + ")";
   if (!listing.link.empty()) lines += "\n" + OneLine(listing.link);
   return lines;
 }
@@ -148,15 +148,16 @@ std::string NoticeJson(const Notice& notice) {
                      ", \"message\": " + JsonString(NoticeMessage(notice)) + ", \"type\": \"" +
                      (notice.failed_searches > 0 ? "warning" : "info") + "\", \"listings\": [";
   bool first = true;
-  for (const NewListing& listing : notice.listings) {
+  for (const Listing& listing : notice.listings) {
     json += first ? "" : ", ";
     first = false;
-    json +=
-        "{\"title\": " + JsonString(listing.title) + ", \"link\": " + JsonString(listing.link) +
-        ", \"date\": " + JsonString(listing.date) + ", \"price\": " + JsonString(listing.price) +
-        ", \"place\": " + JsonString(listing.place) + ", \"city\": " + JsonString(listing.city) +
-        ", \"query\": " + JsonString(listing.query) +
-        ", \"category\": " + JsonString(listing.category) + "}";
+    json += "{\"title\": " + JsonString(listing.title) + ", \"link\": " + JsonString(listing.link) +
+            ", \"date\": " + JsonString(listing.date) +
+            ", \"price\": " + JsonString(listing.price) +
+            ", \"place\": " + JsonString(listing.place) +
+            ", \"city\": " + JsonString(listing.search.city) +
+            ", \"query\": " + JsonString(listing.search.line->query) +
+            ", \"category\": " + JsonString(listing.search.line->category) + "}";
   }
   json += "]}";
   return json;
@@ -165,15 +166,16 @@ std::string NoticeJson(const Notice& notice) {
 std::string NoticeHtml(const Notice& notice) {
   std::string html = "<!DOCTYPE html>\n<html><head>" + std::string(kCharsetLine) +
                      "</head><body>\n<h3>" + NoticeTitle(notice) + "</h3>\n<ul>\n";
-  for (const NewListing& listing : notice.listings) {
+  for (const Listing& listing : notice.listings) {
     // The report's markup escapes all but "&" of plain text.
     std::string entry =
         OneLine(ComposeEntry(AmpersandsEscaped(listing.date), AmpersandsEscaped(listing.link),
                              AmpersandsEscaped(listing.title)));
-    AppendEntryFields({AmpersandsEscaped(listing.price), AmpersandsEscaped(listing.place),
-                       AmpersandsEscaped(listing.city), AmpersandsEscaped(listing.query),
-                       AmpersandsEscaped(listing.category)},
-                      entry);
+    AppendEntryFields(
+        {AmpersandsEscaped(listing.price), AmpersandsEscaped(listing.place),
+         AmpersandsEscaped(listing.search.city), AmpersandsEscaped(listing.search.line->query),
+         AmpersandsEscaped(listing.search.line->category)},
+        entry);
     html += "<li>" + OneLine(entry) + "</li>\n";
   }
   html += "</ul>\n";

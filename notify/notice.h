@@ -10,25 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/listing.h"
+
 namespace trawlfeed {
 
-// One listing found new, with the fields that its report entry shows, as
-// plain text: as a person reads them in the report, no character
-// reference left (report/readable_text.h); the link empty when the entry
-// leads nowhere.
-struct NewListing {
-  std::string title;
-  std::string link;
-  std::string date;
-  std::string price;
-  std::string place;
-  std::string city;
-  std::string query;
-  std::string category;
-};
-
 struct Notice {
-  std::vector<NewListing> listings;
+  // The listings found new, with the fields that their report entries
+  // show, as plain text: as a person reads them in the report, no
+  // character reference left (report/readable_text.h); a link empty when
+  // its entry leads nowhere.
+  std::vector<Listing> listings;
   // The searches whose attempts ended "Failed".
   int failed_searches = 0;
   // The report's file name, named after the listings left out; empty when

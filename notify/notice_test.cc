@@ -9,20 +9,20 @@
 namespace trawlfeed {
 namespace {
 
-NewListing Listing(int n, std::string price = "$350", std::string place = "oakland") {
-  return NewListing{"Fixie " + std::to_string(n),
-                    "https://sfbay.example/" + std::to_string(n),
-                    "2026-12-13",
-                    std::move(price),
-                    std::move(place),
-                    "sfbay",
-                    "fixie",
-                    "bia"};
+const SearchLine kFixies{"bia", "fixie"};
+
+Listing FixieListing(int n, std::string price = "$350", std::string place = "oakland") {
+  return Listing{"Fixie " + std::to_string(n),
+                 "https://sfbay.example/" + std::to_string(n),
+                 "2026-12-13",
+                 std::move(price),
+                 std::move(place),
+                 {"sfbay", kFixies}};
 }
 
 Notice NoticeOf(int count, int failed = 0) {
   Notice notice;
-  for (int i = 1; i <= count; ++i) notice.listings.push_back(Listing(i));
+  for (int i = 1; i <= count; ++i) notice.listings.push_back(FixieListing(i));
   notice.failed_searches = failed;
   notice.report = "trawlfeed.html";
   return notice;
@@ -51,7 +51,7 @@ TEST(NoticeTest, MessageNamesTenThenCountsTheRest) {
 
 TEST(NoticeTest, MessageKeepsWithinItsBytes) {
   Notice notice = NoticeOf(10);
-  for (NewListing& listing : notice.listings) listing.title = std::string(900, 'x');
+  for (Listing& listing : notice.listings) listing.title = std::string(900, 'x');
   const std::string message = NoticeMessage(notice, 4096);
   EXPECT_LE(message.size(), 4096u);
   EXPECT_NE(message.find("and 6 more in trawlfeed.html"), std::string::npos) << message.size();
@@ -220,12 +220,13 @@ TEST(NoticeTest, PlainTextInEveryNoticeEscapedOnceForHtml) {
   };
   for (const Case& c : cases) {
     Notice notice = NoticeOf(1);
-    NewListing& listing = notice.listings[0];
+    Listing& listing = notice.listings[0];
     listing.title = c.title;
     listing.link = c.link;
     listing.price = c.price;
     listing.place = c.place;
-    listing.query = "r&d <kit>";
+    const SearchLine kits{"bia", "r&d <kit>"};
+    listing.search = {"sfbay", kits};
     const std::string message = NoticeMessage(notice);
     const size_t where = message.find("\nsfbay: r&d <kit> (bia)");
     ASSERT_NE(where, std::string::npos) << message;

@@ -11,11 +11,13 @@
 namespace trawlfeed {
 namespace {
 
+const SearchLine kFixies{"bia", "fixie"};
+
 Notice OneListing() {
   Notice notice;
   notice.report = "trawlfeed.html";
   notice.listings.push_back(
-      {"Fixie", "https://sfbay.example/1", "2026-12-13", "", "", "sfbay", "fixie", "bia"});
+      {"Fixie", "https://sfbay.example/1", "2026-12-13", "", "", {"sfbay", kFixies}});
   return notice;
 }
 

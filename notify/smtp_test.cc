@@ -29,8 +29,9 @@ TEST(SmtpTest, TheMailHasItsHeadersAndBothParts) {
   address.to = {"a@example.com", "b@example.com"};
   Notice notice;
   notice.report = "trawlfeed.html";
-  notice.listings.push_back({"Fixie", "https://sfbay.example/1", "2026-12-13", "$350", "oakland",
-                             "sfbay", "fixie", "bia"});
+  const SearchLine fixies{"bia", "fixie"};
+  notice.listings.push_back(
+      {"Fixie", "https://sfbay.example/1", "2026-12-13", "$350", "oakland", {"sfbay", fixies}});
   const std::string mail = ComposeMail(address, notice, 1797272524, "abc123");
   const std::string head = mail.substr(0, mail.find("\r\n\r\n") + 4);
   EXPECT_EQ(head,
