@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "base/web_link.h"
 #include "report/readable_text.h"
 #include "report/report_entry.h"
 
@@ -143,9 +144,13 @@ std::string JsonString(std::string_view text) {
   return out;
 }
 
-std::string NoticeJson(const Notice& notice) {
-  std::string json = "{\"version\": \"1.0\", \"title\": " + JsonString(NoticeTitle(notice)) +
-                     ", \"message\": " + JsonString(NoticeMessage(notice)) + ", \"type\": \"" +
+namespace {
+
+// Apprise's JSON body of `notice`, whose title and whole message are
+// `title` and `message`.
+std::string JsonOf(const Notice& notice, std::string_view title, std::string_view message) {
+  std::string json = "{\"version\": \"1.0\", \"title\": " + JsonString(title) +
+                     ", \"message\": " + JsonString(message) + ", \"type\": \"" +
                      (notice.failed_searches > 0 ? "warning" : "info") + "\", \"listings\": [";
   bool first = true;
   for (const Listing& listing : notice.listings) {
@@ -163,9 +168,11 @@ std::string NoticeJson(const Notice& notice) {
   return json;
 }
 
-std::string NoticeHtml(const Notice& notice) {
+// The HTML part of a mail of `notice`, whose title and whole message are
+// `title` and `message`.
+std::string HtmlOf(const Notice& notice, std::string_view title, std::string_view message) {
   std::string html = "<!DOCTYPE html>\n<html><head>" + std::string(kCharsetLine) +
-                     "</head><body>\n<h3>" + NoticeTitle(notice) + "</h3>\n<ul>\n";
+                     "</head><body>\n<h3>" + std::string(title) + "</h3>\n<ul>\n";
   for (const Listing& listing : notice.listings) {
     // The report's markup escapes all but "&" of plain text.
     std::string entry =
@@ -181,7 +188,7 @@ std::string NoticeHtml(const Notice& notice) {
   html += "</ul>\n";
   // The failures' words hold the searches' and the servers' text: escaped.
   const std::string failures =
-      notice.listings.empty() ? NoticeMessage(notice) : FailuresText(notice);
+      notice.listings.empty() ? std::string(message) : FailuresText(notice);
   if (!failures.empty()) {
     html += "<p>";
     std::string_view rest = failures;
@@ -195,6 +202,23 @@ std::string NoticeHtml(const Notice& notice) {
   }
   html += "</body></html>\n";
   return html;
+}
+
+}  // namespace
+
+NoticeTexts ComposeNotice(const Notice& notice) {
+  NoticeTexts texts;
+  texts.title = NoticeTitle(notice);
+  texts.message = NoticeMessage(notice);
+  texts.json = JsonOf(notice, texts.title, texts.message);
+  texts.html = HtmlOf(notice, texts.title, texts.message);
+  texts.ntfy_fields = ", \"title\": " + JsonString(texts.title) +
+                      ", \"message\": " + JsonString(NoticeMessage(notice, kNtfyMessageBytes));
+  if (notice.listings.size() == 1 && IsWebLink(notice.listings[0].link)) {
+    texts.ntfy_fields += ", \"click\": " + JsonString(notice.listings[0].link);
+  }
+  texts.ntfy_fields += "}";
+  return texts;
 }
 
 }  // namespace trawlfeed

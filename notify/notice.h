@@ -63,19 +63,36 @@ std::string NoticeMessage(const Notice& notice, size_t max_bytes = std::string::
 // failed.
 std::string FailuresText(const Notice& notice);
 
-// Apprise's JSON body ("version" "1.0", "title", "message", "type" "info",
-// or "warning" when searches failed) with a "listings" array of every
-// listing's title, link, date, price, place, city, query and category.
-std::string NoticeJson(const Notice& notice);
-
-// The HTML part of a mail: the title as a heading, then the listings as
-// the report shows them (linked titles, price, place and where found),
-// each field escaped once for HTML; when searches failed, the message's
-// words about them, escaped, one line each.
-std::string NoticeHtml(const Notice& notice);
-
 // `text` as a JSON string, quotes included; invalid UTF-8 becomes U+FFFD.
 std::string JsonString(std::string_view text);
+
+// ntfy refuses a longer message (it would turn it into an attachment).
+inline constexpr size_t kNtfyMessageBytes = 4096;
+
+// The texts of one notice, composed once and handed as they are to every
+// address, every attempt and every ntfy topic.
+struct NoticeTexts {
+  std::string title;    // NoticeTitle
+  std::string message;  // NoticeMessage, whole
+  // Apprise's JSON body ("version" "1.0", "title", "message", "type"
+  // "info", or "warning" when searches failed) with a "listings" array of
+  // every listing's title, link, date, price, place, city, query and
+  // category.
+  std::string json;
+  // The HTML part of a mail: the title as a heading, then the listings as
+  // the report shows them (linked titles, price, place and where found),
+  // each field escaped once for HTML; when searches failed, the message's
+  // words about them, escaped, one line each.
+  std::string html;
+  // What follows the topic in an ntfy message's JSON, up to its closing
+  // brace: ", "title": ..., "message": ..." with the message cut to
+  // kNtfyMessageBytes, and ", "click": ..." when the notice has one listing
+  // and its link is a web link (base/web_link.h).
+  std::string ntfy_fields;
+};
+
+// Every text of `notice`, the title and the message composed once for all.
+NoticeTexts ComposeNotice(const Notice& notice);
 
 }  // namespace trawlfeed
 
