@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/run_env.h"
+#include "base/listing.h"
 #include "base/sys/work_folder.h"
 
 namespace trawlfeed {
@@ -84,17 +85,9 @@ std::optional<std::string_view> CityLabelOf(std::string_view entry);
 // empty). A line without a comma is all category, so "road bike" cannot.
 bool IsUsableSearchLine(std::string_view entry);
 
-// One usable line of clsearch.txt, taken apart once when the list is
-// loaded and used so for every city: its category (SearchCategory) and its
-// query (SearchQuery); what follows a second comma is not used.
-struct SearchLine {
-  std::string category;
-  std::string query;
-
-  friend bool operator==(const SearchLine&, const SearchLine&) = default;
-};
-
-// The search line of the entry `entry` of clsearch.txt.
+// The search line (base/listing.h) of the entry `entry` of clsearch.txt:
+// its category (SearchCategory) and its query (SearchQuery); what follows a
+// second comma is not used.
 SearchLine SearchLineOf(std::string_view entry);
 
 // The entries of the two lists, in file order: the city labels of

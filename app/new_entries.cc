@@ -11,7 +11,8 @@ namespace trawlfeed {
 namespace {
 
 EntryFields FieldsOf(const FeedItem& item, const FeedSearch& search) {
-  return EntryFields{item.price, item.place, search.city, search.query, search.category};
+  return EntryFields{item.price, item.place, search.city, search.line->query,
+                     search.line->category};
 }
 
 }  // namespace
@@ -106,7 +107,7 @@ NewEntryDetector::NewEntryDetector(const ReportHistory& history) : history_(hist
 }
 
 int NewEntryDetector::CollectNewEntries(std::span<const FeedItem> items, const FeedSearch& search,
-                                        std::vector<NewListing>* listings) {
+                                        std::vector<Listing>* listings) {
   const std::hash<std::string_view> hasher;
   int found = 0;
   std::string entry;
@@ -130,10 +131,9 @@ int NewEntryDetector::CollectNewEntries(std::span<const FeedItem> items, const F
     entry = std::string();
     if (listings) {
       // As the report shows the entry: its feed text decoded once.
-      listings->push_back(NewListing{ReadableText(item.title), ReadableLink(item.link),
-                                     ReadableText(item.date), ReadableText(item.price),
-                                     ReadableText(item.place), search.city, search.query,
-                                     search.category});
+      listings->push_back(Listing{ReadableText(item.title), ReadableLink(item.link),
+                                  ReadableText(item.date), ReadableText(item.price),
+                                  ReadableText(item.place), search});
     }
   }
   return found;

@@ -48,9 +48,10 @@ class NewEntryDetector {
   // and search taken from `search`), to the new entries. Returns how many
   // of the items it appended. With `listings`, each new item is appended
   // there too, with its fields as a person reads them in the report
-  // (report/readable_text.h), for the run's notifications.
+  // (report/readable_text.h) and `search` itself (whose texts must outlive
+  // them), for the run's notifications.
   int CollectNewEntries(std::span<const FeedItem> items, const FeedSearch& search,
-                        std::vector<NewListing>* listings = nullptr);
+                        std::vector<Listing>* listings = nullptr);
 
   // The entries found new in this run, in the order found, without the
   // new-entry mark (the report adds it). Leaves the detector empty of them;

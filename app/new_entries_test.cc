@@ -11,7 +11,8 @@
 namespace trawlfeed {
 namespace {
 
-const FeedSearch kSearch{"sfbay", "sss", "bike"};
+const SearchLine kBikes{"sss", "bike"};
+const FeedSearch kSearch{"sfbay", kBikes};
 
 // `identity` as a new entry found by the feed of kSearch: its fields
 // follow it, and no mark (the report adds that).
@@ -146,7 +147,8 @@ TEST(NewEntryDetector, FieldsFollowTheIdentityAndNeverDecideWhatIsKnown) {
       fresh,
       Item("2026-12-05", "http://h/5", "Rug"),
   };
-  const FeedSearch search{"sf<bay", "fua", "sofa & rug"};
+  const SearchLine sofas{"fua", "sofa & rug"};
+  const FeedSearch search{"sf<bay", sofas};
   EXPECT_EQ(detector.CollectNewEntries(items, search), 2);
   EXPECT_EQ(detector.TakeNewEntries(),
             (std::vector<std::string>{
@@ -170,7 +172,7 @@ TEST(NewEntryDetector, ListingsCarryTheTextThePersonReads) {
                ItemIdentity::kWholeEntry, "&#36;350 &amp; up", "O&apos;Neill &quot;Park&quot;"),
       Item("2026-12-13", "javascript:alert(1)", "Caf&eacute;"),
   };
-  std::vector<NewListing> listings;
+  std::vector<Listing> listings;
   EXPECT_EQ(detector.CollectNewEntries(items, kSearch, &listings), 2);
   ASSERT_EQ(listings.size(), 2u);
   EXPECT_EQ(listings[0].title, "Fixie & lock <3 \xE2\x98\xBA");
@@ -181,6 +183,11 @@ TEST(NewEntryDetector, ListingsCarryTheTextThePersonReads) {
   EXPECT_EQ(listings[1].title, "Caf\xC3\xA9");
   // The entry leads nowhere, and so does the listing.
   EXPECT_EQ(listings[1].link, "");
+  // Each refers to the search that found it, whose texts are not copied.
+  for (const Listing& listing : listings) {
+    EXPECT_EQ(listing.search.city.data(), kSearch.city.data());
+    EXPECT_EQ(listing.search.line, &kBikes);
+  }
   EXPECT_EQ(detector.TakeNewEntries()[0],
             "2026-12-13 <a href=\"https://h/x?a=1&amp;b=2\">Fixie &amp; lock &lt;3 &#x263A;</a> "
             "<span class=\"price\">&#36;350 &amp; up</span> "
@@ -194,7 +201,8 @@ TEST(NewEntryDetector, KnownInALaterFeedWithOtherFields) {
   const std::vector<FeedItem> items = {Item("2026-12-05", "http://h/5", "Rug"),
                                        Bridged("2026-12-05", "http://h/6", "Mat")};
   EXPECT_EQ(detector.CollectNewEntries(items, kSearch), 2);
-  EXPECT_EQ(detector.CollectNewEntries(items, FeedSearch{"oakland", "fua", "rug"}), 0);
+  const SearchLine rugs{"fua", "rug"};
+  EXPECT_EQ(detector.CollectNewEntries(items, FeedSearch{"oakland", rugs}), 0);
   EXPECT_EQ(detector.TakeNewEntries(),
             (std::vector<std::string>{Found("2026-12-05 <a href=\"http://h/5\">Rug</a>"),
                                       Found("2026-12-05 <a href=\"http://h/6\">Mat</a>")}));

@@ -62,7 +62,7 @@ class Run {
 
   // The feed of one search, from its pause to the end of its console line.
   // False when Escape ended the pass.
-  bool SearchFeed(FeedSearch feed, NewEntryDetector& detector);
+  bool SearchFeed(const FeedSearch& feed, NewEntryDetector& detector);
 
   // The pause after a failed attempt: 1000 ms, or the seconds of the
   // answer's Retry-After (at most kMaxRetryAfterSeconds), polling the
@@ -87,7 +87,9 @@ class Run {
   // The servers (RunEnv::FeedHost) that a feed could not reach in its
   // attempts, until one of their feeds gets an answer from them.
   std::set<std::string> unreachable_hosts_;
-  // The cities and the search lines, each line taken apart once.
+  // The cities and the search lines, each line taken apart once. The
+  // searches of the pass, in the tally and the listings found, refer to
+  // their texts.
   InputLists lists_;
   ReportHistory history_;
   // The report's archives that the run read, and what it must move.
@@ -98,7 +100,7 @@ class Run {
   // Which runs notify, and the listings found new with their fields, kept
   // only when the run may notify.
   NotifyWhen notify_ = NotifyWhen::kNever;
-  std::vector<NewListing> new_listings_;
+  std::vector<Listing> new_listings_;
   // Whether trawlfeed.html exists: read at the start, or saved by the run.
   bool report_exists_ = false;
 };
@@ -269,15 +271,15 @@ void Run::SearchPass(NewEntryDetector& detector) {
   tally_.planned = static_cast<int>(lists_.cities.size() * lists_.searches.size());
   for (const std::string& city : lists_.cities) {
     bool city_shown = false;
-    for (const SearchLine& search : lists_.searches) {
-      FeedSearch feed{city, search.category, search.query};
+    for (const SearchLine& line : lists_.searches) {
+      const FeedSearch feed{city, line};
       // Asking a service that has blocked the run prolongs the block.
       if (tally_.blocked && env_.AsksService(feed)) continue;
       if (!city_shown) {
         env_.PrintLine("Searching city: " + city);
         city_shown = true;
       }
-      if (!SearchFeed(std::move(feed), detector)) {
+      if (!SearchFeed(feed, detector)) {
         tally_.stopped_early = true;
         return;
       }
@@ -286,9 +288,9 @@ void Run::SearchPass(NewEntryDetector& detector) {
   }
 }
 
-bool Run::SearchFeed(FeedSearch feed, NewEntryDetector& detector) {
+bool Run::SearchFeed(const FeedSearch& feed, NewEntryDetector& detector) {
   env_.SleepMs(kFeedPauseMs);
-  env_.PrintText("   " + feed.query + " (" + feed.category + "): ");
+  env_.PrintText("   " + feed.line->query + " (" + feed.line->category + "): ");
 
   // A server that could not be reached for a whole feed costs each later
   // feed one attempt, not five: fifty feeds on a dead bridge would take
@@ -326,7 +328,7 @@ bool Run::SearchFeed(FeedSearch feed, NewEntryDetector& detector) {
       }
       std::string reason = FailureReason(outcome);
       env_.PrintLine("Failed (" + reason + ")");
-      tally_.failed.push_back(FailedSearch{std::move(feed), std::move(reason)});
+      tally_.failed.push_back(FailedSearch{feed, std::move(reason)});
       if (unreachable) unreachable_hosts_.insert(host);
       if (outcome.failure == FeedFailure::kBlocked) tally_.blocked = true;
     } else if (items_.empty()) {
@@ -337,7 +339,7 @@ bool Run::SearchFeed(FeedSearch feed, NewEntryDetector& detector) {
           items_, feed, notify_ == NotifyWhen::kNever ? nullptr : &new_listings_);
       env_.PrintLine(NumberText(items) + " (" + NumberText(found) + " new)");
       if (found > 0) {
-        tally_.found.push_back(FoundSearch{std::move(feed), static_cast<size_t>(found)});
+        tally_.found.push_back(FoundSearch{feed, static_cast<size_t>(found)});
       }
     }
     return true;

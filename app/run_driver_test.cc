@@ -621,7 +621,7 @@ TEST_F(RunDriverTest, ABlockIsTheLastLineBeforeTheCount) {
   struct Case {
     const char* name;
     std::string cities;
-    FeedSearch blocked;
+    ScriptedEnv::FeedKey blocked;
     std::vector<std::string> keys;
     std::string lines;
   };
@@ -658,7 +658,7 @@ TEST_F(RunDriverTest, ABlockIsTheLastLineBeforeTheCount) {
     env.folder().Put("clsearch.txt", "sss,s1\r\nsss,s2\r\nsss,s3\r\nsss,s4\r\nsss,s5\r\n");
     for (const char* city : {"a", "b", "c", "d", "own"}) {
       for (const char* query : {"s1", "s2", "s3", "s4", "s5"}) {
-        const FeedSearch feed{city, "sss", query};
+        const ScriptedEnv::FeedKey feed{city, "sss", query};
         env.ScriptFeed(feed, {feed == c.blocked ? FetchResult::Failed(FeedFailure::kBlocked)
                                                 : FetchResult::Empty()});
       }
@@ -1237,15 +1237,15 @@ TEST(RunDriverNotifyTest, WhenARunNotifiesAndWhatItSends) {
     EXPECT_TRUE(notice.failures.empty());
     EXPECT_EQ(notice.failed_searches, 0);
     ASSERT_EQ(notice.listings.size(), 2u);
-    const NewListing& bike = notice.listings[0];
+    const Listing& bike = notice.listings[0];
     EXPECT_EQ(bike.title, "Bike");
     EXPECT_EQ(bike.link, "http://town.example/2.html");
     EXPECT_EQ(bike.date, "2026-12-13");
     EXPECT_EQ(bike.price, "$350");
     EXPECT_EQ(bike.place, "oakland");
-    EXPECT_EQ(bike.city, "town");
-    EXPECT_EQ(bike.query, "bike");
-    EXPECT_EQ(bike.category, "bik");
+    EXPECT_EQ(bike.search.city, "town");
+    EXPECT_EQ(bike.search.line->query, "bike");
+    EXPECT_EQ(bike.search.line->category, "bik");
     EXPECT_NE(env.CallText().find("save trawlfeed.html, launch, notify 2, unlock"),
               std::string::npos)
         << env.CallText();

@@ -11,7 +11,7 @@
 
 #include "base/sys/clock.h"
 #include "base/sys/process.h"
-#include "feed/feed_address.h"
+#include "base/listing.h"
 #include "feed/feed_item.h"
 #include "feed/fetch_outcome.h"
 #include "notify/notice.h"

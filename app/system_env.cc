@@ -132,9 +132,11 @@ NotifyWhen SystemEnv::NotifyPlan() {
 }
 
 std::vector<std::string> SystemEnv::SendNotices(const Notice& notice) {
+  // Composed once for every address, attempt and topic.
+  const NoticeTexts texts = ComposeNotice(notice);
   std::vector<std::string> failures;
   for (const NotifyAddress& address : notify_addresses_) {
-    const std::string reason = SendNotice(address, notice, notify_options_);
+    const std::string reason = SendNotice(address, texts, notify_options_);
     if (!reason.empty()) failures.push_back(NotifyFailureLine(address, reason));
   }
   return failures;

@@ -32,7 +32,8 @@ void BM_EncodeQuery(benchmark::State& state) {
 BENCHMARK(BM_EncodeQuery)->DenseRange(0, 3);
 
 void BM_FeedAddress(benchmark::State& state) {
-  const FeedSearch search{"sfbay", "bia", std::string(kQueries[0])};
+  const SearchLine line{"bia", std::string(kQueries[0])};
+  const FeedSearch search{"sfbay", line};
   for (auto _ : state) {
     benchmark::DoNotOptimize(FeedAddress(search));
   }
@@ -42,7 +43,8 @@ BENCHMARK(BM_FeedAddress);
 // The same feed's address from the service's template, and from a bridge's
 // template with the search as one encoded parameter.
 void BM_FeedUrlTemplate(benchmark::State& state) {
-  const FeedSearch search{"sfbay", "bia", std::string(kQueries[0])};
+  const SearchLine line{"bia", std::string(kQueries[0])};
+  const FeedSearch search{"sfbay", line};
   const FeedUrlTemplate url =
       state.range(0) == 0
           ? FeedUrlTemplate()

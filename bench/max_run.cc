@@ -106,7 +106,7 @@ class MemoryFeedEnv final : public RunEnv {
   void SleepMs(int ms) override { paused_ms_ += ms; }
   std::string PollKey() override { return {}; }
   bool StopRequested() override { return false; }
-  std::string FeedHost(const FeedSearch& search) override { return search.city; }
+  std::string FeedHost(const FeedSearch& search) override { return std::string(search.city); }
   FetchOutcome FetchFeed(const FeedSearch&, std::vector<FeedItem>& items) override {
     const std::string& document = documents_[fetches_ % documents_.size()];
     ++fetches_;

@@ -15,7 +15,8 @@ namespace trawlfeed {
 namespace {
 
 constexpr int kHistoryEntries = 15000;
-const FeedSearch kSearch{"sfbay", "bia", "road bike"};
+const SearchLine kRoadBikes{"bia", "road bike"};
+const FeedSearch kSearch{"sfbay", kRoadBikes};
 // The most entries one run keeps as new.
 constexpr int kMostNewEntries = 15000;
 

@@ -153,7 +153,8 @@ void BM_ReportCycle(benchmark::State& state) {
   }
   const std::string previous = ReadFileBytes(work_dir.path() / kReportFile);
   const std::vector<FeedItem> feed = ListingItems(ListingRange(total, 250));
-  const FeedSearch search{"sfbay", "bia", "road bike"};
+  const SearchLine line{"bia", "road bike"};
+  const FeedSearch search{"sfbay", line};
   bool ok = true;
   for (auto _ : state) {
     state.PauseTiming();

@@ -122,9 +122,9 @@ std::string FeedUrlTemplate::Join(const Parts& parts, const FeedSearch& search) 
     switch (part.piece) {
       case Piece::kText: text += part.text; break;
       case Piece::kCity: text += search.city; break;
-      case Piece::kCategory: text += search.category; break;
-      case Piece::kQuery: text += EncodeQuery(search.query); break;
-      case Piece::kSearch: text += EncodeSearch(search.category, search.query); break;
+      case Piece::kCategory: text += search.line->category; break;
+      case Piece::kQuery: text += EncodeQuery(search.line->query); break;
+      case Piece::kSearch: text += EncodeSearch(search.line->category, search.line->query); break;
     }
   }
   return text;

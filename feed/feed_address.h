@@ -11,21 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/listing.h"
 #include "http/authority.h"
 #include "http/extended_kind.h"
 #include "http/url.h"
 
 namespace trawlfeed {
-
-// One feed of a run: a city label and the category and query of a search
-// line, as the lists give them.
-struct FeedSearch {
-  std::string city;
-  std::string category;
-  std::string query;
-
-  friend bool operator==(const FeedSearch&, const FeedSearch&) = default;
-};
 
 // The service's domain, appended to every city label to give a feed's host.
 inline constexpr std::string_view kFeedDomainSuffix = ".craigslist.org";

@@ -58,7 +58,8 @@ TEST(EncodeQueryTest, EveryByte) {
 }
 
 TEST(FeedAddressTest, HostAndPath) {
-  Url feed = FeedAddress({"town", "cat", "red bike"});
+  const SearchLine line{"cat", "red bike"};
+  Url feed = FeedAddress({"town", line});
   EXPECT_EQ(feed, (Url{false, "town.craigslist.org", 80,
                                 "/search/cat?query=red+bike&format=rss"}));
 }
@@ -66,7 +67,8 @@ TEST(FeedAddressTest, HostAndPath) {
 // The category and the city label are placed as they are, and an empty
 // query still gives a "query=" value.
 TEST(FeedAddressTest, PartsUnchanged) {
-  Url feed = FeedAddress({" sf bay", "s s?a&b", ""});
+  const SearchLine line{"s s?a&b", ""};
+  Url feed = FeedAddress({" sf bay", line});
   EXPECT_EQ(feed.host, " sf bay.craigslist.org");
   EXPECT_EQ(feed.path, "/search/s s?a&b?query=+&format=rss");
 }
@@ -92,20 +94,24 @@ TEST(EncodeSearchTest, Cases) {
 // The service's template fills the service's own address byte for byte,
 // whatever the city label and the category hold.
 TEST(FeedUrlTemplateTest, TheDefaultIsTheServicesAddress) {
-  const FeedSearch searches[] = {
-      {"town", "cat", "red bike"},
-      {" sf bay", "s s?a&b", ""},
-      {"a/b:8080", "x/y", "c++ 50%"},
-      {"caf\xE9", "{query}", "caf\xE9"},
-      {"", "", "  "},
+  const struct {
+    std::string city;
+    SearchLine line;
+  } searches[] = {
+      {"town", {"cat", "red bike"}},
+      {" sf bay", {"s s?a&b", ""}},
+      {"a/b:8080", {"x/y", "c++ 50%"}},
+      {"caf\xE9", {"{query}", "caf\xE9"}},
+      {"", {"", "  "}},
   };
   const FeedUrlTemplate url;
   const std::optional<FeedUrlTemplate> parsed = FeedUrlTemplate::Parse(kDefaultFeedUrl);
   ASSERT_TRUE(parsed.has_value());
-  for (const FeedSearch& search : searches) {
-    const Url want{false, search.city + ".craigslist.org", 80,
-                   "/search/" + search.category + "?query=" + EncodeQuery(search.query) +
-                       "&format=rss"};
+  for (const auto& c : searches) {
+    const FeedSearch search{c.city, c.line};
+    const Url want{
+        false, c.city + ".craigslist.org", 80,
+        "/search/" + c.line.category + "?query=" + EncodeQuery(c.line.query) + "&format=rss"};
     EXPECT_EQ(url.Fill(search), want) << search.city;
     EXPECT_EQ(parsed->Fill(search), want) << search.city;
     EXPECT_EQ(FeedAddress(search), want) << search.city;
@@ -118,9 +124,12 @@ TEST(FeedUrlTemplateTest, PlaceholdersSchemesPortsAndPaths) {
     FeedSearch search;
     Url location;
   };
-  const FeedSearch bike{"sfbay", "bia", "red bike"};
-  const FeedSearch symbols{"sfbay", "bia", "c++ 50%"};
-  const FeedSearch accent{"sfbay", "sss", "caf\xE9"};
+  const SearchLine bike_line{"bia", "red bike"};
+  const SearchLine symbols_line{"bia", "c++ 50%"};
+  const SearchLine accent_line{"sss", "caf\xE9"};
+  const FeedSearch bike{"sfbay", bike_line};
+  const FeedSearch symbols{"sfbay", symbols_line};
+  const FeedSearch accent{"sfbay", accent_line};
   const Case cases[] = {
       {"http://feeds.example/{city}", bike, {false, "feeds.example", 80, "/sfbay"}},
       {"http://feeds.example/{category}", bike, {false, "feeds.example", 80, "/bia"}},

@@ -114,7 +114,9 @@ class FetchFeedTest : public ::testing::Test {
 
   FakeFeedService service_;
   FeedUrlTemplate url_;
-  const FeedSearch search_{"sfbay", "bik", "bike"};
+  const SearchLine line_{"bik", "bike"};
+  const FeedSearch search_{"sfbay", line_};
+  const SearchLine lock_{"sss", "lock"};
   const ItemDayRules days_{"2026-12-13"};
   HttpFetchOptions options_;
   std::vector<FeedItem> items_;
@@ -148,24 +150,24 @@ std::string Request(std::string_view host_line, std::string_view path) {
 TEST_F(FetchFeedTest, TheRequestComesFromTheTemplate) {
   struct Case {
     std::string url;  // empty: the service's own
-    FeedSearch search;
+    SearchLine line;  // of the city sfbay
     std::string request;
   };
   const Case cases[] = {
       {"",
-       {"sfbay", "bik", "red bike"},
+       {"bik", "red bike"},
        Request("sfbay.craigslist.org", "/search/bik?query=red+bike&format=rss")},
       {"",
-       {"sfbay", "bia", "c++ 50%"},
+       {"bia", "c++ 50%"},
        Request("sfbay.craigslist.org", "/search/bia?query=c%2B%2B+50%25&format=rss")},
       {"http://bridge.example:3000/?action=display&bridge=Craigslist&region={city}"
        "&search={search}&format=Mrss",
-       {"sfbay", "bia", "c++ 50%"},
+       {"bia", "c++ 50%"},
        Request("bridge.example:3000",
                "/?action=display&bridge=Craigslist&region=sfbay"
                "&search=bia%3Fquery%3Dc%252B%252B%2B50%2525&format=Mrss")},
       {"http://bridge.example?q={query}&c={category}",
-       {"sfbay", "sss", "caf\xE9"},
+       {"sss", "caf\xE9"},
        Request("bridge.example", "/?q=caf%E9&c=sss")},
   };
   for (const Case& c : cases) {
@@ -174,7 +176,8 @@ TEST_F(FetchFeedTest, TheRequestComesFromTheTemplate) {
     service.Queue(FakeOk(FakeRssDocument("bike", {})));
     options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
     const FeedUrlTemplate url = c.url.empty() ? FeedUrlTemplate() : *FeedUrlTemplate::Parse(c.url);
-    EXPECT_EQ(FetchFeed(url, c.search, options_, days_, items_), FetchOutcome::Read(200)) << c.url;
+    EXPECT_EQ(FetchFeed(url, {"sfbay", c.line}, options_, days_, items_), FetchOutcome::Read(200))
+        << c.url;
     EXPECT_EQ(service.Requests(), std::vector<std::string>{c.request}) << c.url;
   }
 }
@@ -236,8 +239,7 @@ TEST_F(FetchFeedTest, ARefusedServiceFeedIsReadFromItsSearchPage) {
                                       "$350", "oakland"),
                           PageListing("Cruiser", "https://x.example/2", "", "")}));
     EXPECT_TRUE(feeds.reads_pages());
-    EXPECT_EQ(feeds.Fetch({"sfbay", "sss", "lock"}, options_, days_, items_),
-              FetchOutcome::Read(200));
+    EXPECT_EQ(feeds.Fetch({"sfbay", lock_}, options_, days_, items_), FetchOutcome::Read(200));
     EXPECT_EQ(items_, (std::vector<FeedItem>{PageListing(
                           "U-lock", "http://sfbay.craigslist.org/view/d/3", "$20", "")}));
     EXPECT_EQ(service.Requests(),
@@ -328,8 +330,7 @@ TEST_F(FetchFeedTest, TheServicesBlockPageIsABlockInAnyStatus) {
     page_service.Route(kLockPage, PageAnswer({}));
     page_service.Route(kBikePage, block);
     ServiceFeeds pages;
-    EXPECT_EQ(pages.Fetch({"sfbay", "sss", "lock"}, options_, days_, items_),
-              FetchOutcome::Read(200));
+    EXPECT_EQ(pages.Fetch({"sfbay", lock_}, options_, days_, items_), FetchOutcome::Read(200));
     EXPECT_EQ(pages.Fetch(search_, options_, days_, items_), blocked);
     EXPECT_TRUE(items_.empty());
   }

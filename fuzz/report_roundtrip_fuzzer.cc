@@ -67,7 +67,8 @@ void FuzzOne(const uint8_t* data, size_t size) {
   for (int run = 0; run < runs; ++run) {
     const std::vector<FeedItem> items = Items(input);
     // Field texts that would break the report's markup if kept as they are.
-    const FeedSearch search{"sf<bay", "b\"i\"a", "a </li> & <b>NEW</b>\r\n"};
+    const SearchLine line{"b\"i\"a", "a </li> & <b>NEW</b>\r\n"};
+    const FeedSearch search{"sf<bay", line};
     const ReportHistory previous(history);
     std::vector<std::string> new_entries;
     {

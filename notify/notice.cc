@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "base/web_link.h"
 #include "report/readable_text.h"
 #include "report/report_entry.h"
 
@@ -28,7 +29,7 @@ std::string OneLine(std::string_view text) {
 }
 
 // The three lines of one listing in a message.
-std::string ListingLines(const NewListing& listing) {
+std::string ListingLines(const Listing& listing) {
   std::string lines = OneLine(listing.title);
   std::string details;
   for (std::string_view field :
@@ -38,8 +39,8 @@ std::string ListingLines(const NewListing& listing) {
     details += OneLine(field);
   }
   if (!details.empty()) lines += ", " + details;
-  lines += "\n" + OneLine(listing.city) + ": " + OneLine(listing.query) + " (" +
-           OneLine(listing.category) + ")";
+  lines += "\n" + OneLine(listing.search.city) + ": " + OneLine(listing.search.line->query) + " (" +
+           OneLine(listing.search.line->category) + ")";
   if (!listing.link.empty()) lines += "\n" + OneLine(listing.link);
   return lines;
 }
@@ -143,43 +144,51 @@ std::string JsonString(std::string_view text) {
   return out;
 }
 
-std::string NoticeJson(const Notice& notice) {
-  std::string json = "{\"version\": \"1.0\", \"title\": " + JsonString(NoticeTitle(notice)) +
-                     ", \"message\": " + JsonString(NoticeMessage(notice)) + ", \"type\": \"" +
+namespace {
+
+// Apprise's JSON body of `notice`, whose title and whole message are
+// `title` and `message`.
+std::string JsonOf(const Notice& notice, std::string_view title, std::string_view message) {
+  std::string json = "{\"version\": \"1.0\", \"title\": " + JsonString(title) +
+                     ", \"message\": " + JsonString(message) + ", \"type\": \"" +
                      (notice.failed_searches > 0 ? "warning" : "info") + "\", \"listings\": [";
   bool first = true;
-  for (const NewListing& listing : notice.listings) {
+  for (const Listing& listing : notice.listings) {
     json += first ? "" : ", ";
     first = false;
-    json +=
-        "{\"title\": " + JsonString(listing.title) + ", \"link\": " + JsonString(listing.link) +
-        ", \"date\": " + JsonString(listing.date) + ", \"price\": " + JsonString(listing.price) +
-        ", \"place\": " + JsonString(listing.place) + ", \"city\": " + JsonString(listing.city) +
-        ", \"query\": " + JsonString(listing.query) +
-        ", \"category\": " + JsonString(listing.category) + "}";
+    json += "{\"title\": " + JsonString(listing.title) + ", \"link\": " + JsonString(listing.link) +
+            ", \"date\": " + JsonString(listing.date) +
+            ", \"price\": " + JsonString(listing.price) +
+            ", \"place\": " + JsonString(listing.place) +
+            ", \"city\": " + JsonString(listing.search.city) +
+            ", \"query\": " + JsonString(listing.search.line->query) +
+            ", \"category\": " + JsonString(listing.search.line->category) + "}";
   }
   json += "]}";
   return json;
 }
 
-std::string NoticeHtml(const Notice& notice) {
+// The HTML part of a mail of `notice`, whose title and whole message are
+// `title` and `message`.
+std::string HtmlOf(const Notice& notice, std::string_view title, std::string_view message) {
   std::string html = "<!DOCTYPE html>\n<html><head>" + std::string(kCharsetLine) +
-                     "</head><body>\n<h3>" + NoticeTitle(notice) + "</h3>\n<ul>\n";
-  for (const NewListing& listing : notice.listings) {
+                     "</head><body>\n<h3>" + std::string(title) + "</h3>\n<ul>\n";
+  for (const Listing& listing : notice.listings) {
     // The report's markup escapes all but "&" of plain text.
     std::string entry =
         OneLine(ComposeEntry(AmpersandsEscaped(listing.date), AmpersandsEscaped(listing.link),
                              AmpersandsEscaped(listing.title)));
-    AppendEntryFields({AmpersandsEscaped(listing.price), AmpersandsEscaped(listing.place),
-                       AmpersandsEscaped(listing.city), AmpersandsEscaped(listing.query),
-                       AmpersandsEscaped(listing.category)},
-                      entry);
+    AppendEntryFields(
+        {AmpersandsEscaped(listing.price), AmpersandsEscaped(listing.place),
+         AmpersandsEscaped(listing.search.city), AmpersandsEscaped(listing.search.line->query),
+         AmpersandsEscaped(listing.search.line->category)},
+        entry);
     html += "<li>" + OneLine(entry) + "</li>\n";
   }
   html += "</ul>\n";
   // The failures' words hold the searches' and the servers' text: escaped.
   const std::string failures =
-      notice.listings.empty() ? NoticeMessage(notice) : FailuresText(notice);
+      notice.listings.empty() ? std::string(message) : FailuresText(notice);
   if (!failures.empty()) {
     html += "<p>";
     std::string_view rest = failures;
@@ -193,6 +202,23 @@ std::string NoticeHtml(const Notice& notice) {
   }
   html += "</body></html>\n";
   return html;
+}
+
+}  // namespace
+
+NoticeTexts ComposeNotice(const Notice& notice) {
+  NoticeTexts texts;
+  texts.title = NoticeTitle(notice);
+  texts.message = NoticeMessage(notice);
+  texts.json = JsonOf(notice, texts.title, texts.message);
+  texts.html = HtmlOf(notice, texts.title, texts.message);
+  texts.ntfy_fields = ", \"title\": " + JsonString(texts.title) +
+                      ", \"message\": " + JsonString(NoticeMessage(notice, kNtfyMessageBytes));
+  if (notice.listings.size() == 1 && IsWebLink(notice.listings[0].link)) {
+    texts.ntfy_fields += ", \"click\": " + JsonString(notice.listings[0].link);
+  }
+  texts.ntfy_fields += "}";
+  return texts;
 }
 
 }  // namespace trawlfeed

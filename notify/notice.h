@@ -10,25 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/listing.h"
+
 namespace trawlfeed {
 
-// One listing found new, with the fields that its report entry shows, as
-// plain text: as a person reads them in the report, no character
-// reference left (report/readable_text.h); the link empty when the entry
-// leads nowhere.
-struct NewListing {
-  std::string title;
-  std::string link;
-  std::string date;
-  std::string price;
-  std::string place;
-  std::string city;
-  std::string query;
-  std::string category;
-};
-
 struct Notice {
-  std::vector<NewListing> listings;
+  // The listings found new, with the fields that their report entries
+  // show, as plain text: as a person reads them in the report, no
+  // character reference left (report/readable_text.h); a link empty when
+  // its entry leads nowhere.
+  std::vector<Listing> listings;
   // The searches whose attempts ended "Failed".
   int failed_searches = 0;
   // The report's file name, named after the listings left out; empty when
@@ -72,19 +63,36 @@ std::string NoticeMessage(const Notice& notice, size_t max_bytes = std::string::
 // failed.
 std::string FailuresText(const Notice& notice);
 
-// Apprise's JSON body ("version" "1.0", "title", "message", "type" "info",
-// or "warning" when searches failed) with a "listings" array of every
-// listing's title, link, date, price, place, city, query and category.
-std::string NoticeJson(const Notice& notice);
-
-// The HTML part of a mail: the title as a heading, then the listings as
-// the report shows them (linked titles, price, place and where found),
-// each field escaped once for HTML; when searches failed, the message's
-// words about them, escaped, one line each.
-std::string NoticeHtml(const Notice& notice);
-
 // `text` as a JSON string, quotes included; invalid UTF-8 becomes U+FFFD.
 std::string JsonString(std::string_view text);
+
+// ntfy refuses a longer message (it would turn it into an attachment).
+inline constexpr size_t kNtfyMessageBytes = 4096;
+
+// The texts of one notice, composed once and handed as they are to every
+// address, every attempt and every ntfy topic.
+struct NoticeTexts {
+  std::string title;    // NoticeTitle
+  std::string message;  // NoticeMessage, whole
+  // Apprise's JSON body ("version" "1.0", "title", "message", "type"
+  // "info", or "warning" when searches failed) with a "listings" array of
+  // every listing's title, link, date, price, place, city, query and
+  // category.
+  std::string json;
+  // The HTML part of a mail: the title as a heading, then the listings as
+  // the report shows them (linked titles, price, place and where found),
+  // each field escaped once for HTML; when searches failed, the message's
+  // words about them, escaped, one line each.
+  std::string html;
+  // What follows the topic in an ntfy message's JSON, up to its closing
+  // brace: ", "title": ..., "message": ..." with the message cut to
+  // kNtfyMessageBytes, and ", "click": ..." when the notice has one listing
+  // and its link is a web link (base/web_link.h).
+  std::string ntfy_fields;
+};
+
+// Every text of `notice`, the title and the message composed once for all.
+NoticeTexts ComposeNotice(const Notice& notice);
 
 }  // namespace trawlfeed
 

@@ -9,20 +9,20 @@
 namespace trawlfeed {
 namespace {
 
-NewListing Listing(int n, std::string price = "$350", std::string place = "oakland") {
-  return NewListing{"Fixie " + std::to_string(n),
-                    "https://sfbay.example/" + std::to_string(n),
-                    "2026-12-13",
-                    std::move(price),
-                    std::move(place),
-                    "sfbay",
-                    "fixie",
-                    "bia"};
+const SearchLine kFixies{"bia", "fixie"};
+
+Listing FixieListing(int n, std::string price = "$350", std::string place = "oakland") {
+  return Listing{"Fixie " + std::to_string(n),
+                 "https://sfbay.example/" + std::to_string(n),
+                 "2026-12-13",
+                 std::move(price),
+                 std::move(place),
+                 {"sfbay", kFixies}};
 }
 
 Notice NoticeOf(int count, int failed = 0) {
   Notice notice;
-  for (int i = 1; i <= count; ++i) notice.listings.push_back(Listing(i));
+  for (int i = 1; i <= count; ++i) notice.listings.push_back(FixieListing(i));
   notice.failed_searches = failed;
   notice.report = "trawlfeed.html";
   return notice;
@@ -51,7 +51,7 @@ TEST(NoticeTest, MessageNamesTenThenCountsTheRest) {
 
 TEST(NoticeTest, MessageKeepsWithinItsBytes) {
   Notice notice = NoticeOf(10);
-  for (NewListing& listing : notice.listings) listing.title = std::string(900, 'x');
+  for (Listing& listing : notice.listings) listing.title = std::string(900, 'x');
   const std::string message = NoticeMessage(notice, 4096);
   EXPECT_LE(message.size(), 4096u);
   EXPECT_NE(message.find("and 6 more in trawlfeed.html"), std::string::npos) << message.size();
@@ -149,24 +149,24 @@ TEST(NoticeTest, MessageWithListingsEndsWithTheFailures) {
 TEST(NoticeTest, HtmlShowsTheFailuresAsText) {
   Notice notice = FailuresNotice(0, 1);
   notice.failures[0] = "sfbay: <b>lamp</b> (sss): Failed (bridge error: <script>)";
-  EXPECT_NE(NoticeHtml(notice).find(
+  EXPECT_NE(ComposeNotice(notice).html.find(
                 "<p>No new listings; 1 search failed:<br>\n"
                 "sfbay: &lt;b&gt;lamp&lt;/b&gt; (sss): Failed (bridge error: &lt;script&gt;)<br>\n"
                 "The listings found before are in trawlfeed.html.</p>\n"),
             std::string::npos)
-      << NoticeHtml(notice);
+      << ComposeNotice(notice).html;
   notice = FailuresNotice(1, 1);
-  EXPECT_NE(NoticeHtml(notice).find(
+  EXPECT_NE(ComposeNotice(notice).html.find(
                 "</ul>\n<p>1 search failed:<br>\ncity1: bike (bik): Failed (HTTP 503)</p>\n"),
             std::string::npos)
-      << NoticeHtml(notice);
-  EXPECT_EQ(NoticeHtml(NoticeOf(1)).find("<p>"), std::string::npos);
+      << ComposeNotice(notice).html;
+  EXPECT_EQ(ComposeNotice(NoticeOf(1)).html.find("<p>"), std::string::npos);
 }
 
 TEST(NoticeTest, JsonCarriesEveryListingEscaped) {
   Notice notice = NoticeOf(11);
   notice.listings[0].title = "A \"quoted\"\\ title\n\x01 \xFF";
-  const std::string json = NoticeJson(notice);
+  const std::string json = ComposeNotice(notice).json;
   EXPECT_EQ(json.find("{\"version\": \"1.0\", \"title\": \"11 new listings\", \"message\": \"A "),
             0u);
   EXPECT_NE(json.find("\"type\": \"info\""), std::string::npos);
@@ -177,14 +177,14 @@ TEST(NoticeTest, JsonCarriesEveryListingEscaped) {
             std::string::npos)
       << json;
   EXPECT_NE(json.find("https://sfbay.example/11"), std::string::npos);
-  EXPECT_NE(NoticeJson(NoticeOf(0, 1)).find("\"type\": \"warning\", \"listings\": []}"),
+  EXPECT_NE(ComposeNotice(NoticeOf(0, 1)).json.find("\"type\": \"warning\", \"listings\": []}"),
             std::string::npos);
 }
 
 TEST(NoticeTest, HtmlShowsListingsAsTheReport) {
   Notice notice = NoticeOf(1);
   notice.listings[0].title = "<script>";
-  const std::string html = NoticeHtml(notice);
+  const std::string html = ComposeNotice(notice).html;
   EXPECT_NE(html.find("<li>2026-12-13 <a href=\"https://sfbay.example/1\">&lt;script&gt;</a> "
                       "<span class=\"price\">$350</span> <span class=\"place\">oakland</span> "
                       "<span class=\"from\">sfbay: fixie (bia)</span></li>"),
@@ -220,24 +220,25 @@ TEST(NoticeTest, PlainTextInEveryNoticeEscapedOnceForHtml) {
   };
   for (const Case& c : cases) {
     Notice notice = NoticeOf(1);
-    NewListing& listing = notice.listings[0];
+    Listing& listing = notice.listings[0];
     listing.title = c.title;
     listing.link = c.link;
     listing.price = c.price;
     listing.place = c.place;
-    listing.query = "r&d <kit>";
+    const SearchLine kits{"bia", "r&d <kit>"};
+    listing.search = {"sfbay", kits};
     const std::string message = NoticeMessage(notice);
     const size_t where = message.find("\nsfbay: r&d <kit> (bia)");
     ASSERT_NE(where, std::string::npos) << message;
     EXPECT_EQ(message.substr(0, where) + message.substr(message.rfind('\n')), c.message);
-    const std::string json = NoticeJson(notice);
+    const std::string json = ComposeNotice(notice).json;
     const std::string date = ", \"date\": \"2026-12-13\"";
     std::string fields = c.json;
     fields.insert(fields.find(", \"price\""), date);
     EXPECT_NE(json.find("{" + fields + ", \"city\": \"sfbay\", \"query\": \"r&d <kit>\""),
               std::string::npos)
         << json;
-    const std::string html = NoticeHtml(notice);
+    const std::string html = ComposeNotice(notice).html;
     EXPECT_NE(html.find("<li>2026-12-13 " + c.html +
                         " <span class=\"from\">sfbay: r&amp;d &lt;kit&gt; (bia)</span></li>"),
               std::string::npos)
@@ -248,6 +249,38 @@ TEST(NoticeTest, PlainTextInEveryNoticeEscapedOnceForHtml) {
     const size_t link_at = html.find("href=\"") + 6;
     EXPECT_EQ(ReadableLink(html.substr(link_at, html.find('"', link_at) - link_at)), c.link);
   }
+}
+
+// The ntfy part carries the title, the message cut to what ntfy takes,
+// and a click-through only for a lone listing with a web link.
+TEST(NoticeTest, ComposedNtfyFields) {
+  struct Case {
+    const char* name;
+    Notice notice;
+    const char* click;  // nullptr: none
+  };
+  Notice no_link = NoticeOf(1);
+  no_link.listings[0].link.clear();
+  Notice long_titles = NoticeOf(10);
+  for (Listing& listing : long_titles.listings) listing.title = std::string(900, 'x');
+  const Case cases[] = {
+      {"one listing", NoticeOf(1), "https://sfbay.example/1"},
+      {"one listing leading nowhere", no_link, nullptr},
+      {"two listings", NoticeOf(2), nullptr},
+      {"a message longer than ntfy takes", long_titles, nullptr},
+      {"failures alone", NoticeOf(0, 2), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NoticeTexts texts = ComposeNotice(c.notice);
+    EXPECT_EQ(texts.title, NoticeTitle(c.notice));
+    EXPECT_EQ(texts.message, NoticeMessage(c.notice));
+    std::string want = ", \"title\": " + JsonString(texts.title) + ", \"message\": " +
+                       JsonString(NoticeMessage(c.notice, kNtfyMessageBytes));
+    if (c.click) want += ", \"click\": " + JsonString(c.click);
+    EXPECT_EQ(texts.ntfy_fields, want + "}");
+  }
+  EXPECT_GT(NoticeMessage(long_titles).size(), kNtfyMessageBytes);
 }
 
 }  // namespace

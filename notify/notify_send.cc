@@ -8,7 +8,6 @@
 #include "base/base64.h"
 #include "base/sys/desktop_notice.h"
 #include "base/version.h"
-#include "base/web_link.h"
 #include "feed/fetch_outcome.h"
 #include "http/http_fetch.h"
 #include "notify/smtp.h"
@@ -67,17 +66,11 @@ Attempt Post(const NotifyAddress& address, const std::string& path, HttpPost pos
   return {FailureReason(outcome), final};
 }
 
-Attempt SendNtfy(const NotifyAddress& address, const Notice& notice, const NotifyOptions& options,
-                 int time_left_ms, StickyCheck& sticky) {
+Attempt SendNtfy(const NotifyAddress& address, const NoticeTexts& notice,
+                 const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
   const auto start = Clock::now();
   for (const std::string& topic : address.topics) {
-    std::string body = "{\"topic\": " + JsonString(topic) +
-                       ", \"title\": " + JsonString(NoticeTitle(notice)) +
-                       ", \"message\": " + JsonString(NoticeMessage(notice, kNtfyMessageBytes));
-    if (notice.listings.size() == 1 && IsWebLink(notice.listings[0].link)) {
-      body += ", \"click\": " + JsonString(notice.listings[0].link);
-    }
-    body += "}";
+    std::string body = "{\"topic\": " + JsonString(topic) + notice.ntfy_fields;
     HttpPost post{"application/json", std::move(body), {}};
     if (!address.priority.empty()) post.headers.emplace_back("X-Priority", address.priority);
     if (!address.tags.empty()) post.headers.emplace_back("X-Tags", address.tags);
@@ -89,9 +82,9 @@ Attempt SendNtfy(const NotifyAddress& address, const Notice& notice, const Notif
   return {};
 }
 
-Attempt SendJson(const NotifyAddress& address, const Notice& notice, const NotifyOptions& options,
-                 int time_left_ms, StickyCheck& sticky) {
-  HttpPost post{"application/json", NoticeJson(notice), address.headers};
+Attempt SendJson(const NotifyAddress& address, const NoticeTexts& notice,
+                 const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
+  HttpPost post{"application/json", notice.json, address.headers};
   return Post(address, address.path, std::move(post), options, time_left_ms, sticky);
 }
 
@@ -107,7 +100,7 @@ std::string UniqueId() {
   return id;
 }
 
-Attempt SendMailNotice(const NotifyAddress& address, const Notice& notice,
+Attempt SendMailNotice(const NotifyAddress& address, const NoticeTexts& notice,
                        const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
   const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                           std::chrono::system_clock::now().time_since_epoch())
@@ -121,17 +114,15 @@ Attempt SendMailNotice(const NotifyAddress& address, const Notice& notice,
   return {result.failure, result.final};
 }
 
-Attempt SendDesktop(const Notice& notice, const NotifyOptions& options) {
-  const std::string title = NoticeTitle(notice);
-  const std::string message = NoticeMessage(notice);
-  std::string failure =
-      options.desktop ? options.desktop(title, message) : ShowDesktopNotice(title, message);
+Attempt SendDesktop(const NoticeTexts& notice, const NotifyOptions& options) {
+  std::string failure = options.desktop ? options.desktop(notice.title, notice.message)
+                                        : ShowDesktopNotice(notice.title, notice.message);
   return {std::move(failure), true};
 }
 
 }  // namespace
 
-std::string SendNotice(const NotifyAddress& address, const Notice& notice,
+std::string SendNotice(const NotifyAddress& address, const NoticeTexts& notice,
                        const NotifyOptions& options) {
   StickyCheck sticky;
   if (options.interrupt) {

@@ -24,8 +24,6 @@ struct TrustAnchors;
 // The attempts one address gets, and the time they may take in all.
 inline constexpr int kNotifyAttempts = 2;
 inline constexpr int kNotifyTotalMs = 20000;
-// ntfy refuses a longer message (it would turn it into an attachment).
-inline constexpr size_t kNtfyMessageBytes = 4096;
 
 struct NotifyOptions {
   std::shared_ptr<const TrustAnchors> trust;
@@ -40,16 +38,17 @@ struct NotifyOptions {
   std::function<std::string(std::string_view title, std::string_view message)> desktop;
 };
 
-// Sends `notice` to `address`: at most kNotifyAttempts attempts (a second
-// one only after a failure that may pass: no connection, no answer, a 5xx
-// or 429 answer, a broken mail dialogue; never once a mail has gone out
-// whole) within options.total_ms. An HTTP answer of 2xx is a delivery,
+// Sends the notice whose texts (ComposeNotice, notify/notice.h) are
+// `notice` to `address`, as they are: at most kNotifyAttempts attempts (a
+// second one only after a failure that may pass: no connection, no answer,
+// a 5xx or 429 answer, a broken mail dialogue; never once a mail has gone
+// out whole) within options.total_ms. An HTTP answer of 2xx is a delivery,
 // whatever its body (of which at most a few kilobytes are read). Requests
 // name the program: "User-Agent: Trawlfeed/VERSION". Returns the empty text
 // when it was delivered, otherwise the reason of the last failure, as the
 // console shows it: "could not connect", "HTTP 403", "login refused (535)".
 // A reason never holds a password.
-std::string SendNotice(const NotifyAddress& address, const Notice& notice,
+std::string SendNotice(const NotifyAddress& address, const NoticeTexts& notice,
                        const NotifyOptions& options);
 
 // The line that tells of a failed address:

@@ -11,12 +11,14 @@
 namespace trawlfeed {
 namespace {
 
-Notice OneListing() {
+const SearchLine kFixies{"bia", "fixie"};
+
+NoticeTexts OneListing() {
   Notice notice;
   notice.report = "trawlfeed.html";
   notice.listings.push_back(
-      {"Fixie", "https://sfbay.example/1", "2026-12-13", "", "", "sfbay", "fixie", "bia"});
-  return notice;
+      {"Fixie", "https://sfbay.example/1", "2026-12-13", "", "", {"sfbay", kFixies}});
+  return ComposeNotice(notice);
 }
 
 NotifyAddress Address(std::string_view url) {
@@ -114,6 +116,36 @@ TEST_F(NotifySendTest, DeadServersInterruptsAndDesktops) {
             "the desktop shows no notifications");
   EXPECT_EQ(shown, (std::vector<std::string>{
                        "1 new listing|Fixie\nsfbay: fixie (bia)\nhttps://sfbay.example/1"}));
+}
+
+// The texts composed once reach every sender as they are: the desktop gets
+// the very title and message, each ntfy topic and each attempt of a webhook
+// the same bytes.
+TEST_F(NotifySendTest, EverySenderGetsTheTextsComposedOnce) {
+  const NoticeTexts texts = OneListing();
+  std::vector<const char*> shown;
+  options_.desktop = [&shown](std::string_view title, std::string_view message) {
+    shown.push_back(title.data());
+    shown.push_back(message.data());
+    return std::string();
+  };
+  EXPECT_EQ(SendNotice(Address("windows://"), texts, options_), "");
+  EXPECT_EQ(shown, (std::vector<const char*>{texts.title.data(), texts.message.data()}));
+
+  service_.Route("/hook", FakeHttp("HTTP/1.0 503 Busy", {}, ""));
+  service_.Route("/hook", FakeOk("{}"));
+  service_.Route("/", FakeOk("{}"));
+  service_.Route("/", FakeOk("{}"));
+  EXPECT_EQ(SendNotice(Address("json://" + Server() + "/hook"), texts, options_), "");
+  EXPECT_EQ(SendNotice(Address("ntfy://" + Server() + "/t1/t2"), texts, options_), "");
+  const std::vector<std::string> requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  const std::vector<std::string> bodies = {texts.json, texts.json,
+                                           "{\"topic\": \"t1\"" + texts.ntfy_fields,
+                                           "{\"topic\": \"t2\"" + texts.ntfy_fields};
+  for (size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].substr(requests[i].find("\r\n\r\n") + 4), bodies[i]) << i;
+  }
 }
 
 TEST(NotifyFailureLineTest, NamesTheAddressWithoutItsPassword) {

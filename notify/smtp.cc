@@ -169,8 +169,8 @@ std::string MailDate(int64_t utc_seconds) {
   return text;
 }
 
-std::string ComposeMail(const NotifyAddress& address, const Notice& notice, int64_t utc_seconds,
-                        std::string_view unique) {
+std::string ComposeMail(const NotifyAddress& address, const NoticeTexts& notice,
+                        int64_t utc_seconds, std::string_view unique) {
   const std::string boundary = "trawlfeed-" + std::string(unique);
   const std::string domain = address.from.substr(address.from.find('@') + 1);
   const auto joined = [](const std::vector<std::string>& list) {
@@ -185,13 +185,13 @@ std::string ComposeMail(const NotifyAddress& address, const Notice& notice, int6
   mail += "From: " + from + "\r\n";
   mail += "To: " + joined(address.to) + "\r\n";
   if (!address.cc.empty()) mail += "Cc: " + joined(address.cc) + "\r\n";
-  mail += "Subject: =?UTF-8?B?" + Base64(NoticeTitle(notice)) + "?=\r\n";
+  mail += "Subject: =?UTF-8?B?" + Base64(notice.title) + "?=\r\n";
   mail += "Message-ID: <" + std::string(unique) + "@" + domain + ">\r\n";
   mail += "MIME-Version: 1.0\r\n";
   mail += "Content-Type: multipart/alternative; boundary=\"" + boundary + "\"\r\n\r\n";
   const std::pair<const char*, std::string> parts[] = {
-      {"text/plain", CrLf(NoticeMessage(notice)) + "\r\n"},
-      {"text/html", CrLf(NoticeHtml(notice))},
+      {"text/plain", CrLf(notice.message) + "\r\n"},
+      {"text/html", CrLf(notice.html)},
   };
   for (const auto& [type, body] : parts) {
     mail += "--" + boundary + "\r\n";

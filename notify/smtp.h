@@ -23,14 +23,14 @@ struct TrustAnchors;
 // "Mon, 14 Dec 2026 18:22:04 +0000".
 std::string MailDate(int64_t utc_seconds);
 
-// The whole mail for `notice` from and to the addresses of `address`, its
-// lines ended by CR LF: Date, From, To, Cc (when there are cc addresses;
-// the bcc addresses are in no header), Subject (the notice's title as an
-// encoded word), Message-ID (`unique`, which must be letters and digits, at
-// the sender's domain), then a multipart/alternative body of the message
-// as text and NoticeHtml, each in Base64.
-std::string ComposeMail(const NotifyAddress& address, const Notice& notice, int64_t utc_seconds,
-                        std::string_view unique);
+// The whole mail for the notice of `notice` from and to the addresses of
+// `address`, its lines ended by CR LF: Date, From, To, Cc (when there are
+// cc addresses; the bcc addresses are in no header), Subject (the notice's
+// title as an encoded word), Message-ID (`unique`, which must be letters
+// and digits, at the sender's domain), then a multipart/alternative body of
+// the message as text and the HTML part, each in Base64.
+std::string ComposeMail(const NotifyAddress& address, const NoticeTexts& notice,
+                        int64_t utc_seconds, std::string_view unique);
 
 // Whether a failed delivery may succeed when tried again.
 struct MailResult {

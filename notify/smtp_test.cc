@@ -29,9 +29,10 @@ TEST(SmtpTest, TheMailHasItsHeadersAndBothParts) {
   address.to = {"a@example.com", "b@example.com"};
   Notice notice;
   notice.report = "trawlfeed.html";
-  notice.listings.push_back({"Fixie", "https://sfbay.example/1", "2026-12-13", "$350", "oakland",
-                             "sfbay", "fixie", "bia"});
-  const std::string mail = ComposeMail(address, notice, 1797272524, "abc123");
+  const SearchLine fixies{"bia", "fixie"};
+  notice.listings.push_back(
+      {"Fixie", "https://sfbay.example/1", "2026-12-13", "$350", "oakland", {"sfbay", fixies}});
+  const std::string mail = ComposeMail(address, ComposeNotice(notice), 1797272524, "abc123");
   const std::string head = mail.substr(0, mail.find("\r\n\r\n") + 4);
   EXPECT_EQ(head,
             "Date: Mon, 14 Dec 2026 18:22:04 +0000\r\n"
@@ -68,14 +69,14 @@ TEST(SmtpTest, CcIsAHeaderAndBccIsNot) {
   address.to = {"a@example.com"};
   address.cc = {"c@example.com", "d@example.com"};
   address.bcc = {"hidden@example.com"};
-  const std::string mail = ComposeMail(address, Notice(), 0, "abc");
+  const std::string mail = ComposeMail(address, ComposeNotice(Notice()), 0, "abc");
   const std::string head = mail.substr(0, mail.find("\r\n\r\n") + 2);
   EXPECT_NE(head.find("\r\nTo: a@example.com\r\nCc: c@example.com, d@example.com\r\n"),
             std::string::npos);
   EXPECT_EQ(mail.find("hidden"), std::string::npos);
   EXPECT_EQ(mail.find("Bcc"), std::string::npos);
   address.cc.clear();
-  EXPECT_EQ(ComposeMail(address, Notice(), 0, "abc").find("Cc:"), std::string::npos);
+  EXPECT_EQ(ComposeMail(address, ComposeNotice(Notice()), 0, "abc").find("Cc:"), std::string::npos);
 }
 
 // A mail server on 127.0.0.1 for one connection that follows a script: its

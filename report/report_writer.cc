@@ -242,7 +242,8 @@ void ReportPieces::AddNews() {
     if (next_in_search_ < search.count) {
       if (next_in_search_ == 0) {
         piece_ += "<h4>";
-        AppendWhereFrom(search.search.city, search.search.query, search.search.category, piece_);
+        AppendWhereFrom(search.search.city, search.search.line->query, search.search.line->category,
+                        piece_);
         piece_ += "</h4>\r\n";
       }
       AppendNewsLine(new_entries[next_new_], piece_);

@@ -231,8 +231,11 @@ TEST(ReportSummaryTest, CountsTheNewAndTheSearchesAndNamesEachFailure) {
     const char* when = "";
   };
   // The search's words and the reason are shown as text, never as markup.
-  const FailedSearch failed{{"sfbay", "sss", "<li>bike"}, "HTTP 503"};
-  const FailedSearch unreachable{{"akron", "bik", "red & blue"}, "no answer"};
+  const SearchLine bike{"sss", "<li>bike"};
+  const SearchLine colours{"bik", "red & blue"};
+  const SearchLine lamp{"sss", "lamp"};
+  const FailedSearch failed{{"sfbay", bike}, "HTTP 503"};
+  const FailedSearch unreachable{{"akron", colours}, "no answer"};
   const Case cases[] = {
       {"every search read",
        {12, 12, {}, {}, false},
@@ -257,7 +260,7 @@ TEST(ReportSummaryTest, CountsTheNewAndTheSearchesAndNamesEachFailure) {
       // The run's time says which run the summary tells of; a block is the
       // stopped line.
       {"blocked, with the run's time",
-       {20, 8, {{{"sfbay", "sss", "lamp"}, "blocked by Craigslist"}}, {}, false, true},
+       {20, 8, {{{"sfbay", lamp}, "blocked by Craigslist"}}, {}, false, true},
        1,
        9,
        {"<p>This run, 12-14-2026 14:03: <strong>1 new listing</strong>, 9 in this report.</p>",
@@ -292,8 +295,10 @@ std::string FieldsEntry(std::string_view date, std::string_view link, std::strin
 // day, marked. Reading the report back gives each listing once, the days'
 // entries alone.
 TEST(ReportNewsTest, NewListingsOnTopByTheirSearchAndOnceEachWhenReadBack) {
-  const FeedSearch bikes{"sfbay", "bia", "bike"};
-  const FeedSearch lamps{"akron", "sss", "lamp"};
+  const SearchLine bike{"bia", "bike"};
+  const SearchLine lamp{"sss", "lamp"};
+  const FeedSearch bikes{"sfbay", bike};
+  const FeedSearch lamps{"akron", lamp};
   const std::string old_entry = Entry("2009-05-11", "u/2", "Old");
   const std::vector<std::string> new_entries = {
       FieldsEntry("2009-05-11", "u/3", "Fixie", {"$350", "oakland", "sfbay", "bike", "bia"}),
@@ -339,12 +344,14 @@ TEST(ReportNewsTest, NewListingsOnTopByTheirSearchAndOnceEachWhenReadBack) {
 TEST(ReportNewsTest, ALargeNewsPartComesInPiecesOfWholeLines) {
   SearchTally tally;
   std::vector<std::string> new_entries;
+  const SearchLine line{"sss", "q"};
+  const std::string cities[] = {"city0", "city1", "city2"};
   for (int search = 0; search < 3; ++search) {
-    const FeedSearch feed{"city" + std::to_string(search), "sss", "q"};
+    const FeedSearch feed{cities[search], line};
     for (int i = 0; i < 2000; ++i) {
       new_entries.push_back(FieldsEntry("2009-05-11", "u/" + std::to_string(search * 10000 + i),
                                         std::string(150, 'a' + search),
-                                        {"$1", "", feed.city, feed.query, feed.category}));
+                                        {"$1", "", feed.city, line.query, line.category}));
     }
     tally.found.push_back({feed, 2000});
   }

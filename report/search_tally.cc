@@ -25,8 +25,8 @@ std::vector<std::string> TallyLines(const SearchTally& tally) {
 }
 
 std::string FailedSearchLine(const FailedSearch& failed) {
-  return failed.search.city + ": " + failed.search.query + " (" + failed.search.category +
-         "): Failed (" + failed.reason + ")";
+  return std::string(failed.search.city) + ": " + failed.search.line->query + " (" +
+         failed.search.line->category + "): Failed (" + failed.reason + ")";
 }
 
 }  // namespace trawlfeed

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "feed/feed_address.h"
+#include "base/listing.h"
 
 namespace trawlfeed {
 

@@ -11,8 +11,10 @@ namespace {
 // Only the lines that apply: a pass run to its end without failures gives
 // none, so its console is what it always was.
 TEST(TallyLinesTest, SayOnlyWhatApplies) {
-  const FailedSearch failed{{"sfbay", "sss", "bike"}, "HTTP 503"};
-  const FailedSearch blocked{{"sfbay", "sss", "lamp"}, "blocked by Craigslist"};
+  const SearchLine bike{"sss", "bike"};
+  const SearchLine lamp{"sss", "lamp"};
+  const FailedSearch failed{{"sfbay", bike}, "HTTP 503"};
+  const FailedSearch blocked{{"sfbay", lamp}, "blocked by Craigslist"};
   struct Case {
     const char* name;
     SearchTally tally;
@@ -55,9 +57,11 @@ TEST(TallyLinesTest, SayOnlyWhatApplies) {
 
 // The words of a failed search, as the lists and the failure gave them.
 TEST(FailedSearchLineTest, CityQueryCategoryThenTheFailure) {
-  EXPECT_EQ(FailedSearchLine({{"sfbay", "sss", "lamp"}, "HTTP 404"}),
+  const SearchLine lamp{"sss", "lamp"};
+  const SearchLine symbols{"bia", "a & <b>"};
+  EXPECT_EQ(FailedSearchLine({{"sfbay", lamp}, "HTTP 404"}),
             "sfbay: lamp (sss): Failed (HTTP 404)");
-  EXPECT_EQ(FailedSearchLine({{"new york", "bia", "a & <b>"}, "bridge error: x"}),
+  EXPECT_EQ(FailedSearchLine({{"new york", symbols}, "bridge error: x"}),
             "new york: a & <b> (bia): Failed (bridge error: x)");
 }
 

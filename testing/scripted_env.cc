@@ -2,8 +2,8 @@
 
 namespace trawlfeed {
 
-void ScriptedEnv::ScriptFeed(const FeedSearch& feed, std::vector<FetchResult> results) {
-  auto& queue = feeds_[KeyOf(feed)];
+void ScriptedEnv::ScriptFeed(const FeedKey& feed, std::vector<FetchResult> results) {
+  auto& queue = feeds_[feed];
   for (auto& result : results) queue.push_back(std::move(result));
 }
 
@@ -36,7 +36,8 @@ std::string ScriptedEnv::PollKey() {
 }
 
 FetchOutcome ScriptedEnv::FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) {
-  calls_.push_back("fetch " + search.city + "|" + search.category + "|" + search.query);
+  calls_.push_back("fetch " + std::string(search.city) + "|" + search.line->category + "|" +
+                   search.line->query);
   items.clear();
   auto it = feeds_.find(KeyOf(search));
   if (it == feeds_.end() || it->second.empty()) {
@@ -50,8 +51,8 @@ FetchOutcome ScriptedEnv::FetchFeed(const FeedSearch& search, std::vector<FeedIt
 }
 
 std::string ScriptedEnv::FeedHost(const FeedSearch& search) {
-  auto it = hosts_.find(search.city);
-  return it == hosts_.end() ? search.city : it->second;
+  auto it = hosts_.find(std::string(search.city));
+  return it == hosts_.end() ? std::string(search.city) : it->second;
 }
 
 LocalTime ScriptedEnv::Now() {
@@ -66,7 +67,11 @@ ViewerStart ScriptedEnv::LaunchViewer() {
 
 std::vector<std::string> ScriptedEnv::SendNotices(const Notice& notice) {
   calls_.push_back("notify " + std::to_string(notice.listings.size()));
-  notices_.push_back(notice);
+  Notice& kept = notices_.emplace_back(notice);
+  for (Listing& listing : kept.listings) {
+    const std::string& city = notice_cities_.emplace_back(listing.search.city);
+    listing.search = FeedSearch(city, notice_lines_.emplace_back(*listing.search.line));
+  }
   return notify_failures_;
 }
 

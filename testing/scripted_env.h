@@ -54,9 +54,12 @@ class ScriptedEnv : public RunEnv {
   // The working folder of the run, in memory.
   ScriptedFolder& folder() { return folder_; }
 
+  // A search as a script names it: its city, category and query.
+  using FeedKey = std::tuple<std::string, std::string, std::string>;
+
   // The fetches of `feed` give these results in turn; once they are used
   // up, or for a feed without a script, a fetch fails with kNoAnswer.
-  void ScriptFeed(const FeedSearch& feed, std::vector<FetchResult> results);
+  void ScriptFeed(const FeedKey& feed, std::vector<FetchResult> results);
 
   // Polls give these keys in turn, then the empty text. An entry may be
   // empty to stand for "no key at this poll".
@@ -73,7 +76,8 @@ class ScriptedEnv : public RunEnv {
     notify_failures_ = std::move(failures);
   }
 
-  // The notices sent so far, in order.
+  // The notices sent so far, in order; their listings' searches are the
+  // environment's copies, which outlive the run.
   const std::vector<Notice>& notices() const { return notices_; }
 
   // FeedHost of the feeds of `city` gives `host`; without this, the city
@@ -102,7 +106,7 @@ class ScriptedEnv : public RunEnv {
   FetchOutcome FetchFeed(const FeedSearch& search, std::vector<FeedItem>& items) override;
   std::string FeedHost(const FeedSearch& search) override;
   bool AsksService(const FeedSearch& search) override {
-    return own_addresses_.count(search.city) == 0;
+    return own_addresses_.count(std::string(search.city)) == 0;
   }
   LocalTime Now() override;
   ViewerStart LaunchViewer() override;
@@ -126,8 +130,9 @@ class ScriptedEnv : public RunEnv {
   std::string CallText() const;
 
  private:
-  using FeedKey = std::tuple<std::string, std::string, std::string>;
-  static FeedKey KeyOf(const FeedSearch& feed) { return {feed.city, feed.category, feed.query}; }
+  static FeedKey KeyOf(const FeedSearch& feed) {
+    return {std::string(feed.city), feed.line->category, feed.line->query};
+  }
   std::map<FeedKey, std::deque<FetchResult>> feeds_;
   std::deque<std::string> keys_;
   std::map<std::string, std::string> hosts_;
@@ -138,6 +143,8 @@ class ScriptedEnv : public RunEnv {
   NotifyWhen notify_when_ = NotifyWhen::kNever;
   std::vector<std::string> notify_failures_;
   std::vector<Notice> notices_;
+  std::deque<std::string> notice_cities_;
+  std::deque<SearchLine> notice_lines_;
   std::string output_;
   std::string error_output_;
   std::vector<std::string> calls_;
