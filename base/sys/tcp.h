@@ -17,17 +17,22 @@
 #include <string_view>
 #include <vector>
 
+#include "base/sys/clock.h"
 #include "base/sys/os_socket.h"
 
 namespace trawlfeed {
 
 // The limit of every wait of a connection with timeout `timeout_ms`: whole
 // seconds = timeout_ms / 1024, microseconds = (timeout_ms % 1024) * 1024.
-// 5500 ms gives 5 s and 389,120 us, about 5.39 s.
+// 5500 ms gives 5 s and 389,120 us, about 5.39 s. Why 1024 and not 1000:
+// the timeout has always been split this way (a shift and a mask, counting
+// 1024 ms to the second), so a configured timeout means the wait its users
+// and the peers' time limits were set against, about 2% short of it; a
+// split by 1000 would make every wait longer than it has ever been.
 SocketWaitLimit TcpWaitLimit(int timeout_ms);
 
 // A point in time after which no wait of a connection goes on.
-using TcpDeadline = std::chrono::steady_clock::time_point;
+using TcpDeadline = SteadyTime;
 
 // Asked while a connection waits: true means stop now (the user asked to
 // end, say). It is called before each wait of the connection and then at
