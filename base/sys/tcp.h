@@ -25,10 +25,10 @@ namespace trawlfeed {
 // The limit of every wait of a connection with timeout `timeout_ms`: whole
 // seconds = timeout_ms / 1024, microseconds = (timeout_ms % 1024) * 1024.
 // 5500 ms gives 5 s and 389,120 us, about 5.39 s. Why 1024 and not 1000:
-// the timeout has always been split this way (a shift and a mask, counting
-// 1024 ms to the second), so a configured timeout means the wait its users
-// and the peers' time limits were set against, about 2% short of it; a
-// split by 1000 would make every wait longer than it has ever been.
+// the program's waits have always been timed so (a shift by 10 bits and a
+// mask of 10, counting 1024 ms to a second), and each timeout keeps the
+// length its users know (5500 ms: about 5.39 s); a split by 1000 would
+// make every wait about 2.4% longer than it has always been.
 SocketWaitLimit TcpWaitLimit(int timeout_ms);
 
 // A point in time after which no wait of a connection goes on.
