@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/options.h"
@@ -32,14 +33,14 @@ int main(int argc, char** argv) {
   std::string error;
   const std::optional<trawlfeed::Settings> settings =
       trawlfeed::LoadSettings(folder, trawlfeed::ProcessEnvironment, &error);
-  std::optional<trawlfeed::SystemEnv> env;
-  trawlfeed::RunOptions run = options.run;
-  if (settings && trawlfeed::ReportDays(*settings, &run.report_days, &error)) {
-    env = trawlfeed::SystemEnv::FromSettings(*settings, &error);
-  }
-  if (!env) {
+  std::optional<trawlfeed::SettingValues> values;
+  if (settings) values = trawlfeed::CheckSettings(*settings, &error);
+  if (!values) {
     trawlfeed::PrintErrorLine(error);
     return trawlfeed::kRunFailed;
   }
-  return trawlfeed::RunDriver(*env, folder, run);
+  trawlfeed::RunOptions run = options.run;
+  run.report_days = values->report_days;
+  trawlfeed::SystemEnv env = trawlfeed::SystemEnv::FromSettings(std::move(*values));
+  return trawlfeed::RunDriver(env, folder, run);
 }

@@ -63,7 +63,11 @@ class NewEntryDetector {
   // probing over the texts' hashes, part of which is kept so that a lookup
   // compares bytes only on a hash match and growing rehashes nothing. A
   // slot is 16 bytes, and the set is kept at most three quarters full: a
-  // report of 150,000 entries needs 4 MB of them.
+  // report of 150,000 entries needs 4 MB of them. Kept rather than
+  // std::unordered_set (a node per text): with that, the run over a
+  // report of 1,000,000 entries (bench/max_run) took 1.9 times the time
+  // (CPU 0.835 s against 0.442 s, wall 2.28 s against 1.22 s) and 30 MiB
+  // more memory (174.0 MiB against 144.2 MiB at its peak).
   class TextSet {
    public:
     void Reserve(size_t count);

@@ -1,11 +1,13 @@
 #include "app/settings.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "base/sys/desktop_notice.h"
 #include "base/text.h"
 #include "base/utf8.h"
-
 
 namespace trawlfeed {
 namespace {
@@ -14,22 +16,115 @@ std::string LineStart(int line) {
   return "Error: " + std::string(kSettingsFile) + " line " + std::to_string(line) + ": ";
 }
 
+// The check of one set value: reads `setting` as its type, within its
+// range, into *values; false, with the error line in *error, when it does
+// not fit.
+using SettingCheck = bool (*)(const Setting& setting, SettingValues* values, std::string* error);
+
+bool CheckFeedUrl(const Setting& setting, SettingValues* values, std::string* error) {
+  // An empty template is the service's own address.
+  if (setting.value.empty()) return true;
+  FeedUrlRead read = FeedUrlTemplate::Read(setting.value);
+  if (!read.url) {
+    *error = setting.ErrorStart() +
+             " must be an http:// or https:// address with {city}, {category}, {query} or"
+             " {search}, not \"" +
+             ShownText(setting.value) + "\" (" + std::string(TemplateFaultText(read.fault)) + ")";
+    return false;
+  }
+  values->feed_url = std::move(*read.url);
+  return true;
+}
+
+bool CheckConnectTo(const Setting& setting, SettingValues* values, std::string* error) {
+  values->connect_to = ParseConnectTo(setting.value);
+  if (!values->connect_to) {
+    *error = setting.ErrorStart() + " must be HOST:PORT, not \"" + ShownText(setting.value) + "\"";
+    return false;
+  }
+  return true;
+}
+
+// The file's trust anchors: a file that cannot be read, or holds no
+// certificate, is the error.
+bool CheckCaFile(const Setting& setting, SettingValues* values, std::string* error) {
+  std::string cause;
+  std::optional<TrustAnchors> anchors = LoadTrustAnchors(setting.value, &cause);
+  if (!anchors) {
+    *error = "Error: Could not read ca_file " + ShownText(setting.value) + " (" + cause + ")";
+    return false;
+  }
+  values->trust = std::make_shared<const TrustAnchors>(std::move(*anchors));
+  return true;
+}
+
+bool CheckReportDays(const Setting& setting, SettingValues* values, std::string* error) {
+  // The largest value has five digits: more are refused, leading zeros too.
+  const std::optional<uint64_t> number = DecimalValue(setting.value, 5);
+  if (!number || *number > static_cast<uint64_t>(kMaxReportDays)) {
+    *error = setting.ErrorStart() + " must be a number of days from 0 to " +
+             std::to_string(kMaxReportDays) + ", not \"" + ShownText(setting.value) + "\"";
+    return false;
+  }
+  values->report_days = static_cast<int>(*number);
+  return true;
+}
+
+// Every address of the value, or the line about the first that cannot be
+// used (its password hidden).
+bool CheckNotify(const Setting& setting, SettingValues* values, std::string* error) {
+  for (std::string_view url : SplitNotifyUrls(setting.value)) {
+    NotifyUrlRead read = ReadNotifyUrl(url, DesktopNoticesExist());
+    if (!read.address) {
+      *error = setting.ErrorStart() + " cannot use \"" + ShownText(ShownNotifyUrl(url)) + "\" (" +
+               std::string(NotifyUrlFaultText(read.fault)) + ")";
+      return false;
+    }
+    values->notify.push_back(std::move(*read.address));
+  }
+  return true;
+}
+
+bool CheckNotifyFailures(const Setting& setting, SettingValues* values, std::string* error) {
+  const std::optional<bool> yes = YesOrNo(setting.value);
+  if (!yes) {
+    *error = setting.ErrorStart() + " must be yes or no, not \"" + ShownText(setting.value) + "\"";
+    return false;
+  }
+  values->notify_failures = *yes;
+  return true;
+}
+
 // Every setting: its name in trawlfeed.ini, the variable of the environment
 // that overrides it, whether that variable set but empty counts as unset,
-// and where Settings keeps it. The one list of the settings.
+// where Settings keeps it, the check of its type and range, and when that
+// check comes. The one list of the settings; its order is the order of the
+// names in the error line about an unknown one.
 struct SettingKind {
   std::string_view name;
   const char* variable;
   bool empty_is_unset;
   std::optional<Setting> Settings::*slot;
+  SettingCheck check;
+  // CheckSettings checks the settings by this rank, lowest first, so that
+  // of two faulty values the same one is named as always: report_days,
+  // the run's own option, before those of the connections and notices.
+  int check_rank;
 };
 constexpr SettingKind kSettingKinds[] = {
-    {"feed_url", kFeedUrlSetting, true, &Settings::feed_url},
-    {"connect_to", kConnectToSetting, false, &Settings::connect_to},
-    {"ca_file", kCaFileSetting, false, &Settings::ca_file},
-    {"report_days", kReportDaysSetting, false, &Settings::report_days},
-    {"notify", kNotifySetting, false, &Settings::notify},
-    {"notify_failures", kNotifyFailuresSetting, true, &Settings::notify_failures},
+    // An address template with {city}, {category}, {query} or {search}.
+    {"feed_url", kFeedUrlSetting, true, &Settings::feed_url, CheckFeedUrl, 2},
+    // HOST:PORT, or HOST:PORT,HOST:PORT.
+    {"connect_to", kConnectToSetting, false, &Settings::connect_to, CheckConnectTo, 1},
+    // A readable PEM file of at least one certificate.
+    {"ca_file", kCaFileSetting, false, &Settings::ca_file, CheckCaFile, 3},
+    // Whole days, 0 to kMaxReportDays.
+    {"report_days", kReportDaysSetting, false, &Settings::report_days, CheckReportDays, 0},
+    // Notification addresses, separated by blanks.
+    {"notify", kNotifySetting, false, &Settings::notify, CheckNotify, 4},
+    // yes or no.
+    {"notify_failures", kNotifyFailuresSetting, true, &Settings::notify_failures,
+     CheckNotifyFailures, 5},
 };
 
 // "feed_url, connect_to, ... and notify_failures".
@@ -138,17 +233,24 @@ std::optional<Settings> LoadSettings(WorkFolder& folder, const Environment& envi
   return settings;
 }
 
+std::optional<SettingValues> CheckSettings(const Settings& settings, std::string* error) {
+  SettingValues values;
+  for (int rank = 0; rank < static_cast<int>(std::size(kSettingKinds)); ++rank) {
+    for (const SettingKind& kind : kSettingKinds) {
+      const std::optional<Setting>& setting = settings.*kind.slot;
+      if (kind.check_rank != rank || !setting) continue;
+      if (!kind.check(*setting, &values, error)) return std::nullopt;
+    }
+  }
+  return values;
+}
+
 bool ReportDays(const Settings& settings, std::optional<int>* days, std::string* error) {
   days->reset();
   if (!settings.report_days) return true;
-  const std::string& value = settings.report_days->value;
-  const std::optional<uint64_t> number = DecimalValue(value, 5);
-  if (!number || *number > static_cast<uint64_t>(kMaxReportDays)) {
-    *error = settings.report_days->ErrorStart() + " must be a number of days from 0 to " +
-             std::to_string(kMaxReportDays) + ", not \"" + ShownText(value) + "\"";
-    return false;
-  }
-  *days = static_cast<int>(*number);
+  SettingValues values;
+  if (!CheckReportDays(*settings.report_days, &values, error)) return false;
+  *days = values.report_days;
   return true;
 }
 

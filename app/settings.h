@@ -22,11 +22,17 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/sys/tls.h"
 #include "base/sys/work_folder.h"
+#include "feed/feed_address.h"
+#include "http/http_fetch.h"
+#include "notify/notify_url.h"
 
 namespace trawlfeed {
 
@@ -86,10 +92,39 @@ struct Settings {
   std::optional<Setting> notify_failures;
 };
 
-// The days of the report_days setting of `settings`: nothing when it is not
-// set, else a whole number from 0 to kMaxReportDays. False, with the error
-// line in *error, for any other value:
+// The settings' values, each read as its type and within its range.
+struct SettingValues {
+  // feed_url: an address template; none when unset or empty (the
+  // service's own feeds).
+  std::optional<FeedUrlTemplate> feed_url;
+  // connect_to: one or two HOST:PORT end points.
+  std::optional<ConnectTargets> connect_to;
+  // ca_file: the trust anchors of the PEM file it names; null when unset.
+  std::shared_ptr<const TrustAnchors> trust;
+  // report_days: whole days from 0 to kMaxReportDays.
+  std::optional<int> report_days;
+  // notify: the addresses, in their order; empty when unset.
+  std::vector<NotifyAddress> notify;
+  // notify_failures: yes or no; no when unset.
+  bool notify_failures = false;
+};
+
+// The values of `settings`, each checked as the table of settings
+// (settings.cc) says. Nothing, with the error line in *error, for the first
+// value that does not fit, the settings taken in the order report_days,
+// connect_to, feed_url, ca_file, notify, notify_failures:
 //   Error: trawlfeed.ini line 4: report_days must be a number of days from 0 to 36500, not "a month"
+//   Error: TRAWLFEED_CONNECT_TO must be HOST:PORT, not "localhost"
+//   Error: Could not read ca_file certs.pem (file not found)
+//   Error: TRAWLFEED_NOTIFY_FAILURES must be yes or no, not "maybe"
+// (an address of notify is shown with its password hidden).
+// The trust anchor file is read here, as reading it is its check.
+std::optional<SettingValues> CheckSettings(const Settings& settings, std::string* error);
+
+// The days of the report_days setting of `settings`, checked as
+// CheckSettings checks it: nothing when it is not set, else a whole number
+// from 0 to kMaxReportDays. False, with the error line in *error, for any
+// other value.
 bool ReportDays(const Settings& settings, std::optional<int>* days, std::string* error);
 
 // The settings of the text of trawlfeed.ini `text`. Nothing, with the one
@@ -116,8 +151,8 @@ std::optional<std::string> ProcessEnvironment(const char* variable);
 // Nothing, with the one error line in *error, for a file that cannot be
 // read ("Error: Could not read trawlfeed.ini (permission denied)"), one
 // larger than kMaxSettingsBytes ("Error: trawlfeed.ini is larger than 1
-// MiB"), or one that ParseSettingsFile refuses. The values themselves are checked by their
-// users (SystemEnv::FromSettings).
+// MiB"), or one that ParseSettingsFile refuses. The values themselves are
+// checked by CheckSettings.
 std::optional<Settings> LoadSettings(WorkFolder& folder, const Environment& environment,
                                      std::string* error);
 

@@ -240,5 +240,95 @@ TEST_F(LoadSettingsTest, ReportDaysIsAWholeNumberOfDays) {
   }
 }
 
+// The settings of trawlfeed.ini text `text`, which must parse.
+Settings Parsed(const std::string& text) {
+  std::string error;
+  std::optional<Settings> settings = ParseSettingsFile(text, &error);
+  EXPECT_TRUE(settings.has_value()) << error;
+  return settings.value_or(Settings());
+}
+
+// Each value is read as its type; a value outside its type or range is the
+// one error line, which names where it was set.
+TEST(CheckSettingsTest, EachValueOutsideItsTypeOrRangeIsItsErrorLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"feed_url = ftp://x/{city}",
+       "Error: trawlfeed.ini line 1: feed_url must be an http:// or https:// address with "
+       "{city}, {category}, {query} or {search}, not \"ftp://x/{city}\" (it does not begin with "
+       "http:// or https://)"},
+      {"# x\nconnect_to = localhost", "Error: trawlfeed.ini line 2: connect_to must be HOST:PORT, "
+                                      "not \"localhost\""},
+      {"ca_file = no such file.pem",
+       "Error: Could not read ca_file no such file.pem (file not found)"},
+      {"report_days = 36501",
+       "Error: trawlfeed.ini line 1: report_days must be a number of days from 0 to 36500, "
+       "not \"36501\""},
+      {"notify = bogus://x",
+       "Error: trawlfeed.ini line 1: notify cannot use \"bogus://x\" (unknown kind: ntfy, "
+       "ntfys, json, jsons, mailto, mailtos or windows)"},
+      {"notify_failures = maybe",
+       "Error: trawlfeed.ini line 1: notify_failures must be yes or no, not \"maybe\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    EXPECT_FALSE(CheckSettings(Parsed(c.text), &error).has_value());
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// Of two faulty values, the same one is named whatever their lines' order:
+// report_days, connect_to, feed_url, ca_file, notify, notify_failures.
+TEST(CheckSettingsTest, OfTwoFaultyValuesTheEarlierInTheCheckOrderIsNamed) {
+  const struct {
+    const char* text;
+    const char* named;
+  } cases[] = {
+      {"connect_to = x\nreport_days = x", "report_days"},
+      {"feed_url = x\nconnect_to = x", "connect_to"},
+      {"ca_file = no such file.pem\nfeed_url = x", "feed_url"},
+      {"notify = x\nca_file = no such file.pem", "ca_file"},
+      {"notify_failures = x\nnotify = x", "notify "},
+      {"notify_failures = x\nreport_days = x", "report_days"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    EXPECT_FALSE(CheckSettings(Parsed(c.text), &error).has_value());
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+  }
+}
+
+TEST(CheckSettingsTest, ReadsEachValueAsItsType) {
+  std::string error;
+  std::optional<SettingValues> values =
+      CheckSettings(Parsed("feed_url = http://127.0.0.1:3000/?r={city}\n"
+                           "connect_to = 127.0.0.1:8080,[::1]:8443\nreport_days = 30\n"
+                           "notify = ntfy://h/a json://h/b\nnotify_failures = yes\n"),
+                    &error);
+  ASSERT_TRUE(values.has_value()) << error;
+  ASSERT_TRUE(values->feed_url.has_value());
+  ASSERT_TRUE(values->connect_to.has_value());
+  EXPECT_EQ(values->connect_to->plain, (ConnectTarget{"127.0.0.1", 8080}));
+  EXPECT_EQ(values->connect_to->tls, (ConnectTarget{"[::1]", 8443}));
+  EXPECT_EQ(values->trust, nullptr);
+  EXPECT_EQ(values->report_days, 30);
+  ASSERT_EQ(values->notify.size(), 2u);
+  EXPECT_EQ(values->notify[1].path, "/b");
+  EXPECT_TRUE(values->notify_failures);
+
+  // Unset, and an empty feed_url: the service's own address.
+  values = CheckSettings(Parsed("feed_url =\n"), &error);
+  ASSERT_TRUE(values.has_value()) << error;
+  EXPECT_FALSE(values->feed_url.has_value());
+  EXPECT_FALSE(values->connect_to.has_value());
+  EXPECT_FALSE(values->report_days.has_value());
+  EXPECT_TRUE(values->notify.empty());
+  EXPECT_FALSE(values->notify_failures);
+}
+
 }  // namespace
 }  // namespace trawlfeed

@@ -18,11 +18,9 @@ namespace trawlfeed {
 
 class SystemEnv final : public RunEnv {
  public:
-  // The environment of a run with the settings `settings` (app/settings.h).
-  // On a malformed value, or a trust anchor file that cannot be read or
-  // holds no certificate, it returns nothing and sets *error to the line to
-  // print, which names where the value was set.
-  static std::optional<SystemEnv> FromSettings(const Settings& settings, std::string* error);
+  // The environment of a run with the settings' checked values `values`
+  // (CheckSettings, app/settings.h).
+  static SystemEnv FromSettings(SettingValues values);
 
   void PrintText(std::string_view text) override;
   void PrintLine(std::string_view text) override;

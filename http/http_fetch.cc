@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "base/sys/clock.h"
 #include "base/sys/tcp.h"
 #include "base/text.h"
 #include "base/sys/tls.h"
@@ -18,7 +19,6 @@
 namespace trawlfeed {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr int kPieceBytes = 4096;
 
@@ -101,7 +101,7 @@ struct OpenedStream {
 // Connects to `connect_host`:`connect_port`; for an https hop also makes
 // the TLS handshake for the hop's own host.
 OpenedStream OpenHopStream(const Url& hop, const std::string& connect_host, int connect_port,
-                           const HttpFetchOptions& options, Clock::time_point deadline,
+                           const HttpFetchOptions& options, SteadyTime deadline,
                            const TcpInterruptCheck& interrupt) {
   TcpConnection tcp =
       TcpOpen(connect_host, connect_port, options.timeout_ms, deadline, interrupt);
@@ -164,7 +164,7 @@ struct HopAnswer {
 };
 
 HopAnswer FetchOnce(const Url& hop, const HttpFetchOptions& options,
-                    Clock::time_point deadline, const TcpInterruptCheck& interrupt,
+                    SteadyTime deadline, const TcpInterruptCheck& interrupt,
                     const HttpPost* post = nullptr) {
   const ConnectTarget target = ConnectTargetOf(hop, options);
   OpenedStream opened =
@@ -176,12 +176,12 @@ HopAnswer FetchOnce(const Url& hop, const HttpFetchOptions& options,
   ResponseReader reader = options.body_cap ? ResponseReader::CappedAt(*options.body_cap)
                                            : ResponseReader(options.document_end);
   ResponseEnd end = ResponseEnd::kOutOfTime;
-  while (Clock::now() < deadline) {
+  while (SteadyNow() < deadline) {
     std::string piece = stream.Receive(kPieceBytes);
     if (piece.empty()) {
       // A wait that the deadline cut short is the fetch running out of time.
       end = ResponseEndOf(stream.End());
-      if (end == ResponseEnd::kTimedOut && Clock::now() >= deadline) end = ResponseEnd::kOutOfTime;
+      if (end == ResponseEnd::kTimedOut && SteadyNow() >= deadline) end = ResponseEnd::kOutOfTime;
       break;
     }
     reader.Add(piece);
@@ -266,8 +266,8 @@ class StickyInterrupt {
 
 HttpDocument HttpPostDocument(const Url& to, const HttpPost& post,
                               const HttpFetchOptions& options) {
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::milliseconds(options.total_time_ms);
+  const SteadyTime deadline =
+      SteadyNow() + std::chrono::milliseconds(options.total_time_ms);
   const StickyInterrupt interrupt(options);
   HopAnswer answer = FetchOnce(to, options, deadline, interrupt.check(), &post);
   if (interrupt.interrupted()) return {HttpOutcome::Failed(HttpFailure::kInterrupted), {}};
@@ -281,8 +281,8 @@ HttpDocument HttpPostDocument(const Url& to, const HttpPost& post,
 }
 
 HttpDocument HttpGetDocument(const Url& first, const HttpFetchOptions& options) {
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::milliseconds(options.total_time_ms);
+  const SteadyTime deadline =
+      SteadyNow() + std::chrono::milliseconds(options.total_time_ms);
   const StickyInterrupt sticky(options);
   const TcpInterruptCheck& interrupt = sticky.check();
   Url hop = first;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/sys/clock.h"
 #include "base/sys/tls.h"
 #include "testing/fake_feed_service.h"
 
@@ -490,10 +491,10 @@ TEST_F(HttpFetchTest, AHeldConnectionWithContentLengthIsNotWaitedOut) {
       FakeHttp("HTTP/1.1 200 OK", {"Content-Length: " + std::to_string(body.size())}, body);
   held.hold_ms = kHoldUntilClosed;
   service_.Queue(held);
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = SteadyNow();
   EXPECT_EQ(Fetch(), BodyOf(held.bytes));
   // Far less than the 20 s wait that a fetch reading to the end would take.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(SteadyNow() - start, std::chrono::seconds(10));
 }
 
 TEST_F(HttpFetchTest, AWholeResponseIsTakenHoweverTheConnectionEnds) {
@@ -542,12 +543,12 @@ TEST_F(HttpFetchTest, TheInterruptCheckEndsAFetchAtOnce) {
   for (const Case& c : cases) {
     asked = 0;
     service_.Queue(c.response);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = SteadyNow();
     EXPECT_EQ(Fetch(), "") << c.name;
     EXPECT_EQ(failure(), HttpFailure::kInterrupted) << c.name;
     EXPECT_EQ(asked, 3) << c.name;
     // Far less than the 20 s wait.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    EXPECT_LT(SteadyNow() - start, std::chrono::seconds(10)) << c.name;
   }
   // A check that never says stop changes nothing.
   options_.interrupt = [] { return false; };

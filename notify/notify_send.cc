@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/base64.h"
+#include "base/sys/clock.h"
 #include "base/sys/desktop_notice.h"
 #include "base/version.h"
 #include "feed/fetch_outcome.h"
@@ -14,8 +15,6 @@
 
 namespace trawlfeed {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The outcome of one attempt.
 struct Attempt {
@@ -68,14 +67,14 @@ Attempt Post(const NotifyAddress& address, const std::string& path, HttpPost pos
 
 Attempt SendNtfy(const NotifyAddress& address, const NoticeTexts& notice,
                  const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
-  const auto start = Clock::now();
+  const auto start = SteadyNow();
   for (const std::string& topic : address.topics) {
     std::string body = "{\"topic\": " + JsonString(topic) + notice.ntfy_fields;
     HttpPost post{"application/json", std::move(body), {}};
     if (!address.priority.empty()) post.headers.emplace_back("X-Priority", address.priority);
     if (!address.tags.empty()) post.headers.emplace_back("X-Tags", address.tags);
     const int spent = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyNow() - start).count());
     Attempt attempt = Post(address, "/", std::move(post), options, time_left_ms - spent, sticky);
     if (!attempt.failure.empty()) return attempt;
   }
@@ -91,10 +90,7 @@ Attempt SendJson(const NotifyAddress& address, const NoticeTexts& notice,
 // Letters and digits that no other mail of this program has had.
 std::string UniqueId() {
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::random_device device;
-  std::mt19937_64 random(
-      (static_cast<uint64_t>(device()) << 32) ^ device() ^
-      static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  std::mt19937_64 random(RandomSeed());
   std::string id;
   for (int i = 0; i < 24; ++i) id += kDigits[random() % 36];
   return id;
@@ -102,15 +98,13 @@ std::string UniqueId() {
 
 Attempt SendMailNotice(const NotifyAddress& address, const NoticeTexts& notice,
                        const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
-  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+  const int64_t now = UtcNowSeconds();
   const std::string mail = ComposeMail(address, notice, now, UniqueId());
   TcpInterruptCheck interrupt;
   if (sticky.check) interrupt = [&sticky] { return sticky.check(); };
   const MailResult result =
       SendMail(address, mail, options.trust.get(), options.timeout_ms,
-               Clock::now() + std::chrono::milliseconds(time_left_ms), interrupt);
+               SteadyNow() + std::chrono::milliseconds(time_left_ms), interrupt);
   return {result.failure, result.final};
 }
 
@@ -131,11 +125,11 @@ std::string SendNotice(const NotifyAddress& address, const NoticeTexts& notice,
       return sticky.stopped;
     };
   }
-  const auto start = Clock::now();
+  const auto start = SteadyNow();
   std::string failure;
   for (int attempt = 1; attempt <= kNotifyAttempts; ++attempt) {
     const int spent = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyNow() - start).count());
     const int left = options.total_ms - spent;
     if (left <= 0) break;
     Attempt result;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/sys/clock.h"
 #include "base/sys/os_socket.h"
 #include "testing/fake_socket.h"
 
@@ -169,7 +170,7 @@ NotifyAddress LocalMail(int port) {
 
 MailResult SendTo(const NotifyAddress& address) {
   return SendMail(address, "Subject: x\r\n\r\nhello\r\n", nullptr, 2000,
-                  std::chrono::steady_clock::now() + std::chrono::seconds(10), nullptr);
+                  SteadyNow() + std::chrono::seconds(10), nullptr);
 }
 
 // The replies' line ends do not count: CR LF and a bare LF are read alike,

@@ -29,8 +29,8 @@ namespace trawlfeed {
 // The entries of the previous report. A report can hold hundreds of
 // thousands of entries, so their bytes go into a few large blocks rather
 // than one allocation each (base/sys/large_block.h: on Linux backed by huge
-// pages, so that filling them costs few page faults); the views point into
-// those blocks, which never move. Not copyable: the views would point into
+// pages, so that filling them costs few page faults); the views, in a
+// vector, point into those blocks, which never move. Not copyable: the views would point into
 // the original.
 class ReportHistory {
  public:
@@ -46,7 +46,7 @@ class ReportHistory {
   void Add(std::string_view entry);
 
   // The entries in the order added; valid as long as the history lives.
-  std::span<const std::string_view> entries() const { return entries_.span(); }
+  std::span<const std::string_view> entries() const { return entries_; }
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
 
@@ -56,7 +56,7 @@ class ReportHistory {
     size_t used = 0;
   };
   std::vector<Block> blocks_;
-  LargeVector<std::string_view> entries_;
+  std::vector<std::string_view> entries_;
 };
 
 enum class HistoryRead {

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/sys/large_block.h"
 #include "base/text.h"
 #include "report/history_reader.h"
 #include "report/report_entry.h"
@@ -349,11 +348,10 @@ FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
   for (std::string& entry : new_entries) entry += kNewMark;
   // A report this program wrote is in order already: then only the run's
   // new entries need sorting, and the two lists are merged.
-  // The merged list holds a view per entry: a few MiB for a large report,
-  // kept in a LargeBlock like the history's own.
+  // The merged list holds a view per entry: a few MiB for a large report.
   std::vector<std::string_view> found(new_entries.begin(), new_entries.end());
   SortEntries(found);
-  LargeVector<std::string_view> all;
+  std::vector<std::string_view> all;
   all.reserve(old_entries.size() + found.size());
   if (std::is_sorted(old_entries.begin(), old_entries.end(), std::greater<std::string_view>())) {
     std::merge(old_entries.begin(), old_entries.end(), found.begin(), found.end(),
@@ -361,11 +359,11 @@ FileError WriteReport(WorkFolder& folder, const ReportHistory& history,
   } else {
     for (std::string_view entry : old_entries) all.push_back(entry);
     for (std::string_view entry : found) all.push_back(entry);
-    SortEntries(all.span());
+    SortEntries(all);
   }
   std::vector<std::string_view>().swap(found);
   const ReportNews news{tally, new_entries, when};
-  ReportPieces pieces(all.span(), build_heading, title, &news, foot);
+  ReportPieces pieces(all, build_heading, title, &news, foot);
   if (failed) *failed = kReportFile;
   return folder.Save(kReportFile, [&pieces] { return pieces.Next(); });
 }

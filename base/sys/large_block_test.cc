@@ -37,31 +37,5 @@ TEST(LargeBlockTest, MoveHandsTheBlockOver) {
   EXPECT_EQ(LargeBlock().data(), nullptr);
 }
 
-// Values pushed keep their order across every growth of the block.
-TEST(LargeVectorTest, KeepsItsValuesInOrderAsItGrows) {
-  LargeVector<uint64_t> values;
-  EXPECT_TRUE(values.empty());
-  EXPECT_TRUE(values.span().empty());
-  const uint64_t count = 1'000'003;  // beyond several blocks of 2 MiB
-  for (uint64_t i = 0; i < count; ++i) values.push_back(i * 7);
-  ASSERT_EQ(values.size(), count);
-  uint64_t i = 0;
-  for (uint64_t value : values) {
-    if (value != i * 7) {
-      ADD_FAILURE() << "value " << i << " is " << value;
-      break;
-    }
-    ++i;
-  }
-  EXPECT_EQ(i, count);
-
-  LargeVector<uint64_t> moved(std::move(values));
-  EXPECT_TRUE(values.empty());
-  EXPECT_EQ(moved[count - 1], (count - 1) * 7);
-  moved.reserve(3 * count);
-  EXPECT_EQ(moved.size(), count);
-  EXPECT_EQ(moved[12345], 12345u * 7);
-}
-
 }  // namespace
 }  // namespace trawlfeed

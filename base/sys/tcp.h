@@ -17,17 +17,22 @@
 #include <string_view>
 #include <vector>
 
+#include "base/sys/clock.h"
 #include "base/sys/os_socket.h"
 
 namespace trawlfeed {
 
 // The limit of every wait of a connection with timeout `timeout_ms`: whole
 // seconds = timeout_ms / 1024, microseconds = (timeout_ms % 1024) * 1024.
-// 5500 ms gives 5 s and 389,120 us, about 5.39 s.
+// 5500 ms gives 5 s and 389,120 us, about 5.39 s. Why 1024 and not 1000:
+// the program's waits have always been timed so (a shift by 10 bits and a
+// mask of 10, counting 1024 ms to a second), and each timeout keeps the
+// length its users know (5500 ms: about 5.39 s); a split by 1000 would
+// make every wait about 2.4% longer than it has always been.
 SocketWaitLimit TcpWaitLimit(int timeout_ms);
 
 // A point in time after which no wait of a connection goes on.
-using TcpDeadline = std::chrono::steady_clock::time_point;
+using TcpDeadline = SteadyTime;
 
 // Asked while a connection waits: true means stop now (the user asked to
 // end, say). It is called before each wait of the connection and then at
