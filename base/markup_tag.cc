@@ -17,12 +17,11 @@ bool HtmlTagNameAt(std::string_view text, size_t at, std::string_view name) {
 std::optional<std::string_view> XmlTagAttribute(std::string_view attributes,
                                                 std::string_view name) {
   std::optional<std::string_view> value;
-  ForEachTagAttribute<Markup::kXml>(attributes,
-                                    [&](std::string_view found, std::string_view text) {
-                                      if (found != name) return false;
-                                      value = text;
-                                      return true;
-                                    });
+  ForEachTagAttribute<Markup::kXml>(attributes, [&](std::string_view found, std::string_view text) {
+    if (found != name) return false;
+    value = text;
+    return true;
+  });
   return value;
 }
 

@@ -102,8 +102,7 @@ void ForEachTagAttribute(std::string_view attributes, Visit visit) {
 
 // The value of the first attribute named `name` in `attributes` of XML
 // (ForEachTagAttribute), names compared exactly; nothing when none has it.
-std::optional<std::string_view> XmlTagAttribute(std::string_view attributes,
-                                                std::string_view name);
+std::optional<std::string_view> XmlTagAttribute(std::string_view attributes, std::string_view name);
 
 // The value of the first attribute named `lower_name` (in lower case) in
 // `attributes` of HTML, names compared without regard to letter case, as

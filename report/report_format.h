@@ -65,9 +65,9 @@ extern const std::string_view kItemEnd;    // "</li>" CR LF
 // an entry's item; the block that may hold the summary or news; the day
 // heading, which ends such a block that lost its end; and the end tags that
 // end an item left open, as browsers end it.
-extern const std::string_view kItemTagName;     // "li"
-extern const std::string_view kBlockTagName;    // "div"
-extern const std::string_view kHeadingTagName;  // "h3"
+extern const std::string_view kItemTagName;                           // "li"
+extern const std::string_view kBlockTagName;                          // "div"
+extern const std::string_view kHeadingTagName;                        // "h3"
 extern const std::span<const std::string_view> kItemClosingTagNames;  // ul, ol, body, html
 
 // An entry: its date, then kEntryLinkStart + link + kEntryLinkTextStart +
@@ -99,8 +99,8 @@ extern const std::string_view kNewMark;  // " <b>NEW</b>"
 // paragraph is kParagraphStart (kFailedStart, kStoppedStart for a failure
 // or a stop) + text + kParagraphEnd; the count of new listings stands
 // between kStrongStart and kStrongEnd.
-extern const std::string_view kSummaryClass;   // "summary"
-extern const std::string_view kSummaryStart;   // "<div class=\"summary\">" CR LF
+extern const std::string_view kSummaryClass;    // "summary"
+extern const std::string_view kSummaryStart;    // "<div class=\"summary\">" CR LF
 extern const std::string_view kParagraphStart;  // "<p>"
 extern const std::string_view kFailedStart;     // "<p class=\"failed\">"
 extern const std::string_view kStoppedStart;    // "<p class=\"stopped\">"
@@ -112,8 +112,8 @@ extern const std::string_view kBlockEnd;        // "</div>" CR LF
 // The run's new listings: kNewsStart, for each search that found any
 // kSearchHeadingStart + where from + kSearchHeadingEnd and a line per
 // listing, kNewsLineStart + entry + kParagraphEnd, then kBlockEnd.
-extern const std::string_view kNewsClass;          // "news"
-extern const std::string_view kNewsStart;          // "<div class=\"news\">" CR LF
+extern const std::string_view kNewsClass;           // "news"
+extern const std::string_view kNewsStart;           // "<div class=\"news\">" CR LF
 extern const std::string_view kSearchHeadingStart;  // "<h4>"
 extern const std::string_view kSearchHeadingEnd;    // "</h4>" CR LF
 extern const std::string_view kNewsLineStart;       // "<p><b>NEW</b> "
