@@ -18,7 +18,6 @@
 #include "base/markup_tag.h"
 #include "base/text.h"
 #include "feed/fetch_outcome.h"
-#include "feed/markup_items.h"
 #include "feed/text_search.h"
 
 namespace trawlfeed {
