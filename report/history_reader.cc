@@ -69,7 +69,7 @@ bool IsSummaryOrNewsBlock(std::string_view attributes) {
   bool found = false;
   ForEachTagAttribute<Markup::kHtml>(attributes, [&](std::string_view name,
                                                      std::string_view value) {
-    if (!EqualsIgnoringCase(name, "class")) return false;
+    if (!EqualsIgnoringCase(name, kClassAttribute)) return false;
     for (size_t at = 0; at < value.size();) {
       while (at < value.size() && IsBlank(value[at])) ++at;
       size_t end = at;

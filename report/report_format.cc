@@ -48,6 +48,7 @@ const std::span<const EntryTag> kEntryTags = kTags;
 
 const std::string_view kNewMark = " <b>NEW</b>";
 
+const std::string_view kClassAttribute = "class";
 const std::string_view kSummaryClass = "summary";
 const std::string_view kSummaryStart = "<div class=\"summary\">\r\n";
 const std::string_view kParagraphStart = "<p>";

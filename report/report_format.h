@@ -99,6 +99,7 @@ extern const std::string_view kNewMark;  // " <b>NEW</b>"
 // paragraph is kParagraphStart (kFailedStart, kStoppedStart for a failure
 // or a stop) + text + kParagraphEnd; the count of new listings stands
 // between kStrongStart and kStrongEnd.
+extern const std::string_view kClassAttribute;  // "class", which names a block's kind
 extern const std::string_view kSummaryClass;    // "summary"
 extern const std::string_view kSummaryStart;    // "<div class=\"summary\">" CR LF
 extern const std::string_view kParagraphStart;  // "<p>"
