@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/markup_tag.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "feed/document_encoding.h"
@@ -13,7 +14,7 @@
 namespace trawlfeed {
 namespace {
 
-bool IsTagNameEnd(char c) { return IsBlankOrLineEnd(c) || c == '>' || c == '/'; }
+bool IsTagNameEnd(char c) { return EndsTagName<Markup::kXml>(c); }
 
 bool IsNameByte(char c) {
   return IsAsciiLetterOrDigit(c) || c == ':' || c == '_' || c == '-' || c == '.';

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/markup_tag.h"
 #include "base/text.h"
 #include "feed/fetch_outcome.h"
 #include "feed/text_search.h"
@@ -18,17 +19,8 @@ namespace trawlfeed {
 namespace {
 
 constexpr size_t kNone = std::string_view::npos;
-constexpr std::string_view kCommentOpen = "<!--";
-constexpr std::string_view kCommentClose = "-->";
 
-constexpr std::array<bool, 256> MakeNameEnds() {
-  std::array<bool, 256> table{};
-  for (char c : {' ', '\t', '\r', '\n', '>', '/'}) table[static_cast<unsigned char>(c)] = true;
-  return table;
-}
-constexpr std::array<bool, 256> kNameEnds = MakeNameEnds();
-
-bool EndsName(char c) { return kNameEnds[static_cast<unsigned char>(c)]; }
+bool EndsName(char c) { return EndsTagName<Markup::kXml>(c); }
 
 // Offset of the first `c` at or after `from`, or kNone.
 size_t FindByte(std::string_view text, char c, size_t from) {
@@ -79,11 +71,12 @@ std::optional<MarkupItemReader::Tag> MarkupItemReader::NextTag() {
     at_ = open + 1;
     if (next == '!') {
       const std::string_view rest = doc.substr(open);
-      const bool cdata = rest.substr(0, kCdataOpen.size()) == kCdataOpen;
-      if (!cdata && rest.substr(0, kCommentOpen.size()) != kCommentOpen) continue;
-      const std::string_view close = cdata ? kCdataClose : kCommentClose;
-      const size_t end = doc.find(close, open + (cdata ? kCdataOpen : kCommentOpen).size());
-      at_ = end == kNone ? size : end + close.size();
+      if (rest.substr(0, kCdataOpen.size()) == kCdataOpen) {
+        const size_t end = doc.find(kCdataClose, open + kCdataOpen.size());
+        at_ = end == kNone ? size : end + kCdataClose.size();
+      } else if (rest.substr(0, kCommentOpen.size()) == kCommentOpen) {
+        at_ = CommentEnd<Markup::kXml>(doc, open);
+      }
       continue;
     }
     size_t name_begin = open + 1;
@@ -189,14 +182,7 @@ std::string_view MarkupText(std::string_view text) {
 
 std::optional<std::string_view> MarkupAttribute(std::string_view attributes,
                                                 std::string_view name) {
-  std::optional<std::string_view> value;
-  ForEachMarkupAttribute(attributes, IsBlankOrLineEnd,
-                         [&](std::string_view found, std::string_view text) {
-                           if (found != name) return false;
-                           value = text;
-                           return true;
-                         });
-  return value;
+  return XmlTagAttribute(attributes, name);
 }
 
 void ExtractMarkupItems(std::string_view document, const MarkupItemLayout& layout,

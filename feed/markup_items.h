@@ -2,7 +2,7 @@
 // tags, without an XML parser, in one pass over the document. The rules,
 // which the layouts of feed/rss2_items.h and feed/atom_items.h build on:
 //   - A tag is "<" or "</", a name, and then a blank, tab, CR, LF, ">" or
-//     "/". Only the names a layout asks about count; every other "<" is
+//     "/" (base/markup_tag.h, in XML). Only the names a layout asks about count; every other "<" is
 //     passed over byte by byte. A start tag of such a name runs to the next
 //     ">" (to the end of the document when none follows), and nothing inside
 //     it is read as markup; it is empty when "/" stands right before that
@@ -98,53 +98,11 @@ class MarkupItemReader {
 // trimmed again.
 std::string_view MarkupText(std::string_view text);
 
-// Calls `visit(name, value)` for the attributes in `attributes` (the text
-// between a tag's name and its ">") in order, until it returns true. Blanks
-// are the bytes for which `is_blank` says true. A value is quoted with '"'
-// or "'" (to the end when the quote is not closed) or unquoted up to a
-// blank; empty when the name has none. A stray "=" with no name before it
-// is passed over.
-template <typename IsBlank, typename Visit>
-void ForEachMarkupAttribute(std::string_view attributes, IsBlank is_blank, Visit visit) {
-  size_t at = 0;
-  const size_t size = attributes.size();
-  auto skip_blanks = [&] {
-    while (at < size && is_blank(attributes[at])) ++at;
-  };
-  while (true) {
-    skip_blanks();
-    if (at >= size) return;
-    const size_t name_begin = at;
-    while (at < size && !is_blank(attributes[at]) && attributes[at] != '=') ++at;
-    const std::string_view found = attributes.substr(name_begin, at - name_begin);
-    if (found.empty()) {
-      ++at;
-      continue;
-    }
-    skip_blanks();
-    std::string_view value;
-    if (at < size && attributes[at] == '=') {
-      ++at;
-      skip_blanks();
-      if (at < size && (attributes[at] == '"' || attributes[at] == '\'')) {
-        const char quote = attributes[at++];
-        const size_t end = std::min(attributes.find(quote, at), size);
-        value = attributes.substr(at, end - at);
-        at = end == size ? size : end + 1;
-      } else {
-        const size_t value_begin = at;
-        while (at < size && !is_blank(attributes[at])) ++at;
-        value = attributes.substr(value_begin, at - value_begin);
-      }
-    }
-    if (visit(found, value)) return;
-  }
-}
-
 // The value of attribute `name` in `attributes` (the text between a tag's
-// name and its ">"), quoted with '"' or "'" (to the end when the quote is
-// not closed) or unquoted up to a blank; nothing when no attribute has that
-// name. Names are compared exactly.
+// name and its ">"), as XML reads it (base/markup_tag.h, XmlTagAttribute):
+// quoted with '"' or "'" (to the end when the quote is not closed) or
+// unquoted up to a blank; nothing when no attribute has that name. Names
+// are compared exactly.
 std::optional<std::string_view> MarkupAttribute(std::string_view attributes, std::string_view name);
 
 // One layout of items in XML (RSS 2.0, Atom): the element of an item, the

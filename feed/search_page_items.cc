@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/markup_tag.h"
 #include "base/text.h"
 #include "feed/fetch_outcome.h"
-#include "feed/markup_items.h"
 #include "feed/text_search.h"
 
 namespace trawlfeed {
@@ -36,20 +36,13 @@ constexpr std::string_view kCardPlaceClass = "location";
 constexpr std::string_view kCardMetaClass = "meta";
 constexpr std::string_view kCardSeparatorClass = "separator";
 
-bool EndsName(char c) { return IsAsciiWhitespace(c) || c == '/' || c == '>'; }
+bool EndsName(char c) { return EndsTagName<Markup::kHtml>(c); }
 
 // The value of attribute `lower_name` in `attributes`, names compared
 // without regard to case; nothing when no attribute has that name.
 std::optional<std::string_view> Attribute(std::string_view attributes,
                                           std::string_view lower_name) {
-  std::optional<std::string_view> value;
-  ForEachMarkupAttribute(attributes, IsAsciiWhitespace,
-                         [&](std::string_view name, std::string_view found) {
-                           if (!EqualsIgnoringCase(name, lower_name)) return false;
-                           value = found;
-                           return true;
-                         });
-  return value;
+  return HtmlTagAttribute(attributes, lower_name);
 }
 
 // True when the blank-separated words of `words` include `name`.
@@ -79,12 +72,12 @@ struct LiAttributes {
 };
 LiAttributes ReadLi(std::string_view attributes) {
   LiAttributes li;
-  ForEachMarkupAttribute(attributes, IsAsciiWhitespace,
-                         [&](std::string_view name, std::string_view value) {
-                           if (!li.classes && EqualsIgnoringCase(name, "class")) li.classes = value;
-                           if (!li.title && EqualsIgnoringCase(name, "title")) li.title = value;
-                           return li.classes && li.title;
-                         });
+  ForEachTagAttribute<Markup::kHtml>(attributes, [&](std::string_view name,
+                                                     std::string_view value) {
+    if (!li.classes && EqualsIgnoringCase(name, "class")) li.classes = value;
+    if (!li.title && EqualsIgnoringCase(name, "title")) li.title = value;
+    return li.classes && li.title;
+  });
   return li;
 }
 
@@ -163,49 +156,6 @@ Name NameOf(std::string_view name) {
     case 6: return EqualsIgnoringCase(name, "script") ? Name::kScript : Name::kOther;
     default: return Name::kOther;
   }
-}
-
-// Offset of the ">" that ends the tag whose name ends at `from`, as HTML
-// reads it: a ">" inside a quoted attribute value is part of the value;
-// kNone when the tag does not end.
-size_t TagEnd(std::string_view doc, size_t from) {
-  enum class State { kBetween, kName, kAfterName, kBeforeValue, kUnquoted };
-  State state = State::kBetween;
-  const size_t size = doc.size();
-  for (size_t at = from; at < size; ++at) {
-    const char c = doc[at];
-    if (c == '>' && state != State::kBeforeValue) return at;
-    switch (state) {
-      case State::kBetween:
-        if (!IsAsciiWhitespace(c) && c != '/') state = State::kName;
-        break;
-      case State::kName:
-        if (IsAsciiWhitespace(c)) state = State::kAfterName;
-        if (c == '/') state = State::kBetween;
-        if (c == '=') state = State::kBeforeValue;
-        break;
-      case State::kAfterName:
-        if (c == '/') state = State::kBetween;
-        if (c == '=') state = State::kBeforeValue;
-        if (!IsAsciiWhitespace(c) && c != '/' && c != '=') state = State::kName;
-        break;
-      case State::kBeforeValue:
-        if (c == '"' || c == '\'') {
-          at = doc.find(c, at + 1);
-          if (at == kNone) return kNone;
-          state = State::kBetween;
-        } else if (c == '>') {
-          return at;
-        } else if (!IsAsciiWhitespace(c)) {
-          state = State::kUnquoted;
-        }
-        break;
-      case State::kUnquoted:
-        if (IsAsciiWhitespace(c)) state = State::kBetween;
-        break;
-    }
-  }
-  return kNone;
 }
 
 // An href as browsers take it: without the blanks and control characters
@@ -560,12 +510,7 @@ bool PageReader::Scan(size_t at) {
       continue;
     }
     if (next == '!' && doc.substr(open + 2, 2) == "--") {
-      // "<!-->" and "<!--->" are empty comments.
-      const std::string_view rest = doc.substr(open + 4, 2);
-      const size_t close = rest.starts_with(">")    ? open + 2
-                           : rest.starts_with("->") ? open + 3
-                                                    : doc.find("-->", open + 4);
-      at = close == kNone ? size : close + 3;
+      at = CommentEnd<Markup::kHtml>(doc, open);
       continue;
     }
     // The name, and the tag's ">": mostly a few bytes on, so looked for
@@ -581,7 +526,7 @@ bool PageReader::Scan(size_t at) {
       ++close;
     }
     if (close == tag_near || (close < size && doc[close] != '>')) {
-      close = next == '!' || next == '?' ? FindByteNear(doc, '>', name_end) : TagEnd(doc, name_end);
+      close = next == '!' || next == '?' ? FindByteNear(doc, '>', name_end) : HtmlTagEnd(doc, name_end);
     }
     at = close == kNone ? size : close + 1;
     if (next == '!' || next == '?') continue;

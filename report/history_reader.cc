@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/markup_tag.h"
 #include "base/text.h"
 #include "base/sys/text_file.h"
 #include "base/utf8.h"
-#include "feed/markup_items.h"
-#include "report/report_archive.h"
+#include "report/report_format.h"
 
 namespace trawlfeed {
 
@@ -62,28 +61,21 @@ struct ItemTag {
   size_t end = 0;                      // just behind its ">"
 };
 
-bool IsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
-
-// True when `name` is followed in `rest` by the end of a tag's name.
-bool StartsWithTagName(std::string_view rest, std::string_view name) {
-  return StartsWithIgnoringCase(rest, name) &&
-         (rest.size() == name.size() || rest[name.size()] == '>' ||
-          IsTagBlank(rest[name.size()]) || rest[name.size()] == '/');
-}
+constexpr auto IsBlank = IsTagBlank<Markup::kHtml>;
 
 // True when the attributes of a "<div" tag give it the class "summary" or
 // "news" (among others), as the writer marks its blocks.
 bool IsSummaryOrNewsBlock(std::string_view attributes) {
   bool found = false;
-  ForEachMarkupAttribute(attributes, IsTagBlank, [&](std::string_view name,
+  ForEachTagAttribute<Markup::kHtml>(attributes, [&](std::string_view name,
                                                      std::string_view value) {
-    if (!EqualsIgnoringCase(name, "class")) return false;
+    if (!EqualsIgnoringCase(name, kClassAttribute)) return false;
     for (size_t at = 0; at < value.size();) {
-      while (at < value.size() && IsTagBlank(value[at])) ++at;
+      while (at < value.size() && IsBlank(value[at])) ++at;
       size_t end = at;
-      while (end < value.size() && !IsTagBlank(value[end])) ++end;
+      while (end < value.size() && !IsBlank(value[end])) ++end;
       const std::string_view word = value.substr(at, end - at);
-      found = found || word == "summary" || word == "news";
+      found = found || word == kSummaryClass || word == kNewsClass;
       at = end;
     }
     return true;  // the first class attribute counts, as in browsers
@@ -91,63 +83,54 @@ bool IsSummaryOrNewsBlock(std::string_view attributes) {
   return found;
 }
 
-// The end of an end tag "</name" + blanks + ">" whose name is one of
-// `names` at `at`, or npos.
-size_t EndTagEnd(std::string_view line, size_t at, std::initializer_list<std::string_view> names) {
-  for (std::string_view name : names) {
-    if (!StartsWithIgnoringCase(line.substr(at), name)) continue;
-    size_t next = at + name.size();
-    while (next < line.size() && IsTagBlank(line[next])) ++next;
-    if (next < line.size() && line[next] == '>') return next + 1;
+// The end of an end tag "</name" + blanks + ">" at `at` whose name is
+// `name`, or npos.
+size_t EndTagEnd(std::string_view line, size_t at, std::string_view name) {
+  if (line.substr(at, 2) != "</" || !StartsWithIgnoringCase(line.substr(at + 2), name)) {
+    return std::string_view::npos;
   }
-  return std::string_view::npos;
+  size_t next = at + 2 + name.size();
+  while (next < line.size() && IsBlank(line[next])) ++next;
+  return next < line.size() && line[next] == '>' ? next + 1 : std::string_view::npos;
 }
 
 // The first item tag of `line` at or after `from`.
 ItemTag NextItemTag(std::string_view line, size_t from) {
   for (size_t at = line.find('<', from); at != std::string_view::npos;
        at = line.find('<', at + 1)) {
-    const std::string_view rest = line.substr(at);
-    const bool item = StartsWithTagName(rest, "<li");
-    if (item || StartsWithTagName(rest, "<div") || StartsWithTagName(rest, "<h3")) {
+    const bool item = HtmlTagNameAt(line, at + 1, kItemTagName);
+    const bool heading = !item && HtmlTagNameAt(line, at + 1, kHeadingTagName);
+    if (item || heading || HtmlTagNameAt(line, at + 1, kBlockTagName)) {
       const size_t close = line.find('>', at);
       const size_t end = close == std::string_view::npos ? line.size() : close + 1;
       if (item) return {ItemTagKind::kOpen, at, end};
-      if (rest[1] == 'h' || rest[1] == 'H') return {ItemTagKind::kHeading, at, end};
-      const size_t name_end = at + 4;  // "<div"
+      if (heading) return {ItemTagKind::kHeading, at, end};
+      const size_t name_end = at + 1 + kBlockTagName.size();
       const bool block = IsSummaryOrNewsBlock(
           line.substr(name_end, std::min(close, line.size()) - name_end));
       return {block ? ItemTagKind::kBlockOpen : ItemTagKind::kDivOpen, at, end};
     }
-    if (const size_t end = EndTagEnd(line, at, {"</div"}); end != std::string_view::npos) {
+    if (const size_t end = EndTagEnd(line, at, kBlockTagName); end != std::string_view::npos) {
       return {ItemTagKind::kDivClose, at, end};
     }
-    if (const size_t end = EndTagEnd(line, at, {"</li"}); end != std::string_view::npos) {
+    if (const size_t end = EndTagEnd(line, at, kItemTagName); end != std::string_view::npos) {
       return {ItemTagKind::kClose, at, end};
     }
-    if (const size_t end = EndTagEnd(line, at, {"</ul", "</ol", "</body", "</html"});
-        end != std::string_view::npos) {
-      return {ItemTagKind::kListEnd, at, end};
+    for (std::string_view name : kItemClosingTagNames) {
+      if (const size_t end = EndTagEnd(line, at, name); end != std::string_view::npos) {
+        return {ItemTagKind::kListEnd, at, end};
+      }
     }
   }
   return {};
 }
-
-// The report writer's own tags in an entry, each spelt as it writes them;
-// the '<' of each stands at its offset.
-struct WriterTag {
-  std::string_view spelling;
-  size_t lt;
-};
-constexpr WriterTag kWriterTags[] = {
-    {kEntryLinkStart, 1}, {"</a>", 0}, {"<span class=\"", 0}, {"</span>", 0}};
 
 // `entry` with the writer's tags that an editor spelt in another letter
 // case spelt as the writer does, in `scratch` when one was; else `entry`.
 std::string_view WithWriterTags(std::string_view entry, std::string& scratch) {
   bool copied = false;
   for (size_t at = entry.find('<'); at != std::string_view::npos; at = entry.find('<', at + 1)) {
-    for (const WriterTag& tag : kWriterTags) {
+    for (const EntryTag& tag : kEntryTags) {
       if (at < tag.lt) continue;
       const size_t start = at - tag.lt;
       const std::string_view here = entry.substr(start, tag.spelling.size());

@@ -4,39 +4,20 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/text.h"
 #include "feed/item_dates.h"
-#include "report/report_entry.h"
-#include "report/report_writer.h"
+#include "report/history_reader.h"
+#include "report/report_format.h"
+#include "report/report_layout.h"
 
 namespace trawlfeed {
 namespace {
-
-constexpr std::string_view kArchivePrefix = "trawlfeed-";
-constexpr std::string_view kArchiveSuffix = ".html";
-constexpr std::string_view kLinkStart = "<p class=\"archive\"><a href=\"";
-
-bool IsDigits(std::string_view text) { return std::all_of(text.begin(), text.end(), IsAsciiDigit); }
-
-// Whether `month` is "YYYY-MM" with a month from 01 to 12.
-bool IsMonth(std::string_view month) {
-  if (month.size() != 7 || month[4] != '-' || !IsDigits(month.substr(0, 4)) ||
-      !IsDigits(month.substr(5))) {
-    return false;
-  }
-  const int number = (month[5] - '0') * 10 + (month[6] - '0');
-  return number >= 1 && number <= 12;
-}
-
-// "May 2026" for "2026-05".
-std::string MonthLabel(std::string_view month) {
-  const int number = (month[5] - '0') * 10 + (month[6] - '0');
-  return std::string(MonthName(number)) + " " + std::string(month.substr(0, 4));
-}
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and
 // back (the well-known civil-days conversions).
@@ -72,12 +53,6 @@ std::optional<std::string_view> MonthMoved(std::string_view entry,
   return EntryMonth(entry);
 }
 
-// The archive's own lines after its last list: the way back to the report.
-std::string ArchiveFoot() {
-  return "<p class=\"back\"><a href=\"" + std::string(kReportFile) +
-         "\">Back to the report</a></p>\r\n";
-}
-
 // Saves the archive of `month` with `entries` (sorted, each once).
 FileError SaveArchive(WorkFolder& folder, std::string_view month,
                       std::span<const std::string_view> entries, std::string_view build_heading) {
@@ -88,10 +63,6 @@ FileError SaveArchive(WorkFolder& folder, std::string_view month,
 }
 
 }  // namespace
-
-std::string ArchiveName(std::string_view month) {
-  return std::string(kArchivePrefix) + std::string(month) + std::string(kArchiveSuffix);
-}
 
 std::optional<std::string_view> EntryMonth(std::string_view entry) {
   const std::string_view month = entry.substr(0, std::min<size_t>(entry.size(), 7));
@@ -113,23 +84,6 @@ std::string FirstDayKept(const LocalTime& today, int days) {
   char text[32];
   std::snprintf(text, sizeof(text), "%04lld-%02u-%02u", y, m, d);
   return text;
-}
-
-std::string ArchiveLinkLine(std::string_view month) {
-  return std::string(kLinkStart) + ArchiveName(month) + "\">" + MonthLabel(month) + "</a></p>";
-}
-
-std::optional<std::string_view> ArchiveMonthOfLine(std::string_view line) {
-  const size_t start = line.find(kLinkStart);
-  if (start == std::string_view::npos) return std::nullopt;
-  std::string_view rest = line.substr(start + kLinkStart.size());
-  if (rest.substr(0, kArchivePrefix.size()) != kArchivePrefix) return std::nullopt;
-  rest.remove_prefix(kArchivePrefix.size());
-  const std::string_view month = rest.substr(0, std::min<size_t>(rest.size(), 7));
-  if (!IsMonth(month) || rest.substr(7, kArchiveSuffix.size() + 1) != ".html\"") {
-    return std::nullopt;
-  }
-  return month;
 }
 
 HistoryResult ReadArchives(WorkFolder& folder, const std::vector<std::string>& months,
@@ -220,13 +174,6 @@ FileError MoveOldEntries(WorkFolder& folder, const ReportHistory& history,
   months->clear();
   for (const auto& [month, _] : all_months) months->push_back(month);
   return FileError();
-}
-
-std::string ReportFoot(const std::vector<std::string>& months) {
-  if (months.empty()) return {};
-  std::string foot = "<p class=\"archives\">Older listings, a file a month:</p>\r\n";
-  for (const std::string& month : months) foot += ArchiveLinkLine(month) + "\r\n";
-  return foot;
 }
 
 }  // namespace trawlfeed

@@ -2,7 +2,7 @@
 // report keeps only the entries dated at most N days before the day of the
 // run (and the run's new ones, whatever their date); older entries move to
 // archive files beside it, one a month by the month of their date,
-// "trawlfeed-2026-05.html", in the report's own format. The report's foot
+// "trawlfeed-2026-05.html" (ArchiveName), in the report's own format. The report's foot
 // links every archive, and each archive links back; a run reads the report
 // and every archive its foot links, so a listing in an archive is never new
 // again.
@@ -26,11 +26,9 @@
 #include "base/sys/clock.h"
 #include "base/sys/work_folder.h"
 #include "report/history_reader.h"
+#include "report/report_format.h"
 
 namespace trawlfeed {
-
-// "trawlfeed-2026-05.html" for the month "2026-05".
-std::string ArchiveName(std::string_view month);
 
 // The month "YYYY-MM" of the date at the start of `entry`, or nothing when
 // its first seven bytes are not four digits, "-" and a month from 01 to 12:
@@ -46,14 +44,6 @@ bool EntryHasCalendarDay(std::string_view entry);
 // The first day that the report keeps with report_days = `days` on the day
 // `today`: "YYYY-MM-DD", `days` days before it.
 std::string FirstDayKept(const LocalTime& today, int days);
-
-// The foot line of the report that links the archive of `month`:
-//   <p class="archive"><a href="trawlfeed-2026-05.html">May 2026</a></p>
-std::string ArchiveLinkLine(std::string_view month);
-
-// The month that a report line links as an archive (ArchiveLinkLine), or
-// nothing for any other line.
-std::optional<std::string_view> ArchiveMonthOfLine(std::string_view line);
 
 // Where an archive's entries stand in a run's history.
 struct ArchiveRange {
@@ -103,10 +93,6 @@ std::vector<std::string> MonthsToMove(const ReportHistory& history, const Report
                                        std::vector<std::string_view>* kept,
                                        std::vector<std::string>* months,
                                        std::string* failed = nullptr);
-
-// The report's foot for the archives of `months`: a line that introduces
-// them and an ArchiveLinkLine each; empty without archives.
-std::string ReportFoot(const std::vector<std::string>& months);
 
 // Removes adjacent equal entries of a sorted list: an entry that a kill
 // between two saves left in the report and in an archive stands once.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/web_link.h"
+#include "report/report_format.h"
 
 namespace trawlfeed {
 namespace {
@@ -35,9 +36,6 @@ std::string_view Reference(char c) {
     default: return "&quot;";
   }
 }
-
-// What opens the field that names where a listing was found.
-constexpr std::string_view kWhereFromStart = " <span class=\"from\">";
 
 constexpr uint64_t kOnes = 0x0101010101010101;
 constexpr uint64_t kHighBits = 0x8080808080808080;
@@ -102,9 +100,9 @@ EntryKey ComposeEntryInto(std::string_view date, std::string_view link, std::str
   } else {
     entry += '#';
   }
-  entry += "\">";
+  entry += kEntryLinkTextStart;
   AppendEscaped(entry, title, false);
-  entry += "</a>";
+  entry += kEntryLinkEnd;
   const std::string_view identity = entry;
   return EntryKey{identity, identity.substr(link_start)};
 }
@@ -119,18 +117,18 @@ void AppendEntryFields(const EntryFields& fields, std::string& entry) {
   entry.reserve(entry.size() + fields.price.size() + fields.place.size() + fields.city.size() +
                 fields.query.size() + fields.category.size() + 96 + kNewMark.size());
   if (!fields.price.empty()) {
-    entry += " <span class=\"price\">";
+    entry += kPriceStart;
     AppendEscaped(entry, fields.price, false);
-    entry += "</span>";
+    entry += kFieldEnd;
   }
   if (!fields.place.empty()) {
-    entry += " <span class=\"place\">";
+    entry += kPlaceStart;
     AppendEscaped(entry, fields.place, false);
-    entry += "</span>";
+    entry += kFieldEnd;
   }
   entry += kWhereFromStart;
   AppendWhereFrom(fields.city, fields.query, fields.category, entry);
-  entry += "</span>";
+  entry += kFieldEnd;
 }
 
 void AppendEscapedText(std::string_view text, std::string& out) { AppendEscaped(out, text, false); }
@@ -152,9 +150,8 @@ std::string_view WithoutWhereFrom(std::string_view entry) {
 }
 
 std::string_view StoredEntryIdentity(std::string_view entry) {
-  constexpr std::string_view kLinkEnd = "</a>";
-  const size_t end = entry.rfind(kLinkEnd);
-  return end == std::string_view::npos ? entry : entry.substr(0, end + kLinkEnd.size());
+  const size_t end = entry.rfind(kEntryLinkEnd);
+  return end == std::string_view::npos ? entry : entry.substr(0, end + kEntryLinkEnd.size());
 }
 
 EntryKey StoredEntryKey(std::string_view entry) {

@@ -1,8 +1,7 @@
-// The format of one report entry, owned here: how a listing's date, link
-// and title make the entry's identity, the fields that follow it (price,
-// place, and the city and search whose feed found it), with the escaping
-// that keeps feed text from adding markup; the mark of an entry found new;
-// the report's name.
+// One report entry: how a listing's date, link and title make the entry's
+// identity, the fields that follow it (price, place, and the city and search
+// whose feed found it), with the escaping that keeps feed text from adding
+// markup; its markup is report/report_format.h's.
 //
 // A stored entry is its identity, then its fields, then (when the run that
 // wrote it found it new) the mark:
@@ -16,22 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "report/report_format.h"
+
 namespace trawlfeed {
-
-// The report's file, in the working folder.
-inline constexpr std::string_view kReportFile = "trawlfeed.html";
-
-// The line of the report's head that declares its text UTF-8. A report
-// without it was written by an earlier version, in whatever bytes its feeds
-// had.
-inline constexpr std::string_view kCharsetLine = "<meta charset=\"utf-8\">";
-
-// The mark that follows every entry a run found new: added when the report
-// is written, removed when it is read back.
-inline constexpr std::string_view kNewMark = " <b>NEW</b>";
-
-// What stands between an entry's date and its link.
-inline constexpr std::string_view kEntryLinkStart = " <a href=\"";
 
 // What decides whether a listing is known: the identity of its entry
 // (date, link and title, as the entry shows them), never the fields or the
