@@ -158,7 +158,7 @@ bool ReadServer(const UrlParts& parts, int default_port, NotifyAddress& address,
                                                    : NotifyUrlFault::kNoHost);
     return false;
   }
-  address.host = parts.read.url.Hostname();
+  address.host = parts.read.url.host;
   address.port = parts.read.named_port.value_or(default_port);
   return true;
 }
@@ -264,7 +264,7 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
                            : address.security == MailSecurity::kStartTls ? kSubmissionPort
                                                                          : kSmtpPort;
   if (!ReadServer(parts, default_port, address, reader)) return;
-  const std::string domain = address.host;
+  const std::string domain = Unbracketed(address.host);
   std::optional<std::string> smtp = Option(parts, "smtp", reader);
   // Gmail's own server, as Apprise finds it for a gmail.com address; its
   // login is the whole address.
@@ -280,7 +280,7 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
   if (smtp) {
     const Authority server = ParseAuthority(*smtp);
     if (!server.ok() || server.port) return reader.Fail(NotifyUrlFault::kNoHost);
-    address.host = Unbracketed(server.host);
+    address.host = std::string(server.host);
   }
   if (std::optional<std::string> from = Option(parts, "from", reader); from) {
     address.from = MailboxAddress(*from, &address.from_name);

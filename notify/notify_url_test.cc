@@ -36,7 +36,7 @@ TEST(NotifyUrlTest, NtfyServersAndTopics) {
        {"a", "b_2"},
        "u",
        "p@ss"},
-      {"NTFY://[::1]:8080/t", "::1", 8080, false, {"t"}, "", ""},
+      {"NTFY://[::1]:8080/t", "[::1]", 8080, false, {"t"}, "", ""},
   };
   for (const Case& c : cases) {
     const NotifyAddress address = Usable(c.url);
@@ -246,7 +246,7 @@ TEST(NotifyUrlTest, AddressesReadAsBefore) {
     const char* shown;
   };
   const Case cases[] = {
-      {"json://u:p@ss@[::1]:8080/hook?+X-Token=s", "::1", 8080, "u", "p@ss", "/hook",
+      {"json://u:p@ss@[::1]:8080/hook?+X-Token=s", "[::1]", 8080, "u", "p@ss", "/hook",
        "json://u:***@[::1]:8080/hook?+X-Token=***"},
       {"json://us%40r:p%3Ass@host/p", "host", 80, "us@r", "p:ss", "/p",
        "json://us%40r:***@host/p"},
@@ -254,8 +254,8 @@ TEST(NotifyUrlTest, AddressesReadAsBefore) {
        "ntfy://user:***@host:99/t1/t2?priority=high"},
       {"mailto://me:se:cret@example.com:2525/a@b.example", "example.com", 2525, "me", "se:cret",
        "", "mailto://me:***@example.com:2525/a@b.example"},
-      {"json://[::1]/", "::1", 80, "", "", "/", "json://[::1]/"},
-      {"ntfy://[fe80::1]/t", "fe80::1", 80, "", "", "", "ntfy://[fe80::1]/t"},
+      {"json://[::1]/", "[::1]", 80, "", "", "/", "json://[::1]/"},
+      {"ntfy://[fe80::1]/t", "[fe80::1]", 80, "", "", "", "ntfy://[fe80::1]/t"},
       {"json://h:/x", "h", 80, "", "", "/x", "json://h:/x"},
       {"ntfys://topic", "ntfy.sh", 443, "", "", "", "ntfys://topic"},
       {"jsons://host?x=1#f", "host", 443, "", "", "/", "jsons://host?x=1#f"},
