@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/text.h"
 #include "http/authority.h"
@@ -115,11 +116,11 @@ std::optional<Url> Url::Resolve(std::string_view reference) const {
     // A scheme-relative reference takes this address's scheme.
     const std::string absolute =
         has_scheme ? std::string() : std::string(https ? "https:" : "http:").append(rest);
-    const UrlRead read = Parse(has_scheme ? rest : std::string_view(absolute));
+    UrlRead read = Parse(has_scheme ? rest : std::string_view(absolute));
     // A login (which would end up in the Host line and the TLS name), a bad
     // IPv6 address or port: no usable target.
     if (read.has_login || read.fault) return std::nullopt;
-    Url next = read.url;
+    Url next = std::move(read.url);
     std::string path = RemoveDotSegments(read.path);
     if (path.empty()) path = "/";
     if (read.query) {
