@@ -42,7 +42,7 @@
 #include "app/run_env.h"
 #include "base/sys/work_folder.h"
 #include "bench/bench_data.h"
-#include "feed/rss_items.h"
+#include "feed/rss1_items.h"
 #include "report/history_reader.h"
 #include "report/report_archive.h"
 #include "report/report_writer.h"
@@ -110,7 +110,7 @@ class MemoryFeedEnv final : public RunEnv {
   FetchOutcome FetchFeed(const FeedSearch&, std::vector<FeedItem>& items) override {
     const std::string& document = documents_[fetches_ % documents_.size()];
     ++fetches_;
-    if (!ExtractItems(document, items)) return FetchOutcome::Failed(HttpFailure::kNoAnswer);
+    if (!ExtractRss1Items(document, items)) return FetchOutcome::Failed(HttpFailure::kNoAnswer);
     return FetchOutcome::Read(200);
   }
   LocalTime Now() override { return kRunDay; }

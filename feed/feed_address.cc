@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "http/authority.h"
+#include "http/url.h"
 
 namespace trawlfeed {
 
@@ -157,27 +158,17 @@ FeedUrlRead FeedUrlTemplate::Read(std::string_view text) {
     if (!IsVisibleAscii(c)) return Faulty(TemplateTextFault::kNotVisible);
   }
   // The fragment is the reader's own, never sent.
-  text = text.substr(0, text.find('#'));
-  bool https = false;
-  std::string_view rest;
-  if (StartsWithIgnoringCase(text, "http://")) {
-    rest = text.substr(7);
-  } else if (StartsWithIgnoringCase(text, "https://")) {
-    rest = text.substr(8);
-    https = true;
-  } else {
+  const UrlRead read = Url::Parse(WithoutFragment(text));
+  if (!read.has_scheme || (!EqualsIgnoringCase(read.scheme, "http") &&
+                           !EqualsIgnoringCase(read.scheme, "https"))) {
     return Faulty(TemplateTextFault::kNoScheme);
   }
-  const size_t authority_end = std::min(rest.find_first_of("/?"), rest.size());
-  const Authority authority = ParseAuthority(rest.substr(0, authority_end));
-  if (!authority.ok()) return Faulty(*authority.fault);
-  const int port = authority.port.value_or(DefaultPort(https));
-  const std::string_view path_text = rest.substr(authority_end);
-  std::string path;
-  if (path_text.empty() || path_text.front() == '?') path = "/";
-  path += path_text;
-  std::optional<Parts> host_parts = Split(authority.host);
-  std::optional<Parts> path_parts = Split(path);
+  // A login would reach the Host line.
+  if (read.has_login) return Faulty(AuthorityFault::kCredentials);
+  if (read.fault) return Faulty(*read.fault);
+  const Url& url = read.url;
+  std::optional<Parts> host_parts = Split(url.host);
+  std::optional<Parts> path_parts = Split(url.path);
   if (!host_parts || !path_parts) return Faulty(TemplateTextFault::kBadBrace);
   // Without a placeholder every feed would be the same one.
   const auto holds_placeholder = [](const Parts& parts) {
@@ -187,7 +178,7 @@ FeedUrlRead FeedUrlTemplate::Read(std::string_view text) {
   if (!holds_placeholder(*host_parts) && !holds_placeholder(*path_parts)) {
     return Faulty(TemplateTextFault::kNoPlaceholder);
   }
-  return {FeedUrlTemplate(https, std::move(*host_parts), port, std::move(*path_parts)),
+  return {FeedUrlTemplate(url.https, std::move(*host_parts), url.port, std::move(*path_parts)),
           TemplateTextFault::kNoPlaceholder};
 }
 

@@ -81,8 +81,8 @@ class FeedUrlTemplate {
   // The service's own address (kDefaultFeedUrl).
   FeedUrlTemplate();
 
-  // Reads `text`: "http://" or "https://" (letters in any case), then the
-  // authority up to the first "/" or "?" as ParseAuthority reads it (a host
+  // Reads `text` with Url::Parse: "http://" or "https://" (letters in any
+  // case), then the authority up to the first "/" or "?" (a host
   // of at least one byte or an IPv6 address in brackets, optionally ":" and
   // a port of 1 to 5 digits from 1 to 65535, no "user@"), then the path:
   // from that "/" or "?" on ("/" when there is none, "/" put in front of a

@@ -9,7 +9,7 @@
 #include "feed/atom_items.h"
 #include "feed/feed_document.h"
 #include "feed/rss2_items.h"
-#include "feed/rss_items.h"
+#include "feed/rss1_items.h"
 #include "feed/text_search.h"
 #include "feed/title_text.h"
 
@@ -31,7 +31,7 @@ bool ExtractFeedItems(std::string_view document, const FeedLandmarks& landmarks,
   // another layout keeps the storage of the items before for its own.
   if (landmarks.channel_end != std::string_view::npos &&
       FindMarkup(document, "<title>", landmarks.channel_end) != std::string_view::npos) {
-    ExtractItemsAt(document, landmarks.channel_end, items);
+    ExtractRss1ItemsAt(document, landmarks.channel_end, items);
     if (!items.empty()) return true;
   }
   // An Atom feed holds no "<item", and is spared a whole pass.

@@ -1,5 +1,5 @@
 // The items of a fetched feed in whichever layout it comes: the service's
-// own RSS 1.0 layout (feed/rss_items.h), read first and exactly as always;
+// own RSS 1.0 layout (feed/rss1_items.h), read first and exactly as always;
 // RSS 2.0 (feed/rss2_items.h) and Atom (feed/atom_items.h) only when that
 // reading finds no item.
 #ifndef TRAWLFEED_FEED_FEED_ITEMS_H_
@@ -17,7 +17,7 @@
 namespace trawlfeed {
 
 // Cuts the items of `document` into `items` (reusing their storage): those
-// of ExtractItems; when it finds none, those of ExtractRss2Items; when that
+// of ExtractRss1Items; when it finds none, those of ExtractRss2Items; when that
 // finds none, those of ExtractAtomItems. False, with `items` empty, for an
 // empty document.
 bool ExtractFeedItems(std::string_view document, const ItemDayRules& days,

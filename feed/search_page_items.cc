@@ -307,7 +307,7 @@ void PageReader::EndListing() {
 void PageReader::SetLink(std::string_view href) {
   std::string& link = items_[count_ - 1].link;
   link.clear();
-  if (std::optional<Url> target = RedirectTarget(page_, CleanHref(href, href_))) {
+  if (std::optional<Url> target = page_.Resolve(CleanHref(href, href_))) {
     link = target->Text();
     if (link.size() > kMaxFieldBytes) link.resize(kMaxFieldBytes);
   }

@@ -104,7 +104,7 @@ enum class SearchPageRead { kNoList, kWhole, kCut };
 // more than kMaxFeedItems listings;
 // kWhole otherwise (items may be empty: a list without listings). A link is
 // the address its href leads to from `page` (Url::Text of
-// RedirectTarget); empty when the href is missing or leads nowhere a fetch
+// page.Resolve(href)); empty when the href is missing or leads nowhere a fetch
 // could go (another scheme, a blank inside, and the like). Time linear in
 // the size of the document.
 SearchPageRead ExtractSearchPageItems(std::string_view document, const Url& page,

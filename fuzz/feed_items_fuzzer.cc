@@ -17,7 +17,7 @@
 #include "feed/feed_item.h"
 #include "feed/feed_items.h"
 #include "feed/rss2_items.h"
-#include "feed/rss_items.h"
+#include "feed/rss1_items.h"
 #include "fuzz/fuzz_support.h"
 #include "testing/markup_reference.h"
 
@@ -71,7 +71,7 @@ void FuzzOne(const uint8_t* data, size_t size) {
   std::vector<FeedItem> items = {{"earlier", "earlier", "earlier"}};
   const bool received = ExtractFeedItems(document, days, items);
   std::vector<FeedItem> want;
-  ExtractItems(document, want);
+  ExtractRss1Items(document, want);
   if (want.empty()) want = ReferenceMarkupItems(copy, MarkupLayout::kRss2, days);
   if (want.empty()) want = ReferenceMarkupItems(copy, MarkupLayout::kAtom, days);
   Check(received == (size != 0), "received differs from the document's size");

@@ -115,7 +115,7 @@ OpenedStream OpenHopStream(const Url& hop, const std::string& connect_host, int 
     return {nullptr, HttpFailure::kCouldNotConnect};
   }
   if (!hop.https) return {std::make_unique<PlainStream>(std::move(tcp)), std::nullopt};
-  TlsConnection tls = TlsOpen(std::move(tcp), Unbracketed(hop.host), options.trust.get(), deadline);
+  TlsConnection tls = TlsOpen(std::move(tcp), hop.Hostname(), options.trust.get(), deadline);
   if (!tls.is_open()) return {nullptr, TlsFailureOf(TlsOpenFailure(tls))};
   return {std::make_unique<TlsStream>(std::move(tls)), std::nullopt};
 }
@@ -297,7 +297,7 @@ HttpDocument HttpGetDocument(const Url& first, const HttpFetchOptions& options) 
       }
       const std::optional<std::string_view> location = answer.response.headers.Find("Location");
       std::optional<Url> next;
-      if (location && !location->empty()) next = RedirectTarget(hop, *location);
+      if (location && !location->empty()) next = hop.Resolve(*location);
       // A redirect to the address just asked would only be asked again.
       if (!next || SameAddress(*next, hop)) {
         return {HttpOutcome::Failed(HttpFailure::kBadRedirect, code), {}};

@@ -94,21 +94,6 @@ bool IsRedirectCode(int code);
 // HTTP date gives nothing); values past a day are given as a day.
 std::optional<long long> RetryAfterSeconds(const HttpHeaders& headers);
 
-// Where a redirect from `from` with the Location value `location` leads,
-// resolved against `from` as RFC 3986 section 5 says: an absolute "http://"
-// or "https://" address (scheme letters in any case; the scheme's default
-// port when none is named; "/" when it names no path), a scheme-relative
-// "//host/path", an absolute path, a "?query" or a relative path such as
-// "feed?x" or "../x" (dot segments removed). The fragment ("#...") is
-// dropped and bytes over 127 are percent-encoded. Nothing, for a bad
-// redirect, when the location holds a byte below 33 or 127, names another
-// scheme, credentials ("user@host"), an empty host, or a port outside 1 to
-// 65535. An IPv6 host keeps its brackets, as a Host line names it.
-std::optional<Url> RedirectTarget(const Url& from, std::string_view location);
-
-// `path` with its "." and ".." segments removed (RFC 3986, 5.2.4).
-std::string RemoveDotSegments(std::string_view path);
-
 // How receiving a response ended.
 enum class ResponseEnd {
   kClosed,    // the server closed the connection in order (TLS: close_notify)

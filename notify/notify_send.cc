@@ -50,10 +50,7 @@ Attempt Post(const NotifyAddress& address, const std::string& path, HttpPost pos
   fetch.body_cap = kAnswerBodyBytes;
   fetch.user_agent = "Trawlfeed/" + std::string(ProgramVersion());
   if (sticky.check) fetch.interrupt = [&sticky] { return sticky.check(); };
-  const Url hop{
-      address.https,
-      address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host,
-      address.port, path};
+  const Url hop{address.https, address.host, address.port, path};
   const HttpDocument document = HttpPostDocument(hop, post, fetch);
   if (document.outcome.ok()) return {};
   const FetchOutcome outcome = FetchOutcome::Of(document.outcome);

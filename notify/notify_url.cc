@@ -55,52 +55,45 @@ class Reader {
   std::optional<NotifyUrlFault> fault_;
 };
 
-// The parts of an address between its scheme and its end.
+// The parts of `text` between the bytes `stop`: one (empty) for the empty
+// text.
+std::vector<std::string_view> SplitByByte(std::string_view text, char stop) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const size_t at = text.find(stop);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
+
+// An address read by Url::Parse, with its path's parts and its options.
 struct UrlParts {
-  std::string_view userinfo;
-  bool has_userinfo = false;
-  std::string_view host_port;
+  UrlRead read;
   std::vector<std::string_view> segments;  // the path's non-empty parts
-  std::string_view path;                   // from its "/" on; empty when none
   std::vector<std::pair<std::string_view, std::string_view>> options;
 };
 
-UrlParts SplitUrl(std::string_view rest) {
-  UrlParts parts;
-  std::string_view query;
-  if (const size_t question = rest.find('?'); question != std::string_view::npos) {
-    query = rest.substr(question + 1);
-    rest = rest.substr(0, question);
+// The "&"-separated parts of `query`, each cut at its first "=": name and
+// value (empty when there is no "=").
+std::vector<std::pair<std::string_view, std::string_view>> QueryOptions(std::string_view query) {
+  std::vector<std::pair<std::string_view, std::string_view>> options;
+  for (std::string_view option : SplitByByte(query, '&')) {
+    if (option.empty()) continue;
+    const size_t equals = option.find('=');
+    options.emplace_back(option.substr(0, equals), equals == std::string_view::npos
+                                                       ? std::string_view()
+                                                       : option.substr(equals + 1));
   }
-  const size_t slash = rest.find('/');
-  std::string_view authority = rest.substr(0, slash);
-  if (slash != std::string_view::npos) parts.path = rest.substr(slash);
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    parts.has_userinfo = true;
-    parts.userinfo = authority.substr(0, at);
-    authority = authority.substr(at + 1);
-  }
-  parts.host_port = authority;
-  std::string_view path = parts.path;
-  while (!path.empty()) {
-    const size_t next = path.find('/');
-    const std::string_view segment = path.substr(0, next);
+  return options;
+}
+
+UrlParts SplitUrl(std::string_view url) {
+  UrlParts parts{Url::Parse(url), {}, {}};
+  for (std::string_view segment : SplitByByte(parts.read.path, '/')) {
     if (!segment.empty()) parts.segments.push_back(segment);
-    if (next == std::string_view::npos) break;
-    path = path.substr(next + 1);
   }
-  while (!query.empty()) {
-    const size_t amp = query.find('&');
-    const std::string_view option = query.substr(0, amp);
-    if (!option.empty()) {
-      const size_t equals = option.find('=');
-      parts.options.emplace_back(option.substr(0, equals), equals == std::string_view::npos
-                                                               ? std::string_view()
-                                                               : option.substr(equals + 1));
-    }
-    if (amp == std::string_view::npos) break;
-    query = query.substr(amp + 1);
-  }
+  parts.options = QueryOptions(parts.read.query.value_or(std::string_view()));
   return parts;
 }
 
@@ -160,33 +153,31 @@ std::optional<std::string> NtfyPriority(std::string_view value) {
 // Reads the host and port of `parts` into `address`, `default_port` when
 // none is named. False, with the fault, when they are not usable.
 bool ReadServer(const UrlParts& parts, int default_port, NotifyAddress& address, Reader& reader) {
-  const Authority authority = ParseAuthority(parts.host_port);
-  if (!authority.ok()) {
-    reader.Fail(*authority.fault == AuthorityFault::kBadPort ? NotifyUrlFault::kBadPort
-                                                             : NotifyUrlFault::kNoHost);
+  if (const std::optional<AuthorityFault> fault = parts.read.fault) {
+    reader.Fail(*fault == AuthorityFault::kBadPort ? NotifyUrlFault::kBadPort
+                                                   : NotifyUrlFault::kNoHost);
     return false;
   }
-  address.host = Unbracketed(authority.host);
-  address.port = authority.port.value_or(default_port);
+  address.host = parts.read.url.host;
+  address.port = parts.read.named_port.value_or(default_port);
   return true;
 }
 
 void ReadCredentials(const UrlParts& parts, NotifyAddress& address, Reader& reader) {
-  if (!parts.has_userinfo) return;
-  const size_t colon = parts.userinfo.find(':');
-  address.user = reader.Decoded(parts.userinfo.substr(0, colon));
-  if (colon != std::string_view::npos) {
-    address.password = reader.Decoded(parts.userinfo.substr(colon + 1));
-  }
+  const std::optional<UrlLogin>& login = parts.read.url.login;
+  if (!login) return;
+  address.user = reader.Decoded(login->user);
+  if (login->password) address.password = reader.Decoded(*login->password);
 }
 
 void ReadNtfy(const UrlParts& parts, NotifyAddress& address, Reader& reader) {
   ReadCredentials(parts, address, reader);
   if (parts.segments.empty()) {
     // ntfy://topic: the public server, always over https.
-    if (parts.host_port.empty()) return reader.Fail(NotifyUrlFault::kNoTopic);
-    if (!IsTopic(parts.host_port)) return reader.Fail(NotifyUrlFault::kBadTopic);
-    address.topics.emplace_back(parts.host_port);
+    const std::string_view topic = parts.read.authority;
+    if (topic.empty()) return reader.Fail(NotifyUrlFault::kNoTopic);
+    if (!IsTopic(topic)) return reader.Fail(NotifyUrlFault::kBadTopic);
+    address.topics.emplace_back(topic);
     address.host = kPublicNtfyHost;
     address.port = kHttpsPort;
     address.https = true;
@@ -214,7 +205,7 @@ void ReadJson(const UrlParts& parts, NotifyAddress& address, Reader& reader) {
   if (!ReadServer(parts, DefaultPort(address.https), address, reader)) {
     return;
   }
-  address.path = parts.path.empty() ? std::string("/") : std::string(parts.path);
+  address.path = parts.read.url.PathWithoutQuery();
   for (const auto& [key, value] : parts.options) {
     if (key.empty() || key.front() != '+') continue;
     const std::string name = reader.Decoded(key.substr(1));
@@ -273,7 +264,7 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
                            : address.security == MailSecurity::kStartTls ? kSubmissionPort
                                                                          : kSmtpPort;
   if (!ReadServer(parts, default_port, address, reader)) return;
-  const std::string domain = address.host;
+  const std::string domain = Unbracketed(address.host);
   std::optional<std::string> smtp = Option(parts, "smtp", reader);
   // Gmail's own server, as Apprise finds it for a gmail.com address; its
   // login is the whole address.
@@ -281,7 +272,7 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
                                EqualsIgnoringCase(domain, "googlemail.com"));
   if (gmail) {
     smtp = "smtp.gmail.com";
-    if (secure && parts.host_port.find(':') == std::string_view::npos) {
+    if (secure && !parts.read.named_port) {
       address.security = MailSecurity::kStartTls;
       address.port = kSubmissionPort;
     }
@@ -289,7 +280,7 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
   if (smtp) {
     const Authority server = ParseAuthority(*smtp);
     if (!server.ok() || server.port) return reader.Fail(NotifyUrlFault::kNoHost);
-    address.host = Unbracketed(server.host);
+    address.host = std::string(server.host);
   }
   if (std::optional<std::string> from = Option(parts, "from", reader); from) {
     address.from = MailboxAddress(*from, &address.from_name);
@@ -338,16 +329,16 @@ void ReadMail(const UrlParts& parts, bool secure, NotifyAddress& address, Reader
 }  // namespace
 
 NotifyUrlRead ReadNotifyUrl(std::string_view url, bool desktop) {
-  const size_t separator = url.find("://");
-  if (separator == std::string_view::npos || separator == 0)
+  const UrlParts parts = SplitUrl(url);
+  if (!parts.read.has_scheme || parts.read.scheme.empty()) {
     return {std::nullopt, NotifyUrlFault::kNotUrl};
+  }
   for (char c : url) {
     if (!IsVisibleAscii(c)) return {std::nullopt, NotifyUrlFault::kBadBytes};
   }
-  const std::string scheme = AsciiLowerText(url.substr(0, separator));
+  const std::string scheme = AsciiLowerText(parts.read.scheme);
   NotifyAddress address;
   address.shown = ShownNotifyUrl(url);
-  const UrlParts parts = SplitUrl(url.substr(separator + 3));
   Reader reader;
   if (scheme == "ntfy" || scheme == "ntfys") {
     address.kind = NotifyKind::kNtfy;
@@ -409,32 +400,14 @@ std::vector<std::string_view> SplitNotifyUrls(std::string_view value) {
 }
 
 std::string ShownNotifyUrl(std::string_view url) {
-  std::string shown;
-  // Without a scheme, what looks like credentials is hidden all the same.
-  const size_t separator = url.find("://");
-  size_t start = separator == std::string_view::npos ? 0 : separator + 3;
-  const size_t authority_end = url.find_first_of("/?", start);
-  const std::string_view authority = url.substr(start, authority_end - start);
-  const size_t at = authority.rfind('@');
-  shown.append(url.substr(0, start));
-  if (at != std::string_view::npos) {
-    const std::string_view userinfo = authority.substr(0, at);
-    const size_t colon = userinfo.find(':');
-    shown.append(userinfo.substr(0, colon));
-    if (colon != std::string_view::npos) shown.append(":***");
-    start += at;
-  }
-  // The rest, with the values of secret options hidden.
-  std::string_view rest = url.substr(start);
-  const size_t question = rest.find('?');
-  shown.append(rest.substr(0, question));
-  if (question != std::string_view::npos) {
-    std::string_view query = rest.substr(question + 1);
+  // Without a scheme, what looks like a login is hidden all the same.
+  const UrlParts parts = SplitUrl(url);
+  std::string shown = parts.read.RedactedUpToQuery();
+  // The query, with the values of secret options hidden.
+  if (const std::optional<std::string_view> query = parts.read.query) {
     shown += '?';
     bool first = true;
-    while (true) {
-      const size_t amp = query.find('&');
-      const std::string_view option = query.substr(0, amp);
+    for (std::string_view option : SplitByByte(*query, '&')) {
       const size_t equals = option.find('=');
       const std::string name = AsciiLowerText(option.substr(0, equals));
       if (!first) shown += '&';
@@ -450,8 +423,6 @@ std::string ShownNotifyUrl(std::string_view url) {
       } else {
         shown.append(option);
       }
-      if (amp == std::string_view::npos) break;
-      query = query.substr(amp + 1);
     }
   }
   for (char& c : shown) {

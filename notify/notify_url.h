@@ -33,8 +33,8 @@ struct NotifyAddress {
   NotifyKind kind = NotifyKind::kNtfy;
   // The address as it may be shown: any password replaced by "***".
   std::string shown;
-  // The server the notification goes to (an IPv6 address without its
-  // brackets) and its port; https (ntfys, jsons) or TLS for mail.
+  // The server the notification goes to (an IPv6 address in its brackets,
+  // as a Url holds it) and its port; https (ntfys, jsons) or TLS for mail.
   std::string host;
   int port = 0;
   bool https = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trawlfeed {
@@ -35,7 +36,7 @@ TEST(NotifyUrlTest, NtfyServersAndTopics) {
        {"a", "b_2"},
        "u",
        "p@ss"},
-      {"NTFY://[::1]:8080/t", "::1", 8080, false, {"t"}, "", ""},
+      {"NTFY://[::1]:8080/t", "[::1]", 8080, false, {"t"}, "", ""},
   };
   for (const Case& c : cases) {
     const NotifyAddress address = Usable(c.url);
@@ -230,6 +231,60 @@ TEST(NotifyUrlTest, ShownAddressHidesPasswords) {
   };
   for (const auto& [url, shown] : cases) EXPECT_EQ(ShownNotifyUrl(url), shown) << url;
   EXPECT_EQ(Usable("ntfys://u:pw@h/t").shown, "ntfys://u:***@h/t");
+}
+
+// What the notification reader gave before it read addresses through
+// Url::Parse: logins with "@" and ":", escapes, IPv6 hosts, ports.
+TEST(NotifyUrlTest, AddressesReadAsBefore) {
+  struct Case {
+    const char* url;
+    const char* host;
+    int port;
+    const char* user;
+    const char* password;
+    const char* path;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"json://u:p@ss@[::1]:8080/hook?+X-Token=s", "[::1]", 8080, "u", "p@ss", "/hook",
+       "json://u:***@[::1]:8080/hook?+X-Token=***"},
+      {"json://us%40r:p%3Ass@host/p", "host", 80, "us@r", "p:ss", "/p",
+       "json://us%40r:***@host/p"},
+      {"ntfy://user:pw@host:99/t1/t2?priority=high", "host", 99, "user", "pw", "",
+       "ntfy://user:***@host:99/t1/t2?priority=high"},
+      {"mailto://me:se:cret@example.com:2525/a@b.example", "example.com", 2525, "me", "se:cret",
+       "", "mailto://me:***@example.com:2525/a@b.example"},
+      {"json://[::1]/", "[::1]", 80, "", "", "/", "json://[::1]/"},
+      {"ntfy://[fe80::1]/t", "[fe80::1]", 80, "", "", "", "ntfy://[fe80::1]/t"},
+      {"json://h:/x", "h", 80, "", "", "/x", "json://h:/x"},
+      {"ntfys://topic", "ntfy.sh", 443, "", "", "", "ntfys://topic"},
+      {"jsons://host?x=1#f", "host", 443, "", "", "/", "jsons://host?x=1#f"},
+      {"json://u@h/p%2Fq", "h", 80, "u", "", "/p%2Fq", "json://u@h/p%2Fq"},
+  };
+  for (const Case& c : cases) {
+    const NotifyUrlRead read = ReadNotifyUrl(c.url, false);
+    ASSERT_TRUE(read.address) << c.url;
+    EXPECT_EQ(read.address->host, c.host) << c.url;
+    EXPECT_EQ(read.address->port, c.port) << c.url;
+    EXPECT_EQ(read.address->user, c.user) << c.url;
+    EXPECT_EQ(read.address->password, c.password) << c.url;
+    EXPECT_EQ(read.address->path, c.path) << c.url;
+    EXPECT_EQ(read.address->shown, c.shown) << c.url;
+  }
+  const std::pair<const char*, NotifyUrlFault> faults[] = {
+      {"json://h:65536/", NotifyUrlFault::kBadPort},
+      {"json://:80/", NotifyUrlFault::kNoHost},
+      {"json://[::1/", NotifyUrlFault::kNoHost},
+      {"ntfy://", NotifyUrlFault::kNoTopic},
+      {"ntfy://:", NotifyUrlFault::kBadTopic},
+      {"ntfy://topic:80", NotifyUrlFault::kBadTopic},
+      {"://host", NotifyUrlFault::kNotUrl},
+  };
+  for (const auto& [url, fault] : faults) {
+    const NotifyUrlRead read = ReadNotifyUrl(url, false);
+    EXPECT_FALSE(read.address) << url;
+    EXPECT_EQ(read.fault, fault) << url;
+  }
 }
 
 TEST(NotifyUrlTest, SplitsOnBlanksAndTabs) {

@@ -10,6 +10,7 @@
 #include "base/base64.h"
 #include "base/text.h"
 #include "base/sys/tls.h"
+#include "http/authority.h"
 
 namespace trawlfeed {
 namespace {
@@ -205,7 +206,9 @@ std::string ComposeMail(const NotifyAddress& address, const NoticeTexts& notice,
 
 MailResult SendMail(const NotifyAddress& address, std::string_view mail, const TrustAnchors* trust,
                     int timeout_ms, TcpDeadline deadline, const TcpInterruptCheck& interrupt) {
-  TcpConnection tcp = TcpOpen(address.host, address.port, timeout_ms, deadline, interrupt);
+  // The name service and TLS take an IPv6 address without its brackets.
+  const std::string server = Unbracketed(address.host);
+  TcpConnection tcp = TcpOpen(server, address.port, timeout_ms, deadline, interrupt);
   if (!tcp.is_open()) {
     switch (TcpOpenFailureOf(tcp)) {
       case TcpOpenFailure::kUnknownHost: return {"unknown host", false};
@@ -225,7 +228,7 @@ MailResult SendMail(const NotifyAddress& address, std::string_view mail, const T
   };
   std::string reason;
   if (address.security == MailSecurity::kTls &&
-      !connection.StartTls(address.host, trust, deadline, &reason)) {
+      !connection.StartTls(server, trust, deadline, &reason)) {
     return fail(reason, false);
   }
   Reply reply = connection.Read();
@@ -238,7 +241,7 @@ MailResult SendMail(const NotifyAddress& address, std::string_view mail, const T
     connection.Send("STARTTLS\r\n");
     reply = connection.Read();
     if (reply.code != 220) return fail(Refused("STARTTLS", reply.code), false);
-    if (!connection.StartTls(address.host, trust, deadline, &reason)) return fail(reason, false);
+    if (!connection.StartTls(server, trust, deadline, &reason)) return fail(reason, false);
     connection.Send("EHLO localhost\r\n");
     ehlo = connection.Read();
     if (ehlo.code != 250) return fail(Refused("EHLO", ehlo.code), false);

@@ -131,7 +131,7 @@ std::vector<FeedItem> ReadBridgeFeed(Reader read, const std::string& document) {
   return items;
 }
 
-// Prints an item in a failed expectation (defined in feed/rss_items_test.cc).
+// Prints an item in a failed expectation (defined in feed/rss1_items_test.cc).
 void PrintTo(const FeedItem& item, std::ostream* os);
 
 }  // namespace trawlfeed

@@ -218,7 +218,7 @@ std::string LinkOf(const std::string& href, const Url& page) {
   while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= ' ') {
     trimmed.pop_back();
   }
-  if (std::optional<Url> target = RedirectTarget(page, trimmed)) {
+  if (std::optional<Url> target = page.Resolve(trimmed)) {
     return target->Text().substr(0, kMaxField);
   }
   return "";

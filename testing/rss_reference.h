@@ -1,7 +1,7 @@
 // Item extraction done the literal way, for tests and fuzzing: every search
 // from the start of the remaining text, which is copied and cut after each
-// item. Slow, but its steps are the definition that ExtractItems must match
-// byte for byte (before ExtractItems' bounds on stored field sizes).
+// item. Slow, but its steps are the definition that ExtractRss1Items must match
+// byte for byte (before ExtractRss1Items' bounds on stored field sizes).
 #ifndef TRAWLFEED_TESTING_RSS_REFERENCE_H_
 #define TRAWLFEED_TESTING_RSS_REFERENCE_H_
 

@@ -17,7 +17,7 @@
 // real feed comes near either bound, and the items themselves are all
 // returned, so no listing is lost; only a response built to blow up memory
 // gets cut fields.
-#include "feed/rss_items.h"
+#include "feed/rss1_items.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -241,13 +241,13 @@ bool HoldsTag(std::string_view text) {
 
 }  // namespace
 
-bool ExtractItems(std::string_view document, std::vector<FeedItem>& items) {
+bool ExtractRss1Items(std::string_view document, std::vector<FeedItem>& items) {
   // Not std::string_view::find: a flood of "<" would cost it a call per
   // byte.
-  return ExtractItemsAt(document, FindMarkup(document, kChannelEnd), items);
+  return ExtractRss1ItemsAt(document, FindMarkup(document, kChannelEnd), items);
 }
 
-bool ExtractItemsAt(std::string_view document, size_t channel_end, std::vector<FeedItem>& items) {
+bool ExtractRss1ItemsAt(std::string_view document, size_t channel_end, std::vector<FeedItem>& items) {
   if (document.empty()) {
     items.clear();
     return false;

@@ -1,4 +1,4 @@
-#include "feed/rss_items.h"
+#include "feed/rss1_items.h"
 
 #include <algorithm>
 #include <iterator>
@@ -28,14 +28,14 @@ void PrintTo(const FeedItem& item, std::ostream* os) {
 
 namespace {
 
-// Checks ExtractItems on `document` against the reference, item by item.
+// Checks ExtractRss1Items on `document` against the reference, item by item.
 // The document is handed over in a buffer of its exact size, so that a
 // sanitizer build catches any read past its end.
 void ExpectSameAsReference(const std::string& document) {
   std::unique_ptr<char[]> exact(new char[document.size()]);
   std::copy(document.begin(), document.end(), exact.get());
   std::vector<FeedItem> fast;
-  const bool received = ExtractItems(std::string_view(exact.get(), document.size()), fast);
+  const bool received = ExtractRss1Items(std::string_view(exact.get(), document.size()), fast);
   const std::optional<std::vector<FeedItem>> slow = ReferenceExtract(document);
   ASSERT_EQ(received, slow.has_value()) << "document: " << document;
   EXPECT_EQ(fast, slow.value_or(std::vector<FeedItem>())) << "document: " << document;
@@ -51,7 +51,7 @@ std::string FullItem(const std::string& date, const std::string& link, const std
          "</link>\n<dc:date>" + date + "</dc:date>\n</item>\n";
 }
 
-TEST(ExtractItemsTest, Cases) {
+TEST(ExtractRss1ItemsTest, Cases) {
   struct Case {
     const char* name;
     std::string document;
@@ -140,7 +140,7 @@ TEST(ExtractItemsTest, Cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<FeedItem> items;
-    ASSERT_EQ(ExtractItems(c.document, items), c.received);
+    ASSERT_EQ(ExtractRss1Items(c.document, items), c.received);
     EXPECT_EQ(items, c.items);
     ExpectSameAsReference(c.document);
   }
@@ -148,19 +148,19 @@ TEST(ExtractItemsTest, Cases) {
 
 // A document without items, and an empty one, leave no item of the feed
 // before behind.
-TEST(ExtractItemsTest, NoItemOfAnEarlierFeedStays) {
+TEST(ExtractRss1ItemsTest, NoItemOfAnEarlierFeedStays) {
   std::vector<FeedItem> items;
   std::string feed = std::string(kChannel) + FullItem("d", "l", "A");
-  ASSERT_TRUE(ExtractItems(feed, items));
+  ASSERT_TRUE(ExtractRss1Items(feed, items));
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_TRUE(ExtractItems("</channel>no items", items));
+  EXPECT_TRUE(ExtractRss1Items("</channel>no items", items));
   EXPECT_TRUE(items.empty());
-  ASSERT_TRUE(ExtractItems(feed, items));
-  EXPECT_FALSE(ExtractItems("", items));
+  ASSERT_TRUE(ExtractRss1Items(feed, items));
+  EXPECT_FALSE(ExtractRss1Items("", items));
   EXPECT_TRUE(items.empty());
 }
 
-TEST(ExtractItemsTest, AllOfALargeFeed) {
+TEST(ExtractRss1ItemsTest, AllOfALargeFeed) {
   std::string document = kChannel;
   const size_t kItems = 300;
   for (size_t i = 0; i < kItems; ++i) {
@@ -168,12 +168,12 @@ TEST(ExtractItemsTest, AllOfALargeFeed) {
     document += FullItem("2026-12-13T" + number, "L" + number, "T" + number);
   }
   std::vector<FeedItem> items;
-  ASSERT_TRUE(ExtractItems(document, items));
+  ASSERT_TRUE(ExtractRss1Items(document, items));
   ASSERT_EQ(items.size(), kItems);
   EXPECT_EQ(items.back(), (FeedItem{"T299", "L299", "2026-12-13"}));
 
   // A smaller feed after it: the vector holds exactly its items.
-  ASSERT_TRUE(ExtractItems(std::string(kChannel) + FullItem("d", "l", "A"), items));
+  ASSERT_TRUE(ExtractRss1Items(std::string(kChannel) + FullItem("d", "l", "A"), items));
   EXPECT_EQ(items, (std::vector<FeedItem>{{"A", "l", "d"}}));
 }
 
@@ -189,7 +189,7 @@ size_t StoredFieldBytes(const std::vector<FeedItem>& items) {
   return total;
 }
 
-TEST(ExtractItemsTest, LongFieldsAreCutAt64KiB) {
+TEST(ExtractRss1ItemsTest, LongFieldsAreCutAt64KiB) {
   const std::string at_bound(kMaxField, 't');
   const std::string past_bound = std::string(kMaxField, 'u') + "tail";
   const std::string document = std::string(kChannel) +
@@ -197,7 +197,7 @@ TEST(ExtractItemsTest, LongFieldsAreCutAt64KiB) {
                                FullItem("d", at_bound, "<![CDATA[" + past_bound + "]]>") +
                                FullItem("d", "http://x", "short");
   std::vector<FeedItem> items;
-  ASSERT_TRUE(ExtractItems(document, items));
+  ASSERT_TRUE(ExtractRss1Items(document, items));
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].title, at_bound);
   EXPECT_EQ(items[0].link, past_bound.substr(0, kMaxField));
@@ -212,7 +212,7 @@ TEST(ExtractItemsTest, LongFieldsAreCutAt64KiB) {
 // All items are still returned, the first field is the first 64 KiB of
 // what it would be uncut, and the stored bytes stay within twice the
 // response.
-TEST(ExtractItemsTest, UnclosedFieldsStayWithinTwiceTheResponse) {
+TEST(ExtractRss1ItemsTest, UnclosedFieldsStayWithinTwiceTheResponse) {
   const size_t kItems = 100000;
   struct Case {
     const char* name;
@@ -229,7 +229,7 @@ TEST(ExtractItemsTest, UnclosedFieldsStayWithinTwiceTheResponse) {
     std::string document = "</channel>";
     for (size_t i = 0; i < kItems; ++i) document += c.item;
     std::vector<FeedItem> items;
-    ASSERT_TRUE(ExtractItems(document, items));
+    ASSERT_TRUE(ExtractRss1Items(document, items));
     // Reading stops one item past the most a feed may hold.
     ASSERT_EQ(items.size(), kMaxFeedItems + 1);
     EXPECT_LE(StoredFieldBytes(items), 2 * document.size());
@@ -250,13 +250,13 @@ TEST(ExtractItemsTest, UnclosedFieldsStayWithinTwiceTheResponse) {
 
 // A small response may store up to 1 MiB of titles (and as much of links),
 // many times its size: a response of a few KiB is never cut by the total.
-TEST(ExtractItemsTest, SmallResponsesMayStoreOneMiB) {
+TEST(ExtractRss1ItemsTest, SmallResponsesMayStoreOneMiB) {
   std::string document = "</channel>";
   const size_t kItems = 40;
   const std::string item = "<title>" + std::string(500, 'a') + "</item>";
   for (size_t i = 0; i < kItems; ++i) document += item;
   std::vector<FeedItem> items;
-  ASSERT_TRUE(ExtractItems(document, items));
+  ASSERT_TRUE(ExtractRss1Items(document, items));
   ASSERT_EQ(items.size(), kItems);
   // Title i runs to the end: kItems - i items, less its own "<title>".
   for (size_t i = 0; i < kItems; ++i) {
@@ -268,7 +268,7 @@ TEST(ExtractItemsTest, SmallResponsesMayStoreOneMiB) {
 // Documents made of the markers, pieces of markers and short fillers in
 // random order, so that markers go missing, overlap, come in the wrong
 // order and end the document.
-TEST(ExtractItemsTest, RandomDocumentsMatchReference) {
+TEST(ExtractRss1ItemsTest, RandomDocumentsMatchReference) {
   const std::string_view kPieces[] = {
       "<title>",   "<title>",    "</item>",   "</title>",
       "<link>",    "</channel>", "<title>",   "</title>",
@@ -288,7 +288,7 @@ TEST(ExtractItemsTest, RandomDocumentsMatchReference) {
       document += kPieces[rng() % std::size(kPieces)];
     }
     std::vector<FeedItem> probe;
-    if (ExtractItems(document, probe) && probe.size() >= 2) ++with_items;
+    if (ExtractRss1Items(document, probe) && probe.size() >= 2) ++with_items;
     ExpectSameAsReference(document);
     if (HasFatalFailure()) return;
   }

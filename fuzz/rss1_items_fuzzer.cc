@@ -1,4 +1,4 @@
-// Item extraction from a feed's body: ExtractItems must give, item for
+// Item extraction from a feed's body: ExtractRss1Items must give, item for
 // item, what the plain reading of the markers gives (every search from the
 // start of the rest of the document, the rest cut behind each "</item>"),
 // with the bounds on stored fields applied, and never store more than
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "feed/feed_item.h"
-#include "feed/rss_items.h"
+#include "feed/rss1_items.h"
 #include "fuzz/fuzz_support.h"
 #include "testing/rss_reference.h"
 
@@ -49,7 +49,7 @@ void FuzzOne(const uint8_t* data, size_t size) {
 
   // What an earlier feed left: no item of it may stay.
   std::vector<FeedItem> items = {{"earlier", "earlier", "earlier"}};
-  const bool received = ExtractItems(document, items);
+  const bool received = ExtractRss1Items(document, items);
   const std::optional<std::vector<FeedItem>> reference = BoundedReferenceExtract(document);
   Check(received == reference.has_value(), "received differs from the plain reading", document);
   if (!received) {

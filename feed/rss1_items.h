@@ -1,8 +1,8 @@
 // Cuts the items of one fetched RSS 1.0 search feed out of its document (the
 // response's body alone). There is no XML parsing: items are found by
 // fixed markers after the first "</channel>", as the service writes them.
-#ifndef TRAWLFEED_FEED_RSS_ITEMS_H_
-#define TRAWLFEED_FEED_RSS_ITEMS_H_
+#ifndef TRAWLFEED_FEED_RSS1_ITEMS_H_
+#define TRAWLFEED_FEED_RSS1_ITEMS_H_
 
 #include <string_view>
 #include <vector>
@@ -44,12 +44,12 @@ namespace trawlfeed {
 // document's size (at least 1 MiB); once that is spent, later fields of the
 // kind are stored empty. No real feed comes near either bound. Runs in time
 // linear in the size of the document.
-bool ExtractItems(std::string_view document, std::vector<FeedItem>& items);
+bool ExtractRss1Items(std::string_view document, std::vector<FeedItem>& items);
 
 // The same for a document whose first "</channel>" the caller found at
 // `channel_end` (std::string_view::npos: it has none).
-bool ExtractItemsAt(std::string_view document, size_t channel_end, std::vector<FeedItem>& items);
+bool ExtractRss1ItemsAt(std::string_view document, size_t channel_end, std::vector<FeedItem>& items);
 
 }  // namespace trawlfeed
 
-#endif  // TRAWLFEED_FEED_RSS_ITEMS_H_
+#endif  // TRAWLFEED_FEED_RSS1_ITEMS_H_

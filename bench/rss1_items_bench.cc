@@ -8,7 +8,7 @@
 #include "bench/bench_data.h"
 #include "benchmark/benchmark.h"
 #include "feed/feed_item.h"
-#include "feed/rss_items.h"
+#include "feed/rss1_items.h"
 
 namespace trawlfeed {
 namespace {
@@ -24,7 +24,7 @@ std::string Feed(int items, bool date_end) {
 void RunExtraction(benchmark::State& state, const std::string& document) {
   std::vector<FeedItem> items;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ExtractItems(document, items));
+    benchmark::DoNotOptimize(ExtractRss1Items(document, items));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(document.size()));
