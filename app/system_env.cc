@@ -134,8 +134,8 @@ NotifyWhen SystemEnv::NotifyPlan() {
 std::vector<std::string> SystemEnv::SendNotices(const Notice& notice) {
   std::vector<std::string> failures;
   for (const NotifyAddress& address : notify_addresses_) {
-    const std::string reason = SendNotice(address, notice, notify_options_);
-    if (!reason.empty()) failures.push_back(NotifyFailureLine(address, reason));
+    const SendResult result = SendNotice(address, notice, notify_options_);
+    if (!result.ok()) failures.push_back(NotifyFailureLine(address, result));
   }
   return failures;
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "feed/fetch_outcome.h"
+#include "feed/feed_item.h"
 #include "feed/text_search.h"
 
 namespace trawlfeed {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "feed/fetch_outcome.h"
+#include "feed/feed_item.h"
 #include "feed/markup_items.h"
 #include "feed/text_search.h"
 

@@ -1,6 +1,7 @@
 #include "notify/notify_send.h"
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -9,7 +10,7 @@
 #include "base/sys/desktop_notice.h"
 #include "base/version.h"
 #include "base/web_link.h"
-#include "feed/fetch_outcome.h"
+#include "http/fetch_outcome.h"
 #include "http/http_fetch.h"
 #include "notify/smtp.h"
 
@@ -17,12 +18,6 @@ namespace trawlfeed {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The outcome of one attempt.
-struct Attempt {
-  std::string failure;  // empty: delivered
-  bool final = false;   // a second attempt would fail the same way
-};
 
 // An interrupt check that stays "stop" once it said so, so that what
 // failed after it is known to have failed because of it.
@@ -39,7 +34,7 @@ std::string BasicAuthorization(const NotifyAddress& address) {
   return "Basic " + Base64(address.user + ":" + address.password);
 }
 
-Attempt Post(const NotifyAddress& address, const std::string& path, HttpPost post,
+SendResult Post(const NotifyAddress& address, const std::string& path, HttpPost post,
              const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
   if (!address.user.empty() || !address.password.empty()) {
     post.headers.emplace_back("Authorization", BasicAuthorization(address));
@@ -57,17 +52,17 @@ Attempt Post(const NotifyAddress& address, const std::string& path, HttpPost pos
       address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host,
       address.port, path};
   const HttpDocument document = HttpPostDocument(hop, post, fetch);
-  if (document.outcome.ok()) return {};
-  const FetchOutcome outcome = FetchOutcome::Of(document.outcome);
+  const FetchOutcome& outcome = document.outcome;
+  if (outcome.ok()) return {};
   // A refusal would come again, and so would an answer below 400 that is
   // no success (a redirect, which a notice does not follow).
-  const int status = document.outcome.status;
-  const bool final = document.outcome.failure == HttpFailure::kHttpStatus &&
-                     (status < 400 || IsRefusalStatus(status));
-  return {FailureReason(outcome), final};
+  const int status = outcome.status;
+  const bool final =
+      outcome.failure == FailureKind::kHttpStatus && (status < 400 || IsRefusalStatus(status));
+  return {outcome.failure, status, outcome.detail, final};
 }
 
-Attempt SendNtfy(const NotifyAddress& address, const Notice& notice, const NotifyOptions& options,
+SendResult SendNtfy(const NotifyAddress& address, const Notice& notice, const NotifyOptions& options,
                  int time_left_ms, StickyCheck& sticky) {
   const auto start = Clock::now();
   for (const std::string& topic : address.topics) {
@@ -83,13 +78,14 @@ Attempt SendNtfy(const NotifyAddress& address, const Notice& notice, const Notif
     if (!address.tags.empty()) post.headers.emplace_back("X-Tags", address.tags);
     const int spent = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-    Attempt attempt = Post(address, "/", std::move(post), options, time_left_ms - spent, sticky);
-    if (!attempt.failure.empty()) return attempt;
+    SendResult attempt =
+        Post(address, "/", std::move(post), options, time_left_ms - spent, sticky);
+    if (!attempt.ok()) return attempt;
   }
   return {};
 }
 
-Attempt SendJson(const NotifyAddress& address, const Notice& notice, const NotifyOptions& options,
+SendResult SendJson(const NotifyAddress& address, const Notice& notice, const NotifyOptions& options,
                  int time_left_ms, StickyCheck& sticky) {
   HttpPost post{"application/json", NoticeJson(notice), address.headers};
   return Post(address, address.path, std::move(post), options, time_left_ms, sticky);
@@ -107,7 +103,7 @@ std::string UniqueId() {
   return id;
 }
 
-Attempt SendMailNotice(const NotifyAddress& address, const Notice& notice,
+SendResult SendMailNotice(const NotifyAddress& address, const Notice& notice,
                        const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
   const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                           std::chrono::system_clock::now().time_since_epoch())
@@ -115,23 +111,26 @@ Attempt SendMailNotice(const NotifyAddress& address, const Notice& notice,
   const std::string mail = ComposeMail(address, notice, now, UniqueId());
   TcpInterruptCheck interrupt;
   if (sticky.check) interrupt = [&sticky] { return sticky.check(); };
-  const MailResult result =
-      SendMail(address, mail, options.trust.get(), options.timeout_ms,
-               Clock::now() + std::chrono::milliseconds(time_left_ms), interrupt);
-  return {result.failure, result.final};
+  return SendMail(address, mail, options.trust.get(), options.timeout_ms,
+                  Clock::now() + std::chrono::milliseconds(time_left_ms), interrupt);
 }
 
-Attempt SendDesktop(const Notice& notice, const NotifyOptions& options) {
+SendResult SendDesktop(const Notice& notice, const NotifyOptions& options) {
   const std::string title = NoticeTitle(notice);
   const std::string message = NoticeMessage(notice);
-  std::string failure =
-      options.desktop ? options.desktop(title, message) : ShowDesktopNotice(title, message);
-  return {std::move(failure), true};
+  if (options.desktop) {
+    SendResult result = options.desktop(title, message);
+    result.final = true;
+    return result;
+  }
+  std::string why_not = ShowDesktopNotice(title, message);
+  if (why_not.empty()) return {};
+  return {FailureKind::kNotShown, 0, std::move(why_not), true};
 }
 
 }  // namespace
 
-std::string SendNotice(const NotifyAddress& address, const Notice& notice,
+SendResult SendNotice(const NotifyAddress& address, const Notice& notice,
                        const NotifyOptions& options) {
   StickyCheck sticky;
   if (options.interrupt) {
@@ -141,13 +140,13 @@ std::string SendNotice(const NotifyAddress& address, const Notice& notice,
     };
   }
   const auto start = Clock::now();
-  std::string failure;
+  std::optional<SendResult> failure;
   for (int attempt = 1; attempt <= kNotifyAttempts; ++attempt) {
     const int spent = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     const int left = options.total_ms - spent;
     if (left <= 0) break;
-    Attempt result;
+    SendResult result;
     switch (address.kind) {
       case NotifyKind::kNtfy: result = SendNtfy(address, notice, options, left, sticky); break;
       case NotifyKind::kJson: result = SendJson(address, notice, options, left, sticky); break;
@@ -156,16 +155,16 @@ std::string SendNotice(const NotifyAddress& address, const Notice& notice,
         break;
       case NotifyKind::kDesktop: result = SendDesktop(notice, options); break;
     }
-    if (sticky.stopped) return "interrupted";
-    if (result.failure.empty()) return {};
-    failure = std::move(result.failure);
-    if (result.final) break;
+    if (sticky.stopped) return SendResult::Failed(FailureKind::kInterrupted, true);
+    if (result.ok()) return result;
+    failure = std::move(result);
+    if (failure->final) break;
   }
-  return failure.empty() ? "out of time" : failure;
+  return failure ? *failure : SendResult::Failed(FailureKind::kOutOfTime, true);
 }
 
-std::string NotifyFailureLine(const NotifyAddress& address, std::string_view reason) {
-  return "Could not notify " + address.shown + " (" + std::string(reason) + ")";
+std::string NotifyFailureLine(const NotifyAddress& address, const SendResult& failure) {
+  return "Could not notify " + address.shown + " (" + failure.Reason() + ")";
 }
 
 }  // namespace trawlfeed

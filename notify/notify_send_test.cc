@@ -11,6 +11,9 @@
 namespace trawlfeed {
 namespace {
 
+// The words a failed send is told with; "" for a delivery.
+std::string Told(const SendResult& result) { return result.ok() ? "" : result.Reason(); }
+
 Notice OneListing() {
   Notice notice;
   notice.report = "trawlfeed.html";
@@ -69,7 +72,7 @@ TEST_F(NotifySendTest, AttemptsAndTheirReasons) {
     for (const FakeResponse& response : c.responses) service.Route("/hook", response);
     const NotifyAddress address =
         Address("json://127.0.0.1:" + std::to_string(service.port()) + "/hook");
-    EXPECT_EQ(SendNotice(address, OneListing(), options_), c.reason);
+    EXPECT_EQ(Told(SendNotice(address, OneListing(), options_)), c.reason);
     EXPECT_EQ(service.Requests().size(), c.requests);
   }
 }
@@ -77,7 +80,7 @@ TEST_F(NotifySendTest, AttemptsAndTheirReasons) {
 TEST_F(NotifySendTest, NtfyPostsJsonToTheServerRootWithItsHeaders) {
   service_.SetFallback(FakeOk("{}"));
   const NotifyAddress address = Address("ntfy://u:p@" + Server() + "/t1/t2?priority=5&tags=a,b");
-  EXPECT_EQ(SendNotice(address, OneListing(), options_), "");
+  EXPECT_EQ(Told(SendNotice(address, OneListing(), options_)), "");
   const std::vector<std::string> requests = service_.Requests();
   ASSERT_EQ(requests.size(), 2u);  // one message per topic
   for (const std::string& request : requests) {
@@ -94,23 +97,23 @@ TEST_F(NotifySendTest, NtfyPostsJsonToTheServerRootWithItsHeaders) {
 
 TEST_F(NotifySendTest, DeadServersInterruptsAndDesktops) {
   // Nothing listens on port 1.
-  EXPECT_EQ(SendNotice(Address("ntfy://127.0.0.1:1/t"), OneListing(), options_),
+  EXPECT_EQ(Told(SendNotice(Address("ntfy://127.0.0.1:1/t"), OneListing(), options_)),
             "could not connect");
-  EXPECT_EQ(SendNotice(Address("mailto://me@127.0.0.1:1"), OneListing(), options_),
+  EXPECT_EQ(Told(SendNotice(Address("mailto://me@127.0.0.1:1"), OneListing(), options_)),
             "could not connect");
 
   NotifyOptions stopping = options_;
   stopping.interrupt = [] { return true; };
   service_.Route("/", FakeOk("{}"));
-  EXPECT_EQ(SendNotice(Address("ntfy://" + Server() + "/t"), OneListing(), stopping),
+  EXPECT_EQ(Told(SendNotice(Address("ntfy://" + Server() + "/t"), OneListing(), stopping)),
             "interrupted");
 
   std::vector<std::string> shown;
   options_.desktop = [&shown](std::string_view title, std::string_view message) {
     shown.push_back(std::string(title) + "|" + std::string(message));
-    return std::string("the desktop shows no notifications");
+    return SendResult{FailureKind::kNotShown, 0, "the desktop shows no notifications"};
   };
-  EXPECT_EQ(SendNotice(Address("windows://"), OneListing(), options_),
+  EXPECT_EQ(Told(SendNotice(Address("windows://"), OneListing(), options_)),
             "the desktop shows no notifications");
   EXPECT_EQ(shown, (std::vector<std::string>{
                        "1 new listing|Fixie\nsfbay: fixie (bia)\nhttps://sfbay.example/1"}));
@@ -119,7 +122,7 @@ TEST_F(NotifySendTest, DeadServersInterruptsAndDesktops) {
 TEST(NotifyFailureLineTest, NamesTheAddressWithoutItsPassword) {
   const NotifyAddress address =
       ReadNotifyUrl("ntfys://me:hunter2@ntfy.example/topic", false).address.value();
-  EXPECT_EQ(NotifyFailureLine(address, "could not connect"),
+  EXPECT_EQ(NotifyFailureLine(address, SendResult::Failed(FailureKind::kCouldNotConnect, false)),
             "Could not notify ntfys://me:***@ntfy.example/topic (could not connect)");
 }
 
