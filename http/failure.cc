@@ -50,7 +50,8 @@ std::string FailureWords(FailureKind kind, int code, std::string_view detail) {
     case FailureKind::kRecipientRefused: return Refused("recipient", code);
     case FailureKind::kDataRefused: return Refused("DATA", code);
     case FailureKind::kMessageRefused: return Refused("message", code);
-    case FailureKind::kLostAfterMail: return "no answer after the mail was sent; it may have arrived";
+    case FailureKind::kLostAfterMail:
+      return "no answer after the mail was sent; it may have arrived";
     case FailureKind::kNotShown: return std::string(detail);
   }
   return "failed";

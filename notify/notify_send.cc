@@ -35,7 +35,7 @@ std::string BasicAuthorization(const NotifyAddress& address) {
 }
 
 SendResult Post(const NotifyAddress& address, const std::string& path, HttpPost post,
-             const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
+                const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
   if (!address.user.empty() || !address.password.empty()) {
     post.headers.emplace_back("Authorization", BasicAuthorization(address));
   }
@@ -62,8 +62,8 @@ SendResult Post(const NotifyAddress& address, const std::string& path, HttpPost 
   return {outcome.failure, status, outcome.detail, final};
 }
 
-SendResult SendNtfy(const NotifyAddress& address, const Notice& notice, const NotifyOptions& options,
-                 int time_left_ms, StickyCheck& sticky) {
+SendResult SendNtfy(const NotifyAddress& address, const Notice& notice,
+                    const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
   const auto start = Clock::now();
   for (const std::string& topic : address.topics) {
     std::string body = "{\"topic\": " + JsonString(topic) +
@@ -78,15 +78,14 @@ SendResult SendNtfy(const NotifyAddress& address, const Notice& notice, const No
     if (!address.tags.empty()) post.headers.emplace_back("X-Tags", address.tags);
     const int spent = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-    SendResult attempt =
-        Post(address, "/", std::move(post), options, time_left_ms - spent, sticky);
+    SendResult attempt = Post(address, "/", std::move(post), options, time_left_ms - spent, sticky);
     if (!attempt.ok()) return attempt;
   }
   return {};
 }
 
-SendResult SendJson(const NotifyAddress& address, const Notice& notice, const NotifyOptions& options,
-                 int time_left_ms, StickyCheck& sticky) {
+SendResult SendJson(const NotifyAddress& address, const Notice& notice,
+                    const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
   HttpPost post{"application/json", NoticeJson(notice), address.headers};
   return Post(address, address.path, std::move(post), options, time_left_ms, sticky);
 }
@@ -104,7 +103,7 @@ std::string UniqueId() {
 }
 
 SendResult SendMailNotice(const NotifyAddress& address, const Notice& notice,
-                       const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
+                          const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
   const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
@@ -131,7 +130,7 @@ SendResult SendDesktop(const Notice& notice, const NotifyOptions& options) {
 }  // namespace
 
 SendResult SendNotice(const NotifyAddress& address, const Notice& notice,
-                       const NotifyOptions& options) {
+                      const NotifyOptions& options) {
   StickyCheck sticky;
   if (options.interrupt) {
     sticky.check = [&sticky, &options] {

@@ -51,7 +51,7 @@ struct NotifyOptions {
 // kOutOfTime when no attempt could be made in time), whose Reason() the
 // console shows: "could not connect", "HTTP 403", "login refused (535)".
 SendResult SendNotice(const NotifyAddress& address, const Notice& notice,
-                       const NotifyOptions& options);
+                      const NotifyOptions& options);
 
 // The line that tells of an address whose notice failed with `failure`
 // (which is not ok()): "Could not notify ntfys://ntfy.example/topic (could
