@@ -222,8 +222,9 @@ SendResult SendMail(const NotifyAddress& address, std::string_view mail, const T
   Reply ehlo = connection.Read();
   if (ehlo.code != 250) return fail(Refused(FailureKind::kEhloRefused, ehlo.code, false));
   if (address.security == MailSecurity::kStartTls) {
-    if (!Extension(ehlo.text, "STARTTLS"))
+    if (!Extension(ehlo.text, "STARTTLS")) {
       return fail(SendResult::Failed(FailureKind::kNoStartTls, true));
+    }
     connection.Send("STARTTLS\r\n");
     reply = connection.Read();
     if (reply.code != 220) return fail(Refused(FailureKind::kStartTlsRefused, reply.code, false));
@@ -252,13 +253,15 @@ SendResult SendMail(const NotifyAddress& address, std::string_view mail, const T
       return fail(SendResult::Failed(FailureKind::kNoLoginMechanism, true));
     }
     reply = connection.Read();
-    if (reply.code != 235)
+    if (reply.code != 235) {
       return fail(Refused(FailureKind::kLoginRefused, reply.code, reply.code != 0));
+    }
   }
   connection.Send("MAIL FROM:<" + address.from + ">\r\n");
   reply = connection.Read();
-  if (reply.code != 250)
+  if (reply.code != 250) {
     return fail(Refused(FailureKind::kSenderRefused, reply.code, reply.code >= 500));
+  }
   for (const auto* list : {&address.to, &address.cc, &address.bcc}) {
     for (const std::string& to : *list) {
       connection.Send("RCPT TO:<" + to + ">\r\n");
@@ -270,8 +273,9 @@ SendResult SendMail(const NotifyAddress& address, std::string_view mail, const T
   }
   connection.Send("DATA\r\n");
   reply = connection.Read();
-  if (reply.code != 354)
+  if (reply.code != 354) {
     return fail(Refused(FailureKind::kDataRefused, reply.code, reply.code >= 500));
+  }
   // A line that starts with "." gets another (the composed mail has none,
   // but the rule is the protocol's).
   std::string data;
@@ -290,8 +294,9 @@ SendResult SendMail(const NotifyAddress& address, std::string_view mail, const T
   // attempt could deliver it twice.
   reply = connection.Read();
   if (reply.code == 0) return fail(SendResult::Failed(FailureKind::kLostAfterMail, true));
-  if (reply.code != 250)
+  if (reply.code != 250) {
     return fail(Refused(FailureKind::kMessageRefused, reply.code, reply.code >= 500));
+  }
   connection.Send("QUIT\r\n");
   connection.Read();
   connection.Close();
