@@ -23,9 +23,9 @@ constexpr std::string_view kAuthorAddress = "https://trawlfeed.example/";
 // Whether `outcome` says that its server could not be reached at all: its
 // name unknown, no connection, or silence.
 bool IsUnreachable(const FetchOutcome& outcome) {
-  return outcome.failure == HttpFailure::kUnknownHost ||
-         outcome.failure == HttpFailure::kCouldNotConnect ||
-         outcome.failure == HttpFailure::kNoAnswer;
+  return outcome.failure == FailureKind::kUnknownHost ||
+         outcome.failure == FailureKind::kCouldNotConnect ||
+         outcome.failure == FailureKind::kNoAnswer;
 }
 
 // The console line of a report (or one of its archives, `file`) that could
@@ -303,7 +303,7 @@ bool Run::SearchFeed(const FeedSearch& feed, NewEntryDetector& detector) {
       return false;
     }
     const FetchOutcome outcome = env_.FetchFeed(feed, items_);
-    if (outcome.failure == HttpFailure::kInterrupted) {
+    if (outcome.failure == FailureKind::kInterrupted) {
       // Escape during the fetch: nothing of it is used.
       env_.PrintLine("Aborted");
       return false;
@@ -330,7 +330,7 @@ bool Run::SearchFeed(const FeedSearch& feed, NewEntryDetector& detector) {
       env_.PrintLine("Failed (" + reason + ")");
       tally_.failed.push_back(FailedSearch{feed, std::move(reason)});
       if (unreachable) unreachable_hosts_.insert(host);
-      if (outcome.failure == FeedFailure::kBlocked) tally_.blocked = true;
+      if (outcome.failure == FailureKind::kBlocked) tally_.blocked = true;
     } else if (items_.empty()) {
       env_.PrintLine("0");
     } else {

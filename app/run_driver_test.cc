@@ -373,7 +373,7 @@ TEST_F(RunDriverTest, FeedLinesShowRetriesCountsAndFailures) {
 // get one attempt each, until one of them gets an answer; other servers
 // are tried as usual.
 TEST_F(RunDriverTest, AnUnreachableServerCostsLaterFeedsOneAttemptEach) {
-  using F = HttpFailure;
+  using F = FailureKind;
   Lists("a\r\nb\r\nc\r\nd\r\n", "s, one\r\ns, two\r\n");
   for (const char* city : {"a", "b", "d"}) env_.SetHost(city, "bridge:3000");
   const std::vector<FetchResult> kDead(5, FetchResult::Failed(F::kCouldNotConnect));
@@ -427,7 +427,7 @@ TEST_F(RunDriverTest, AServerThatAnswersKeepsItsAttempts) {
 // last failure in brackets, no further attempt after a refusal of the
 // request itself, and the fetches made.
 TEST_F(RunDriverTest, EachFailureEndsItsLineWithItsReason) {
-  using F = HttpFailure;
+  using F = FailureKind;
   struct Case {
     std::vector<FetchResult> results;
     std::string line;
@@ -455,9 +455,9 @@ TEST_F(RunDriverTest, EachFailureEndsItsLineWithItsReason) {
       {times(5, FetchResult::Http(304)), ". . . . Failed (HTTP 304)", 5},
       {then(times(2, FetchResult::Http(500)), kFeed), ". . 1 (1 new)", 3},
       {then(times(4, FetchResult::Http(502)), kFeed), ". . . . 1 (1 new)", 5},
-      {times(5, FetchResult::Failed(FeedFailure::kNotAFeed)), ". . . . Failed (not a feed)", 5},
+      {times(5, FetchResult::Failed(FailureKind::kNotAFeed)), ". . . . Failed (not a feed)", 5},
       // The service's own 404: the search is not there.
-      {{FetchResult::Failed(FeedFailure::kNoSuchSearch)},
+      {{FetchResult::Failed(FailureKind::kNoSuchSearch)},
        "Failed (HTTP 404: no such search; check the category)",
        1},
       {{FetchResult::Failed(F::kNoAnswer), FetchResult::Failed(F::kNoAnswer),
@@ -555,7 +555,7 @@ TEST_F(RunDriverTest, EscapeDuringARetryAfterPauseEndsThePassWithinASecond) {
 TEST_F(RunDriverTest, EscapeDuringAFetchEndsThePassAndNothingOfItIsUsed) {
   Lists("town\r\ncity2\r\n", "bik,bike\r\n");
   env_.ScriptFeed({"town", "bik", "bike"},
-                  {FetchResult::Failed(), FetchResult::Failed(HttpFailure::kInterrupted),
+                  {FetchResult::Failed(), FetchResult::Failed(FailureKind::kInterrupted),
                    FetchResult::Items(Items(2, "e"))});
   EXPECT_EQ(Run(), kRunEnded);
   EXPECT_NE(env_.output().find("   bike (bik): . Aborted\r\n"
@@ -577,7 +577,7 @@ TEST_F(RunDriverTest, ABlockStopsTheSearchesOfTheServiceAlone) {
   env_.ScriptFeed({"sfbay", "bik", "bike"}, {FetchResult::Items(Items(1, "s"))});
   // A busy answer first, then the block: no attempt after it.
   env_.ScriptFeed({"sfbay", "sss", "lamp"},
-                  {FetchResult::Http(503), FetchResult::Failed(FeedFailure::kBlocked),
+                  {FetchResult::Http(503), FetchResult::Failed(FailureKind::kBlocked),
                    FetchResult::Items(Items(1, "again"))});
   env_.ScriptFeed({"bridge", "bik", "bike"}, {FetchResult::Items(Items(1, "b"))});
   env_.ScriptFeed({"bridge", "sss", "lamp"}, {FetchResult::Empty()});
@@ -659,7 +659,7 @@ TEST_F(RunDriverTest, ABlockIsTheLastLineBeforeTheCount) {
     for (const char* city : {"a", "b", "c", "d", "own"}) {
       for (const char* query : {"s1", "s2", "s3", "s4", "s5"}) {
         const ScriptedEnv::FeedKey feed{city, "sss", query};
-        env.ScriptFeed(feed, {feed == c.blocked ? FetchResult::Failed(FeedFailure::kBlocked)
+        env.ScriptFeed(feed, {feed == c.blocked ? FetchResult::Failed(FailureKind::kBlocked)
                                                 : FetchResult::Empty()});
       }
     }
@@ -1284,7 +1284,7 @@ TEST(RunDriverNotifyTest, AFailuresNoticeNamesEachFailureTheBlockAndAReportThatE
     for (int i = 1; i <= 12; ++i) {
       env.ScriptFeed({"c" + std::to_string(i), "bik", "bike"}, {FetchResult::Http(403)});
     }
-    env.ScriptFeed({"c13", "bik", "bike"}, {FetchResult::Failed(FeedFailure::kBlocked)});
+    env.ScriptFeed({"c13", "bik", "bike"}, {FetchResult::Failed(FailureKind::kBlocked)});
     env.ScriptFeed({"c14", "bik", "bike"}, {FetchResult::Empty()});
     env.SetNotify(NotifyWhen::kNewOrFailed);
     EXPECT_EQ(RunDriver(env, env.folder()), kRunEndedWithFailedFeeds);

@@ -13,7 +13,7 @@
 #include "base/sys/process.h"
 #include "base/listing.h"
 #include "feed/feed_item.h"
-#include "feed/fetch_outcome.h"
+#include "http/fetch_outcome.h"
 #include "notify/notice.h"
 
 namespace trawlfeed {

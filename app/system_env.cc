@@ -78,8 +78,8 @@ std::vector<std::string> SystemEnv::SendNotices(const Notice& notice) {
   const NoticeTexts texts = ComposeNotice(notice);
   std::vector<std::string> failures;
   for (const NotifyAddress& address : notify_addresses_) {
-    const std::string reason = SendNotice(address, texts, notify_options_);
-    if (!reason.empty()) failures.push_back(NotifyFailureLine(address, reason));
+    const SendResult result = SendNotice(address, texts, notify_options_);
+    if (!result.ok()) failures.push_back(NotifyFailureLine(address, result));
   }
   return failures;
 }

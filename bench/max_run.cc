@@ -110,7 +110,7 @@ class MemoryFeedEnv final : public RunEnv {
   FetchOutcome FetchFeed(const FeedSearch&, std::vector<FeedItem>& items) override {
     const std::string& document = documents_[fetches_ % documents_.size()];
     ++fetches_;
-    if (!ExtractRss1Items(document, items)) return FetchOutcome::Failed(HttpFailure::kNoAnswer);
+    if (!ExtractRss1Items(document, items)) return FetchOutcome::Failed(FailureKind::kNoAnswer);
     return FetchOutcome::Read(200);
   }
   LocalTime Now() override { return kRunDay; }

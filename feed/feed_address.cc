@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "base/text.h"
 #include "http/authority.h"
@@ -132,10 +133,10 @@ std::string FeedUrlTemplate::Join(const Parts& parts, const FeedSearch& search) 
 }
 
 std::string_view TemplateFaultText(TemplateFault fault) {
-  if (const std::optional<AuthorityFault> authority = fault.base()) {
+  if (const AuthorityFault* authority = std::get_if<AuthorityFault>(&fault)) {
     return AuthorityFaultText(*authority);
   }
-  switch (*fault.added()) {
+  switch (std::get<TemplateTextFault>(fault)) {
     case TemplateTextFault::kNotVisible:
       return "it holds a blank, a control character or a byte above 126";
     case TemplateTextFault::kNoScheme: return "it does not begin with http:// or https://";

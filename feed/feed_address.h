@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/listing.h"
 #include "http/authority.h"
-#include "http/extended_kind.h"
 #include "http/url.h"
 
 namespace trawlfeed {
@@ -59,7 +59,9 @@ enum class TemplateTextFault {
 
 // What is wrong with a feed address template: one of its own faults, or
 // what ParseAuthority (http/authority.h) finds wrong with its authority.
-using TemplateFault = ExtendedKind<AuthorityFault, TemplateTextFault>;
+// These are faults of a setting's text, told in its error message before
+// any feed is asked, not failures of an attempt (http/failure.h).
+using TemplateFault = std::variant<AuthorityFault, TemplateTextFault>;
 
 // The words for `fault` in an error message, such as "its port is not a
 // number from 1 to 65535" (AuthorityFaultText) or "it holds no

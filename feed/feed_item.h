@@ -10,6 +10,11 @@
 
 namespace trawlfeed {
 
+// The most items a feed may hold; hundreds of times a real one. Reading a
+// feed stops after one more, so that no document, whatever its shape, costs
+// more than a few times its size.
+inline constexpr size_t kMaxFeedItems = 10000;
+
 // The most bytes an item keeps of one text (title, link, price, place):
 // 64 KiB, hundreds of times a real one. A field whose closing marker is
 // missing runs to the end of the document, and would otherwise be stored

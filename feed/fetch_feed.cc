@@ -48,10 +48,10 @@ bool IsServiceBlockPage(const HttpResponse& response) {
 // passed on as it is.
 FetchOutcome RefusalOutcome(const FetchOutcome& refused, const HttpResponse& response) {
   if (IsServiceBlockPage(response)) {
-    return FetchOutcome::Failed(FeedFailure::kBlocked, refused.status);
+    return FetchOutcome::Failed(FailureKind::kBlocked, refused.status);
   }
   if (refused.status == 404 && IsServiceHost(response.address.host)) {
-    return FetchOutcome::Failed(FeedFailure::kNoSuchSearch, refused.status);
+    return FetchOutcome::Failed(FailureKind::kNoSuchSearch, refused.status);
   }
   return refused;
 }
@@ -65,10 +65,10 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
   HttpFetchOptions feed_options = options;
   feed_options.document_end = FeedDocumentEnd;
   HttpDocument document = HttpGetDocument(url.Fill(search), feed_options);
-  const FetchOutcome read = FetchOutcome::Of(document.outcome);
+  const FetchOutcome read = document.outcome;
   if (!read.ok()) {
     items.clear();
-    if (read.failure == HttpFailure::kHttpStatus) return RefusalOutcome(read, document.response);
+    if (read.failure == FailureKind::kHttpStatus) return RefusalOutcome(read, document.response);
     return read;
   }
   // Only the body is read: a header line is never feed text.
@@ -81,14 +81,14 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
   const bool feed = landmarks.IsFeed();
   const auto too_many = [&] {
     items.clear();
-    return FetchOutcome::Failed(FeedFailure::kTooManyItems, read.status);
+    return FetchOutcome::Failed(FailureKind::kTooManyItems, read.status);
   };
   if (feed) {
     ExtractFeedItems(body, landmarks, days, items);
     if (items.size() > kMaxFeedItems) return too_many();
     if (std::optional<std::string> message = BridgeErrorMessage(items, body)) {
       items.clear();
-      FetchOutcome failed = FetchOutcome::Failed(FeedFailure::kBridgeError, read.status);
+      FetchOutcome failed = FetchOutcome::Failed(FailureKind::kBridgeError, read.status);
       failed.detail = std::move(*message);
       return failed;
     }
@@ -105,20 +105,20 @@ FetchOutcome FetchFeed(const FeedUrlTemplate& url, const FeedSearch& search,
     case SearchPageRead::kCut:
       // Listings only count once the list has ended: the rest may be missing.
       items.clear();
-      return FetchOutcome::Failed(HttpFailure::kCutShort, read.status);
+      return FetchOutcome::Failed(FailureKind::kCutShort, read.status);
     case SearchPageRead::kNoList: break;
   }
   items.clear();
   if (feed) return read;
-  if (IsServiceBlockPage(response)) return FetchOutcome::Failed(FeedFailure::kBlocked, read.status);
-  return FetchOutcome::Failed(FeedFailure::kNotAFeed, read.status);
+  if (IsServiceBlockPage(response)) return FetchOutcome::Failed(FailureKind::kBlocked, read.status);
+  return FetchOutcome::Failed(FailureKind::kNotAFeed, read.status);
 }
 
 bool RefusesFeed(const FetchOutcome& outcome) {
-  if (outcome.failure == FeedFailure::kNotAFeed || outcome.failure == FeedFailure::kNoSuchSearch) {
+  if (outcome.failure == FailureKind::kNotAFeed || outcome.failure == FailureKind::kNoSuchSearch) {
     return true;
   }
-  return outcome.failure == HttpFailure::kHttpStatus &&
+  return outcome.failure == FailureKind::kHttpStatus &&
          (outcome.status == 403 || outcome.status == 404 || outcome.status == 410);
 }
 

@@ -8,7 +8,7 @@
 #include "feed/feed_address.h"
 #include "feed/feed_document.h"
 #include "feed/feed_item.h"
-#include "feed/fetch_outcome.h"
+#include "http/fetch_outcome.h"
 #include "http/http_fetch.h"
 #include "feed/item_dates.h"
 

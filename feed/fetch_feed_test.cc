@@ -47,59 +47,40 @@ TEST(FetchOutcomeTest, OnlyARefusalOfTheRequestItselfIsFinal) {
   for (int status : {100, 300, 304, 408, 429, 500, 502, 503, 599}) {
     EXPECT_FALSE(FetchOutcome::Refused(status).IsFinal()) << status;
   }
-  EXPECT_FALSE(FetchOutcome::Failed(HttpFailure::kNoAnswer).IsFinal());
-  EXPECT_FALSE(FetchOutcome::Failed(FeedFailure::kNotAFeed).IsFinal());
+  EXPECT_FALSE(FetchOutcome::Failed(FailureKind::kNoAnswer).IsFinal());
+  EXPECT_FALSE(FetchOutcome::Failed(FailureKind::kNotAFeed).IsFinal());
   // The service's block stands whatever its status; asking again prolongs it.
   for (int status : {200, 403, 429, 503}) {
-    EXPECT_TRUE(FetchOutcome::Failed(FeedFailure::kBlocked, status).IsFinal()) << status;
+    EXPECT_TRUE(FetchOutcome::Failed(FailureKind::kBlocked, status).IsFinal()) << status;
   }
-  EXPECT_TRUE(FetchOutcome::Failed(FeedFailure::kNoSuchSearch, 404).IsFinal());
+  EXPECT_TRUE(FetchOutcome::Failed(FailureKind::kNoSuchSearch, 404).IsFinal());
 }
 
 TEST(FetchOutcomeTest, EveryFailureHasItsOwnReason) {
   EXPECT_EQ(FailureReason(FetchOutcome::Refused(403)), "HTTP 403");
   EXPECT_EQ(FailureReason(FetchOutcome::Refused(503, 5)), "HTTP 503");
-  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FeedFailure::kNotAFeed)), "not a feed");
-  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FeedFailure::kBridgeError)), "bridge error");
-  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FeedFailure::kBlocked, 429)),
+  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FailureKind::kNotAFeed)), "not a feed");
+  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FailureKind::kBridgeError)), "bridge error");
+  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FailureKind::kBlocked, 429)),
             "blocked by Craigslist");
-  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FeedFailure::kNoSuchSearch, 404)),
+  EXPECT_EQ(FailureReason(FetchOutcome::Failed(FailureKind::kNoSuchSearch, 404)),
             "HTTP 404: no such search; check the category");
-  std::vector<FetchFailure> failures;
-  for (int kind = static_cast<int>(HttpFailure::kUnknownHost);
-       kind <= static_cast<int>(HttpFailure::kInterrupted); ++kind) {
-    failures.push_back(static_cast<HttpFailure>(kind));
+  std::vector<FailureKind> failures;
+  for (int kind = static_cast<int>(FailureKind::kUnknownHost);
+       kind <= static_cast<int>(FailureKind::kInterrupted); ++kind) {
+    failures.push_back(static_cast<FailureKind>(kind));
   }
-  for (int kind = static_cast<int>(FeedFailure::kNotAFeed);
-       kind <= static_cast<int>(FeedFailure::kNoSuchSearch); ++kind) {
-    failures.push_back(static_cast<FeedFailure>(kind));
+  for (int kind = static_cast<int>(FailureKind::kNotAFeed);
+       kind <= static_cast<int>(FailureKind::kNoSuchSearch); ++kind) {
+    failures.push_back(static_cast<FailureKind>(kind));
   }
   std::set<std::string> reasons;
-  for (const FetchFailure& failure : failures) {
+  for (const FailureKind& failure : failures) {
     const std::string reason = FailureReason(FetchOutcome::Failed(failure, 500));
     EXPECT_FALSE(reason.empty()) << reason;
     EXPECT_EQ(reason.find_first_of("()\r\n"), std::string::npos) << reason;
     EXPECT_TRUE(reasons.insert(reason).second) << reason;
   }
-}
-
-// Every failure of the fetch keeps its own kind, its status and its
-// Retry-After in the feed's outcome.
-TEST(FetchOutcomeTest, TheFetchsFailuresArePassedOnAsTheyAre) {
-  std::set<std::string> reasons;
-  for (int kind = static_cast<int>(HttpFailure::kUnknownHost);
-       kind <= static_cast<int>(HttpFailure::kInterrupted); ++kind) {
-    const FetchOutcome outcome =
-        FetchOutcome::Of(HttpOutcome{static_cast<HttpFailure>(kind), 503, 7});
-    EXPECT_FALSE(outcome.ok()) << kind;
-    EXPECT_EQ(outcome.status, 503) << kind;
-    EXPECT_EQ(outcome.retry_after_s, 7) << kind;
-    EXPECT_TRUE(reasons.insert(FailureReason(outcome)).second) << FailureReason(outcome);
-  }
-  EXPECT_EQ(FetchOutcome::Of(HttpOutcome::Refused(429, 3)), FetchOutcome::Refused(429, 3));
-  EXPECT_EQ(FetchOutcome::Of(HttpOutcome::Read(200)), FetchOutcome::Read(200));
-  EXPECT_EQ(FetchOutcome::Of(HttpOutcome::Failed(HttpFailure::kCertificateExpired)),
-            FetchOutcome::Failed(HttpFailure::kCertificateExpired));
 }
 
 class FetchFeedTest : public ::testing::Test {
@@ -125,7 +106,7 @@ class FetchFeedTest : public ::testing::Test {
 TEST_F(FetchFeedTest, APageThatIsNoFeedIsAFailureAndAFeedWithoutItemsIsRead) {
   service_.Queue(FakeOk("<!DOCTYPE html><html><head><title>sfbay bikes</title></head></html>"));
   EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_),
-            FetchOutcome::Failed(FeedFailure::kNotAFeed, 200));
+            FetchOutcome::Failed(FailureKind::kNotAFeed, 200));
   EXPECT_TRUE(items_.empty());
 
   service_.Queue(FakeOk(FakeRssDocument("bike", {})));
@@ -289,7 +270,7 @@ TEST_F(FetchFeedTest, APageThatFailsTooFailsTheFeed) {
   EXPECT_TRUE(items_.empty());
   EXPECT_EQ(feeds.Fetch(search_, options_, days_, items_), FetchOutcome::Refused(503));
   EXPECT_EQ(feeds.Fetch(search_, options_, days_, items_),
-            FetchOutcome::Failed(FeedFailure::kNotAFeed, 200));
+            FetchOutcome::Failed(FailureKind::kNotAFeed, 200));
   EXPECT_FALSE(feeds.reads_pages());
   EXPECT_EQ(service_.Requests().size(), 6u);
 }
@@ -309,7 +290,7 @@ TEST_F(FetchFeedTest, TheServicesBlockPageIsABlockInAnyStatus) {
     SCOPED_TRACE(status_line);
     const FakeResponse block = FakeHttp(status_line, {"Retry-After: 5"}, kBlockPage);
     const int status = std::atoi(status_line + 9);
-    const FetchOutcome blocked = FetchOutcome::Failed(FeedFailure::kBlocked, status);
+    const FetchOutcome blocked = FetchOutcome::Failed(FailureKind::kBlocked, status);
     FakeFeedService service;
     ASSERT_TRUE(service.ok());
     options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
@@ -354,17 +335,17 @@ TEST_F(FetchFeedTest, BlockAndNoSuchSearchComeFromTheServicesHostAlone) {
     std::string reason;
   };
   const Case cases[] = {
-      {"the service's 404", url_, not_found, FetchOutcome::Failed(FeedFailure::kNoSuchSearch, 404),
+      {"the service's 404", url_, not_found, FetchOutcome::Failed(FailureKind::kNoSuchSearch, 404),
        "HTTP 404: no such search; check the category"},
       {"a bridge's 404", bridge, not_found, FetchOutcome::Refused(404), "HTTP 404"},
       {"a look-alike host's 404", lookalike, not_found, FetchOutcome::Refused(404), "HTTP 404"},
       {"a bridge's block page", bridge, FakeHttp("HTTP/1.1 403 Forbidden", {}, kBlockPage),
        FetchOutcome::Refused(403), "HTTP 403"},
       {"a bridge's block page, 200", bridge, FakeOk(kBlockPage),
-       FetchOutcome::Failed(FeedFailure::kNotAFeed, 200), "not a feed"},
+       FetchOutcome::Failed(FailureKind::kNotAFeed, 200), "not a feed"},
       {"a user's address on the service", service_own,
        FakeHttp("HTTP/1.1 403 Forbidden", {}, kBlockPage),
-       FetchOutcome::Failed(FeedFailure::kBlocked, 403), "blocked by Craigslist"},
+       FetchOutcome::Failed(FailureKind::kBlocked, 403), "blocked by Craigslist"},
       // Other refusals of the service, and other pages, are as they were.
       {"the service's 403", url_, FakeHttp("HTTP/1.1 403 Forbidden", {}, "<html>no</html>"),
        FetchOutcome::Refused(403), "HTTP 403"},
@@ -396,7 +377,7 @@ TEST_F(FetchFeedTest, APageWithAnEmptyListIsReadAndACutListIsCutShort) {
   service_.Queue(FakeHttp("HTTP/1.1 200 OK", {}, page));
   items_ = {{"old", "http://x.example/1", "2026-01-01"}};
   EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_),
-            FetchOutcome::Failed(HttpFailure::kCutShort, 200));
+            FetchOutcome::Failed(FailureKind::kCutShort, 200));
   EXPECT_TRUE(items_.empty());
 }
 
@@ -543,7 +524,7 @@ TEST_F(FetchFeedTest, HeaderLinesAreNoFeedText) {
                           {"X-Trace: </channel>", "X-Item: <title>Service unavailable</title>"},
                           "<html><body>Service unavailable</body></html>"));
   EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_),
-            FetchOutcome::Failed(FeedFailure::kNotAFeed, 200));
+            FetchOutcome::Failed(FailureKind::kNotAFeed, 200));
   EXPECT_TRUE(items_.empty());
 }
 
@@ -557,7 +538,7 @@ TEST_F(FetchFeedTest, MoreItemsThanAFeedMayHoldFail) {
                             "2026-12-13", ItemIdentity::kLinkAndTitle);
     }
     const FetchOutcome want = count > kMaxFeedItems
-                                  ? FetchOutcome::Failed(FeedFailure::kTooManyItems, 200)
+                                  ? FetchOutcome::Failed(FailureKind::kTooManyItems, 200)
                                   : FetchOutcome::Read(200);
     service_.Queue(FakeOk(FakeRssDocument("many", listings)));
     EXPECT_EQ(FetchFeed(url_, search_, options_, days_, items_), want) << count;

@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "feed/feed_item.h"
-#include "feed/fetch_outcome.h"
 #include "feed/text_search.h"
 #include "feed/title_text.h"
 #include "base/text.h"

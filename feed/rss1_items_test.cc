@@ -12,7 +12,6 @@
 
 #include "base/text.h"
 #include "feed/feed_item.h"
-#include "feed/fetch_outcome.h"
 #include "gtest/gtest.h"
 #include "testing/rss_reference.h"
 

@@ -17,7 +17,7 @@
 
 #include "base/markup_tag.h"
 #include "base/text.h"
-#include "feed/fetch_outcome.h"
+#include "feed/feed_item.h"
 #include "feed/text_search.h"
 
 namespace trawlfeed {

@@ -740,7 +740,7 @@ void FuzzOne(std::string_view input) {
   const std::string& result = document.response.body;
   const bool read = document.outcome.ok();
   // A refusal comes with its page, for what it may say.
-  const bool refused = document.outcome.failure == HttpFailure::kHttpStatus;
+  const bool refused = document.outcome.failure == FailureKind::kHttpStatus;
   Check(read || refused || result.empty(), "a failure with a text", result);
   Settle(services);
   const int connections = ConnectionsSoFar(services) - connections_before - 2;

@@ -22,17 +22,6 @@ namespace {
 
 constexpr int kPieceBytes = 4096;
 
-HttpFailure TlsFailureOf(TlsFailure failure) {
-  switch (failure) {
-    case TlsFailure::kUntrusted: return HttpFailure::kCertificateNotTrusted;
-    case TlsFailure::kExpired: return HttpFailure::kCertificateExpired;
-    case TlsFailure::kOtherHost: return HttpFailure::kCertificateForAnotherHost;
-    case TlsFailure::kNone:
-    case TlsFailure::kHandshake: break;
-  }
-  return HttpFailure::kTlsFailed;
-}
-
 // True when `a` and `b` name the same address (host names in any case).
 bool SameAddress(const Url& a, const Url& b) {
   return a.https == b.https && a.port == b.port && a.path == b.path &&
@@ -95,7 +84,7 @@ class TlsStream final : public HopStream {
 // The stream of `hop`, or why there is none.
 struct OpenedStream {
   std::unique_ptr<HopStream> stream;
-  std::optional<HttpFailure> failure;
+  std::optional<FailureKind> failure;
 };
 
 // Connects to `connect_host`:`connect_port`; for an https hop also makes
@@ -107,16 +96,16 @@ OpenedStream OpenHopStream(const Url& hop, const std::string& connect_host, int 
       TcpOpen(connect_host, connect_port, options.timeout_ms, deadline, interrupt);
   if (!tcp.is_open()) {
     switch (TcpOpenFailureOf(tcp)) {
-      case TcpOpenFailure::kUnknownHost: return {nullptr, HttpFailure::kUnknownHost};
-      case TcpOpenFailure::kInterrupted: return {nullptr, HttpFailure::kInterrupted};
+      case TcpOpenFailure::kUnknownHost: return {nullptr, FailureKind::kUnknownHost};
+      case TcpOpenFailure::kInterrupted: return {nullptr, FailureKind::kInterrupted};
       case TcpOpenFailure::kNone:
       case TcpOpenFailure::kNotConnected: break;
     }
-    return {nullptr, HttpFailure::kCouldNotConnect};
+    return {nullptr, FailureKind::kCouldNotConnect};
   }
   if (!hop.https) return {std::make_unique<PlainStream>(std::move(tcp)), std::nullopt};
   TlsConnection tls = TlsOpen(std::move(tcp), hop.Hostname(), options.trust.get(), deadline);
-  if (!tls.is_open()) return {nullptr, TlsFailureOf(TlsOpenFailure(tls))};
+  if (!tls.is_open()) return {nullptr, TlsFailureKind(TlsOpenFailure(tls))};
   return {std::make_unique<TlsStream>(std::move(tls)), std::nullopt};
 }
 
@@ -159,7 +148,7 @@ void SendRequest(HopStream& stream, const Url& hop, std::string_view user_agent,
 // handshake failed, nothing came, the response was cut short or grew past
 // the size limit.
 struct HopAnswer {
-  std::optional<HttpFailure> failure;
+  std::optional<FailureKind> failure;
   HttpResponse response;
 };
 
@@ -187,23 +176,34 @@ HopAnswer FetchOnce(const Url& hop, const HttpFetchOptions& options,
     reader.Add(piece);
     if (reader.received() > options.max_response_bytes) {
       stream.Close();
-      return {HttpFailure::kTooLarge, {}};
+      return {FailureKind::kTooLarge, {}};
     }
     // A server may keep the connection open after a whole answer.
     if (reader.complete()) break;
   }
   stream.Close();
-  if (reader.received() == 0) return {HttpFailure::kNoAnswer, {}};
+  if (reader.received() == 0) return {FailureKind::kNoAnswer, {}};
   switch (reader.Finish(end)) {
     case ResponseVerdict::kWhole: return {std::nullopt, reader.TakeResponse()};
-    case ResponseVerdict::kBadLength: return {HttpFailure::kBadLength, {}};
-    case ResponseVerdict::kBadAnswer: return {HttpFailure::kBadAnswer, {}};
+    case ResponseVerdict::kBadLength: return {FailureKind::kBadLength, {}};
+    case ResponseVerdict::kBadAnswer: return {FailureKind::kBadAnswer, {}};
     case ResponseVerdict::kCutShort: break;
   }
-  return {HttpFailure::kCutShort, {}};
+  return {FailureKind::kCutShort, {}};
 }
 
 }  // namespace
+
+FailureKind TlsFailureKind(TlsFailure failure) {
+  switch (failure) {
+    case TlsFailure::kUntrusted: return FailureKind::kCertificateNotTrusted;
+    case TlsFailure::kExpired: return FailureKind::kCertificateExpired;
+    case TlsFailure::kOtherHost: return FailureKind::kCertificateForAnotherHost;
+    case TlsFailure::kNone:
+    case TlsFailure::kHandshake: break;
+  }
+  return FailureKind::kTlsFailed;
+}
 
 std::optional<ConnectTargets> ParseConnectTo(std::string_view value) {
   auto parse_one = [](std::string_view text) -> std::optional<ConnectTarget> {
@@ -270,14 +270,14 @@ HttpDocument HttpPostDocument(const Url& to, const HttpPost& post,
       SteadyNow() + std::chrono::milliseconds(options.total_time_ms);
   const StickyInterrupt interrupt(options);
   HopAnswer answer = FetchOnce(to, options, deadline, interrupt.check(), &post);
-  if (interrupt.interrupted()) return {HttpOutcome::Failed(HttpFailure::kInterrupted), {}};
-  if (answer.failure) return {HttpOutcome::Failed(*answer.failure), {}};
+  if (interrupt.interrupted()) return {FetchOutcome::Failed(FailureKind::kInterrupted), {}};
+  if (answer.failure) return {FetchOutcome::Failed(*answer.failure), {}};
   const int code = answer.response.status;
   if (code < 200 || code > 299) {
-    return {HttpOutcome::Refused(code, RetryAfterSeconds(answer.response.headers)), {}};
+    return {FetchOutcome::Refused(code, RetryAfterSeconds(answer.response.headers)), {}};
   }
   answer.response.address = to;
-  return {HttpOutcome::Read(code), std::move(answer.response)};
+  return {FetchOutcome::Read(code), std::move(answer.response)};
 }
 
 HttpDocument HttpGetDocument(const Url& first, const HttpFetchOptions& options) {
@@ -288,19 +288,19 @@ HttpDocument HttpGetDocument(const Url& first, const HttpFetchOptions& options) 
   Url hop = first;
   for (int redirects = 0;; ++redirects) {
     HopAnswer answer = FetchOnce(hop, options, deadline, interrupt);
-    if (sticky.interrupted()) return {HttpOutcome::Failed(HttpFailure::kInterrupted), {}};
-    if (answer.failure) return {HttpOutcome::Failed(*answer.failure), {}};
+    if (sticky.interrupted()) return {FetchOutcome::Failed(FailureKind::kInterrupted), {}};
+    if (answer.failure) return {FetchOutcome::Failed(*answer.failure), {}};
     const int code = answer.response.status;
     if (IsRedirectCode(code)) {
       if (redirects == kMaxRedirects) {
-        return {HttpOutcome::Failed(HttpFailure::kTooManyRedirects, code), {}};
+        return {FetchOutcome::Failed(FailureKind::kTooManyRedirects, code), {}};
       }
       const std::optional<std::string_view> location = answer.response.headers.Find("Location");
       std::optional<Url> next;
       if (location && !location->empty()) next = hop.Resolve(*location);
       // A redirect to the address just asked would only be asked again.
       if (!next || SameAddress(*next, hop)) {
-        return {HttpOutcome::Failed(HttpFailure::kBadRedirect, code), {}};
+        return {FetchOutcome::Failed(FailureKind::kBadRedirect, code), {}};
       }
       hop = std::move(*next);
       continue;
@@ -308,10 +308,10 @@ HttpDocument HttpGetDocument(const Url& first, const HttpFetchOptions& options) 
     // A refusal is handed on too: its page may say why.
     answer.response.address = std::move(hop);
     if (code < 200 || code > 299) {
-      return {HttpOutcome::Refused(code, RetryAfterSeconds(answer.response.headers)),
+      return {FetchOutcome::Refused(code, RetryAfterSeconds(answer.response.headers)),
               std::move(answer.response)};
     }
-    return {HttpOutcome::Read(code), std::move(answer.response)};
+    return {FetchOutcome::Read(code), std::move(answer.response)};
   }
 }
 

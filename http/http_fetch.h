@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "http/http_outcome.h"
+#include "base/sys/tls.h"
+#include "http/failure.h"
+#include "http/fetch_outcome.h"
 #include "http/http_response.h"
 #include "http/url.h"
 
@@ -37,6 +39,11 @@ struct ConnectTargets {
   ConnectTarget plain;
   std::optional<ConnectTarget> tls;
 };
+
+// The failure a failed TLS handshake is told as, for fetches and mail alike:
+// kCertificateNotTrusted, kCertificateExpired, kCertificateForAnotherHost,
+// else kTlsFailed.
+FailureKind TlsFailureKind(TlsFailure failure);
 
 // Reads "HOST:PORT" or "HOST:PORT,HOST:PORT", each an authority as
 // ParseAuthority reads it, with its port: HOST non-empty (an IPv6 address
@@ -97,7 +104,7 @@ inline constexpr int kMaxRedirects = 10;
 // its address the first hop, or where the redirects led; an empty answer
 // otherwise.
 struct HttpDocument {
-  HttpOutcome outcome;
+  FetchOutcome outcome;
   HttpResponse response;
 };
 

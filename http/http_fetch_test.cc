@@ -64,19 +64,19 @@ class HttpFetchTest : public ::testing::Test {
                     std::string_view path = "/search/sss?query=bike&format=rss") {
     HttpDocument document = HttpGetDocument(host, path, options_);
     outcome_ = document.outcome;
-    if (!outcome_.ok() && outcome_.failure != HttpFailure::kHttpStatus) {
+    if (!outcome_.ok() && outcome_.failure != FailureKind::kHttpStatus) {
       EXPECT_EQ(document.response.body, "");
     }
     return std::move(document.response.body);
   }
 
   // The outcome of the last Fetch.
-  const HttpOutcome& outcome() const { return outcome_; }
-  std::optional<HttpFailure> failure() const { return outcome_.failure; }
+  const FetchOutcome& outcome() const { return outcome_; }
+  std::optional<FailureKind> failure() const { return outcome_.failure; }
 
   FakeFeedService service_;
   HttpFetchOptions options_;
-  HttpOutcome outcome_;
+  FetchOutcome outcome_;
 };
 
 // The answer comes parsed once: its status, its headers (found by name in
@@ -88,7 +88,7 @@ TEST_F(HttpFetchTest, TheAnswerComesParsed) {
                                        {"Content-Type: application/rss+xml", "X-Trace: </a>"},
                                        "<rss>body</rss>"));
   const HttpDocument document = HttpGetDocument("first.example", "/start", options_);
-  EXPECT_EQ(document.outcome, HttpOutcome::Read(203));
+  EXPECT_EQ(document.outcome, FetchOutcome::Read(203));
   EXPECT_EQ(document.response.status, 203);
   EXPECT_EQ(document.response.headers.Find("content-type"), "application/rss+xml");
   EXPECT_EQ(document.response.headers.Find("X-TRACE"), "</a>");
@@ -130,7 +130,7 @@ TEST_F(HttpFetchTest, FollowsTenRedirectsButNotEleven) {
     const std::string result = Fetch();
     EXPECT_EQ(result, redirects == 10 ? Document() : "") << redirects;
     if (redirects == 11) {
-      EXPECT_EQ(outcome(), HttpOutcome::Failed(HttpFailure::kTooManyRedirects, 302));
+      EXPECT_EQ(outcome(), FetchOutcome::Failed(FailureKind::kTooManyRedirects, 302));
     }
     EXPECT_EQ(service.Connections(), 11) << redirects;
   }
@@ -143,7 +143,7 @@ TEST_F(HttpFetchTest, RedirectLoopFails) {
     service_.Queue(FakeRedirect(++hops % 2 ? "http://loop.example/a" : "http://loop.example/b"));
   }
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), HttpFailure::kTooManyRedirects);
+  EXPECT_EQ(failure(), FailureKind::kTooManyRedirects);
   EXPECT_EQ(service_.Connections(), 11);
 }
 
@@ -159,7 +159,7 @@ TEST_F(HttpFetchTest, ARedirectToTheAddressAskedIsABadRedirect) {
     service.Queue(FakeRedirect("http://loop.example/again"));
     service.Queue(FakeRedirect(location));
     EXPECT_EQ(Fetch(), "") << location;
-    EXPECT_EQ(failure(), HttpFailure::kBadRedirect) << location;
+    EXPECT_EQ(failure(), FailureKind::kBadRedirect) << location;
     EXPECT_EQ(service.Connections(), 2) << location;
   }
 }
@@ -199,7 +199,7 @@ TEST_F(HttpFetchTest, TheHostLineNamesAPortThatIsNotTheSchemesOwn) {
   service_.Route("/last", last);
   HttpDocument document =
       HttpGetDocument(Url{false, "bridge.example", 3000, "/start"}, options_);
-  EXPECT_EQ(document.outcome, HttpOutcome::Read(200));
+  EXPECT_EQ(document.outcome, FetchOutcome::Read(200));
   EXPECT_EQ(document.response.body, BodyOf(last.bytes));
   EXPECT_EQ(service_.Requests(), (std::vector<std::string>{
                                      Request("bridge.example:3000", "/start"),
@@ -241,7 +241,7 @@ TEST_F(HttpFetchTest, ARedirectWithoutAUsableLocationIsABadRedirect) {
     response.bytes = bytes;
     service.Queue(response);
     EXPECT_EQ(Fetch(), "") << bytes;
-    EXPECT_EQ(failure(), HttpFailure::kBadRedirect) << bytes;
+    EXPECT_EQ(failure(), FailureKind::kBadRedirect) << bytes;
     EXPECT_EQ(service.Connections(), 1) << bytes;
   }
 }
@@ -252,19 +252,19 @@ TEST_F(HttpFetchTest, AnAnswerWithoutAStatusLineIsABadAnswer) {
   const std::string feed = Document();
   struct Case {
     std::string head;
-    std::optional<HttpFailure> failure;
+    std::optional<FailureKind> failure;
   };
   const Case cases[] = {
-      {"HTTP/1.1 503Service Unavailable\r\n\r\n", HttpFailure::kBadAnswer},
-      {"HTTP/1.1 2x0 OK\r\n\r\n", HttpFailure::kBadAnswer},
-      {"HTTP/1.1 2000 OK\r\n\r\n", HttpFailure::kBadAnswer},
-      {"ICY 200 OK\r\n\r\n", HttpFailure::kBadAnswer},
-      {"", HttpFailure::kBadAnswer},
+      {"HTTP/1.1 503Service Unavailable\r\n\r\n", FailureKind::kBadAnswer},
+      {"HTTP/1.1 2x0 OK\r\n\r\n", FailureKind::kBadAnswer},
+      {"HTTP/1.1 2000 OK\r\n\r\n", FailureKind::kBadAnswer},
+      {"ICY 200 OK\r\n\r\n", FailureKind::kBadAnswer},
+      {"", FailureKind::kBadAnswer},
       {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", std::nullopt},
       {"HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\nHTTP/1.1 200 OK\r\n\r\n",
        std::nullopt},
       // What follows an interim answer must be an answer too.
-      {"HTTP/1.1 100 Continue\r\n\r\n", HttpFailure::kBadAnswer},
+      {"HTTP/1.1 100 Continue\r\n\r\n", FailureKind::kBadAnswer},
   };
   for (const Case& c : cases) {
     FakeResponse response;
@@ -320,7 +320,7 @@ TEST_F(HttpFetchTest, OnlyARedirectCodeInTheStatusLineRedirects) {
     response.bytes = bytes;
     service_.Queue(response);
     EXPECT_EQ(Fetch(), BodyOf(bytes));
-    EXPECT_EQ(outcome(), HttpOutcome::Read(200));
+    EXPECT_EQ(outcome(), FetchOutcome::Read(200));
   }
   EXPECT_EQ(service_.Connections(), static_cast<int>(responses.size()));
 }
@@ -331,23 +331,23 @@ TEST_F(HttpFetchTest, AStatusOutsideTwoHundredsIsARefusal) {
   struct Case {
     std::string status_line;
     std::vector<std::string> headers;
-    HttpOutcome outcome;
+    FetchOutcome outcome;
   };
   const Case cases[] = {
-      {"HTTP/1.1 403 Forbidden", {}, HttpOutcome::Refused(403)},
-      {"HTTP/1.1 404 Not Found", {"Location: http://case.example/x"}, HttpOutcome::Refused(404)},
-      {"HTTP/1.0 410 Gone", {}, HttpOutcome::Refused(410)},
-      {"HTTP/1.1 429 Too Many Requests", {"Retry-After: 3"}, HttpOutcome::Refused(429, 3)},
-      {"HTTP/1.1 503 Service Unavailable", {"retry-after:  600 "}, HttpOutcome::Refused(503, 600)},
+      {"HTTP/1.1 403 Forbidden", {}, FetchOutcome::Refused(403)},
+      {"HTTP/1.1 404 Not Found", {"Location: http://case.example/x"}, FetchOutcome::Refused(404)},
+      {"HTTP/1.0 410 Gone", {}, FetchOutcome::Refused(410)},
+      {"HTTP/1.1 429 Too Many Requests", {"Retry-After: 3"}, FetchOutcome::Refused(429, 3)},
+      {"HTTP/1.1 503 Service Unavailable", {"retry-after:  600 "}, FetchOutcome::Refused(503, 600)},
       {"HTTP/1.1 503 Service Unavailable",
        {"Retry-After: Wed, 21 Oct 2026 07:28:00 GMT"},
-       HttpOutcome::Refused(503)},
-      {"HTTP/1.1 500 Internal Server Error", {}, HttpOutcome::Refused(500)},
+       FetchOutcome::Refused(503)},
+      {"HTTP/1.1 500 Internal Server Error", {}, FetchOutcome::Refused(500)},
       {"HTTP/1.1 304 Not Modified", {"Location: http://case.example/x"},
-       HttpOutcome::Refused(304)},
+       FetchOutcome::Refused(304)},
 
-      {"HTTP/1.1 204 No Content", {}, HttpOutcome::Read(204)},
-      {"HTTP/1.1 299 Whatever", {}, HttpOutcome::Read(299)},
+      {"HTTP/1.1 204 No Content", {}, FetchOutcome::Read(204)},
+      {"HTTP/1.1 299 Whatever", {}, FetchOutcome::Read(299)},
   };
   for (const Case& c : cases) {
     const FakeResponse response = FakeHttp(c.status_line, c.headers, "<html>Blocked</html>");
@@ -363,7 +363,7 @@ TEST_F(HttpFetchTest, AStatusOutsideTwoHundredsIsARefusal) {
   service_.Route("/start", FakeRedirect("http://next.example/gone"));
   service_.Route("/gone", FakeHttp("HTTP/1.1 404 Not Found", {"X-Why: gone"}, "no such page"));
   const HttpDocument refused = HttpGetDocument("first.example", "/start", options_);
-  EXPECT_EQ(refused.outcome, HttpOutcome::Refused(404));
+  EXPECT_EQ(refused.outcome, FetchOutcome::Refused(404));
   EXPECT_EQ(refused.response.status, 404);
   EXPECT_EQ(refused.response.headers.Find("x-why"), "gone");
   EXPECT_EQ(refused.response.body, "no such page");
@@ -387,10 +387,10 @@ TEST_F(HttpFetchTest, PiecesOfASlowServerAreJoined) {
 TEST_F(HttpFetchTest, SilentOrClosingServerGivesNoAnswer) {
   service_.Queue(FakeSilent());
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), HttpFailure::kNoAnswer);
+  EXPECT_EQ(failure(), FailureKind::kNoAnswer);
   service_.Queue(FakeFail());
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), HttpFailure::kNoAnswer);
+  EXPECT_EQ(failure(), FailureKind::kNoAnswer);
   EXPECT_EQ(service_.Requests().size(), 2u);
 }
 
@@ -426,7 +426,7 @@ TEST_F(HttpFetchTest, ACutResponseIsCutShort) {
     service_.Queue(c.response);
     options_.timeout_ms = 300;
     EXPECT_EQ(Fetch(), "") << c.name;
-    EXPECT_EQ(failure(), HttpFailure::kCutShort) << c.name;
+    EXPECT_EQ(failure(), FailureKind::kCutShort) << c.name;
   }
 }
 
@@ -440,13 +440,13 @@ TEST_F(HttpFetchTest, AnAnswerWithoutLengthMustBeACompleteDocument) {
   stalled.pause_ms = 2000;
   service_.Queue(stalled);
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), HttpFailure::kCutShort);
+  EXPECT_EQ(failure(), FailureKind::kCutShort);
 
   FakeResponse closed = FakeOk(body);  // a clean close mid-item
   closed.bytes.resize(mid_item);
   service_.Queue(closed);
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), HttpFailure::kCutShort);
+  EXPECT_EQ(failure(), FailureKind::kCutShort);
 
   FakeResponse held = FakeOk(body);  // whole, then held open: taken
   held.hold_ms = kHoldUntilClosed;
@@ -470,7 +470,7 @@ TEST_F(HttpFetchTest, ChunkedAnswersAreDecodedAndCutOnesFail) {
   cut.bytes = head + chunks;
   service_.Queue(cut);
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), HttpFailure::kCutShort);
+  EXPECT_EQ(failure(), FailureKind::kCutShort);
 }
 
 TEST_F(HttpFetchTest, AContentLengthThatIsNoPlainNumberIsABadLength) {
@@ -478,7 +478,7 @@ TEST_F(HttpFetchTest, AContentLengthThatIsNoPlainNumberIsABadLength) {
     service_.Queue(FakeHttp("HTTP/1.1 200 OK", {std::string("Content-Length: ") + value},
                             Document()));
     EXPECT_EQ(Fetch(), "") << value;
-    EXPECT_EQ(failure(), HttpFailure::kBadLength) << value;
+    EXPECT_EQ(failure(), FailureKind::kBadLength) << value;
   }
 }
 
@@ -520,10 +520,10 @@ TEST_F(HttpFetchTest, UnreachableHostsCannotBeConnectedTo) {
   }
   options_.connect_to = ConnectTarget{"127.0.0.1", closed_port};
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), HttpFailure::kCouldNotConnect);
+  EXPECT_EQ(failure(), FailureKind::kCouldNotConnect);
   options_.connect_to.reset();
   EXPECT_EQ(Fetch(kUnresolvableHost, "/"), "");
-  EXPECT_EQ(failure(), HttpFailure::kUnknownHost);
+  EXPECT_EQ(failure(), FailureKind::kUnknownHost);
 }
 
 // The interrupt check ends a fetch in the middle of a wait, whatever the
@@ -545,7 +545,7 @@ TEST_F(HttpFetchTest, TheInterruptCheckEndsAFetchAtOnce) {
     service_.Queue(c.response);
     const auto start = SteadyNow();
     EXPECT_EQ(Fetch(), "") << c.name;
-    EXPECT_EQ(failure(), HttpFailure::kInterrupted) << c.name;
+    EXPECT_EQ(failure(), FailureKind::kInterrupted) << c.name;
     EXPECT_EQ(asked, 3) << c.name;
     // Far less than the 20 s wait.
     EXPECT_LT(SteadyNow() - start, std::chrono::seconds(10)) << c.name;
@@ -564,7 +564,7 @@ TEST_F(HttpFetchTest, ResponseLongerThanTheLimitFails) {
     response.bytes = head + std::string(size - head.size(), 'x');
     service_.Queue(response);
     EXPECT_EQ(Fetch(), size == 10000 ? BodyOf(response.bytes) : "") << size;
-    EXPECT_EQ(failure(), size == 10000 ? std::nullopt : std::optional(HttpFailure::kTooLarge));
+    EXPECT_EQ(failure(), size == 10000 ? std::nullopt : std::optional(FailureKind::kTooLarge));
   }
 }
 
@@ -575,7 +575,7 @@ TEST_F(HttpFetchTest, TotalTimeRunningOutCutsTheResponse) {
   response.byte_gap_ms = 10;
   service_.Queue(response);
   EXPECT_EQ(Fetch(), "");
-  EXPECT_EQ(failure(), HttpFailure::kCutShort);
+  EXPECT_EQ(failure(), FailureKind::kCutShort);
 }
 
 // The test certificates kept in the tree (testing/certs): a test CA, a
@@ -635,7 +635,7 @@ TEST_F(HttpsFetchTest, AnHttpsFirstHopIsReadOverTls) {
     options_.connect_to = ConnectTarget{"127.0.0.1", service.port()};
     HttpDocument document = HttpGetDocument(
         Url{true, "sfbay.craigslist.org", c.port, "/?region=sfbay&search=x"}, options_);
-    EXPECT_EQ(document.outcome, HttpOutcome::Read(200)) << c.port;
+    EXPECT_EQ(document.outcome, FetchOutcome::Read(200)) << c.port;
     EXPECT_EQ(document.response.body, BodyOf(feed.bytes)) << c.port;
     EXPECT_EQ(service.Connections(), 1) << c.port;
     EXPECT_EQ(service.TlsConnections(), 1) << c.port;
@@ -649,7 +649,7 @@ TEST_F(HttpsFetchTest, AnHttpsFirstHopIsReadOverTls) {
   service_.Queue(FakeOk(Document()));
   HttpDocument refused =
       HttpGetDocument(Url{true, "sfbay.craigslist.org", 443, "/feed"}, options_);
-  EXPECT_EQ(refused.outcome, HttpOutcome::Failed(HttpFailure::kCertificateForAnotherHost));
+  EXPECT_EQ(refused.outcome, FetchOutcome::Failed(FailureKind::kCertificateForAnotherHost));
   EXPECT_EQ(service_.Requests(), std::vector<std::string>{});
 }
 
@@ -691,7 +691,7 @@ TEST_F(HttpsFetchTest, EveryTlsFailureSaysWhy) {
     FakeTlsIdentity identity;
     bool trust_test_ca;
     FakeResponse response;
-    HttpFailure failure;
+    FailureKind failure;
   };
   FakeResponse cut = FakeOk(Document());
   cut.reset_after = static_cast<int>(cut.bytes.find("</item>") + 7);
@@ -701,19 +701,19 @@ TEST_F(HttpsFetchTest, EveryTlsFailureSaysWhy) {
   notified.bytes.resize(notified.bytes.find("bik/2.html") + 3);
   const Case cases[] = {
       {"self-signed", Identity("self-signed.pem"), true, whole,
-       HttpFailure::kCertificateNotTrusted},
+       FailureKind::kCertificateNotTrusted},
       {"another host", Identity("other-host.pem"), true, whole,
-       HttpFailure::kCertificateForAnotherHost},
-      {"expired", Identity("expired.pem"), true, whole, HttpFailure::kCertificateExpired},
+       FailureKind::kCertificateForAnotherHost},
+      {"expired", Identity("expired.pem"), true, whole, FailureKind::kCertificateExpired},
       {"unknown CA", Identity("unknown-ca.pem"), true, whole,
-       HttpFailure::kCertificateNotTrusted},
+       FailureKind::kCertificateNotTrusted},
       {"test CA not trusted", Identity("good.pem"), false, whole,
-       HttpFailure::kCertificateNotTrusted},
+       FailureKind::kCertificateNotTrusted},
       {"stalls in the handshake", Identity("good.pem", true), true, whole,
-       HttpFailure::kTlsFailed},
-      {"cut inside the TLS stream", Identity("good.pem"), true, cut, HttpFailure::kCutShort},
+       FailureKind::kTlsFailed},
+      {"cut inside the TLS stream", Identity("good.pem"), true, cut, FailureKind::kCutShort},
       {"close_notify in the middle of an item", Identity("good.pem"), true, notified,
-       HttpFailure::kCutShort},
+       FailureKind::kCutShort},
   };
   for (const Case& c : cases) {
     FakeFeedService service;
@@ -726,7 +726,7 @@ TEST_F(HttpsFetchTest, EveryTlsFailureSaysWhy) {
     if (!c.trust_test_ca) options.trust.reset();
     HttpDocument document = HttpGetDocument("sfbay.craigslist.org", "/start", options);
     EXPECT_EQ(document.response.body, "") << c.name;
-    EXPECT_EQ(document.outcome, HttpOutcome::Failed(c.failure)) << c.name;
+    EXPECT_EQ(document.outcome, FetchOutcome::Failed(c.failure)) << c.name;
   }
 }
 
@@ -737,7 +737,7 @@ TEST_F(HttpsFetchTest, APlainHttpServerOnAnHttpsHopFailsTls) {
   options_.connect_to_tls = ConnectTarget{"127.0.0.1", plain.port()};
   service_.Queue(FakeRedirect("https://sfbay.craigslist.org/feed"));
   EXPECT_EQ(Fetch("sfbay.craigslist.org", "/start"), "");
-  EXPECT_EQ(failure(), HttpFailure::kTlsFailed);
+  EXPECT_EQ(failure(), FailureKind::kTlsFailed);
 }
 
 TEST(ParseConnectToTest, AcceptsOneOrTwoHostColonPortEndPoints) {
@@ -815,9 +815,9 @@ TEST_F(HttpFetchTest, PostSendsItsHeadAndBodyAndFollowsNoRedirect) {
   // A POST is sent once: a redirect or a refusal is its outcome.
   service_.Route("/in", FakeRedirect("/elsewhere"));
   document = HttpPostDocument(hop, post, options_);
-  EXPECT_EQ(document.outcome, HttpOutcome::Refused(302));
+  EXPECT_EQ(document.outcome, FetchOutcome::Refused(302));
   service_.Route("/in", FakeHttp("HTTP/1.0 403 Forbidden", {}, "no"));
-  EXPECT_EQ(HttpPostDocument(hop, post, options_).outcome, HttpOutcome::Refused(403));
+  EXPECT_EQ(HttpPostDocument(hop, post, options_).outcome, FetchOutcome::Refused(403));
   EXPECT_EQ(service_.Requests().size(), 3u);
 }
 

@@ -1,6 +1,7 @@
 #include "notify/notify_send.h"
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -9,18 +10,13 @@
 #include "base/sys/clock.h"
 #include "base/sys/desktop_notice.h"
 #include "base/version.h"
-#include "feed/fetch_outcome.h"
+#include "http/fetch_outcome.h"
 #include "http/http_fetch.h"
 #include "notify/smtp.h"
 
 namespace trawlfeed {
 namespace {
 
-// The outcome of one attempt.
-struct Attempt {
-  std::string failure;  // empty: delivered
-  bool final = false;   // a second attempt would fail the same way
-};
 
 // An interrupt check that stays "stop" once it said so, so that what
 // failed after it is known to have failed because of it.
@@ -37,8 +33,8 @@ std::string BasicAuthorization(const NotifyAddress& address) {
   return "Basic " + Base64(address.user + ":" + address.password);
 }
 
-Attempt Post(const NotifyAddress& address, const std::string& path, HttpPost post,
-             const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
+SendResult Post(const NotifyAddress& address, const std::string& path, HttpPost post,
+                const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
   if (!address.user.empty() || !address.password.empty()) {
     post.headers.emplace_back("Authorization", BasicAuthorization(address));
   }
@@ -52,18 +48,18 @@ Attempt Post(const NotifyAddress& address, const std::string& path, HttpPost pos
   if (sticky.check) fetch.interrupt = [&sticky] { return sticky.check(); };
   const Url hop{address.https, address.host, address.port, path};
   const HttpDocument document = HttpPostDocument(hop, post, fetch);
-  if (document.outcome.ok()) return {};
-  const FetchOutcome outcome = FetchOutcome::Of(document.outcome);
+  const FetchOutcome& outcome = document.outcome;
+  if (outcome.ok()) return {};
   // A refusal would come again, and so would an answer below 400 that is
   // no success (a redirect, which a notice does not follow).
-  const int status = document.outcome.status;
-  const bool final = document.outcome.failure == HttpFailure::kHttpStatus &&
-                     (status < 400 || IsRefusalStatus(status));
-  return {FailureReason(outcome), final};
+  const int status = outcome.status;
+  const bool final =
+      outcome.failure == FailureKind::kHttpStatus && (status < 400 || IsRefusalStatus(status));
+  return {outcome.failure, status, outcome.detail, final};
 }
 
-Attempt SendNtfy(const NotifyAddress& address, const NoticeTexts& notice,
-                 const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
+SendResult SendNtfy(const NotifyAddress& address, const NoticeTexts& notice,
+                    const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
   const auto start = SteadyNow();
   for (const std::string& topic : address.topics) {
     std::string body = "{\"topic\": " + JsonString(topic) + notice.ntfy_fields;
@@ -72,14 +68,14 @@ Attempt SendNtfy(const NotifyAddress& address, const NoticeTexts& notice,
     if (!address.tags.empty()) post.headers.emplace_back("X-Tags", address.tags);
     const int spent = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(SteadyNow() - start).count());
-    Attempt attempt = Post(address, "/", std::move(post), options, time_left_ms - spent, sticky);
-    if (!attempt.failure.empty()) return attempt;
+    SendResult attempt = Post(address, "/", std::move(post), options, time_left_ms - spent, sticky);
+    if (!attempt.ok()) return attempt;
   }
   return {};
 }
 
-Attempt SendJson(const NotifyAddress& address, const NoticeTexts& notice,
-                 const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
+SendResult SendJson(const NotifyAddress& address, const NoticeTexts& notice,
+                    const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
   HttpPost post{"application/json", notice.json, address.headers};
   return Post(address, address.path, std::move(post), options, time_left_ms, sticky);
 }
@@ -93,28 +89,31 @@ std::string UniqueId() {
   return id;
 }
 
-Attempt SendMailNotice(const NotifyAddress& address, const NoticeTexts& notice,
-                       const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
+SendResult SendMailNotice(const NotifyAddress& address, const NoticeTexts& notice,
+                          const NotifyOptions& options, int time_left_ms, StickyCheck& sticky) {
   const int64_t now = UtcNowSeconds();
   const std::string mail = ComposeMail(address, notice, now, UniqueId());
   TcpInterruptCheck interrupt;
   if (sticky.check) interrupt = [&sticky] { return sticky.check(); };
-  const MailResult result =
-      SendMail(address, mail, options.trust.get(), options.timeout_ms,
-               SteadyNow() + std::chrono::milliseconds(time_left_ms), interrupt);
-  return {result.failure, result.final};
+  return SendMail(address, mail, options.trust.get(), options.timeout_ms,
+                  SteadyNow() + std::chrono::milliseconds(time_left_ms), interrupt);
 }
 
-Attempt SendDesktop(const NoticeTexts& notice, const NotifyOptions& options) {
-  std::string failure = options.desktop ? options.desktop(notice.title, notice.message)
-                                        : ShowDesktopNotice(notice.title, notice.message);
-  return {std::move(failure), true};
+SendResult SendDesktop(const NoticeTexts& notice, const NotifyOptions& options) {
+  if (options.desktop) {
+    SendResult result = options.desktop(notice.title, notice.message);
+    result.final = true;
+    return result;
+  }
+  std::string why_not = ShowDesktopNotice(notice.title, notice.message);
+  if (why_not.empty()) return {};
+  return {FailureKind::kNotShown, 0, std::move(why_not), true};
 }
 
 }  // namespace
 
-std::string SendNotice(const NotifyAddress& address, const NoticeTexts& notice,
-                       const NotifyOptions& options) {
+SendResult SendNotice(const NotifyAddress& address, const NoticeTexts& notice,
+                      const NotifyOptions& options) {
   StickyCheck sticky;
   if (options.interrupt) {
     sticky.check = [&sticky, &options] {
@@ -123,13 +122,13 @@ std::string SendNotice(const NotifyAddress& address, const NoticeTexts& notice,
     };
   }
   const auto start = SteadyNow();
-  std::string failure;
+  std::optional<SendResult> failure;
   for (int attempt = 1; attempt <= kNotifyAttempts; ++attempt) {
     const int spent = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(SteadyNow() - start).count());
     const int left = options.total_ms - spent;
     if (left <= 0) break;
-    Attempt result;
+    SendResult result;
     switch (address.kind) {
       case NotifyKind::kNtfy: result = SendNtfy(address, notice, options, left, sticky); break;
       case NotifyKind::kJson: result = SendJson(address, notice, options, left, sticky); break;
@@ -138,16 +137,16 @@ std::string SendNotice(const NotifyAddress& address, const NoticeTexts& notice,
         break;
       case NotifyKind::kDesktop: result = SendDesktop(notice, options); break;
     }
-    if (sticky.stopped) return "interrupted";
-    if (result.failure.empty()) return {};
-    failure = std::move(result.failure);
-    if (result.final) break;
+    if (sticky.stopped) return SendResult::Failed(FailureKind::kInterrupted, true);
+    if (result.ok()) return result;
+    failure = std::move(result);
+    if (failure->final) break;
   }
-  return failure.empty() ? "out of time" : failure;
+  return failure ? *failure : SendResult::Failed(FailureKind::kOutOfTime, true);
 }
 
-std::string NotifyFailureLine(const NotifyAddress& address, std::string_view reason) {
-  return "Could not notify " + address.shown + " (" + std::string(reason) + ")";
+std::string NotifyFailureLine(const NotifyAddress& address, const SendResult& failure) {
+  return "Could not notify " + address.shown + " (" + failure.Reason() + ")";
 }
 
 }  // namespace trawlfeed

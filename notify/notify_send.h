@@ -16,6 +16,7 @@
 
 #include "notify/notice.h"
 #include "notify/notify_url.h"
+#include "notify/send_result.h"
 
 namespace trawlfeed {
 
@@ -33,9 +34,9 @@ struct NotifyOptions {
   // Bound on each wait for the network.
   int timeout_ms = 5500;
   int total_ms = kNotifyTotalMs;
-  // Shows a desktop notification; returns the empty text when shown, or
-  // why not. None: the system's (base/sys/desktop_notice.h).
-  std::function<std::string(std::string_view title, std::string_view message)> desktop;
+  // Shows a desktop notification; delivered, or kNotShown with the
+  // system's reason. None: the system's (base/sys/desktop_notice.h).
+  std::function<SendResult(std::string_view title, std::string_view message)> desktop;
 };
 
 // Sends the notice whose texts (ComposeNotice, notify/notice.h) are
@@ -44,16 +45,17 @@ struct NotifyOptions {
 // a 5xx or 429 answer, a broken mail dialogue; never once a mail has gone
 // out whole) within options.total_ms. An HTTP answer of 2xx is a delivery,
 // whatever its body (of which at most a few kilobytes are read). Requests
-// name the program: "User-Agent: Trawlfeed/VERSION". Returns the empty text
-// when it was delivered, otherwise the reason of the last failure, as the
-// console shows it: "could not connect", "HTTP 403", "login refused (535)".
-// A reason never holds a password.
-std::string SendNotice(const NotifyAddress& address, const NoticeTexts& notice,
-                       const NotifyOptions& options);
+// name the program: "User-Agent: Trawlfeed/VERSION". Returns a delivery, or
+// the last failure (kInterrupted once the interrupt check said stop,
+// kOutOfTime when no attempt could be made in time), whose Reason() the
+// console shows: "could not connect", "HTTP 403", "login refused (535)".
+SendResult SendNotice(const NotifyAddress& address, const NoticeTexts& notice,
+                      const NotifyOptions& options);
 
-// The line that tells of a failed address:
-// "Could not notify ntfys://ntfy.example/topic (could not connect)".
-std::string NotifyFailureLine(const NotifyAddress& address, std::string_view reason);
+// The line that tells of an address whose notice failed with `failure`
+// (which is not ok()): "Could not notify ntfys://ntfy.example/topic (could
+// not connect)". The address is shown with its password masked.
+std::string NotifyFailureLine(const NotifyAddress& address, const SendResult& failure);
 
 }  // namespace trawlfeed
 

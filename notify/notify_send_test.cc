@@ -13,6 +13,9 @@ namespace {
 
 const SearchLine kFixies{"bia", "fixie"};
 
+// The words a failed send is told with; "" for a delivery.
+std::string Told(const SendResult& result) { return result.ok() ? "" : result.Reason(); }
+
 NoticeTexts OneListing() {
   Notice notice;
   notice.report = "trawlfeed.html";
@@ -71,7 +74,7 @@ TEST_F(NotifySendTest, AttemptsAndTheirReasons) {
     for (const FakeResponse& response : c.responses) service.Route("/hook", response);
     const NotifyAddress address =
         Address("json://127.0.0.1:" + std::to_string(service.port()) + "/hook");
-    EXPECT_EQ(SendNotice(address, OneListing(), options_), c.reason);
+    EXPECT_EQ(Told(SendNotice(address, OneListing(), options_)), c.reason);
     EXPECT_EQ(service.Requests().size(), c.requests);
   }
 }
@@ -79,7 +82,7 @@ TEST_F(NotifySendTest, AttemptsAndTheirReasons) {
 TEST_F(NotifySendTest, NtfyPostsJsonToTheServerRootWithItsHeaders) {
   service_.SetFallback(FakeOk("{}"));
   const NotifyAddress address = Address("ntfy://u:p@" + Server() + "/t1/t2?priority=5&tags=a,b");
-  EXPECT_EQ(SendNotice(address, OneListing(), options_), "");
+  EXPECT_EQ(Told(SendNotice(address, OneListing(), options_)), "");
   const std::vector<std::string> requests = service_.Requests();
   ASSERT_EQ(requests.size(), 2u);  // one message per topic
   for (const std::string& request : requests) {
@@ -96,23 +99,23 @@ TEST_F(NotifySendTest, NtfyPostsJsonToTheServerRootWithItsHeaders) {
 
 TEST_F(NotifySendTest, DeadServersInterruptsAndDesktops) {
   // Nothing listens on port 1.
-  EXPECT_EQ(SendNotice(Address("ntfy://127.0.0.1:1/t"), OneListing(), options_),
+  EXPECT_EQ(Told(SendNotice(Address("ntfy://127.0.0.1:1/t"), OneListing(), options_)),
             "could not connect");
-  EXPECT_EQ(SendNotice(Address("mailto://me@127.0.0.1:1"), OneListing(), options_),
+  EXPECT_EQ(Told(SendNotice(Address("mailto://me@127.0.0.1:1"), OneListing(), options_)),
             "could not connect");
 
   NotifyOptions stopping = options_;
   stopping.interrupt = [] { return true; };
   service_.Route("/", FakeOk("{}"));
-  EXPECT_EQ(SendNotice(Address("ntfy://" + Server() + "/t"), OneListing(), stopping),
+  EXPECT_EQ(Told(SendNotice(Address("ntfy://" + Server() + "/t"), OneListing(), stopping)),
             "interrupted");
 
   std::vector<std::string> shown;
   options_.desktop = [&shown](std::string_view title, std::string_view message) {
     shown.push_back(std::string(title) + "|" + std::string(message));
-    return std::string("the desktop shows no notifications");
+    return SendResult{FailureKind::kNotShown, 0, "the desktop shows no notifications"};
   };
-  EXPECT_EQ(SendNotice(Address("windows://"), OneListing(), options_),
+  EXPECT_EQ(Told(SendNotice(Address("windows://"), OneListing(), options_)),
             "the desktop shows no notifications");
   EXPECT_EQ(shown, (std::vector<std::string>{
                        "1 new listing|Fixie\nsfbay: fixie (bia)\nhttps://sfbay.example/1"}));
@@ -127,17 +130,17 @@ TEST_F(NotifySendTest, EverySenderGetsTheTextsComposedOnce) {
   options_.desktop = [&shown](std::string_view title, std::string_view message) {
     shown.push_back(title.data());
     shown.push_back(message.data());
-    return std::string();
+    return SendResult{};
   };
-  EXPECT_EQ(SendNotice(Address("windows://"), texts, options_), "");
+  EXPECT_EQ(Told(SendNotice(Address("windows://"), texts, options_)), "");
   EXPECT_EQ(shown, (std::vector<const char*>{texts.title.data(), texts.message.data()}));
 
   service_.Route("/hook", FakeHttp("HTTP/1.0 503 Busy", {}, ""));
   service_.Route("/hook", FakeOk("{}"));
   service_.Route("/", FakeOk("{}"));
   service_.Route("/", FakeOk("{}"));
-  EXPECT_EQ(SendNotice(Address("json://" + Server() + "/hook"), texts, options_), "");
-  EXPECT_EQ(SendNotice(Address("ntfy://" + Server() + "/t1/t2"), texts, options_), "");
+  EXPECT_EQ(Told(SendNotice(Address("json://" + Server() + "/hook"), texts, options_)), "");
+  EXPECT_EQ(Told(SendNotice(Address("ntfy://" + Server() + "/t1/t2"), texts, options_)), "");
   const std::vector<std::string> requests = service_.Requests();
   ASSERT_EQ(requests.size(), 4u);
   const std::vector<std::string> bodies = {texts.json, texts.json,
@@ -151,7 +154,7 @@ TEST_F(NotifySendTest, EverySenderGetsTheTextsComposedOnce) {
 TEST(NotifyFailureLineTest, NamesTheAddressWithoutItsPassword) {
   const NotifyAddress address =
       ReadNotifyUrl("ntfys://me:hunter2@ntfy.example/topic", false).address.value();
-  EXPECT_EQ(NotifyFailureLine(address, "could not connect"),
+  EXPECT_EQ(NotifyFailureLine(address, SendResult::Failed(FailureKind::kCouldNotConnect, false)),
             "Could not notify ntfys://me:***@ntfy.example/topic (could not connect)");
 }
 

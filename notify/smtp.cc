@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "base/text.h"
 #include "base/sys/tls.h"
+#include "base/text.h"
 #include "http/authority.h"
+#include "http/http_fetch.h"
 
 namespace trawlfeed {
 namespace {
-
-// Why a mail failed when its connection was lost after its final ".".
-constexpr std::string_view kLostAfterMail =
-    "no answer after the mail was sent; it may have arrived";
 
 // The longest reply the dialogue reads; a server that sends more is broken.
 constexpr size_t kMaxReplyBytes = 64 << 10;
@@ -94,25 +91,15 @@ class MailConnection {
     }
   }
 
-  // Starts TLS over the connection; false, with the reason, when it fails.
-  bool StartTls(const std::string& host, const TrustAnchors* trust, TcpDeadline deadline,
-                std::string* reason) {
+  // Starts TLS over the connection; nothing, or why it failed.
+  std::optional<FailureKind> StartTls(const std::string& host, const TrustAnchors* trust,
+                                      TcpDeadline deadline) {
     // Bytes the server sent before the handshake would be read as plain
     // text by nobody: a server that sends them is not to be trusted.
-    if (!pending_.empty()) {
-      *reason = "bad answer";
-      return false;
-    }
+    if (!pending_.empty()) return FailureKind::kBadAnswer;
     tls_ = TlsOpen(std::move(tcp_), host, trust, deadline);
-    if (tls_.is_open()) return true;
-    switch (TlsOpenFailure(tls_)) {
-      case TlsFailure::kUntrusted: *reason = "certificate not trusted"; break;
-      case TlsFailure::kExpired: *reason = "certificate expired"; break;
-      case TlsFailure::kOtherHost: *reason = "certificate for another host"; break;
-      case TlsFailure::kNone:
-      case TlsFailure::kHandshake: *reason = "TLS failed"; break;
-    }
-    return false;
+    if (tls_.is_open()) return std::nullopt;
+    return TlsFailureKind(TlsOpenFailure(tls_));
   }
 
   bool interrupted() const { return TcpStreamEnd(tcp_) == StreamEnd::kInterrupted; }
@@ -145,9 +132,9 @@ std::optional<std::string> Extension(const std::string& ehlo, std::string_view n
   return std::nullopt;
 }
 
-std::string Refused(std::string_view step, int code) {
-  if (code == 0) return "no answer";
-  return std::string(step) + " refused (" + std::to_string(code) + ")";
+SendResult Refused(FailureKind step, int code, bool final) {
+  if (code == 0) return SendResult::Failed(FailureKind::kNoAnswer, final);
+  return SendResult::Failed(step, final, code);
 }
 
 }  // namespace
@@ -204,47 +191,52 @@ std::string ComposeMail(const NotifyAddress& address, const NoticeTexts& notice,
   return mail;
 }
 
-MailResult SendMail(const NotifyAddress& address, std::string_view mail, const TrustAnchors* trust,
+SendResult SendMail(const NotifyAddress& address, std::string_view mail, const TrustAnchors* trust,
                     int timeout_ms, TcpDeadline deadline, const TcpInterruptCheck& interrupt) {
   // The name service and TLS take an IPv6 address without its brackets.
   const std::string server = Unbracketed(address.host);
   TcpConnection tcp = TcpOpen(server, address.port, timeout_ms, deadline, interrupt);
   if (!tcp.is_open()) {
     switch (TcpOpenFailureOf(tcp)) {
-      case TcpOpenFailure::kUnknownHost: return {"unknown host", false};
-      case TcpOpenFailure::kInterrupted: return {"interrupted", true};
+      case TcpOpenFailure::kUnknownHost:
+        return SendResult::Failed(FailureKind::kUnknownHost, false);
+      case TcpOpenFailure::kInterrupted: return SendResult::Failed(FailureKind::kInterrupted, true);
       case TcpOpenFailure::kNone:
       case TcpOpenFailure::kNotConnected: break;
     }
-    return {"could not connect", false};
+    return SendResult::Failed(FailureKind::kCouldNotConnect, false);
   }
   MailConnection connection(std::move(tcp));
   // Every failure after the connection is made ends here.
-  const auto fail = [&connection](std::string reason, bool final) {
+  const auto fail = [&connection](SendResult result) {
     const bool interrupted = connection.interrupted();
     connection.Close();
-    if (interrupted) return MailResult{"interrupted", true};
-    return MailResult{std::move(reason), final};
+    if (interrupted) return SendResult::Failed(FailureKind::kInterrupted, true);
+    return result;
   };
-  std::string reason;
-  if (address.security == MailSecurity::kTls &&
-      !connection.StartTls(server, trust, deadline, &reason)) {
-    return fail(reason, false);
+  if (address.security == MailSecurity::kTls) {
+    if (const std::optional<FailureKind> tls = connection.StartTls(server, trust, deadline)) {
+      return fail(SendResult::Failed(*tls, false));
+    }
   }
   Reply reply = connection.Read();
-  if (reply.code != 220) return fail(Refused("greeting", reply.code), false);
+  if (reply.code != 220) return fail(Refused(FailureKind::kGreetingRefused, reply.code, false));
   connection.Send("EHLO localhost\r\n");
   Reply ehlo = connection.Read();
-  if (ehlo.code != 250) return fail(Refused("EHLO", ehlo.code), false);
+  if (ehlo.code != 250) return fail(Refused(FailureKind::kEhloRefused, ehlo.code, false));
   if (address.security == MailSecurity::kStartTls) {
-    if (!Extension(ehlo.text, "STARTTLS")) return fail("no STARTTLS", true);
+    if (!Extension(ehlo.text, "STARTTLS")) {
+      return fail(SendResult::Failed(FailureKind::kNoStartTls, true));
+    }
     connection.Send("STARTTLS\r\n");
     reply = connection.Read();
-    if (reply.code != 220) return fail(Refused("STARTTLS", reply.code), false);
-    if (!connection.StartTls(server, trust, deadline, &reason)) return fail(reason, false);
+    if (reply.code != 220) return fail(Refused(FailureKind::kStartTlsRefused, reply.code, false));
+    if (const std::optional<FailureKind> tls = connection.StartTls(server, trust, deadline)) {
+      return fail(SendResult::Failed(*tls, false));
+    }
     connection.Send("EHLO localhost\r\n");
     ehlo = connection.Read();
-    if (ehlo.code != 250) return fail(Refused("EHLO", ehlo.code), false);
+    if (ehlo.code != 250) return fail(Refused(FailureKind::kEhloRefused, ehlo.code, false));
   }
   if (!address.password.empty()) {
     const std::string mechanisms = Extension(ehlo.text, "AUTH").value_or("") + " ";
@@ -255,32 +247,38 @@ MailResult SendMail(const NotifyAddress& address, std::string_view mail, const T
     } else if (FindIgnoringCase(mechanisms, " LOGIN ") != std::string::npos) {
       connection.Send("AUTH LOGIN\r\n");
       reply = connection.Read();
-      if (reply.code != 334) return fail(Refused("login", reply.code), true);
+      if (reply.code != 334) return fail(Refused(FailureKind::kLoginRefused, reply.code, true));
       connection.Send(Base64(address.login) + "\r\n");
       reply = connection.Read();
-      if (reply.code != 334) return fail(Refused("login", reply.code), true);
+      if (reply.code != 334) return fail(Refused(FailureKind::kLoginRefused, reply.code, true));
       connection.Send(Base64(address.password) + "\r\n");
     } else {
-      return fail("no AUTH PLAIN or LOGIN", true);
+      return fail(SendResult::Failed(FailureKind::kNoLoginMechanism, true));
     }
     reply = connection.Read();
-    if (reply.code != 235) return fail(Refused("login", reply.code), reply.code != 0);
+    if (reply.code != 235) {
+      return fail(Refused(FailureKind::kLoginRefused, reply.code, reply.code != 0));
+    }
   }
   connection.Send("MAIL FROM:<" + address.from + ">\r\n");
   reply = connection.Read();
-  if (reply.code != 250) return fail(Refused("sender", reply.code), reply.code >= 500);
+  if (reply.code != 250) {
+    return fail(Refused(FailureKind::kSenderRefused, reply.code, reply.code >= 500));
+  }
   for (const auto* list : {&address.to, &address.cc, &address.bcc}) {
     for (const std::string& to : *list) {
       connection.Send("RCPT TO:<" + to + ">\r\n");
       reply = connection.Read();
       if (reply.code != 250 && reply.code != 251) {
-        return fail(Refused("recipient", reply.code), reply.code >= 500);
+        return fail(Refused(FailureKind::kRecipientRefused, reply.code, reply.code >= 500));
       }
     }
   }
   connection.Send("DATA\r\n");
   reply = connection.Read();
-  if (reply.code != 354) return fail(Refused("DATA", reply.code), reply.code >= 500);
+  if (reply.code != 354) {
+    return fail(Refused(FailureKind::kDataRefused, reply.code, reply.code >= 500));
+  }
   // A line that starts with "." gets another (the composed mail has none,
   // but the rule is the protocol's).
   std::string data;
@@ -294,12 +292,14 @@ MailResult SendMail(const NotifyAddress& address, std::string_view mail, const T
   }
   if (data.size() < 2 || data.compare(data.size() - 2, 2, "\r\n") != 0) data += "\r\n";
   data += ".\r\n";
-  if (!connection.Send(data)) return fail("no answer", false);
+  if (!connection.Send(data)) return fail(SendResult::Failed(FailureKind::kNoAnswer, false));
   // Once the final "." is out the server may have taken the mail: a second
   // attempt could deliver it twice.
   reply = connection.Read();
-  if (reply.code == 0) return fail(std::string(kLostAfterMail), true);
-  if (reply.code != 250) return fail(Refused("message", reply.code), reply.code >= 500);
+  if (reply.code == 0) return fail(SendResult::Failed(FailureKind::kLostAfterMail, true));
+  if (reply.code != 250) {
+    return fail(Refused(FailureKind::kMessageRefused, reply.code, reply.code >= 500));
+  }
   connection.Send("QUIT\r\n");
   connection.Read();
   connection.Close();

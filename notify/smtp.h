@@ -14,6 +14,7 @@
 #include "base/sys/tcp.h"
 #include "notify/notice.h"
 #include "notify/notify_url.h"
+#include "notify/send_result.h"
 
 namespace trawlfeed {
 
@@ -32,22 +33,18 @@ std::string MailDate(int64_t utc_seconds);
 std::string ComposeMail(const NotifyAddress& address, const NoticeTexts& notice,
                         int64_t utc_seconds, std::string_view unique);
 
-// Whether a failed delivery may succeed when tried again.
-struct MailResult {
-  std::string failure;  // empty: the server took the mail
-  bool final = false;   // a refusal that a second attempt would meet again
-};
-
 // Delivers `mail` to the server of `address` (mail: host, port, security,
 // login and password, from, and every address of to, cc and bcc as a
 // recipient). Waits end at the time limit, at `deadline` and when
 // `interrupt` says stop. Over STARTTLS or TLS the server's certificate is
 // verified for the server's name, with `trust`. A password is sent only
-// with AUTH, never shown in a reason. Replies may end their lines in CR LF
-// or a bare LF. Once the mail's final "." is sent, a connection that ends
-// without the server's answer is the final failure "no answer after the
-// mail was sent; it may have arrived": the mail is never sent twice.
-MailResult SendMail(const NotifyAddress& address, std::string_view mail, const TrustAnchors* trust,
+// with AUTH. Replies may end their lines in CR LF or a bare LF. A refused
+// step gives its kind (kLoginRefused, ...) and the reply's code; one that
+// got no reply gives kNoAnswer. Once the mail's final "." is sent, a
+// connection that ends without the server's answer is the final failure
+// kLostAfterMail: the mail is never sent twice. `final` tells whether a
+// second attempt would meet the failure again.
+SendResult SendMail(const NotifyAddress& address, std::string_view mail, const TrustAnchors* trust,
                     int timeout_ms, TcpDeadline deadline, const TcpInterruptCheck& interrupt);
 
 }  // namespace trawlfeed

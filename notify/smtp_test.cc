@@ -168,7 +168,7 @@ NotifyAddress LocalMail(int port) {
   return address;
 }
 
-MailResult SendTo(const NotifyAddress& address) {
+SendResult SendTo(const NotifyAddress& address) {
   return SendMail(address, "Subject: x\r\n\r\nhello\r\n", nullptr, 2000,
                   SteadyNow() + std::chrono::seconds(10), nullptr);
 }
@@ -183,8 +183,8 @@ TEST(SmtpTest, RepliesEndedByBareLineFeedsAreRead) {
                                line("250 ok"), line("250 ok"), line("250 ok"), line("250 ok"),
                                line("354 go"), line("250 queued"), line("221 bye")});
     ASSERT_NE(server.port(), 0);
-    const MailResult result = SendTo(LocalMail(server.port()));
-    EXPECT_EQ(result.failure, "");
+    const SendResult result = SendTo(LocalMail(server.port()));
+    EXPECT_TRUE(result.ok()) << result.Reason();
     EXPECT_EQ(server.Finish(),
               "EHLO localhost\r\nMAIL FROM:<bot@example.com>\r\nRCPT TO:<a@example.com>\r\n"
               "RCPT TO:<c@example.com>\r\nRCPT TO:<b@example.com>\r\nDATA\r\n"
@@ -215,8 +215,9 @@ TEST(SmtpTest, AConnectionLostAfterTheMailIsNotTriedAgain) {
     SCOPED_TRACE(c.failure);
     ScriptedMailServer server(c.replies);
     ASSERT_NE(server.port(), 0);
-    const MailResult result = SendTo(LocalMail(server.port()));
-    EXPECT_EQ(result.failure, c.failure);
+    const SendResult result = SendTo(LocalMail(server.port()));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.Reason(), c.failure);
     EXPECT_EQ(result.final, c.final);
   }
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "feed/fetch_outcome.h"
+#include "http/failure.h"
 
 namespace trawlfeed {
 

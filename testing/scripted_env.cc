@@ -41,7 +41,7 @@ FetchOutcome ScriptedEnv::FetchFeed(const FeedSearch& search, std::vector<FeedIt
   items.clear();
   auto it = feeds_.find(KeyOf(search));
   if (it == feeds_.end() || it->second.empty()) {
-    return FetchOutcome::Failed(HttpFailure::kNoAnswer);
+    return FetchOutcome::Failed(FailureKind::kNoAnswer);
   }
   FetchResult result = std::move(it->second.front());
   it->second.pop_front();

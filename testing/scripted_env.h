@@ -29,7 +29,7 @@ struct FetchResult {
   bool stop_signal = false;
 
   // Nothing came back, or the failure of the kind given.
-  static FetchResult Failed(FetchFailure failure = HttpFailure::kNoAnswer) {
+  static FetchResult Failed(FailureKind failure = FailureKind::kNoAnswer) {
     return {FetchOutcome::Failed(failure), {}};
   }
   // An answer with the status code `status` (and its Retry-After).
@@ -37,7 +37,7 @@ struct FetchResult {
     return {FetchOutcome::Refused(status, retry_after_s), {}};
   }
   static FetchResult StopSignal() {
-    return {FetchOutcome::Failed(HttpFailure::kInterrupted), {}, true};
+    return {FetchOutcome::Failed(FailureKind::kInterrupted), {}, true};
   }
   static FetchResult Empty() { return {FetchOutcome::Read(200), {}}; }
   static FetchResult Items(std::vector<FeedItem> items) {
