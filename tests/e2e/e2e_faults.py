@@ -981,9 +981,12 @@ class FileFaultTest(unittest.TestCase):
                 b"    (" + long_search + b"): ") + any_result + re.escape(
                 Lines(b"Searching city: sfbay") +
                 b"   bike (sss): ") + rb"(?:\. )*2 \([02] new\)" + re.escape(EOL) + re.escape(
-                b"    (" + long_search + b"): ") + any_result + re.escape(
+                b"    (" + long_search + b"): ") + any_result +
+                rb"(?:[1-3] of 4 searches failed\." + re.escape(EOL) + b")?" + re.escape(
                 Lines(b"Found 2 new items") + WRITTEN) + b"$")
-            # 2 when one of those feeds ended "Failed".
+            # 2 when one of those feeds ended "Failed", which the line
+            # before the count then says.
+            self.assertEqual(b" of 4 searches failed." in out, b"Failed (" in out)
             self.assertEqual(status, 2 if b"Failed (" in out else 0)
             self.assertEqual(sorted(ReportEntries(work.Read(REPORT))),
                              sorted(ITEM_ENTRIES))
