@@ -11,15 +11,18 @@ namespace {
 
 using K = FailureKind;
 
+// A kind, the code and detail it comes with, and the words they give.
+struct WordsCase {
+  FailureKind kind;
+  int code;
+  const char* detail;
+  const char* words;
+};
+
 // Every kind and the words the user is told, byte for byte: the console's
 // "Failed (...)" and "Could not notify ... (...)" lines hold them.
 TEST(FailureWordsTest, EveryKindHasItsWords) {
-  const struct {
-    FailureKind kind;
-    int code;
-    const char* detail;
-    const char* words;
-  } kCases[] = {
+  const WordsCase kCases[] = {
       {K::kUnknownHost, 0, "", "unknown host"},
       {K::kCouldNotConnect, 0, "", "could not connect"},
       {K::kNoAnswer, 0, "", "no answer"},
@@ -69,12 +72,7 @@ TEST(FailureWordsTest, EveryKindHasItsWords) {
 
 // The code and the detail show only where the words name them.
 TEST(FailureWordsTest, CodesAndDetailsShowWhereTheyBelong) {
-  const struct {
-    FailureKind kind;
-    int code;
-    const char* detail;
-    const char* words;
-  } kCases[] = {
+  const WordsCase kCases[] = {
       {K::kHttpStatus, 7, "", "HTTP 007"},
       {K::kHttpStatus, 0, "", "HTTP 000"},
       {K::kHttpStatus, 1234, "", "HTTP 1234"},
