@@ -845,13 +845,13 @@ class BesideAppriseTest(RunCase):
                 self.assertEqual(type(ours[1]["body"][name]), type(theirs[1]["body"][name]))
             self.assertEqual(ours[1]["body"]["type"], theirs[1]["body"]["type"])
 
-    @NeedsFakeFeed
-    @NeedsApprise
-    @NeedsMailServer
-    def test_mail_reaches_the_server_as_apprise_sends_it(self):
+    def MailsOf(self, options):
+        """The mail that apprise sends, then the one a run sends, for the
+        same mailtos address to the same server, with `options` after
+        from=: the two as aiosmtpd received them."""
         with Mailbox() as box, ScriptedFeed(b"[" + BIKE + b"]\n" + Rss(RED_BIKE)) as feed:
             url = ("mailtos://me:s3cret%%20pass@localhost:%d?from=bot@example.com"
-                   "&to=a@example.com" % box.port)
+                   % box.port) + options
             Apprise(url, "1 new listing", "Red road bike")
             [theirs] = box.mails.Take()
             files, env = Settings(feed, url)
@@ -859,38 +859,37 @@ class BesideAppriseTest(RunCase):
                 out, status = work.Run(env)
                 self.assertEqual(status, 0, out)
             [ours] = box.mails.Take()
-            for name in ("from", "to", "login"):
-                self.assertEqual(ours[name], theirs[name], name)
-            their_mail = email.message_from_bytes(theirs["message"], policy=email.policy.default)
-            our_mail = email.message_from_bytes(ours["message"], policy=email.policy.default)
-            self.assertEqual(str(our_mail["Subject"]), str(their_mail["Subject"]))
-            for name in ("From", "To", "Date", "Subject"):
-                self.assertIsNotNone(their_mail[name], name)
-                self.assertIsNotNone(our_mail[name], name)
-            self.assertEqual(our_mail["To"], their_mail["To"])
+        return theirs, ours
+
+    @NeedsFakeFeed
+    @NeedsApprise
+    @NeedsMailServer
+    def test_mail_reaches_the_server_as_apprise_sends_it(self):
+        theirs, ours = self.MailsOf("&to=a@example.com")
+        for name in ("from", "to", "login"):
+            self.assertEqual(ours[name], theirs[name], name)
+        their_mail = email.message_from_bytes(theirs["message"], policy=email.policy.default)
+        our_mail = email.message_from_bytes(ours["message"], policy=email.policy.default)
+        self.assertEqual(str(our_mail["Subject"]), str(their_mail["Subject"]))
+        for name in ("From", "To", "Date", "Subject"):
+            self.assertIsNotNone(their_mail[name], name)
+            self.assertIsNotNone(our_mail[name], name)
+        self.assertEqual(our_mail["To"], their_mail["To"])
 
     @NeedsFakeFeed
     @NeedsApprise
     @NeedsMailServer
     def test_cc_and_bcc_reach_the_server_as_apprise_sends_them(self):
-        with Mailbox() as box, ScriptedFeed(b"[" + BIKE + b"]\n" + Rss(RED_BIKE)) as feed:
-            url = ("mailtos://me:s3cret%%20pass@localhost:%d?from=bot@example.com"
-                   "&to=a@example.com&cc=c@example.com,a@example.com,b@example.com"
-                   "&bcc=b@example.com,e@example.com" % box.port)
-            Apprise(url, "1 new listing", "Red road bike")
-            [theirs] = box.mails.Take()
-            files, env = Settings(feed, url)
-            with WorkDir(files) as work:
-                out, status = work.Run(env)
-                self.assertEqual(status, 0, out)
-            [ours] = box.mails.Take()
-            self.assertEqual(sorted(ours["to"]), sorted(theirs["to"]))
-            mails = [email.message_from_bytes(m["message"], policy=email.policy.default)
-                     for m in (theirs, ours)]
-            their_cc, our_cc = [sorted(a.addr_spec for a in m["Cc"].addresses) for m in mails]
-            self.assertEqual(our_cc, their_cc)
-            for mail in mails:
-                self.assertIsNone(mail["Bcc"])
+        theirs, ours = self.MailsOf(
+            "&to=a@example.com&cc=c@example.com,a@example.com,b@example.com"
+            "&bcc=b@example.com,e@example.com")
+        self.assertEqual(sorted(ours["to"]), sorted(theirs["to"]))
+        mails = [email.message_from_bytes(m["message"], policy=email.policy.default)
+                 for m in (theirs, ours)]
+        their_cc, our_cc = [sorted(a.addr_spec for a in m["Cc"].addresses) for m in mails]
+        self.assertEqual(our_cc, their_cc)
+        for mail in mails:
+            self.assertIsNone(mail["Bcc"])
 
 
 if __name__ == "__main__":
